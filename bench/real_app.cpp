@@ -9,6 +9,7 @@
 // music plays, and opened and closed again and again; the memory after each of ten rounds of
 // opening and closing every window, which must not grow; and the coding-agent usage
 // window open while a session works, beside it closed.
+#include "Features/CommandBar/CommandModule.h"
 #include "RealApp.h"
 #include "support/MediaPlayerBus.h"
 
@@ -28,6 +29,7 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -38,8 +40,12 @@
 #include <X11/keysym.h>
 
 using namespace quillmar::bench;
+using quillmar::CommandModule;
 
 namespace {
+
+/// The latest work start-up plans for itself, from the moment the app is up.
+constexpr int kPlannedStartWorkMs = CommandModule::kPrewarmMs;
 
 /// Presses `chord` until `title` is on the screen (the window manager may still hold the
 /// keyboard a moment after a window closed).
@@ -229,34 +235,29 @@ void writeLiveClaudeTurn(const QString& folder) {
             .toUtf8());
 }
 
-/// Milliseconds from the command bar's shortcut to the bar painted on the screen, each of
-/// `times` openings (closed again with Escape in between): the chord goes out through XTest
-/// on a connection of our own, and the screen's pixel at the bar's middle is read until it is
-/// no longer the desktop's. Empty when the bar did not come.
-std::vector<double> commandBarOpenings(int times) {
+/// Milliseconds from a window's shortcut (`modifiers` held, then `key`) to the window painted
+/// on the screen, each of `times` openings (closed again with Escape in between): the chord
+/// goes out through XTest on a connection of our own, and the screen's pixel at `inside` (a
+/// point of the window, given in screen coordinates) is read until it is no longer the
+/// desktop's. Empty when the window did not come.
+std::vector<double> openings(int times, std::vector<KeySym> modifiers, KeySym keySym, QPoint inside,
+                             const QString& title) {
     Display* d = XOpenDisplay(nullptr);
     if (!d) return {};
     const Window root = DefaultRootWindow(d);
-    XWindowAttributes screen{};
-    XGetWindowAttributes(d, root, &screen);
-    // The bar is 780 wide, centred, its top at 72 % of the height less a quarter of its own:
-    // 100 pixels below that top lies inside it on any screen it fits.
-    const int x = screen.width / 2;
-    const int y = screen.height - int(0.72 * screen.height + 0.25 * 488) + 100;
     auto pixel = [&] {
-        XImage* image = XGetImage(d, root, x, y, 1, 1, AllPlanes, ZPixmap);
+        XImage* image = XGetImage(d, root, inside.x(), inside.y(), 1, 1, AllPlanes, ZPixmap);
         if (!image) return 0UL;
         const unsigned long value = XGetPixel(image, 0, 0);
         XDestroyImage(image);
         return value;
     };
-    auto chord = [&](KeySym modifier, KeySym key) {
-        const KeyCode m = modifier ? XKeysymToKeycode(d, modifier) : 0;
-        const KeyCode k = XKeysymToKeycode(d, key);
-        if (m) XTestFakeKeyEvent(d, m, True, CurrentTime);
-        XTestFakeKeyEvent(d, k, True, CurrentTime);
-        XTestFakeKeyEvent(d, k, False, CurrentTime);
-        if (m) XTestFakeKeyEvent(d, m, False, CurrentTime);
+    auto chord = [&](const std::vector<KeySym>& held, KeySym k) {
+        for (KeySym m : held) XTestFakeKeyEvent(d, XKeysymToKeycode(d, m), True, CurrentTime);
+        XTestFakeKeyEvent(d, XKeysymToKeycode(d, k), True, CurrentTime);
+        XTestFakeKeyEvent(d, XKeysymToKeycode(d, k), False, CurrentTime);
+        for (auto m = held.rbegin(); m != held.rend(); ++m)
+            XTestFakeKeyEvent(d, XKeysymToKeycode(d, *m), False, CurrentTime);
         XFlush(d);
     };
     std::vector<double> out;
@@ -265,17 +266,54 @@ std::vector<double> commandBarOpenings(int times) {
         const unsigned long desktop = pixel();
         QElapsedTimer clock;
         clock.start();
-        chord(XK_Alt_L, XK_space);
+        chord(modifiers, keySym);
         bool painted = false;
         while (!painted && clock.elapsed() < 3000) painted = pixel() != desktop;
         if (!painted) break;
         out.push_back(clock.nsecsElapsed() / 1e6);
         QThread::msleep(300);
-        chord(0, XK_Escape);
-        if (!waitUntil([] { return window(QStringLiteral("Command bar")).isEmpty(); }, 3000)) break;
+        chord({}, XK_Escape);
+        if (!waitUntil([&] { return window(title).isEmpty(); }, 3000)) break;
     }
     XCloseDisplay(d);
     return out;
+}
+
+/// A point inside the command bar on this screen: the bar is 780 wide, centred, its top at
+/// 72 % of the height less a quarter of its own; 100 pixels below that top lies inside it on
+/// any screen it fits.
+QPoint insideCommandBar() {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return {};
+    XWindowAttributes screen{};
+    XGetWindowAttributes(d, DefaultRootWindow(d), &screen);
+    XCloseDisplay(d);
+    return QPoint(screen.width / 2, screen.height - int(0.72 * screen.height + 0.25 * 488) + 100);
+}
+
+void printOpenings(const char* what, std::vector<double> times) {
+    if (times.empty()) {
+        std::printf("%s opening: the window never showed\n", what);
+        return;
+    }
+    std::sort(times.begin(), times.end());
+    std::printf("%s opening, shortcut to painted, %zu times: median %.1f ms, slowest %.1f ms\n", what,
+                times.size(), times[times.size() / 2], times.back());
+}
+
+/// Resident memory once it stopped moving: two readings a second apart within 64 KB of each
+/// other (at most 20 s).
+long long steadyResidentKb(qint64 pid) {
+    long long last = residentKb(pid);
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 20000) {
+        QThread::msleep(1000);
+        const long long now = residentKb(pid);
+        if (std::llabs(now - last) <= 64) return now;
+        last = now;
+    }
+    return last;
 }
 
 void row(const char* what, const Cost& c) {
@@ -343,7 +381,15 @@ int main(int argc, char** argv) {
     std::printf("peak resident during start             %8.1f MB\n", startPeakKb / 1024.0);
     std::printf("single-feature libraries at ready      %s\n\n",
                 mappedAtReady.isEmpty() ? "none" : qPrintable(mappedAtReady.join(u", ")));
-    QThread::msleep(3000);  // what start-up left to do settles first
+    // Start-up plans work of its own a few seconds after ready, whatever the user does (the
+    // command bar builds its window ahead of the first opening): "settled" is read once that
+    // has run and the memory stopped moving. Growth is given beside both.
+    QThread::msleep(kPlannedStartWorkMs + 500);
+    const long long settledKb = steadyResidentKb(pid);
+    const long long settledPrivateKb = privateKb(pid);
+    snapshot(pid, "settled");
+    std::printf("resident settled (start-up work done)  %8.1f MB\n", settledKb / 1024.0);
+    std::printf("private settled                        %8.1f MB\n\n", settledPrivateKb / 1024.0);
     std::printf(
         "over 10 s                         share of a core   wake-ups/s (all threads)   threads that woke\n");
     const Cost closed = measure(pid, 10);
@@ -459,6 +505,9 @@ int main(int argc, char** argv) {
         QThread::msleep(2000);  // the page's entrance is over
         row((QByteArray(tabs[i]) + " tab").constData(), measure(pid, 10));
     }
+    // A point of the panel for timing its opening later: a third of the way down its middle.
+    const QRect panelFrame = geometry(window(panelTitle));
+    const QPoint panelInside(panelFrame.center().x(), panelFrame.top() + panelFrame.height() / 3);
     if (!closeWith(QStringLiteral("Escape"), panelTitle)) return fail("Escape did not close the panel");
     QThread::msleep(2000);
     const Cost closedAgain = measure(pid, 10);
@@ -533,17 +582,15 @@ int main(int argc, char** argv) {
     }
     snapshot(pid, "rounds");
     std::printf("growth from round 1 to round 10: %+.1f MB\n", (residentKb(pid) - first) / 1024.0);
-    std::printf("after ten rounds beside ready: resident %+.1f MB (goal within 10), private %+.1f MB\n",
-                (residentKb(pid) - readyKb) / 1024.0, (privateKb(pid) - readyPrivateKb) / 1024.0);
+    const long long afterKb = residentKb(pid), afterPrivateKb = privateKb(pid);
+    std::printf("after ten rounds beside ready:   resident %+.1f MB, private %+.1f MB\n",
+                (afterKb - readyKb) / 1024.0, (afterPrivateKb - readyPrivateKb) / 1024.0);
+    std::printf("after ten rounds beside settled: resident %+.1f MB (goal within 10), private %+.1f MB\n",
+                (afterKb - settledKb) / 1024.0, (afterPrivateKb - settledPrivateKb) / 1024.0);
 
-    std::vector<double> openings = commandBarOpenings(10);
-    if (openings.empty()) {
-        std::printf("command bar opening: the bar never showed\n");
-    } else {
-        std::sort(openings.begin(), openings.end());
-        std::printf("command bar opening, shortcut to painted, %zu times: median %.1f ms, slowest %.1f ms\n",
-                    openings.size(), openings[openings.size() / 2], openings.back());
-    }
+    printOpenings("command bar",
+                  openings(10, {XK_Alt_L}, XK_space, insideCommandBar(), QStringLiteral("Command bar")));
+    printOpenings("panel", openings(10, {XK_Control_L, XK_Alt_L}, XK_space, panelInside, panelTitle));
 
     quillmar.terminate();
     if (!quillmar.waitForFinished(10000)) quillmar.kill();

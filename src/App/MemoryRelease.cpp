@@ -1,5 +1,7 @@
 #include "App/MemoryRelease.h"
 
+#include "Platform/Fonts/FontCaches.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPixmapCache>
@@ -15,8 +17,10 @@ MemoryRelease::MemoryRelease() : QObject(QCoreApplication::instance()) {
     // After the deferred deletes of what closed.
     m_timer.setInterval(1000);
     connect(&m_timer, &QTimer::timeout, this, [] {
-        // What is still on screen paints its pictures again as it needs them.
+        // What is still on screen paints its pictures again, and loads its faces again,
+        // as it needs them.
         QPixmapCache::clear();
+        Platform::releaseFontCaches();
         malloc_trim(0);
     });
 }

@@ -9,8 +9,9 @@ namespace quillmar {
 /// widgets, pictures and models are freed when it closes, but the allocator keeps
 /// freed pages for later unless asked; this asks a moment after the last window
 /// hid (nothing runs while no window comes or goes). The toolkit's shared cache of
-/// painted pictures (styled controls, icons at a size) goes first: it fills up to
-/// its limit while windows are open and would otherwise stay full for the process's life.
+/// painted pictures (styled controls, icons at a size) and its loaded font faces with
+/// their drawn glyphs go first: they fill up to their limits while windows are open and
+/// would otherwise stay full for the process's life.
 class MemoryRelease : public QObject {
 public:
     /// Sets the allocator up for a long-running process whose windows come and go: big
