@@ -293,6 +293,12 @@ PortWindowRow::PortWindowRow(const PortsStore::Listener& listener, bool isSelect
     m_addressLines->setContentsMargins(13, 0, 0, 0);  // under the reach's text, past its symbol
     m_addressLines->setSpacing(2);
     text->addLayout(m_addressLines);
+    m_stillRunning = new TextLabel(QStringLiteral("Still running · Force stop ends it at once"),
+                                   Theme::rowSubtitle(), TextStyle::custom);
+    m_stillRunning->setObjectName(QStringLiteral("stillRunning"));
+    m_stillRunning->setColor(Theme::orange());
+    m_stillRunning->setVisible(false);
+    text->addWidget(m_stillRunning);
     row->addWidget(m_textBox, 1);
     row->addSpacing(8);
 
@@ -305,11 +311,11 @@ PortWindowRow::PortWindowRow(const PortsStore::Listener& listener, bool isSelect
         connect(m_open, &QToolButton::clicked, this, [url = *url] { Launcher::open(url); });
         row->addWidget(m_open);
     }
-    m_stop = glassButton(QStringLiteral("Stop"), [this] { confirm(false); });
-    m_stop->setEnabled(listener.started.has_value());
-    m_stop->setToolTip(listener.started ? QStringLiteral("Ask it to quit")
-                                        : QStringLiteral("Refresh to confirm which process this is"));
+    // A process that ignored Stop is offered the next step on its own row.
+    m_stop = glassButton(QStringLiteral("Stop"), [this] { confirm(m_store.ignoredStop(m_listener)); });
     row->addWidget(m_stop);
+    showStopState();
+    connect(&store, &PortsStore::stopStateChanged, this, &PortWindowRow::showStopState);
 
     m_menu = new QMenu(this);
     // Closing the menu can end the row's busy time; the view catches up then.
@@ -367,6 +373,19 @@ bool PortWindowRow::confirm(bool force) {
     if (confirmed) store->stop(listener, force);
     if (self && !isBusy()) Q_EMIT self->idle();
     return confirmed;
+}
+
+void PortWindowRow::showStopState() {
+    const bool stopping = m_store.isStopping(m_listener);
+    const bool ignored = !stopping && m_store.ignoredStop(m_listener);
+    m_stop->setText(stopping  ? QStringLiteral("Stopping…")
+                    : ignored ? QStringLiteral("Force stop")
+                              : QStringLiteral("Stop"));
+    m_stop->setEnabled(m_listener.started.has_value() && !stopping);
+    m_stop->setToolTip(!m_listener.started ? QStringLiteral("Refresh to confirm which process this is")
+                       : ignored           ? QStringLiteral("It didn't quit when asked: end it at once")
+                                           : QStringLiteral("Ask it to quit"));
+    m_stillRunning->setVisible(ignored);
 }
 
 bool PortWindowRow::isBusy() const { return m_asking || m_contextOpen || m_menu->isVisible(); }
