@@ -304,7 +304,7 @@ PortWindowRow::PortWindowRow(const PortsStore::Listener& listener, bool isSelect
 
     if (const auto url = listener.localURL()) {
         m_open = new QToolButton;
-        m_open->setIcon(Symbols::icon(QStringLiteral("safari"), 13, Theme::secondaryLabel()));
+        setSymbolIcon(m_open, QStringLiteral("safari"), 13);
         m_open->setAutoRaise(true);
         m_open->setToolTip(QStringLiteral("Open ") + url->toString());
         m_open->setObjectName(QStringLiteral("openURL"));
@@ -505,7 +505,7 @@ PortsWindowView::PortsWindowView(PortsStore& store, QWidget* parent) : QWidget(p
     m_paneLayout->setSpacing(0);
     m_refresh = new QToolButton;
     m_refresh->setObjectName(QStringLiteral("refresh"));
-    m_refresh->setIcon(Symbols::icon(QStringLiteral("arrow.clockwise"), 14, Theme::secondaryLabel()));
+    setSymbolIcon(m_refresh, QStringLiteral("arrow.clockwise"), 14);
     m_refresh->setToolTip(QStringLiteral("Refresh now"));
     connect(m_refresh, &QToolButton::clicked, &m_store, &PortsStore::refresh);
     m_header = new PaneHeader(QStringLiteral("Listening ports"), std::nullopt, nullptr, m_refresh);
