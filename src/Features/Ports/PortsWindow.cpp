@@ -84,8 +84,22 @@ bool PortsView::inScope(const PortsStore::Listener& l, Scope scope) {
 QString PortsView::displayName(const PortsStore::Listener& l) {
     if (auto workspace = Platform::services().workspace)
         if (auto app = workspace->application(l.pid); app && !app->localizedName().isEmpty())
-            return app->localizedName();
-    return l.command;
+            return visible(app->localizedName());
+    return visible(l.command);
+}
+
+QString PortsView::visible(const QString& text) {
+    QString out;
+    for (const char32_t c : text.toUcs4()) {
+        const auto category = QChar::category(c);
+        if (category == QChar::Other_Control || category == QChar::Other_Format) {
+            const QString hex = QString::number(uint(c), 16).toUpper();
+            out += c < 0x100 ? QStringLiteral("\\x") + hex.rightJustified(2, u'0')
+                             : QStringLiteral("\\u{") + hex.rightJustified(4, u'0') + u'}';
+        } else
+            out += QString::fromUcs4(&c, 1);
+    }
+    return out;
 }
 
 std::vector<PortsStore::Listener> PortsView::filtered(const std::vector<PortsStore::Listener>& listeners,
@@ -258,8 +272,8 @@ PortWindowRow::PortWindowRow(const PortsStore::Listener& listener, bool isSelect
     m_meta->setSpacing(6);
     m_meta->addStretch(1);
     text->addLayout(m_meta);
-    m_commandLabel = new PortCommandText(
-        listener.commandLine.value_or(listener.executablePath.value_or(listener.command)));
+    m_commandLabel = new PortCommandText(PortsView::visible(
+        listener.commandLine.value_or(listener.executablePath.value_or(listener.command))));
     m_commandLabel->setMaxLines(isSelected ? 4 : 1);
     m_commandLabel->setToolTip(listener.commandLine.value_or(listener.command));
     m_commandLabel->setObjectName(QStringLiteral("command"));

@@ -34,6 +34,9 @@ QString symbol(Scope scope);
 bool inScope(const PortsStore::Listener& listener, Scope scope);
 /// The running application's name for the listener's process, else its command.
 QString displayName(const PortsStore::Listener& listener);
+/// `text` with its control and direction-changing characters written out ("\x1B", "\u{202E}"),
+/// so that a name can neither hide part of itself nor turn the row's text around.
+QString visible(const QString& text);
 /// The listeners of `scope` that match the search text (trimmed of spaces and
 /// tabs): a port that begins with it, or a name, command or command line that
 /// contains it, ignoring case.
