@@ -1499,9 +1499,21 @@ TEST(E2EApps, UninstallerRemovesAnAppWithItsLeftovers) {
     };
     fill(u".config/org.example.Editor/settings.ini"_s, 4000);
     fill(u".cache/org.example.Editor/blob.bin"_s, 2'000'000);
-    test::writeText(
-        s.homePath(u".config/mimeapps.list"_s),
-        u"[Default Applications]\ntext/plain=org.example.Editor.desktop\nimage/png=org.other.Viewer.desktop\n"_s);
+    // The associations live in a dotfiles folder, linked in, written with CRLF and no final newline.
+    const QString dotfiles = s.homePath(u"dotfiles/mimeapps.list"_s);
+    const QByteArray associationsBefore =
+        "[Default "
+        "Applications]\r\ntext/plain=org.example.Editor.desktop\r\nimage/png=org.other.Viewer.desktop";
+    ASSERT_TRUE(QDir().mkpath(s.homePath(u"dotfiles"_s)));
+    ASSERT_TRUE(QDir().mkpath(s.homePath(u".config"_s)));
+    {
+        QFile f(dotfiles);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(associationsBefore);
+    }
+    const QFile::Permissions mode = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup;  // 0640
+    ASSERT_TRUE(QFile::setPermissions(dotfiles, mode));
+    ASSERT_TRUE(QFile::link(u"../dotfiles/mimeapps.list"_s, s.homePath(u".config/mimeapps.list"_s)));
     s.setFeature(FeatureID::uninstaller, true);
     ASSERT_TRUE(s.startApp());
 
@@ -1540,13 +1552,20 @@ TEST(E2EApps, UninstallerRemovesAnAppWithItsLeftovers) {
         kept << QFileInfo(it.next()).fileName();
     EXPECT_TRUE(kept.contains(u"settings.ini"_s)) << kept.join(u' ').toStdString();
     EXPECT_TRUE(kept.contains(u"blob.bin"_s)) << kept.join(u' ').toStdString();
+    // The link's target loses the app's line and keeps its endings and mode; the link stays, and
+    // the Trash holds the old contents as a file of their own.
+    const auto bytes = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
+    };
     EXPECT_TRUE(e2e::Session::waitUntil(
-        [&] {
-            return test::readText(s.homePath(u".config/mimeapps.list"_s)) ==
-                   u"[Default Applications]\nimage/png=org.other.Viewer.desktop\n"_s;
-        },
+        [&] { return bytes(dotfiles) == "[Default Applications]\r\nimage/png=org.other.Viewer.desktop"; },
         10000))
-        << test::readText(s.homePath(u".config/mimeapps.list"_s)).toStdString();
+        << bytes(dotfiles).toStdString();
+    EXPECT_TRUE(QFileInfo(s.homePath(u".config/mimeapps.list"_s)).isSymLink());
+    EXPECT_EQ(QFileInfo(dotfiles).permissions() & 0x7077, mode & 0x7077);
+    EXPECT_FALSE(QFileInfo(trash + u"/files/mimeapps.list"_s).isSymLink());
+    EXPECT_EQ(bytes(trash + u"/files/mimeapps.list"_s), associationsBefore);
     EXPECT_TRUE(e2e::Session::waitUntil([&] { return s.findWord(column, u"Example"_s).isNull(); }, 15000))
         << "the removed app is still listed";
 }

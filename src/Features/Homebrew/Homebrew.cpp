@@ -23,8 +23,8 @@ namespace {
 
 using Result = Shell::Result;
 
-/// A listed package whose offered version is the installed one (or older) has no update. A
-/// version of "latest" says nothing either way: the package manager's word stands for it.
+/// A listed package whose offered version is the installed one (or older) has no update. An
+/// installed version of "latest" says nothing either way: the package manager's word stands.
 bool offersNothingNewer(const BrewPackage& p) {
     const QString installed = AppVersion::normalize(p.installed.value_or(QString()));
     const QString offered = AppVersion::normalize(p.latest.value_or(QString()));
@@ -121,6 +121,12 @@ bool Homebrew::isBusy(const Package& package) const {
     return b.contains(package.id()) || b.contains(QStringLiteral("all"));
 }
 
+bool Homebrew::isOffer(const Package& outdated) {
+    if (outdated.isPinned) return false;
+    const QString offered = AppVersion::normalize(outdated.latest.value_or(QString()));
+    return !offered.isEmpty() && offered.toLower() != u"latest";
+}
+
 bool Homebrew::offersUpdate(const Package& package) const {
     return std::any_of(m_outdated.begin(), m_outdated.end(),
                        [&package](const Package& o) { return o.id() == package.id(); });
@@ -173,7 +179,7 @@ void Homebrew::refresh() {
                     p.latest = entry.latest;
                     p.isOutdated = true;
                     p.isPinned = entry.isPinned;
-                    if (!p.isPinned && !offersNothingNewer(p)) list.push_back(std::move(p));
+                    if (isOffer(p) && !offersNothingNewer(p)) list.push_back(std::move(p));
                 }
                 m_outdated = std::move(list);
                 checked = true;

@@ -99,6 +99,9 @@ public:
     /// Hands the official installer to a terminal; reloads when the user comes back.
     void installHomebrewInTerminal();
     /// The address of the project's website and of its install script.
+    /// Whether an outdated entry is an offer at all: not pinned, with an offered version that
+    /// names one (not empty, not "latest"). The package window and App updates both keep to it.
+    static bool isOffer(const Package& outdated);
     static QUrl website();
     static QUrl installScript();
 

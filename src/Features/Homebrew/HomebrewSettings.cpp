@@ -149,9 +149,8 @@ AppUpdates::PackageResult brewUpdates(const BrewInstalled& installed,
 
     for (const BrewPackage& p : outdated) {
         // Pinned packages stay where the user holds them; a version that says nothing is no offer.
-        if (p.isPinned) continue;
+        if (!Homebrew::isOffer(p)) continue;
         const QString offered = AppVersion::normalize(p.latest.value_or(QString()));
-        if (offered.isEmpty() || offered.toLower() == u"latest") continue;
         const BrewPackage* own = (p.isCask ? casks : formulae).value(p.name);
         AppUpdate u;
         u.availableVersion = offered;

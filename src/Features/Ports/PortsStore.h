@@ -119,6 +119,8 @@ public:
                                 bool includeUDP);
     /// Turns the tool's field output into listeners sorted by port, then command.
     static std::vector<Listener> parse(const QString& output);
+    /// A command name as the tool escapes it, back to its own characters.
+    static QString unescapedCommand(const QString& field);
     /// The tool: its usual system locations first, then the search path.
     static QString toolPath();
 

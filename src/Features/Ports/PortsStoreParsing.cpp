@@ -1,5 +1,7 @@
 #include "Features/Ports/PortsStore.h"
 
+#include <cstring>
+
 #include <algorithm>
 #include <map>
 #include <set>
@@ -32,6 +34,37 @@ std::optional<QUrl> PortsStore::Listener::localURL() const {
     return url;
 }
 
+QString PortsStore::unescapedCommand(const QString& field) {
+    // The tool doubles a backslash, writes a few controls by letter ("\\n") and other unprintable
+    // bytes as "\\xNN"; the bytes together are UTF-8 again.
+    QByteArray bytes;
+    const QByteArray in = field.toUtf8();
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        const char c = in[i];
+        if (c != '\\' || i + 1 >= in.size()) {
+            bytes += c;
+            continue;
+        }
+        const char next = in[i + 1];
+        const char* letters = "\\bfnrt";
+        const char* values = "\\\b\f\n\r\t";
+        if (const char* at = std::strchr(letters, next); at && next != '\0') {
+            bytes += values[at - letters];
+            ++i;
+            continue;
+        }
+        bool ok = false;
+        const int value = next == 'x' && i + 3 < in.size() ? in.mid(i + 2, 2).toInt(&ok, 16) : 0;
+        if (ok) {
+            bytes += char(value);
+            i += 3;
+            continue;
+        }
+        bytes += c;
+    }
+    return QString::fromUtf8(bytes);
+}
+
 std::vector<PortsStore::Listener> PortsStore::parse(const QString& output) {
     std::vector<Listener> result;
     std::map<QString, size_t> positions;
@@ -47,7 +80,7 @@ std::vector<PortsStore::Listener> PortsStore::parse(const QString& output) {
             if (!ok) pid = 0;
             proto = QStringLiteral("TCP");
         } else if (tag == u'c') {
-            command = value;
+            command = unescapedCommand(value);
         } else if (tag == u'L') {
             user = value;
         } else if (tag == u'P') {

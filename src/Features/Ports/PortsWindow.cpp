@@ -84,8 +84,22 @@ bool PortsView::inScope(const PortsStore::Listener& l, Scope scope) {
 QString PortsView::displayName(const PortsStore::Listener& l) {
     if (auto workspace = Platform::services().workspace)
         if (auto app = workspace->application(l.pid); app && !app->localizedName().isEmpty())
-            return app->localizedName();
-    return l.command;
+            return visible(app->localizedName());
+    return visible(l.command);
+}
+
+QString PortsView::visible(const QString& text) {
+    QString out;
+    for (const char32_t c : text.toUcs4()) {
+        const auto category = QChar::category(c);
+        if (category == QChar::Other_Control || category == QChar::Other_Format) {
+            const QString hex = QString::number(uint(c), 16).toUpper();
+            out += c < 0x100 ? QStringLiteral("\\x") + hex.rightJustified(2, u'0')
+                             : QStringLiteral("\\u{") + hex.rightJustified(4, u'0') + u'}';
+        } else
+            out += QString::fromUcs4(&c, 1);
+    }
+    return out;
 }
 
 std::vector<PortsStore::Listener> PortsView::filtered(const std::vector<PortsStore::Listener>& listeners,
@@ -258,8 +272,8 @@ PortWindowRow::PortWindowRow(const PortsStore::Listener& listener, bool isSelect
     m_meta->setSpacing(6);
     m_meta->addStretch(1);
     text->addLayout(m_meta);
-    m_commandLabel = new PortCommandText(
-        listener.commandLine.value_or(listener.executablePath.value_or(listener.command)));
+    m_commandLabel = new PortCommandText(PortsView::visible(
+        listener.commandLine.value_or(listener.executablePath.value_or(listener.command))));
     m_commandLabel->setMaxLines(isSelected ? 4 : 1);
     m_commandLabel->setToolTip(listener.commandLine.value_or(listener.command));
     m_commandLabel->setObjectName(QStringLiteral("command"));
@@ -293,23 +307,29 @@ PortWindowRow::PortWindowRow(const PortsStore::Listener& listener, bool isSelect
     m_addressLines->setContentsMargins(13, 0, 0, 0);  // under the reach's text, past its symbol
     m_addressLines->setSpacing(2);
     text->addLayout(m_addressLines);
+    m_stillRunning = new TextLabel(QStringLiteral("Still running · Force stop ends it at once"),
+                                   Theme::rowSubtitle(), TextStyle::custom);
+    m_stillRunning->setObjectName(QStringLiteral("stillRunning"));
+    m_stillRunning->setColor(Theme::orange());
+    m_stillRunning->setVisible(false);
+    text->addWidget(m_stillRunning);
     row->addWidget(m_textBox, 1);
     row->addSpacing(8);
 
     if (const auto url = listener.localURL()) {
         m_open = new QToolButton;
-        m_open->setIcon(Symbols::icon(QStringLiteral("safari"), 13, Theme::secondaryLabel()));
+        setSymbolIcon(m_open, QStringLiteral("safari"), 13);
         m_open->setAutoRaise(true);
         m_open->setToolTip(QStringLiteral("Open ") + url->toString());
         m_open->setObjectName(QStringLiteral("openURL"));
         connect(m_open, &QToolButton::clicked, this, [url = *url] { Launcher::open(url); });
         row->addWidget(m_open);
     }
-    m_stop = glassButton(QStringLiteral("Stop"), [this] { confirm(false); });
-    m_stop->setEnabled(listener.started.has_value());
-    m_stop->setToolTip(listener.started ? QStringLiteral("Ask it to quit")
-                                        : QStringLiteral("Refresh to confirm which process this is"));
+    // A process that ignored Stop is offered the next step on its own row.
+    m_stop = glassButton(QStringLiteral("Stop"), [this] { confirm(m_store.ignoredStop(m_listener)); });
     row->addWidget(m_stop);
+    showStopState();
+    connect(&store, &PortsStore::stopStateChanged, this, &PortWindowRow::showStopState);
 
     m_menu = new QMenu(this);
     // Closing the menu can end the row's busy time; the view catches up then.
@@ -367,6 +387,19 @@ bool PortWindowRow::confirm(bool force) {
     if (confirmed) store->stop(listener, force);
     if (self && !isBusy()) Q_EMIT self->idle();
     return confirmed;
+}
+
+void PortWindowRow::showStopState() {
+    const bool stopping = m_store.isStopping(m_listener);
+    const bool ignored = !stopping && m_store.ignoredStop(m_listener);
+    m_stop->setText(stopping  ? QStringLiteral("Stopping…")
+                    : ignored ? QStringLiteral("Force stop")
+                              : QStringLiteral("Stop"));
+    m_stop->setEnabled(m_listener.started.has_value() && !stopping);
+    m_stop->setToolTip(!m_listener.started ? QStringLiteral("Refresh to confirm which process this is")
+                       : ignored           ? QStringLiteral("It didn't quit when asked: end it at once")
+                                           : QStringLiteral("Ask it to quit"));
+    m_stillRunning->setVisible(ignored);
 }
 
 bool PortWindowRow::isBusy() const { return m_asking || m_contextOpen || m_menu->isVisible(); }
@@ -486,7 +519,7 @@ PortsWindowView::PortsWindowView(PortsStore& store, QWidget* parent) : QWidget(p
     m_paneLayout->setSpacing(0);
     m_refresh = new QToolButton;
     m_refresh->setObjectName(QStringLiteral("refresh"));
-    m_refresh->setIcon(Symbols::icon(QStringLiteral("arrow.clockwise"), 14, Theme::secondaryLabel()));
+    setSymbolIcon(m_refresh, QStringLiteral("arrow.clockwise"), 14);
     m_refresh->setToolTip(QStringLiteral("Refresh now"));
     connect(m_refresh, &QToolButton::clicked, &m_store, &PortsStore::refresh);
     m_header = new PaneHeader(QStringLiteral("Listening ports"), std::nullopt, nullptr, m_refresh);

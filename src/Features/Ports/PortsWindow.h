@@ -34,6 +34,9 @@ QString symbol(Scope scope);
 bool inScope(const PortsStore::Listener& listener, Scope scope);
 /// The running application's name for the listener's process, else its command.
 QString displayName(const PortsStore::Listener& listener);
+/// `text` with its control and direction-changing characters written out ("\x1B", "\u{202E}"),
+/// so that a name can neither hide part of itself nor turn the row's text around.
+QString visible(const QString& text);
 /// The listeners of `scope` that match the search text (trimmed of spaces and
 /// tabs): a port that begins with it, or a name, command or command line that
 /// contains it, ignoring case.
@@ -143,6 +146,10 @@ public:
     /// Moves an open menu of the row by as much as the row moved on the screen since it opened,
     /// so that it stays beside its row when rows above it come or go.
     void followWithMenus();
+    /// Follows the store's stop state: "Stopping…" while it waits, "Force stop" and a line that
+    /// says so when the process ignored Stop.
+    void showStopState();
+    QWidget* stillRunningLine() const { return m_stillRunning; }
     /// Replaces the question (tests answer it).
     static inline std::function<bool(const QString& title, const QString& message, const QString& action)>
         ask;
@@ -175,6 +182,7 @@ private:
     TextLabel* m_pid;
     MiddleElidedLabel* m_user = nullptr;
     TextLabel* m_reachText;
+    TextLabel* m_stillRunning;
     TextLabel* m_addresses;       ///< beside the reach, where they fit
     QVBoxLayout* m_addressLines;  ///< under it, where they do not
     int m_fittedWidth = -1;

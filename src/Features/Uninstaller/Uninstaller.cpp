@@ -302,10 +302,13 @@ std::optional<QByteArray> Uninstaller::withoutAssociations(const QByteArray& fil
     QList<QByteArray> lines = file.split('\n');
     int count = 0;
     QList<QByteArray> kept;
-    for (const QByteArray& line : lines) {
+    for (const QByteArray& whole : lines) {
+        // A line edited keeps the ending it had ("\r\n" in a file written on another system).
+        const bool crlf = whole.endsWith('\r');
+        const QByteArray line = crlf ? whole.chopped(1) : whole;
         const int eq = line.indexOf('=');
         if (eq <= 0 || line.startsWith('#') || line.startsWith('[')) {
-            kept << line;
+            kept << whole;
             continue;
         }
         QList<QByteArray> values;
@@ -318,18 +321,22 @@ std::optional<QByteArray> Uninstaller::withoutAssociations(const QByteArray& fil
                 values << id;
         }
         if (here == 0) {
-            kept << line;
+            kept << whole;
             continue;
         }
         count += here;
-        if (!values.isEmpty()) kept << line.left(eq + 1) + values.join(';') + ';';
+        if (!values.isEmpty()) kept << line.left(eq + 1) + values.join(';') + ';' + (crlf ? "\r" : "");
     }
     if (removed) *removed = count;
     if (count == 0) return std::nullopt;
     return kept.join('\n');
 }
 
-bool Uninstaller::editAssociations(const QString& file, const QString& desktopID) {
+bool Uninstaller::editAssociations(const QString& listed, const QString& desktopID) {
+    // A list kept elsewhere and linked in (a dotfiles folder) is edited where it lives: the link
+    // stays, and the Trash gets the file itself rather than a link that no longer resolves there.
+    const QString file = QFileInfo(listed).isSymLink() ? QFileInfo(listed).canonicalFilePath() : listed;
+    if (file.isEmpty()) return true;  // a dangling link holds nothing of the app's
     const auto edited = withoutAssociations(readSmall(file), desktopID);
     if (!edited) return true;  // nothing of the app's in it (any more)
     const QFile::Permissions mode = QFileInfo(file).permissions();

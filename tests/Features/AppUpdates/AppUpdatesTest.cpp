@@ -94,6 +94,35 @@ TEST_F(AppUpdatesTest, CacheDecidesWhatIsListedAndAllOrNothing) {
     }
 }
 
+// Only a tool update waits and a source didn't answer: the pages that leave tools out say where
+// it is rather than that nothing was found; with tools hidden, nothing points to them.
+TEST_F(AppUpdatesTest, PagesWithoutToolsSayWhereAWaitingToolUpdateIs) {
+    writeCache(
+        R"({"updates":[{"id":"formula:ripgrep","name":"ripgrep","source":"tools","installedVersion":"14.1.0","availableVersion":"14.1.1","brewToken":"ripgrep","brewIsCask":false}],)"
+        R"("lastChecked":788000000,"problems":["A source didn't answer"]})");
+    service->loadCacheIfNeeded();
+    ASSERT_EQ(service->toolCount(), 1);
+    prefs().updatesShowTools.set(true);
+    AppUpdatesView view(*service);
+    using Filter = UpdatesText::Filter;
+    for (const Filter& page :
+         {Filter{Filter::Kind::all, {}}, Filter{Filter::Kind::source, UpdateSource::homebrew}}) {
+        view.setFilter(page);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(shows(view, QStringLiteral("1 command-line tool update waits under Command-line tools.")))
+            << UpdatesText::title(page).toStdString();
+        EXPECT_FALSE(shows(view, QStringLiteral("No updates found")))
+            << UpdatesText::title(page).toStdString();
+    }
+    view.setFilter({Filter::Kind::source, UpdateSource::tools});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.rows().size(), 1);
+    prefs().updatesShowTools.set(false);
+    view.setFilter({Filter::Kind::all, {}});
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shows(view, QStringLiteral("No updates found")));
+}
+
 TEST_F(AppUpdatesTest, VisibilityCountsAndBadge) {
     writeCache(
         QByteArray(R"({"updates":[)") +

@@ -6,6 +6,7 @@
 #include "Features/AppUpdates/Shared/AppsFiles.h"
 #include "Features/AppUpdates/Shared/AppsPreferences.h"
 #include "Features/AppUpdates/Shared/AppsSchedule.h"
+#include "Features/AppUpdates/Shared/AppsUI.h"
 #include "Features/Ports/PortsStore.h"
 #include "Platform/Notifications/SimNotifications.h"
 #include "Platform/Workspace/SimWorkspace.h"
@@ -14,8 +15,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -367,6 +370,57 @@ TEST_F(AppsKitTest, UpdatesAndPortsPagesFollowTheirPreferences) {
     EXPECT_FALSE(prefs.portsAutoRefresh.get());
     EXPECT_FALSE(ports.isAutoRefreshing()) << "nothing watches, so only the value is stored";
     AppsModule::shared().setPorts(nullptr);
+}
+
+}  // namespace
+}  // namespace quillmar
+
+namespace quillmar {
+namespace {
+
+// A kit view made in one appearance and switched to the other paints as one made in the other:
+// the big number, a banner's card and symbol, and a symbol button follow the change.
+TEST_F(AppsKitTest, ViewsFollowAnAppearanceChange) {
+    const std::function<QWidget*()> makers[] = {
+        [] {
+            return new HeroHeader(QStringLiteral("12"), std::nullopt, QStringLiteral("listening"), {},
+                                  Theme::label());
+        },
+        [] {
+            return new NoticeBanner(QStringLiteral("questionmark.circle"),
+                                    QStringLiteral("Couldn't check 1 app"), QStringLiteral("Editor"),
+                                    Theme::secondaryLabel());
+        },
+        [] {
+            return new NoticeBanner(QStringLiteral("exclamationmark.triangle.fill"),
+                                    QStringLiteral("This list may be incomplete"), std::nullopt,
+                                    Theme::orange());
+        },
+        [] {
+            auto* menu = new QMenu;
+            QToolButton* button = moreButton(menu);
+            QObject::connect(button, &QObject::destroyed, [menu] { delete menu; });
+            return button;
+        },
+    };
+    const auto picture = [](QWidget* w) {
+        w->resize(360, w->sizeHint().height());
+        return w->grab().toImage();
+    };
+    for (bool fromDark : {false, true}) {
+        for (size_t i = 0; i < std::size(makers); ++i) {
+            Theme::setDarkOverride(fromDark);
+            std::unique_ptr<QWidget> switched(makers[i]());
+            const QImage before = picture(switched.get());
+            Theme::setDarkOverride(!fromDark);
+            QCoreApplication::processEvents();
+            std::unique_ptr<QWidget> fresh(makers[i]());
+            const QImage after = picture(switched.get());
+            EXPECT_NE(after, before) << i << " did not change";
+            EXPECT_EQ(after, picture(fresh.get())) << i << (fromDark ? " dark to light" : " light to dark");
+        }
+    }
+    Theme::setDarkOverride(std::nullopt);
 }
 
 }  // namespace

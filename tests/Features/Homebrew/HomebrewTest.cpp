@@ -420,6 +420,20 @@ protected:
     QTemporaryDir m_out;
 };
 
+// An offered version that is empty or "latest" is no update: not listed, not counted.
+TEST_F(HomebrewTest, OffersWithoutANewerVersionAreNeitherListedNorCounted) {
+    test::writeText(
+        m_out.filePath(QStringLiteral("outdated.json")),
+        QStringLiteral(
+            R"({"formulae":[{"name":"ripgrep","installed_versions":["14.1.0"],"current_version":"14.1.1","pinned":false},)"
+            R"({"name":"wget","installed_versions":["1.0"],"current_version":"","pinned":false},)"
+            R"({"name":"jq","installed_versions":["2.0"],"current_version":"latest","pinned":false}],"casks":[]})"));
+    Homebrew brew;
+    refreshed(brew);
+    EXPECT_EQ(names(brew.outdated()), QStringList{QStringLiteral("formula:ripgrep")});
+    EXPECT_EQ(HomebrewView::count(HomebrewView::Section::updates, brew), 1);
+}
+
 TEST_F(HomebrewTest, RefreshReadsTheListsVersionAndLeavesPinnedOnesOutOfUpdates) {
     Homebrew brew;
     ASSERT_TRUE(brew.brewPath());

@@ -1,5 +1,6 @@
 #include "Features/AppUpdates/Shared/AppsPreferences.h"
 #include "Features/Ports/PortsStore.h"
+#include "Features/Ports/PortsWindow.h"
 #include "Platform/Hardware/HostHardware.h"
 #include "Platform/Hardware/SimHardware.h"
 #include "support/QuillmarTest.h"
@@ -78,6 +79,24 @@ TEST_F(PortsStoreTest, ParsesRecordedFieldOutput) {
     EXPECT_TRUE(udp.isPublic());
     EXPECT_EQ(listeners[6].localURL(), QUrl(QStringLiteral("http://[::1]:8080")));
     EXPECT_EQ(listeners[7].localURL(), QUrl(QStringLiteral("http://127.0.0.1:8080")));
+}
+
+// A command name comes back from the tool's escapes with one backslash, and is shown with its
+// controls and direction marks written out, so that it cannot turn the row's text around.
+TEST_F(PortsStoreTest, CommandNamesLoseTheToolsEscapesAndShowTheirControls) {
+    const struct {
+        const char *field, *shown;
+    } cases[] = {
+        {"a\\\\b", "a\\b"},         {"evil\\xe2\\x80\\xaetxt", "evil\\u{202E}txt"},
+        {"tab\\tx", "tab\\x09x"},   {"caf\\xc3\\xa9", "caf\u00e9"},
+        {"odd\\q\\x", "odd\\q\\x"},
+    };
+    for (const auto& c : cases) {
+        const auto listeners = PortsStore::parse(QStringLiteral("p10\nc") + QString::fromUtf8(c.field) +
+                                                 QStringLiteral("\nn*:80\n"));
+        ASSERT_EQ(listeners.size(), 1u) << c.field;
+        EXPECT_EQ(PortsView::displayName(listeners[0]), QString::fromUtf8(c.shown)) << c.field;
+    }
 }
 
 TEST_F(PortsStoreTest, UDPGetsARunOfItsOwnOnlyWhenAsked) {

@@ -433,6 +433,44 @@ TEST_F(PortsWindowTest, RowsKeepEveryTextWholeAndCompactAtEveryWidth) {
 // A refresh changes only what changed: unchanged rows stay the same widgets (so the scroll
 // position and an open menu survive), and the row whose question is open is never removed,
 // even when its listener left the list meanwhile; the stop asked for still happens.
+// A process that ignores Stop: once its grace is over, its row says it still runs and offers
+// Force stop, which sends the kill.
+TEST_F(PortsWindowTest, ARowWhoseProcessIgnoredStopOffersForceStop) {
+    machine().hardware->edit([](Platform::SimHardwareState& s) {
+        s.processes->push_back(Platform::SimProcess{4711, QStringLiteral("server"),
+                                                    QStringLiteral("/srv/server"), 77, 0, 0,
+                                                    QStringLiteral("/srv/server")});
+    });
+    PortsStore store(AppsPreferences::shared());
+    store.setRunner([&](const QString&, const QStringList&, double) {
+        return PortsStore::ToolResult{0, QStringLiteral("p4711\ncserver\nLdev\nn*:8000\n"), {}, false};
+    });
+    std::vector<int> sent;
+    store.setSignalSender([&](int32_t, int signal, const std::function<bool()>&) {
+        sent.push_back(signal);
+        return 0;  // delivered, and ignored: the process stays
+    });
+    PortsWindowView view(store);
+    view.resize(860, 560);
+    view.show();
+    store.refresh();
+    ASSERT_TRUE(test::waitUntil([&] { return !store.isLoading() && view.rows().size() == 1; }));
+    PortWindowRow::ask = [](const QString&, const QString&, const QString&) { return true; };
+    ASSERT_TRUE(view.rows()[0]->confirm(false));
+    EXPECT_EQ(view.rows()[0]->stopButton()->text(), QStringLiteral("Stopping…"));
+    EXPECT_FALSE(view.rows()[0]->stopButton()->isEnabled());
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return view.rows().size() == 1 && view.rows()[0]->stopButton()->text() == u"Force stop" &&
+                   view.rows()[0]->stillRunningLine()->isVisible();
+        },
+        15000));
+    EXPECT_TRUE(view.rows()[0]->stopButton()->isEnabled());
+    view.rows()[0]->stopButton()->click();
+    PortWindowRow::ask = {};
+    EXPECT_EQ(sent, (std::vector<int>{SIGTERM, SIGKILL}));
+}
+
 TEST_F(PortsWindowTest, RefreshesInPlaceAndKeepsTheRowThatIsAsking) {
     machine().hardware->edit([](Platform::SimHardwareState& s) {
         s.processes->push_back(Platform::SimProcess{4711, QStringLiteral("server"),

@@ -21,6 +21,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <unistd.h>
+
 /// Readable strings in failure messages.
 static void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
@@ -228,6 +230,21 @@ TEST_F(UninstallerTest, AssociationsLoseOnlyTheRemovedAppsEntries) {
     EXPECT_FALSE(Uninstaller::withoutAssociations(file, QStringLiteral("org.example"), &removed));
     EXPECT_EQ(removed, 0);
     EXPECT_FALSE(Uninstaller::withoutAssociations(file, QString()));
+
+    // Line endings and the final-newline state stay as they were.
+    const struct {
+        QByteArray in, out;
+    } endings[] = {
+        {"[A]\r\na=org.example.Editor.desktop;b.desktop;\r\nc=d.desktop",
+         "[A]\r\na=b.desktop;\r\nc=d.desktop"},
+        {"[A]\r\nc=d.desktop\r\na=b.desktop;org.example.Editor.desktop",
+         "[A]\r\nc=d.desktop\r\na=b.desktop;"},
+        {"[A]\na=org.example.Editor.desktop\n", "[A]\n"},
+    };
+    for (const auto& c : endings)
+        EXPECT_EQ(Uninstaller::withoutAssociations(c.in, QStringLiteral("org.example.Editor")).value_or("-"),
+                  c.out)
+            << c.in.toStdString();
 }
 
 TEST_F(UninstallerTest, ListsTheUsersAppsFiltersSortsAndRefusesWhatItMayNotRemove) {
@@ -548,6 +565,44 @@ TEST_F(UninstallerTest, TickedAssociationsOfAnOverridingEntryAreEditedNotTrashed
                   "[Default Applications]\n[Added Associations]\ntext/markdown=org.other.Tool.desktop;\n"));
     EXPECT_EQ(QFileInfo(associations).permissions() & 0x7077, mode & 0x7077);
     EXPECT_EQ(test::readText(home(QStringLiteral(".local/share/Trash/files/mimeapps.list"))), before);
+}
+
+// A list linked in from a dotfiles folder is edited where it lives: the link stays, the Trash gets
+// a real copy of the old contents, and the mode, line endings and missing final newline stay.
+TEST_F(UninstallerTest, ALinkedAssociationsListIsEditedAtItsTarget) {
+    auto services = Platform::services();
+    services.workspace = std::make_shared<FreedesktopTrash>();
+    Platform::install(services);
+    const QByteArray before =
+        "[Default Applications]\r\ntext/plain=org.example.Editor.desktop;b.desktop;\r\n"
+        "image/png=b.desktop;";
+    const QString target = home(QStringLiteral("dotfiles/mimeapps.list"));
+    QDir().mkpath(home(QStringLiteral("dotfiles")));
+    QDir().mkpath(home(QStringLiteral(".config")));
+    QDir().mkpath(home(QStringLiteral(".local/share")));
+    {
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(before);
+    }
+    const QFile::Permissions mode = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup;  // 0640
+    ASSERT_TRUE(QFile::setPermissions(target, mode));
+    const QString link = home(QStringLiteral(".config/mimeapps.list"));
+    ASSERT_EQ(::symlink("../dotfiles/mimeapps.list", QFile::encodeName(link).constData()), 0);
+
+    ASSERT_TRUE(Uninstaller::editAssociations(link, QStringLiteral("org.example.Editor")));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(QFileInfo(link).canonicalFilePath(), QFileInfo(target).canonicalFilePath());
+    QFile edited(target);
+    ASSERT_TRUE(edited.open(QIODevice::ReadOnly));
+    EXPECT_EQ(edited.readAll(),
+              QByteArray("[Default Applications]\r\ntext/plain=b.desktop;\r\nimage/png=b.desktop;"));
+    EXPECT_EQ(QFileInfo(target).permissions() & 0x7077, mode & 0x7077);
+    const QFileInfo trashed(home(QStringLiteral(".local/share/Trash/files/mimeapps.list")));
+    EXPECT_FALSE(trashed.isSymLink());
+    QFile old(trashed.filePath());
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), before);
 }
 
 // A removal asks the app's running program to quit first, and the question says so only then.

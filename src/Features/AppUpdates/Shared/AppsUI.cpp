@@ -284,7 +284,7 @@ HeroHeader::HeroHeader(const QString& value, std::optional<QString> unit, const 
     figure->setSpacing(4);
     m_value =
         new TextLabel(value, Theme::font(40, QFont::DemiBold, Theme::Design::rounded), TextStyle::custom);
-    m_value->setColor(tint);
+    followTint(m_value, tint, [label = m_value](const QColor& colour) { label->setColor(colour); });
     m_value->setMinimumScale(0.6);
     m_value->setNumericTransition(true);
     m_value->setObjectName(QStringLiteral("heroValue"));
@@ -330,7 +330,11 @@ NoticeBanner::NoticeBanner(const QString& symbol, const QString& title, std::opt
     row->setContentsMargins(12, 12, 12, 12);
     row->setSpacing(12);
     auto* icon = new SymbolView(symbol, 14, TextStyle::custom);
-    icon->setColor(tint);
+    followTint(this, tint, [this, icon](const QColor& colour) {
+        m_tint = colour;
+        icon->setColor(colour);
+        update();
+    });
     icon->setBoxSize(20);
     row->addWidget(icon, 0, Qt::AlignTop);
     auto* column = new QVBoxLayout;
@@ -615,6 +619,27 @@ void letGoOfHover(QWidget* button) {
 }
 }  // namespace
 
+void followTint(QObject* owner, const QColor& tint, std::function<void(const QColor&)> apply) {
+    apply(tint);
+    // A theme colour is worked out again in the new appearance; a colour of the caller's own stays.
+    using Getter = QColor (*)();
+    static const Getter getters[] = {
+        &Theme::label, &Theme::secondaryLabel, &Theme::tertiaryLabel, [] { return Theme::accent(); },
+        &Theme::red,   &Theme::orange,         &Theme::green};
+    for (Getter get : getters)
+        if (get() == tint) {
+            QObject::connect(&Theme::notifier(), &ThemeNotifier::appearanceChanged, owner,
+                             [get, apply = std::move(apply)] { apply(get()); });
+            return;
+        }
+}
+
+void setSymbolIcon(QAbstractButton* button, const QString& symbol, int size) {
+    followTint(button, Theme::secondaryLabel(), [button, symbol, size](const QColor& colour) {
+        button->setIcon(Symbols::icon(symbol, size, colour));
+    });
+}
+
 QToolButton* moreButton(QMenu* menu) {
     auto* more = new QToolButton;
     QObject::connect(menu, &QMenu::aboutToHide, more, [more] {
@@ -623,7 +648,7 @@ QToolButton* moreButton(QMenu* menu) {
     });
     more->setObjectName(QStringLiteral("more"));
     more->setToolTip(QStringLiteral("More"));
-    more->setIcon(Symbols::icon(QStringLiteral("ellipsis.circle"), 15, Theme::secondaryLabel()));
+    setSymbolIcon(more, QStringLiteral("ellipsis.circle"), 15);
     more->setAutoRaise(true);
     more->setPopupMode(QToolButton::InstantPopup);
     more->setMenu(menu);

@@ -13,6 +13,8 @@
 #include <functional>
 #include <optional>
 
+class QAbstractButton;
+
 class QLayout;
 class QMenu;
 class QPlainTextEdit;
@@ -303,6 +305,11 @@ private:
 
 /// The "More" button of a row: an ellipsis that pops up `menu`.
 QToolButton* moreButton(QMenu* menu);
+/// Hands `apply` the tint now, and again in the new appearance whenever it changes, for as long
+/// as `owner` lives, when the tint is one of the theme's colours.
+void followTint(QObject* owner, const QColor& tint, std::function<void(const QColor&)> apply);
+/// A symbol icon in the secondary colour that follows the appearance.
+void setSymbolIcon(QAbstractButton* button, const QString& symbol, int size);
 
 /// Takes every item out of `layout`, nested layouts included; their widgets are hidden and
 /// deleted once control returns to the event loop (the button being clicked may be among them).

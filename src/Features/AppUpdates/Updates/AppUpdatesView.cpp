@@ -592,6 +592,16 @@ void AppUpdatesView::rebuildPane() {
             if (m_filter.kind == Filter::Kind::hidden)
                 column->addWidget(new EmptyState(QStringLiteral("eye"), QStringLiteral("Nothing hidden"),
                                                  QStringLiteral("Updates you skip or ignore show up here.")));
+            else if (const int tools = m_service.toolCount();
+                     tools > 0 && AppsPreferences::shared().updatesShowTools.get() &&
+                     (m_filter.kind == Filter::Kind::all ||
+                      (m_filter.kind == Filter::Kind::source && m_filter.source == UpdateSource::homebrew)))
+                // Tool updates are kept off this page, but the page doesn't deny that they wait.
+                column->addWidget(new EmptyState(
+                    QStringLiteral("terminal"), QStringLiteral("No app updates"),
+                    (tools == 1 ? QStringLiteral("1 command-line tool update waits")
+                                : QStringLiteral("%1 command-line tool updates wait").arg(tools)) +
+                        QStringLiteral(" under Command-line tools.")));
             else if (!m_service.unreadImages().empty())
                 column->addWidget(new EmptyState(
                     QStringLiteral("exclamationmark.triangle"), QStringLiteral("No updates found"),
