@@ -2,6 +2,7 @@
 
 #include "Design/Theme.h"
 #include "Platform/DesktopSession.h"
+#include "Platform/X11/CompositorWatch.h"
 
 #include <QApplication>
 #include <QBitmap>
@@ -137,6 +138,19 @@ public:
         setCut(window, e, region);
     }
 
+    /// A compositor started or quit: every shown window is cut or uncut at once, and paints
+    /// again (what lies under its outline is painted differently with and without one).
+    void compositorChanged(bool composited) {
+        if (!s_override) s_composited = composited;
+        m_pending.clear();
+        for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+            QWidget* window = it.key();
+            if (!window->isVisible()) continue;
+            apply(window);
+            window->update();
+        }
+    }
+
     void setCut(QWidget* window, Entry& e, QRegion region) {
         // An empty region would lift the mask: a window that paints nothing keeps
         // only a pixel outside itself.
@@ -205,6 +219,9 @@ void WindowShape::install(QApplication& app) {
     if (s_installed) return;
     s_installed = true;
     app.installEventFilter(&Shaper::shared());
+    auto* watch = new Platform::CompositorWatch(&Shaper::shared());
+    QObject::connect(watch, &Platform::CompositorWatch::changed, &Shaper::shared(),
+                     [](bool composited) { Shaper::shared().compositorChanged(composited); });
 }
 
 void WindowShape::setOutline(QWidget* window, Outline outline, Cut cut) {

@@ -18,7 +18,8 @@ namespace quillmar {
 /// so the corners of a rounded panel, the margins around a capsule or a menu's
 /// clear edge would all show black boxes. Once installed, every translucent
 /// top-level window is cut to what it paints each time it is shown or resized,
-/// and the cut is lifted again where a compositor runs.
+/// and the cut is lifted again where a compositor runs. When a compositor starts or
+/// quits, every shown window is cut or uncut at once and painted again.
 ///
 /// A window needs to do nothing to take part. One whose painted shape changes
 /// while its size stays the same calls refresh(); one whose outline is known
@@ -43,8 +44,8 @@ public:
     /// Cuts `window` again now: its painted shape changed without a resize.
     static void refresh(QWidget* window);
 
-    /// Whether a compositor drew translucent windows when a window was last
-    /// shown (read from the X server then): cheap enough for paint code.
+    /// Whether a compositor draws translucent windows, as read from the X server when a
+    /// window was last shown or a compositor last came or went: cheap enough for paint code.
     static bool composited();
     /// For tests: answers `composited` for every window, or asks the desktop again.
     static void setCompositedOverride(std::optional<bool> composited);

@@ -1165,3 +1165,55 @@ TEST(E2EIsland, GrowingItShowsNoFrameWiderThanTheNext) {
         growsSteadily(composited);
     }
 }
+
+// When the compositor quits while the island rests, the island's window is cut to the pill at
+// once: beside it the desktop shows, not the black of the bare translucent window. When one
+// starts again, the cut is lifted and the desktop beside the pill still shows as it is.
+TEST(E2EIsland, FollowsTheCompositorComingAndGoing) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    QProcess* compositor = &s.launch(u"xcompmgr"_s, {u"-c"_s});
+    s.setFeature(FeatureID::island, true);
+    ASSERT_TRUE(s.startApp() && islandAtRest(s, kIslandMiddle));
+    const int middle = kIslandMiddle;
+    const QString island = s.waitForWindow(kIsland);
+    ASSERT_FALSE(island.isEmpty());
+    const QRect window = s.geometry(island);
+    const int span = blackSpan(s.screenshot(), middle, 4);
+    // Beside the pill inside the island's window, clear of the pill's rounded ends.
+    const QRect beside(window.left() + 4, window.top() + 2, middle - span / 2 - window.left() - 20,
+                       std::max(4, window.height() - 4));
+    ASSERT_GT(beside.width(), 100) << "the island's window is no wider than its pill";
+    const auto shaped = [&] {
+        return !s.run(u"xwininfo"_s, {u"-shape"_s, u"-id"_s, island}).contains(u"No window shape"_s);
+    };
+    // Pixels beside the pill darker than what the same row shows just left of the island's
+    // window (the strip or the desktop): black of a bare window, or a shadow cast by all of it.
+    const auto darkerBeside = [&] {
+        const QImage shot = s.screenshot();
+        const auto sum = [](QRgb c) { return qRed(c) + qGreen(c) + qBlue(c); };
+        int darker = 0;
+        for (int y = beside.top(); y <= beside.bottom(); ++y) {
+            const int outside = sum(shot.pixel(window.left() - 8, y));
+            for (int x = beside.left(); x <= beside.right(); ++x)
+                if (sum(shot.pixel(x, y)) < outside - 40) ++darker;
+        }
+        return darker;
+    };
+    EXPECT_FALSE(shaped()) << "cut to its shape under a compositor";
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return darkerBeside() == 0; }))
+        << "beside the pill the island's window is dark under the compositor";
+
+    compositor->terminate();
+    ASSERT_TRUE(compositor->waitForFinished(10000));
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return darkerBeside() == 0; }))
+        << "beside the pill the island's window shows black after the compositor quit";
+    EXPECT_TRUE(shaped());
+
+    s.launch(u"xcompmgr"_s, {u"-c"_s});
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return !shaped(); }))
+        << "the island stays cut after a compositor started";
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return darkerBeside() == 0; }))
+        << "beside the pill the island's window is dark under the new compositor";
+    EXPECT_GE(blackSpan(s.screenshot(), middle, 4), span - 4) << "the pill is gone";
+}

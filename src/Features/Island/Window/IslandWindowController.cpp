@@ -111,6 +111,11 @@ IslandWindowController::IslandWindowController(QString displayKey, IslandGeometr
     if (!m_aboveFullScreen) Platform::OverlayWindow::makeDock(panel);
     Platform::OverlayWindow::setInputRegion(panel, QRegion());
     panel->show();
+    // A compositor may take a window that was sized before it was first mapped (the window
+    // manager's frame always is) for an opaque one and shade its whole rectangle, until its size
+    // changes: it changes once now, after the map.
+    panel->resize(panel->width(), panel->height() + 1);
+    placeWindow();
     panel->raise();
     // Like the capture tools' own overlays, the island never shows in our screenshots and recordings.
     CaptureChrome::add(panel);
