@@ -583,9 +583,9 @@ QWidget* CleanerView::overview() {
     // A narrow pane tightens its sides as the bar does.
     col->setContentsMargins(m_narrow ? 16 : 28, 6, m_narrow ? 16 : 28, 24);
     col->setSpacing(20);
-    auto* hero = new HeroHeader(CleanerText::bytes(m_cleaner.selectedSize()), std::nullopt,
-                                QStringLiteral("selected to clean"), CleanerText::heroDetail(m_cleaner),
-                                Theme::label());
+    auto* hero =
+        new HeroHeader(CleanerText::bytes(m_cleaner.selectedSize()), std::nullopt,
+                       QStringLiteral("selected to clean"), CleanerText::heroDetail(m_cleaner), std::nullopt);
     hero->setObjectName(QStringLiteral("summary"));
     col->addWidget(hero);
     if (m_cleaner.isScanning())
