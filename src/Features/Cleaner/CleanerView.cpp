@@ -139,12 +139,10 @@ bool CleanerText::removesRuntimes(const Cleaner& cleaner) {
     return runtimes && !runtimes->selectedItems().empty();
 }
 
-namespace {
-QString trashNote(const Cleaner& cleaner) {
+static QString trashNote(const Cleaner& cleaner) {
     const Cleaner::Category* trash = cleaner.category(CategoryID::trash);
     return trash && trash->note ? *trash->note : QStringLiteral("Your Trash folder isn't one you can use");
 }
-}  // namespace
 
 std::optional<QString> CleanerText::trashRefusal(const Cleaner& cleaner) {
     const Cleaner::Category* trash = cleaner.category(CategoryID::trash);
