@@ -936,6 +936,49 @@ TEST(E2EApps, ChatDownloadsSaysWhichFileAFolderRefusedAndWhy) {
     EXPECT_TRUE(QDir(archive).isEmpty());
 }
 
+// "Move to…" onto a name the folder already holds keeps both: the moved file takes a numbered
+// name, and the window says so beside the count rather than leaving it to be found.
+TEST(E2EApps, ChatDownloadsSaysAMovedFileWasRenamed) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    const QString downloads = s.homePath(u"Downloads"_s);
+    ASSERT_TRUE(QDir().mkpath(downloads + u"/Telegram Desktop"_s));
+    const QString archive = s.homePath(u"Archive"_s);
+    ASSERT_TRUE(QDir().mkpath(archive));
+    const QByteArray photo(40000, 'p');
+    for (const QString& path :
+         {downloads + u"/Telegram Desktop/holiday.jpg"_s, downloads + u"/Telegram Desktop/holiday-copy.jpg"_s,
+          archive + u"/holiday-copy.jpg"_s}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(path.startsWith(archive) ? QByteArray("older") : photo);
+    }
+    s.setFeature(FeatureID::messagingDownloads, true);
+    ASSERT_TRUE(s.startApp());
+    const QString window = openFromCommandBar(s, u"Messaging downloads"_s, u"Messaging downloads"_s);
+    ASSERT_FALSE(window.isEmpty()) << "the command bar did not open Messaging downloads";
+    const QRect g = s.geometry(window);
+    const QRect bar(g.left(), g.bottom() - 80, g.width(), 80);
+    ASSERT_TRUE(s.waitForText(bar, u"1 file selected"_s, 30000)) << s.readScreen(bar).toStdString();
+    QPoint move;
+    for (const QString& word : {u"to…"_s, u"to..."_s})
+        if (move.isNull()) move = s.findWord(bar, word);
+    ASSERT_FALSE(move.isNull()) << s.readScreen(bar).toStdString();
+    s.click(move);
+    const QString chooser = s.waitForWindow(u"Move here"_s, 15000);
+    ASSERT_FALSE(chooser.isEmpty()) << "no folder chooser";
+    ASSERT_TRUE(s.activate(chooser));
+    s.key(u"ctrl+a"_s);
+    s.type(archive);
+    s.key(u"Return"_s);
+    ASSERT_TRUE(s.waitForText(g, u"to Archive"_s, 20000)) << s.readScreen(g).toStdString();
+    EXPECT_TRUE(s.waitForText(g, u"renamed because its name was taken"_s, 10000))
+        << s.readScreen(g).toStdString();
+    s.keep(s.screenshot().copy(g), u"E2EApps-chat-downloads-renamed"_s);
+    EXPECT_EQ(test::readText(archive + u"/holiday-copy.jpg"_s), u"older"_s) << "the file there was replaced";
+    EXPECT_TRUE(QFile::exists(archive + u"/holiday-copy 2.jpg"_s));
+}
+
 // Switched to dark while the window is open, the rows' empty selection rings, the hard-link
 // pill and the big total read on the dark pane, as on a window opened in dark.
 TEST(E2EApps, ChatDownloadsMarksAndPillsReadAfterASwitchToDark) {

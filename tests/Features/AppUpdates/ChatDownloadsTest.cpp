@@ -549,6 +549,13 @@ TEST_F(ChatDownloadsTest, MovingIntoAFolderAndTheResultTexts) {
     EXPECT_FALSE(QFile::exists(a));
     EXPECT_TRUE(service.files().empty());
     EXPECT_TRUE(service.selection().isEmpty());
+    // The numbered name is said, not left to be found; a rename is no failure.
+    EXPECT_TRUE(service.lastResult()->startsWith(QStringLiteral("Moved 1 file (")))
+        << service.lastResult()->toStdString();
+    EXPECT_EQ(service.lastResultReason(), QStringLiteral("1 was renamed because its name was taken"));
+    EXPECT_FALSE(service.lastResultFailed());
+    EXPECT_EQ(MessagingDownloads::renamedText(2),
+              QStringLiteral("2 were renamed because their names were taken"));
 
     // A folder that takes nothing: a failure that names the file and why.
     ASSERT_TRUE(QFile::remove(downloads() + QStringLiteral("/Telegram Desktop/a 2.txt")));
