@@ -936,8 +936,51 @@ TEST(E2EApps, ChatDownloadsSaysWhichFileAFolderRefusedAndWhy) {
     EXPECT_TRUE(QDir(archive).isEmpty());
 }
 
-// Switched to dark while the window is open, the rows' empty selection rings and the hard-link
-// pill read on their dark rows, as on a window opened in dark.
+// "Move to…" onto a name the folder already holds keeps both: the moved file takes a numbered
+// name, and the window says so beside the count rather than leaving it to be found.
+TEST(E2EApps, ChatDownloadsSaysAMovedFileWasRenamed) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    const QString downloads = s.homePath(u"Downloads"_s);
+    ASSERT_TRUE(QDir().mkpath(downloads + u"/Telegram Desktop"_s));
+    const QString archive = s.homePath(u"Archive"_s);
+    ASSERT_TRUE(QDir().mkpath(archive));
+    const QByteArray photo(40000, 'p');
+    for (const QString& path :
+         {downloads + u"/Telegram Desktop/holiday.jpg"_s, downloads + u"/Telegram Desktop/holiday-copy.jpg"_s,
+          archive + u"/holiday-copy.jpg"_s}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(path.startsWith(archive) ? QByteArray("older") : photo);
+    }
+    s.setFeature(FeatureID::messagingDownloads, true);
+    ASSERT_TRUE(s.startApp());
+    const QString window = openFromCommandBar(s, u"Messaging downloads"_s, u"Messaging downloads"_s);
+    ASSERT_FALSE(window.isEmpty()) << "the command bar did not open Messaging downloads";
+    const QRect g = s.geometry(window);
+    const QRect bar(g.left(), g.bottom() - 80, g.width(), 80);
+    ASSERT_TRUE(s.waitForText(bar, u"1 file selected"_s, 30000)) << s.readScreen(bar).toStdString();
+    QPoint move;
+    for (const QString& word : {u"to…"_s, u"to..."_s})
+        if (move.isNull()) move = s.findWord(bar, word);
+    ASSERT_FALSE(move.isNull()) << s.readScreen(bar).toStdString();
+    s.click(move);
+    const QString chooser = s.waitForWindow(u"Move here"_s, 15000);
+    ASSERT_FALSE(chooser.isEmpty()) << "no folder chooser";
+    ASSERT_TRUE(s.activate(chooser));
+    s.key(u"ctrl+a"_s);
+    s.type(archive);
+    s.key(u"Return"_s);
+    ASSERT_TRUE(s.waitForText(g, u"to Archive"_s, 20000)) << s.readScreen(g).toStdString();
+    EXPECT_TRUE(s.waitForText(g, u"renamed because its name was taken"_s, 10000))
+        << s.readScreen(g).toStdString();
+    s.keep(s.screenshot().copy(g), u"E2EApps-chat-downloads-renamed"_s);
+    EXPECT_EQ(test::readText(archive + u"/holiday-copy.jpg"_s), u"older"_s) << "the file there was replaced";
+    EXPECT_TRUE(QFile::exists(archive + u"/holiday-copy 2.jpg"_s));
+}
+
+// Switched to dark while the window is open, the rows' empty selection rings, the hard-link
+// pill and the big total read on the dark pane, as on a window opened in dark.
 TEST(E2EApps, ChatDownloadsMarksAndPillsReadAfterASwitchToDark) {
     e2e::Session s;
     ASSERT_TRUE(s.start());
@@ -972,6 +1015,11 @@ TEST(E2EApps, ChatDownloadsMarksAndPillsReadAfterASwitchToDark) {
                 }
     }
     ASSERT_FALSE(ring.isNull()) << "no selection ring left of the row's name";
+    // The big total at the top of the pane ("6 KB": the file's two names count once).
+    const QRect top(pane.left(), g.top() + 40, pane.width(), name.y() - g.top() - 60);
+    const QPoint kb = s.waitForWord(top, u"KB"_s, 10000);
+    ASSERT_FALSE(kb.isNull()) << s.readScreen(top).toStdString();
+    const QRect total(pane.left(), kb.y() - 26, kb.x() - pane.left() + 40, 52);
 
     s.run(u"gsettings"_s, {u"set"_s, u"org.gnome.desktop.interface"_s, u"color-scheme"_s, u"prefer-dark"_s});
     const QRect patch(pane.left() + pane.width() / 2 - 20, pane.bottom() - 30, 40, 20);
@@ -994,6 +1042,13 @@ TEST(E2EApps, ChatDownloadsMarksAndPillsReadAfterASwitchToDark) {
         return s.shows(shot, shot.rect(), u"Hard link"_s);
     };
     EXPECT_TRUE(e2e::Session::waitUntil(pillReads, 15000)) << "the hard-link pill is dark on dark";
+    // The total turns light with the rest of the window.
+    EXPECT_TRUE(e2e::Session::waitUntil(
+        [&] {
+            return e2e::pixels::count(s.screenshot(), total, [](QRgb c) { return qGray(c) >= 0xc0; }) > 150;
+        },
+        10000))
+        << "the total stays dark on the dark pane";
     s.keep(s.screenshot().copy(g), u"E2EApps-chat-downloads-dark"_s);
 }
 
@@ -1108,6 +1163,20 @@ TEST(E2EApps, ChatDownloadsCountsAFileWithTwoNamesOnce) {
         << "): " << s.readScreen(column).toStdString();
     const QString shown = s.readScreen(g);
     EXPECT_FALSE(shown.contains(u"803 KB"_s)) << shown.toStdString();
+    // Both photos are tiles, and each tile says it is a hard link, not a copy (light words on
+    // the tile's dark badge).
+    const QRect pane(g.left() + 256, g.top() + 90, g.width() - 256, g.height() - 170);
+    const QPoint photos = s.waitForWord(pane, u"Photos"_s, 10000);
+    ASSERT_FALSE(photos.isNull()) << s.readScreen(pane).toStdString();
+    const QRect tiles(pane.left(), photos.y() + 12, pane.width(), 150);
+    const auto badgeReads = [&] {
+        QImage shot = s.screenshot().copy(tiles);
+        shot.invertPixels();
+        return s.shows(shot, shot.rect(), u"Hard link"_s);
+    };
+    EXPECT_TRUE(e2e::Session::waitUntil(badgeReads, 15000))
+        << "the photo tiles carry no hard-link mark: " << s.readScreen(tiles).toStdString();
+    s.keep(s.screenshot().copy(g), u"E2EApps-chat-downloads-hard-link-tiles"_s);
 }
 
 // At its smallest size (760 × 480) the chat downloads window shows its rules whole, "Any rule"

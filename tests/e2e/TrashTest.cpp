@@ -398,8 +398,8 @@ TEST(E2ETrash, CleanersTrashPageFollowsTheTrash) {
 }
 
 // With the Trash folder made a plain file, the Cleaner keeps the Trash on its list, locked, with
-// the reason, and a clean says that reason: the Trash took nothing, with no guess that the
-// caches are in use; the caches stay where they were.
+// the whole reason on the overview and its page, and says before anything is asked that nothing
+// can be moved: the clean is not offered, and the caches stay where they were.
 TEST(E2ETrash, CleanerWithABrokenTrashSaysWhy) {
     e2e::Session s;
     ASSERT_TRUE(s.start());
@@ -422,6 +422,10 @@ TEST(E2ETrash, CleanerWithABrokenTrashSaysWhy) {
     const QPoint entry = s.waitForWord(column, u"Trash"_s, 15000);
     ASSERT_FALSE(entry.isNull()) << "the Trash left the list: " << s.readScreen(column).toStdString();
     EXPECT_TRUE(s.waitForText(column, u"Locked"_s, 10000)) << s.readScreen(column).toStdString();
+    // The overview's Trash row gives the reason whole, not cut off.
+    const QRect overview(g.left() + 280, g.top(), g.width() - 280, g.height() - 80);
+    EXPECT_TRUE(s.waitForText(overview, u"isn't a folder you can use"_s, 15000))
+        << "the overview cuts the reason: " << s.readScreen(overview).toStdString();
     s.click(entry);
     const QRect page(g.left() + 280, g.top(), g.width() - 280, g.height() - 80);
     EXPECT_TRUE(s.waitForText(page, u"a folder you can use"_s, 15000))
@@ -431,30 +435,10 @@ TEST(E2ETrash, CleanerWithABrokenTrashSaysWhy) {
     const QRect foot(g.left() + 280, g.bottom() - 80, g.width() - 280, 80);
     ASSERT_TRUE(s.waitForText(foot, u"1 item selected"_s, 15000))
         << "the recommended cache is chosen: " << s.readScreen(foot).toStdString();
-    const QRect bar(g.right() - 300, g.bottom() - 80, 300, 80);
-    const QPoint clean = s.waitForWord(bar, u"Clean"_s, 15000);
-    ASSERT_FALSE(clean.isNull()) << s.readScreen(bar).toStdString();
-    s.click(clean);
-    const QString alert = s.waitForWindow(u"Quillmar"_s, 10000);
-    ASSERT_FALSE(alert.isEmpty()) << "no confirmation";
-    const QRect a = s.geometry(alert);
-    ASSERT_TRUE(s.waitForText(a, u"to the Trash?"_s, 10000)) << s.readScreen(a).toStdString();
-    const QPoint confirm =
-        s.findWord(QRect(a.left(), a.top() + a.height() / 2, a.width(), a.height() / 2), u"Move"_s);
-    ASSERT_FALSE(confirm.isNull()) << s.readScreen(a).toStdString();
-    const QStringList before = s.appWindows();
-    s.click(confirm);
-    const auto shots = s.glimpses([&](const QString& w) { return !before.contains(w) && w != alert; }, 30000);
-    ASSERT_FALSE(shots.empty()) << "no message came";
-    QString said;
-    for (QImage shot : shots) {
-        shot.invertPixels();  // light words on dark glass
-        said += s.read(shot, shot.rect()) + u" | "_s;
-    }
-    s.keep(shots.back(), u"E2ETrash-cleaner-broken-trash-message"_s);
-    EXPECT_TRUE(said.contains(u"couldn't be moved"_s)) << said.toStdString();
-    EXPECT_TRUE(said.contains(u"Trash folder"_s)) << "the Trash's reason: " << said.toStdString();
-    EXPECT_FALSE(said.contains(u"may be in use"_s)) << said.toStdString();
+    // Before anything is asked, the bar says the Trash takes nothing, not that it all goes there.
+    EXPECT_TRUE(s.waitForText(foot, u"nothing can be moved"_s, 10000)) << s.readScreen(foot).toStdString();
+    EXPECT_FALSE(s.readScreen(foot).contains(u"get it back"_s)) << s.readScreen(foot).toStdString();
+    s.keep(s.screenshot().copy(g), u"E2ETrash-cleaner-broken-trash-bar"_s);
     EXPECT_TRUE(QFileInfo::exists(cache)) << "the cache went somewhere";
     EXPECT_TRUE(QFileInfo(trash).isFile()) << "the broken Trash was replaced";
 }

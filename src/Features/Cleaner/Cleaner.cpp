@@ -137,6 +137,10 @@ Cleaner::Result Cleaner::result(const Tally& tally, int failures, const std::opt
     if (!flatpakProblem.isEmpty())
         return {QStringLiteral("Flatpak couldn't remove the unused runtimes"), warning, flatpakProblem, true};
     // The Trash's own reason (a broken Trash folder, a file gone) where it gave one; a guess only without.
+    // Nothing moved at all: the title says so, not "some".
+    if (failures > 0 && tally.moved <= 0 && tally.freed <= 0)
+        return {QStringLiteral("Couldn't move to the Trash"), warning,
+                failureReason.isEmpty() ? QStringLiteral("They may be in use") : failureReason, true};
     if (failures > 0)
         return {QStringLiteral("Some items couldn't be moved"), warning,
                 failureReason.isEmpty() ? QStringLiteral("They may be in use") : failureReason, true};
@@ -221,7 +225,8 @@ void Cleaner::scan(std::function<void()> completion) {
         this, [options, places = places()] { return CleanerCatalog::discover(options, places); },
         [this, run](std::vector<CleanerCatalog::Discovery> found) {
             std::vector<Category> categories;
-            for (auto& d : found) categories.push_back({d.id, std::move(d.items), false, d.note});
+            for (auto& d : found)
+                categories.push_back({d.id, std::move(d.items), false, d.note, d.takesNothing});
             const auto position = [](CategoryID id) {
                 const auto& all = CleanerCatalog::allCategories();
                 return std::find(all.begin(), all.end(), id) - all.begin();

@@ -28,6 +28,8 @@ public:
         std::vector<Item> items;
         bool isMeasured = false;
         std::optional<QString> note;
+        /// The Trash itself is unusable (the note says why): nothing can be moved to it.
+        bool takesNothing = false;
         std::vector<Item> selectedItems() const;
         qint64 selectedSize() const;
         qint64 size() const;

@@ -472,6 +472,7 @@ std::vector<Discovery> discover(const Options& options, const Places& places) {
                 // A Trash that is not a folder takes nothing: the category says why instead of vanishing.
                 if (const QString why = Platform::FreedesktopTrash::homeProblem(trash); !why.isEmpty()) {
                     d.note = why;
+                    d.takesNothing = true;
                     break;
                 }
                 if (QFileInfo(files.path()).isDir() && !QFileInfo(files.path()).isReadable()) {

@@ -71,6 +71,8 @@ struct Discovery {
     CategoryID id;
     std::vector<Item> items;
     std::optional<QString> note;
+    /// The Trash itself is unusable (the note says why): nothing can be moved to it.
+    bool takesNothing = false;
 };
 
 struct Options {

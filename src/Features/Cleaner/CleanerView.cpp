@@ -139,7 +139,34 @@ bool CleanerText::removesRuntimes(const Cleaner& cleaner) {
     return runtimes && !runtimes->selectedItems().empty();
 }
 
+static QString trashNote(const Cleaner& cleaner) {
+    const Cleaner::Category* trash = cleaner.category(CategoryID::trash);
+    return trash && trash->note ? *trash->note : QStringLiteral("Your Trash folder isn't one you can use");
+}
+
+std::optional<QString> CleanerText::trashRefusal(const Cleaner& cleaner) {
+    const Cleaner::Category* trash = cleaner.category(CategoryID::trash);
+    if (!trash || !trash->takesNothing) return std::nullopt;
+    // Short enough for the bar's line; the Trash's row and page give the folder and the reason.
+    return QStringLiteral("Your Trash folder isn't one you can use, so nothing can be moved to it.");
+}
+
+qint64 CleanerText::bytesToTrash(const Cleaner& cleaner) {
+    const Cleaner::Category* trash = cleaner.category(CategoryID::trash);
+    const Cleaner::Category* runtimes = cleaner.category(CategoryID::runtimes);
+    return cleaner.selectedSize() - (trash ? trash->selectedSize() : 0) -
+           (runtimes ? runtimes->selectedSize() : 0);
+}
+
+bool CleanerText::canClean(const Cleaner& cleaner) {
+    if (cleaner.selectedCount() == 0) return false;
+    // Items that could only go to a Trash that takes nothing: the move is not offered.
+    return !trashRefusal(cleaner) || cleaner.isTrashSelected() || removesRuntimes(cleaner);
+}
+
 QString CleanerText::footnote(const Cleaner& cleaner) {
+    // A Trash that takes nothing is said before anything is asked.
+    if (const auto refusal = trashRefusal(cleaner); refusal && bytesToTrash(cleaner) >= 1) return *refusal;
     // What is deleted for good or by another program is never said to go to the Trash.
     const Cleaner::Category* trash = cleaner.category(CategoryID::trash);
     const bool emptiesTrash = trash && !trash->selectedItems().empty();
@@ -197,6 +224,13 @@ CleanerText::Confirmation CleanerText::confirmation(const Cleaner& cleaner) {
     } else {
         c.informative = flatpak;
         c.action = QStringLiteral("Remove");
+    }
+    if (const auto refusal = trashRefusal(cleaner); refusal && rest >= 1 && runtimeBytes >= 1) {
+        // Only the runtimes can go: the question asks about them alone.
+        c.informative = trashNote(cleaner) + QStringLiteral(", so nothing else can be moved. ") + flatpak;
+        c.action = QStringLiteral("Remove");
+        c.message = QStringLiteral("Remove unused Flatpak runtimes?");
+        return c;
     }
     c.informative = c.informative.trimmed();
     if (rest >= 1)
@@ -313,6 +347,8 @@ QWidget* categoryRow(const Cleaner::Category& c, double share, Cleaner& cleaner,
     auto* description = new TextLabel(c.note.value_or(CleanerText::summary(c.id)), Theme::rowSubtitle(),
                                       TextStyle::secondary);
     description->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // A note (why a category is unavailable) is read whole: it wraps rather than being cut.
+    if (c.note) description->setMaxLines(0);
     text->addWidget(description);
     auto* meter = new Meter(share, 2, 2, 3);
     meter->setMaximumWidth(220);
@@ -583,9 +619,9 @@ QWidget* CleanerView::overview() {
     // A narrow pane tightens its sides as the bar does.
     col->setContentsMargins(m_narrow ? 16 : 28, 6, m_narrow ? 16 : 28, 24);
     col->setSpacing(20);
-    auto* hero = new HeroHeader(CleanerText::bytes(m_cleaner.selectedSize()), std::nullopt,
-                                QStringLiteral("selected to clean"), CleanerText::heroDetail(m_cleaner),
-                                Theme::label());
+    auto* hero =
+        new HeroHeader(CleanerText::bytes(m_cleaner.selectedSize()), std::nullopt,
+                       QStringLiteral("selected to clean"), CleanerText::heroDetail(m_cleaner), std::nullopt);
     hero->setObjectName(QStringLiteral("summary"));
     col->addWidget(hero);
     if (m_cleaner.isScanning())
@@ -748,11 +784,12 @@ void CleanerView::refreshBar() {
         s->addLayout(lines);
     }
     m_clean->setText(CleanerText::cleanTitle(m_cleaner.selectedSize()));
-    m_clean->setEnabled(!m_cleaner.isScanning() && !m_cleaner.isCleaning() && m_cleaner.selectedCount() > 0);
+    m_clean->setEnabled(!m_cleaner.isScanning() && !m_cleaner.isCleaning() &&
+                        CleanerText::canClean(m_cleaner));
 }
 
 void CleanerView::confirmClean() {
-    if (m_cleaner.isScanning() || m_cleaner.isCleaning() || m_cleaner.selectedCount() == 0) return;
+    if (m_cleaner.isScanning() || m_cleaner.isCleaning() || !CleanerText::canClean(m_cleaner)) return;
     const auto c = CleanerText::confirmation(m_cleaner);
     // What the question showed is what is deleted: the Trash may take more while it is open.
     const Cleaner::TrashEntries shown = m_cleaner.trashEntries();

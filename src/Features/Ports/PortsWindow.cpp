@@ -629,7 +629,7 @@ void PortsWindowView::rebuildPane() {
         auto* scroll = new PaneScroll;
         QVBoxLayout* column = scroll->column();
         if (width() < 800) column->setContentsMargins(16, 4, 16, 24);
-        m_hero = new HeroHeader(QString(), std::nullopt, QString(), QString(), Theme::label());
+        m_hero = new HeroHeader(QString(), std::nullopt, QString(), QString(), std::nullopt);
         column->addWidget(m_hero);
         m_bannerBox = new QVBoxLayout;
         m_bannerBox->setContentsMargins(0, 0, 0, 0);

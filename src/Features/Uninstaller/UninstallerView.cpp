@@ -483,7 +483,7 @@ QWidget* UninstallerView::welcome() {
         QString::number(u.apps().size()), std::nullopt, QStringLiteral("apps installed"),
         u.isMeasuringApps() ? QStringLiteral("Measuring sizes…")
                             : QStringLiteral("Using ") + UninstallerText::bytes(u.totalAppsSize()),
-        Theme::label()));
+        std::nullopt));
     if (const auto largest = UninstallerText::largestApps(u)) {
         auto* section = new QVBoxLayout;
         section->setSpacing(0);
@@ -560,7 +560,7 @@ QWidget* UninstallerView::detail(const App& app) {
         u.isScanning() ? QStringLiteral("Searching your home folder")
                        : QStringLiteral("App ") + UninstallerText::bytes(u.appSize()) +
                              QStringLiteral(" · leftovers ") + UninstallerText::bytes(u.leftoverSize()),
-        Theme::label());
+        std::nullopt);
     hero->setObjectName(QStringLiteral("summary"));
     b->addWidget(hero);
     if (refusal) {

@@ -549,6 +549,13 @@ TEST_F(ChatDownloadsTest, MovingIntoAFolderAndTheResultTexts) {
     EXPECT_FALSE(QFile::exists(a));
     EXPECT_TRUE(service.files().empty());
     EXPECT_TRUE(service.selection().isEmpty());
+    // The numbered name is said, not left to be found; a rename is no failure.
+    EXPECT_TRUE(service.lastResult()->startsWith(QStringLiteral("Moved 1 file (")))
+        << service.lastResult()->toStdString();
+    EXPECT_EQ(service.lastResultReason(), QStringLiteral("1 was renamed because its name was taken"));
+    EXPECT_FALSE(service.lastResultFailed());
+    EXPECT_EQ(MessagingDownloads::renamedText(2),
+              QStringLiteral("2 were renamed because their names were taken"));
 
     // A folder that takes nothing: a failure that names the file and why.
     ASSERT_TRUE(QFile::remove(downloads() + QStringLiteral("/Telegram Desktop/a 2.txt")));
@@ -642,6 +649,13 @@ TEST_F(ChatDownloadsTest, WindowTexts) {
         {trashQuestion(2), QStringLiteral("Move 2 files to the Trash?")},
         {trashInformative(0), QStringLiteral("0 bytes goes to the Trash, so you can still put it back.")},
         {trashInformative(1000), QStringLiteral("1 KB goes to the Trash, so you can still put it back.")},
+        // Two files, one of them with another name that stays: both go, one frees space.
+        {trashInformative(82000, 41000),
+         QStringLiteral(
+             "82 KB goes to the Trash, so you can still put it back. Only 41 KB of it frees space: a "
+             "hard-linked file keeps it under its other names.")},
+        {trashInformative(82000, 82000),
+         QStringLiteral("82 KB goes to the Trash, so you can still put it back.")},
         {ageTitle(true, 45), QStringLiteral("Older than 45 days")},
         {ageTitle(false, 45), QStringLiteral("Any age")},
         {sizeTitle(true, 5), QStringLiteral("Larger than 5 MB")},

@@ -791,11 +791,21 @@ TEST_F(CleanerTest, ABrokenTrashIsShownLockedWithItsReason) {
     EXPECT_TRUE(Platform::FreedesktopTrash::homeProblem(home(QStringLiteral("nothing/Trash"))).isEmpty());
     EXPECT_TRUE(Platform::FreedesktopTrash::homeProblem(home(QStringLiteral(".cache"))).isEmpty());
 
+    // Before anything is asked: the bar says the Trash takes nothing, and the move is not offered.
+    ASSERT_GE(cleaner.selectedCount(), 1);
+    EXPECT_EQ(CleanerText::footnote(cleaner),
+              QStringLiteral("Your Trash folder isn't one you can use, so nothing can be moved to it."));
+    EXPECT_FALSE(CleanerText::canClean(cleaner));
+    EXPECT_TRUE(CleanerText::trashRefusal(cleaner));
+
+    // When nothing moved, the title says so; "some" only when others did move.
     const QString refused = why + QStringLiteral(", so nothing was moved");
-    const Cleaner::Result said = Cleaner::result({0, 0}, 3, std::nullopt, {}, refused);
-    EXPECT_EQ(said.title, QStringLiteral("Some items couldn't be moved"));
-    EXPECT_EQ(said.detail, refused);
-    EXPECT_TRUE(said.failed);
+    const Cleaner::Result none = Cleaner::result({0, 0}, 3, std::nullopt, {}, refused);
+    EXPECT_EQ(none.title, QStringLiteral("Couldn't move to the Trash"));
+    EXPECT_EQ(none.detail, refused);
+    EXPECT_TRUE(none.failed);
+    const Cleaner::Result some = Cleaner::result({0, 40000}, 1, std::nullopt, {}, refused);
+    EXPECT_EQ(some.title, QStringLiteral("Some items couldn't be moved"));
 }
 
 TEST_F(CleanerTest, ScheduledRunCleansRecommendedItemsOnlyAndReports) {

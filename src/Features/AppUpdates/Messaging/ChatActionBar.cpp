@@ -98,7 +98,7 @@ void ChatActionBar::confirmTrash() {
     const auto selected = m_service.selectedFiles(m_app);
     if (selected.empty() || m_service.isWorking()) return;
     if (confirmDestructive(MessagingText::trashQuestion(int(selected.size())),
-                           MessagingText::trashInformative(m_service.selectedSize(m_app)),
+                           MessagingText::trashInformative(spaceTaken(selected), spaceFreed(selected)),
                            QStringLiteral("Move to Trash")))
         m_service.trashSelected(m_app);
 }

@@ -10,6 +10,7 @@
 
 #include <QContextMenuEvent>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPainter>
@@ -35,10 +36,19 @@ QMenu* fileMenu(const ChatFile& file, MessagingDownloads& service, QWidget* owne
     return menu;
 }
 
-/// The tile's square: the ring over the thumbnail and, for videos, the play badge.
+QString hardLinkNote(const ChatFile& file) {
+    return file.links == 2 ? QStringLiteral("The same file as another name; moving this one frees no space")
+                           : QStringLiteral("The same file as %1 other names; moving this one frees no space")
+                                 .arg(file.links - 1);
+}
+
+/// The tile's square: the ring over the thumbnail, for videos the play badge, and for a file
+/// with other names the "Hard link" badge (on dark glass, like the play badge, so it reads over
+/// any picture).
 class TileOverlay : public QWidget {
 public:
-    TileOverlay(bool video, QWidget* parent) : QWidget(parent), m_video(video) {
+    TileOverlay(bool video, bool hardLink, QWidget* parent)
+        : QWidget(parent), m_video(video), m_hardLink(hardLink) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     bool selected = false;
@@ -58,10 +68,25 @@ protected:
             p.drawEllipse(badge);
             Symbols::paint(p, badge.adjusted(5, 5, -5, -5), QStringLiteral("play.fill"), Qt::white, 10);
         }
+        if (m_hardLink) {
+            const QFont font = Theme::font(11, QFont::DemiBold);
+            const QString title = QStringLiteral("Hard link");
+            const double textWidth = QFontMetricsF(font).horizontalAdvance(title);
+            const double w = 5 + 10 + 2 + textWidth + 6, h = 19;
+            const QRectF badge(width() - 6 - w, height() - 6 - h, w, h);
+            p.setPen(Qt::NoPen);
+            p.fillPath(Theme::capsule(badge), QColor(0, 0, 0, 180));
+            Symbols::paint(p, QRectF(badge.left() + 5, badge.top() + 4.5, 10, 10), QStringLiteral("link"),
+                           Qt::white, 10);
+            p.setPen(Qt::white);
+            p.setFont(font);
+            p.drawText(QRectF(badge.left() + 17, badge.top(), textWidth + 2, h),
+                       Qt::AlignVCenter | Qt::AlignLeft, title);
+        }
     }
 
 private:
-    bool m_video;
+    bool m_video, m_hardLink;
 };
 }  // namespace
 
@@ -99,15 +124,17 @@ void ChatFileItem::contextMenuEvent(QContextMenuEvent* event) { m_menu->exec(eve
 ChatFileTile::ChatFileTile(const ChatFile& file, MessagingDownloads& service, QWidget* parent)
     : ChatFileItem(file, service, parent) {
     setObjectName(QStringLiteral("chatFileTile"));
-    setToolTip(QFileInfo(file.path).fileName());
-    setAccessibleName(QFileInfo(file.path).fileName());
+    const QString name = QFileInfo(file.path).fileName();
+    setToolTip(file.isHardLink() ? name + u'\n' + hardLinkNote(file) : name);
+    setAccessibleName(name);
+    if (file.isHardLink()) setAccessibleDescription(QStringLiteral("Hard link. ") + hardLinkNote(file));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
     m_square = new QWidget;
     m_square->setFixedSize(104, 104);
     new FileThumbnail(file.path, 104, 10, m_square);
-    auto* overlay = new TileOverlay(file.kind == ChatFileKind::videos, m_square);
+    auto* overlay = new TileOverlay(file.kind == ChatFileKind::videos, file.isHardLink(), m_square);
     overlay->setObjectName(QStringLiteral("overlay"));
     overlay->setGeometry(0, 0, 104, 104);
     m_mark = new SelectionMark(SelectionState::off, 18, true, m_square);
@@ -170,11 +197,7 @@ ChatFileRow::ChatFileRow(const ChatFile& file, MessagingDownloads& service, QWid
         // One file under several names: no copy, and moving this name frees nothing.
         auto* link = new SourcePill(QStringLiteral("Hard link"));
         link->setObjectName(QStringLiteral("hardLink"));
-        link->setToolTip(file.links == 2 ? QStringLiteral("The same file as another name; moving this one "
-                                                          "frees no space")
-                                         : QStringLiteral("The same file as %1 other names; moving this one "
-                                                          "frees no space")
-                                               .arg(file.links - 1));
+        link->setToolTip(hardLinkNote(file));
         detail->addWidget(link);
     }
     detail->addStretch(1);

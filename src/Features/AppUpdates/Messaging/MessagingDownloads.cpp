@@ -331,6 +331,11 @@ QString MessagingDownloads::folderResultText(int moved, qint64 bytes, const QStr
         .arg(noun(moved), sizeText(bytes), folderName, failureSuffix(failed));
 }
 
+QString MessagingDownloads::renamedText(int renamed) {
+    return renamed == 1 ? QStringLiteral("1 was renamed because its name was taken")
+                        : QStringLiteral("%1 were renamed because their names were taken").arg(renamed);
+}
+
 std::pair<QString, QString> MessagingDownloads::trashHUDText(int moved, qint64 bytes, int failed,
                                                              const QString& reason) {
     if (moved == 0 && failed > 0) return {QStringLiteral("Couldn't move to the Trash"), reason};
@@ -415,8 +420,12 @@ void MessagingDownloads::moveSelected(const QString& folder, std::optional<ChatA
                                            ? outcome.firstError
                                            : QStringLiteral("It changed since the scan");
                 const bool none = moved.count == 0 && failed > 0;
-                setLastResult(folderResultText(moved.count, moved.bytes, name, failed),
-                              failed > 0 ? std::optional<QString>(reason) : std::nullopt, none);
+                // A file stored under a numbered name is not where a person would look for it: said.
+                std::optional<QString> note;
+                if (failed > 0) note = reason;
+                if (outcome.renamed > 0)
+                    note = (note ? *note + QStringLiteral(". ") : QString()) + renamedText(outcome.renamed);
+                setLastResult(folderResultText(moved.count, moved.bytes, name, failed), note, none);
                 HUD::show(none ? QStringLiteral("Couldn't move to %1").arg(name)
                                : QStringLiteral("Moved %1 %2").arg(moved.count).arg(noun(moved.count)),
                           none ? QStringLiteral("exclamationmark.triangle") : QStringLiteral("folder"),

@@ -97,6 +97,8 @@ public:
     static std::pair<QString, QString> trashHUDText(int moved, qint64 bytes, int failed,
                                                     const QString& reason);
     static QString folderResultText(int moved, qint64 bytes, const QString& folderName, int failed);
+    /// The note under a folder move's result when files took numbered names there.
+    static QString renamedText(int renamed);
     static QString noun(int count);
 
 Q_SIGNALS:

@@ -100,8 +100,12 @@ QString MessagingText::trashQuestion(int count) {
     return QStringLiteral("Move ") + files(count) + QStringLiteral(" to the Trash?");
 }
 
-QString MessagingText::trashInformative(qint64 size) {
-    return bytes(size) + QStringLiteral(" goes to the Trash, so you can still put it back.");
+QString MessagingText::trashInformative(qint64 size, std::optional<qint64> freed) {
+    QString text = bytes(size) + QStringLiteral(" goes to the Trash, so you can still put it back.");
+    if (freed && *freed < size)
+        text += QStringLiteral(" Only ") + bytes(*freed) +
+                QStringLiteral(" of it frees space: a hard-linked file keeps it under its other names.");
+    return text;
 }
 
 QString MessagingText::ageTitle(bool on, int days) {

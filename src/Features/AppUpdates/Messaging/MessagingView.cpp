@@ -154,7 +154,7 @@ QWidget* MessagingDetail::buildContent(const std::vector<ChatFile>& files) {
     }
     auto* hero = new HeroHeader(
         MessagingText::bytes(total), std::nullopt, MessagingText::caption(int(files.size()), m_app),
-        MessagingText::detail(int(suggested.size()), suggestedTotal), Theme::label(), select);
+        MessagingText::detail(int(suggested.size()), suggestedTotal), std::nullopt, select);
     hero->setObjectName(QStringLiteral("summary"));
     column->addWidget(hero);
     column->addWidget(new ChatRulesBar(m_service));

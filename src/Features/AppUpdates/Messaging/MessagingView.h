@@ -53,7 +53,9 @@ std::optional<QString> subtitle(const MessagingDownloads& service);
 /// "Nothing selected", "1 file selected", "1200 files selected".
 QString selectionTitle(int count);
 QString trashQuestion(int count);
-QString trashInformative(qint64 bytes);
+/// What goes to the Trash (every selected name's file, once); when hard links keep part of it
+/// on the disk, how much the move frees as well.
+QString trashInformative(qint64 bytes, std::optional<qint64> freed = std::nullopt);
 /// The rules bar's menu titles: "Older than 30 days" / "Any age", "Larger than 50 MB" / "Any size".
 QString ageTitle(bool on, int days);
 QString sizeTitle(bool on, int megabytes);

@@ -370,6 +370,7 @@ FileMover::Outcome FileMover::moveNow(const QStringList& sources, const QString&
         if (!ok && errno == EXDEV) ok = copyAcross(source, destination);
         if (ok) {
             outcome.moved << source;
+            if (QFileInfo(destination).fileName() != QFileInfo(source).fileName()) ++outcome.renamed;
             continue;
         }
         const int error = errno;

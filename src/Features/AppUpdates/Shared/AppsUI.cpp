@@ -273,7 +273,8 @@ void FileThumbnail::paintEvent(QPaintEvent*) {
 // ---- headers, banners, strips
 
 HeroHeader::HeroHeader(const QString& value, std::optional<QString> unit, const QString& caption,
-                       std::optional<QString> detail, const QColor& tint, QWidget* trailing, QWidget* parent)
+                       std::optional<QString> detail, const std::optional<QColor>& tint, QWidget* trailing,
+                       QWidget* parent)
     : QWidget(parent) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -283,8 +284,8 @@ HeroHeader::HeroHeader(const QString& value, std::optional<QString> unit, const 
     auto* figure = new QHBoxLayout;
     figure->setSpacing(4);
     m_value =
-        new TextLabel(value, Theme::font(40, QFont::DemiBold, Theme::Design::rounded), TextStyle::custom);
-    followTint(m_value, tint, [label = m_value](const QColor& colour) { label->setColor(colour); });
+        new TextLabel(value, Theme::font(40, QFont::DemiBold, Theme::Design::rounded), TextStyle::primary);
+    if (tint) followTint(m_value, *tint, [label = m_value](const QColor& colour) { label->setColor(colour); });
     m_value->setMinimumScale(0.6);
     m_value->setNumericTransition(true);
     m_value->setObjectName(QStringLiteral("heroValue"));

@@ -136,12 +136,14 @@ private:
 };
 
 /// A big figure with an optional unit, a caption, an optional detail line and a trailing view.
+/// Without a tint the figure is drawn in the label colour of the appearance at paint time, so it
+/// follows a switch between light and dark.
 class HeroHeader : public QWidget {
     Q_OBJECT
 public:
     HeroHeader(const QString& value, std::optional<QString> unit, const QString& caption,
-               std::optional<QString> detail, const QColor& tint, QWidget* trailing = nullptr,
-               QWidget* parent = nullptr);
+               std::optional<QString> detail, const std::optional<QColor>& tint = std::nullopt,
+               QWidget* trailing = nullptr, QWidget* parent = nullptr);
     void setValue(const QString& value);
     void setCaption(const QString& caption);
     void setDetail(std::optional<QString> detail);
