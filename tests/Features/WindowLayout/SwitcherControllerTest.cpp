@@ -394,6 +394,7 @@ TEST_F(SwitcherControllerTest, TheHintLineFitsAtTheSmallestWidth) {
     model.setGroups({group});
     model.setActionKeys(true);
     model.setTriggerSymbol(u"Super"_s);
+    model.setPresented(true);
     for (const bool pinned : {false, true}) {
         model.setPinned(pinned);
         ASSERT_EQ(view.panelRect().width(), 560);  // two cards leave the panel at its least
