@@ -156,6 +156,14 @@ QString KeyNames::word(const QString& glyph) {
     return words.value(glyph, glyph);
 }
 
+QString KeyNames::forModifier(const QString& raw) {
+    if (raw == u"control") return QString::fromUtf16(control);
+    if (raw == u"option") return QString::fromUtf16(alt);
+    if (raw == u"shift") return QString::fromUtf16(shift);
+    if (raw == u"command") return QString::fromUtf16(super);
+    return {};
+}
+
 QString KeyNames::combination(std::initializer_list<QString> keys) {
     QStringList parts;
     for (const QString& key : keys) parts << word(key);

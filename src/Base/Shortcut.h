@@ -58,6 +58,9 @@ QString forCode(uint32_t code);
 /// The word for a key glyph ("⎋" → "Esc", "⌃" → "Ctrl", "↩" → "Enter"); any other
 /// label as it is.
 QString word(const QString& glyph);
+/// The word for a modifier as settings store it ("control", "option", "shift",
+/// "command" → "Ctrl", "Alt", "Shift", "Super"); empty for any other text.
+QString forModifier(const QString& raw);
 /// Keys written together as one combination: "Ctrl+Enter".
 QString combination(std::initializer_list<QString> keys);
 }  // namespace KeyNames

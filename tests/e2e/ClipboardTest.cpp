@@ -1,4 +1,5 @@
 #include "Core/Preferences.h"
+#include "Features/Clipboard/ClipItem.h"
 #include "e2e/Session.h"
 #include "support/QuillmarTest.h"
 
@@ -108,6 +109,9 @@ TEST(E2EClipboard, ThePickerAndPlainPastePutTheChosenTextIntoATerminalWithAStale
     ASSERT_TRUE(e2e::Session::waitUntil([&] {
         return test::readText(history).contains(u"CLIPBOARD-TEXT"_s);
     })) << "the copy never reached the history";
+    QString sourceBefore = u"(none)"_s;
+    for (const ClipItem& clip : ClipHistoryFile::decode(test::readText(history).toUtf8()).items)
+        if (clip.text == u"CLIPBOARD-TEXT"_s) sourceBefore = clip.sourceName.value_or(u"(none)"_s);
 
     const e2e::Terminal term = s.openTerminal(u"paste terminal"_s);
     ASSERT_FALSE(term.window.isEmpty());
@@ -135,6 +139,17 @@ TEST(E2EClipboard, ThePickerAndPlainPastePutTheChosenTextIntoATerminalWithAStale
         << "the selection holds \"" << primary(s).toStdString() << '"';
     EXPECT_TRUE(e2e::Session::waitUntil([&] { return s.clipboard() == u"PLAIN-TEXT"_s; }))
         << "the clipboard holds \"" << s.clipboard().toStdString() << '"';
+
+    // Our own pastes and put-backs are no copies of the terminal's: once a later copy is in the
+    // history, the pasted clip still has the source it had, not the terminal.
+    s.copy(u"LATER-COPY"_s);
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return test::readText(history).contains(u"LATER-COPY"_s); }));
+    const auto sourceOf = [&](const QString& text) {
+        for (const ClipItem& clip : ClipHistoryFile::decode(test::readText(history).toUtf8()).items)
+            if (clip.text == text) return clip.sourceName.value_or(u"(none)"_s);
+        return u"(missing)"_s;
+    };
+    EXPECT_EQ(sourceOf(u"CLIPBOARD-TEXT"_s), sourceBefore);
 }
 
 // A copy made elsewhere while the picker is open puts a new row on top: the row the user moved

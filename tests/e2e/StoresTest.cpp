@@ -324,6 +324,76 @@ TEST(E2EStores, ABackupsPreviewListsOnlyRealChanges) {
     EXPECT_FALSE(shown.contains(QRegularExpression(u"\\d+ changes"_s))) << shown.toStdString();
 }
 
+// A backup whose switcher opens with the Super key and whose keep-awake minutes are far too many:
+// the preview names the key as the rest of the app does, and lists the minutes as left out, not
+// as a section of no changes.
+TEST(E2EStores, ABackupsPreviewNamesKeysAsTheAppDoesAndListsWhatIsLeftOutApart) {
+    QTemporaryDir otherHome;
+    ASSERT_TRUE(otherHome.isValid());
+    const QString backup = otherHome.filePath(u"keys.plist"_s);
+    {
+        DefaultsStore made(otherHome.filePath(u"com.quillmar.app.plist"_s));
+        ASSERT_EQ(SettingsBackupActions::exportFile(backup, made, nullptr, true, false).first,
+                  u"Settings exported"_s);
+        QFile file(backup);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        std::optional<QVariant> decoded = PlistCodec::decode(file.readAll());
+        file.close();
+        ASSERT_TRUE(decoded);
+        QVariantMap root = decoded->toMap();
+        root[u"settings"_s] = QVariantMap{{u"windows.switcher.trigger"_s, u"command"_s},
+                                          {u"keepAwake.clickMinutes"_s, qint64(99999)}};
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(*PlistCodec::encodeXml(root));
+    }
+
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.startApp());
+    e2e::SettingsWindow w;
+    ASSERT_NO_FATAL_FAILURE(chooseBackup(s, backup, w));
+    ASSERT_TRUE(s.waitForText(w.inspector, u"Left out"_s)) << s.readScreen(w.inspector).toStdString();
+    EXPECT_FALSE(s.readScreen(w.inspector).contains(u"Keep awake"_s))
+        << s.readScreen(w.inspector).toStdString();
+    EXPECT_FALSE(s.readScreen(w.inspector).contains(u"0 changes"_s))
+        << s.readScreen(w.inspector).toStdString();
+    const QPoint windows = s.waitForWord(w.inspector, u"Dock"_s);
+    ASSERT_FALSE(windows.isNull()) << s.readScreen(w.inspector).toStdString();
+    s.click(windows);
+    ASSERT_TRUE(s.waitForText(w.inspector, u"Super"_s)) << s.readScreen(w.inspector).toStdString();
+    const QString shown = s.readScreen(w.inspector);
+    EXPECT_TRUE(shown.contains(u"Alt"_s)) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(u"command"_s)) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(u"option"_s)) << shown.toStdString();
+}
+
+// Exporting the settings: the save dialog starts in the home folder, and a name typed without an
+// extension is saved as a property list.
+TEST(E2EStores, AnExportNamedWithoutAnExtensionIsSavedAsAPropertyListInTheHomeFolder) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.startApp());
+    e2e::SettingsWindow w = e2e::openSettings(s);
+    ASSERT_FALSE(w.id.isEmpty()) << "the settings window did not open";
+    const QPoint page = s.waitForWord(w.list, u"Backup"_s);
+    ASSERT_FALSE(page.isNull()) << s.readScreen(w.list).toStdString();
+    s.click(page);
+    // The button stands in the row labelled "Export", in line with the "Choose a backup…" button.
+    const QPoint exportRow = s.waitForWord(w.inspector, u"Export"_s);
+    const QPoint choose = s.waitForWord(w.inspector, u"Choose"_s);
+    ASSERT_FALSE(exportRow.isNull() || choose.isNull()) << s.readScreen(w.inspector).toStdString();
+    s.click(QPoint(choose.x(), exportRow.y()));
+    ASSERT_FALSE(s.waitForWindow(u"Export settings"_s).isEmpty()) << "no file dialog";
+    s.key(u"ctrl+a"_s);
+    s.type(u"backup"_s);
+    s.key(u"Return"_s);
+    const QString saved = s.homePath(u"backup.plist"_s);
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return QFileInfo::exists(saved); }, 15000))
+        << QDir(s.homePath(QString())).entryList().join(u", "_s).toStdString();
+    EXPECT_FALSE(QFileInfo::exists(s.homePath(u"backup"_s)));
+    EXPECT_TRUE(PlistCodec::decode(fileBytes(saved)).has_value());
+}
+
 // A backup cut short (a copy that stopped halfway) is told as a damaged backup, not as a file of
 // another kind.
 TEST(E2EStores, ABackupCutShortIsToldAsDamaged) {
@@ -400,9 +470,14 @@ TEST(E2EStores, ADamagedBackupRestoresWhatFitsAndSaysWhatWasLeftOut) {
     const QString told = s.waitForWindow(u"Some settings were left out"_s);
     ASSERT_FALSE(told.isEmpty()) << "nothing said what was left out";
     const QRect box = s.geometry(told);
-    EXPECT_TRUE(s.waitForText(box, u"gif.width (out of range)"_s)) << s.readScreen(box).toStdString();
-    EXPECT_TRUE(s.waitForText(box, u"island.tray (wrong type)"_s)) << s.readScreen(box).toStdString();
+    EXPECT_TRUE(s.waitForText(box, u"gif.width (left out: out of range)"_s))
+        << s.readScreen(box).toStdString();
+    EXPECT_TRUE(s.waitForText(box, u"island.tray (left out: wrong type)"_s))
+        << s.readScreen(box).toStdString();
     EXPECT_TRUE(s.waitForText(box, u"mixer.store"_s)) << s.readScreen(box).toStdString();
+    // Plain words: the rest is restored, and a value too large is not blamed on the version.
+    EXPECT_TRUE(s.waitForText(box, u"of the backup is restored"_s)) << s.readScreen(box).toStdString();
+    EXPECT_FALSE(s.readScreen(box).contains(u"version"_s)) << s.readScreen(box).toStdString();
     s.activate(told);
     s.key(u"Return"_s);
     ASSERT_TRUE(e2e::Session::waitUntil([&] { return !s.appRunning(); }, 20000)) << "it did not relaunch";

@@ -6,6 +6,7 @@
 #include "Core/FloatingPanel.h"
 #include "Core/HUD.h"
 #include "Design/ConfirmationDialog.h"
+#include "Design/FileDialogs.h"
 #include "Design/Symbols.h"
 #include "Design/TextLabel.h"
 #include "Design/Theme.h"
@@ -21,7 +22,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -417,8 +417,8 @@ void SnippetsSettingsPage::confirmDelete(const TextSnippet& snippet) {
 }
 
 void SnippetsSettingsPage::importLibrary() {
-    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Import snippets"), {},
-                                                      QStringLiteral("Snippet library (*.json)"));
+    const QString path = FileDialogs::openFile(this, QStringLiteral("Import snippets"),
+                                               QStringLiteral("Snippet library (*.json)"));
     if (path.isEmpty()) return;
     using Role = ConfirmationDialog::Role;
     const ImportOutcome outcome = importFile(path, [this](int conflicts) -> std::optional<bool> {
@@ -444,9 +444,9 @@ void SnippetsSettingsPage::importLibrary() {
 }
 
 void SnippetsSettingsPage::exportLibrary() {
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Export snippets"),
-                                                      QStringLiteral("Quillmar Snippets.json"),
-                                                      QStringLiteral("Snippet library (*.json)"));
+    const QString path = FileDialogs::saveFile(
+        this, QStringLiteral("Export snippets"), QStringLiteral("Quillmar Snippets.json"),
+        QStringLiteral("Snippet library (*.json)"), QStringLiteral("json"));
     if (path.isEmpty()) return;
     SnippetLibraryFile file;
     file.groups = m_store->groups();

@@ -216,21 +216,44 @@ void SwitcherView::paintEvent(QPaintEvent*) {
     // Hint bar.
     const QRectF bar(m_panel.left() + 18, m_panel.bottom() - kHintHeight, m_panel.width() - 36, kHintHeight);
     p.fillRect(QRectF(m_panel.left(), bar.top() - 1, m_panel.width(), 1), Theme::separator());
+    for (const FooterItem& item : footer()) {
+        p.setFont(item.font);
+        p.setPen(item.color);
+        p.drawText(item.rect, Qt::AlignVCenter | Qt::AlignLeft, item.text);
+    }
+}
+
+std::vector<SwitcherView::FooterItem> SwitcherView::footer() const {
+    const QRectF bar(m_panel.left() + 18, m_panel.bottom() - kHintHeight, m_panel.width() - 36, kHintHeight);
+    const QFont keyFont = Theme::font(11, QFont::DemiBold, Theme::Design::rounded);
+    const QFont labelFont = Theme::rowSubtitle();
+    const QFontMetricsF keys(keyFont), labels(labelFont);
+    constexpr double kKeyGap = 4, kHintGap = 14, kTrailingGap = 18;
+    // The trailing text says how to finish, so it stays whole; the hints drop from the end
+    // (the least needed last) while they would run into it.
+    const QString trailing = trailingHint();
+    const double trailingW = trailing.isEmpty() ? 0 : std::ceil(labels.horizontalAdvance(trailing));
+    const double room = bar.width() - (trailing.isEmpty() ? 0 : trailingW + kTrailingGap);
+    std::vector<FooterItem> out;
     double x = bar.left();
     for (const Hint& h : hintsFor(m_model)) {
-        if (!h.key.isEmpty()) {
-            p.setFont(Theme::font(11, QFont::DemiBold, Theme::Design::rounded));
-            p.setPen(Theme::label());
-            p.drawText(QRectF(x, bar.top(), 200, bar.height()), Qt::AlignVCenter | Qt::AlignLeft, h.key);
-            x += p.fontMetrics().horizontalAdvance(h.key) + 4;
-        }
-        p.setFont(Theme::rowSubtitle());
-        p.setPen(Theme::secondaryLabel());
-        p.drawText(QRectF(x, bar.top(), 300, bar.height()), Qt::AlignVCenter | Qt::AlignLeft, h.label);
-        x += p.fontMetrics().horizontalAdvance(h.label) + 14;
+        const double keyW = h.key.isEmpty() ? 0 : std::ceil(keys.horizontalAdvance(h.key)) + kKeyGap;
+        const double labelW = std::ceil(labels.horizontalAdvance(h.label));
+        if (x + keyW + labelW > bar.left() + room) break;
+        if (!h.key.isEmpty())
+            out.push_back(
+                {h.key, QRectF(x, bar.top(), keyW - kKeyGap, bar.height()), keyFont, Theme::label()});
+        out.push_back(
+            {h.label, QRectF(x + keyW, bar.top(), labelW, bar.height()), labelFont, Theme::secondaryLabel()});
+        x += keyW + labelW + kHintGap;
     }
-    p.setPen(Theme::tertiaryLabel());
-    p.drawText(bar, Qt::AlignVCenter | Qt::AlignRight, trailingHint());
+    if (!trailing.isEmpty()) {
+        const double w = std::min(trailingW, bar.width());
+        out.push_back({labels.elidedText(trailing, Qt::ElideRight, w),
+                       QRectF(bar.right() - w, bar.top(), w, bar.height()), labelFont,
+                       Theme::tertiaryLabel()});
+    }
+    return out;
 }
 
 void SwitcherView::paintCard(QPainter& p, const Card& card) {

@@ -2,6 +2,8 @@
 
 #include "Features/WindowLayout/SwitcherLogic.h"
 
+#include <QColor>
+#include <QFont>
 #include <QRectF>
 #include <QString>
 #include <QWidget>
@@ -32,6 +34,15 @@ public:
     /// The hint texts shown now, left to right, and the trailing text.
     QStringList hints() const;
     QString trailingHint() const;
+    /// The key-hint line as drawn: each text with its place, font and colour. Hints that
+    /// would run into the trailing text are left out, from the last.
+    struct FooterItem {
+        QString text;
+        QRectF rect;
+        QFont font;
+        QColor color;
+    };
+    std::vector<FooterItem> footer() const;
 
 Q_SIGNALS:
     /// The glass panel moved or changed size (a window that cannot be translucent

@@ -215,6 +215,26 @@ TEST(SettingsBackup, ChangesAreListedSortedAndDescribed) {
     EXPECT_EQ(SettingsBackupActions::restoreQuestion(0), u"Restore 0 settings and relaunch Quillmar?"_s);
 }
 
+// A stored modifier name reads as the app names the key elsewhere; the stored value is untouched,
+// and the same words in other settings stay as they are.
+TEST(SettingsBackup, ModifierValuesReadAsTheAppsKeyNames) {
+    using K = SB::Change::Kind;
+    const QVariantMap current{{u"windows.switcher.trigger"_s, u"option"_s},
+                              {u"input.scroll.zoomModifier"_s, u"control"_s},
+                              {u"commandBar.word"_s, u"option"_s}};
+    const QVariantMap incoming{{u"windows.switcher.trigger"_s, u"command"_s},
+                               {u"input.scroll.zoomModifier"_s, u"shift"_s},
+                               {u"input.scroll.sidewaysModifier"_s, u"none"_s},
+                               {u"commandBar.word"_s, u"command"_s}};
+    const std::vector<SB::Change> expected{
+        {u"commandBar.word"_s, K::changed, u"“option”"_s, u"“command”"_s},
+        {u"input.scroll.sidewaysModifier"_s, K::added, std::nullopt, u"“none”"_s},
+        {u"input.scroll.zoomModifier"_s, K::changed, u"“Ctrl”"_s, u"“Shift”"_s},
+        {u"windows.switcher.trigger"_s, K::changed, u"“Alt”"_s, u"“Super”"_s},
+    };
+    EXPECT_EQ(SB::changes(current, incoming), expected);
+}
+
 TEST_F(SettingsBackupTest, ApplyWritesKnownValuesOfTheRightTypeAndResetsMissingKeys) {
     defaults().registerDefaults({{u"windows.a"_s, qint64(1)},
                                  {u"windows.b"_s, true},
@@ -568,17 +588,33 @@ TEST_F(SettingsBackupTest, AnEmptyFanCurveStaysAbsentThroughABackup) {
 TEST_F(SettingsBackupTest, PreviewMarksWhatIsLeftOutAndCountsOnlyWhatChanges) {
     Setting<int> minutes(defaults(), u"timer.minutes"_s, 10, [](int v) { return std::clamp(v, 5, 50); });
     Setting<bool> sound(defaults(), u"timer.sound"_s, false);
+    Setting<int> clicks(defaults(), u"keepAwake.clickMinutes"_s, 10,
+                        [](int v) { return std::clamp(v, 1, 60); });
     BackupSettingsPage page;
     SB::Backup backup;
-    backup.settings = {{u"timer.minutes"_s, qint64(500)}, {u"timer.sound"_s, true}};
+    backup.settings = {{u"timer.minutes"_s, qint64(500)},
+                       {u"timer.sound"_s, true},
+                       {u"keepAwake.clickMinutes"_s, qint64(99999)}};
     page.showChoice(backup, u"b.plist"_s);
     auto* left = page.findChild<TextLabel*>(u"skipped:timer.minutes"_s);
     ASSERT_TRUE(left);
     EXPECT_EQ(left->text(), u"left out: out of range"_s);
     EXPECT_FALSE(page.findChild<TextLabel*>(u"skipped:timer.sound"_s));
+    // Each section counts what it lists; one whose only value is left out is not listed, and
+    // what is left out is listed on its own.
     auto* group = page.findChild<QToolButton*>(u"group:"_s + SB::sectionTitle(u"timer"_s));
     ASSERT_TRUE(group);
     EXPECT_TRUE(group->text().endsWith(u"1 change"_s)) << group->text().toStdString();
+    EXPECT_FALSE(page.findChild<QToolButton*>(u"group:"_s + SB::sectionTitle(u"keepAwake"_s)));
+    auto* leftOut = page.findChild<QToolButton*>(u"group:Left out"_s);
+    ASSERT_TRUE(leftOut);
+    EXPECT_TRUE(leftOut->text().endsWith(u"2 settings"_s)) << leftOut->text().toStdString();
+    EXPECT_TRUE(page.findChild<TextLabel*>(u"skipped:keepAwake.clickMinutes"_s));
+    // The restore's notice uses the same words, and does not blame the version for a value.
+    const QString report = SB::leftOutReport(SB::check(backup.settings, defaults()));
+    EXPECT_TRUE(report.contains(u"keepAwake.clickMinutes (left out: out of range)"_s))
+        << report.toStdString();
+    EXPECT_FALSE(report.contains(u"version"_s)) << report.toStdString();
 
     // Nothing but left-out values: nothing to restore.
     backup.settings = {{u"timer.minutes"_s, qint64(500)}, {u"timer.sound"_s, false}};

@@ -1,12 +1,17 @@
 #include "Core/HotKeyCenter.h"
 #include "Features/WindowLayout/AppRecency.h"
 #include "Features/WindowLayout/SwitcherController.h"
+#include "Features/WindowLayout/SwitcherModel.h"
+#include "Features/WindowLayout/SwitcherView.h"
 #include "Features/WindowLayout/ThumbnailStore.h"
 #include "Features/WindowLayout/WindowsPreferences.h"
 #include "Platform/Events/ClickMonitor.h"
 #include "Platform/Workspace/SimWorkspace.h"
 #include "support/QuillmarTest.h"
 
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
 #include <QSignalSpy>
 
 namespace quillmar {
@@ -363,6 +368,54 @@ TEST_F(SwitcherControllerTest, HotKeyRecordingEndsTheSessionAndPassesTheChord) {
     EXPECT_NE(press(48, option), nullptr);
     EXPECT_FALSE(controller.sessionActive());
     center.setSuspended(false);
+}
+
+}  // namespace
+}  // namespace quillmar
+
+namespace quillmar {
+namespace {
+
+// The key-hint line at the panel's smallest width, with every hint there is and the longest
+// trailing text: no text runs into another or past the panel, and the trailing one stays whole.
+TEST_F(SwitcherControllerTest, TheHintLineFitsAtTheSmallestWidth) {
+    SwitcherModel model;
+    SwitcherView view(model);
+    view.resize(1200, 800);  // the model's changes lay it out at this size
+    SwitcherGroup group{1, u"Alpha"_s, false, {}};
+    for (uint32_t id : {1u, 2u}) {
+        SwitcherItem item;
+        item.windowID = id;
+        item.pid = 1;
+        item.appName = u"Alpha"_s;
+        item.title = u"Window %1"_s.arg(id);
+        group.items.push_back(item);
+    }
+    model.setGroups({group});
+    model.setActionKeys(true);
+    model.setTriggerSymbol(u"Super"_s);
+    model.setPresented(true);
+    for (const bool pinned : {false, true}) {
+        model.setPinned(pinned);
+        ASSERT_EQ(view.panelRect().width(), 560);  // two cards leave the panel at its least
+        const auto items = view.footer();
+        ASSERT_FALSE(items.empty());
+        EXPECT_EQ(items.back().text, view.trailingHint());
+        for (size_t i = 0; i < items.size(); ++i) {
+            const auto& item = items[i];
+            EXPECT_GE(item.rect.width() + 0.5, QFontMetricsF(item.font).horizontalAdvance(item.text))
+                << item.text.toStdString();
+            EXPECT_TRUE(view.panelRect().contains(item.rect)) << item.text.toStdString();
+            for (size_t j = i + 1; j < items.size(); ++j)
+                EXPECT_FALSE(item.rect.intersects(items[j].rect))
+                    << item.text.toStdString() << " runs into " << items[j].text.toStdString();
+        }
+        QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        view.render(&image);
+        image.save(test::outputDirectory() +
+                   (pinned ? u"/switcher-hints-pinned.png"_s : u"/switcher-hints.png"_s));
+    }
 }
 
 }  // namespace

@@ -109,6 +109,50 @@ void BackupSettingsPage::showChoice(
     rebuildPending();
 }
 
+void BackupSettingsPage::addGroup(const QString& title, const QString& count,
+                                  const std::vector<const SettingsBackup::Change*>& list) {
+    auto* group = new QWidget;
+    auto* layout = new QVBoxLayout(group);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* header = new QToolButton;
+    header->setObjectName(u"group:"_s + title);
+    header->setText(title + u"  ·  "_s + count);
+    header->setCheckable(true);
+    header->setArrowType(Qt::RightArrow);
+    header->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    header->setAutoRaise(true);
+    layout->addWidget(header);
+    auto* body = new QWidget;
+    auto* rows = new QVBoxLayout(body);
+    rows->setContentsMargins(18, 0, 0, 4);
+    for (const SettingsBackup::Change* c : list) {
+        auto* row = new QHBoxLayout;
+        QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        mono.setPointSizeF(11.5);
+        auto* key = new TextLabel(c->key, mono, TextStyle::primary);
+        row->addWidget(key, 1);
+        row->addSpacing(8);
+        const auto skipped = m_skipped.constFind(c->key);
+        auto* what =
+            new TextLabel(skipped == m_skipped.cend() ? describe(*c) : SettingsBackup::leftOut(*skipped),
+                          Theme::caption(), TextStyle::secondary);
+        if (skipped != m_skipped.cend()) {
+            what->setObjectName(u"skipped:"_s + c->key);
+            key->setTextStyle(TextStyle::tertiary);
+        }
+        row->addWidget(what);
+        rows->addLayout(row);
+    }
+    body->hide();
+    layout->addWidget(body);
+    connect(header, &QToolButton::toggled, body, [header, body, this](bool open) {
+        header->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
+        body->setVisible(open);
+        m_preview->updateVisibility();
+    });
+    m_preview->addRow(group);
+}
+
 void BackupSettingsPage::rebuildPending() {
     if (m_preview) {
         m_preview->hide();
@@ -131,54 +175,21 @@ void BackupSettingsPage::rebuildPending() {
         same->setObjectName(u"backupMatches"_s);
         m_preview->addRow(same);
     } else {
+        // A value left out changes nothing: its section lists and counts only what a restore
+        // writes, and what is left out is listed on its own, with the reason.
         std::map<QString, std::vector<const SettingsBackup::Change*>> groups;  // ordinal order of titles
-        for (const auto& c : m_changes)
-            groups[SettingsBackup::sectionTitle(SettingsBackup::namespaceOf(c.key))].push_back(&c);
-        for (const auto& [title, list] : groups) {
-            auto* group = new QWidget;
-            auto* layout = new QVBoxLayout(group);
-            layout->setContentsMargins(0, 0, 0, 0);
-            auto* header = new QToolButton;
-            header->setObjectName(u"group:"_s + title);
-            const size_t kept = size_t(std::count_if(
-                list.begin(), list.end(), [this](const auto* c) { return !m_skipped.contains(c->key); }));
-            header->setText(title + u"  ·  "_s + countText(kept));
-            header->setCheckable(true);
-            header->setArrowType(Qt::RightArrow);
-            header->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-            header->setAutoRaise(true);
-            layout->addWidget(header);
-            auto* body = new QWidget;
-            auto* rows = new QVBoxLayout(body);
-            rows->setContentsMargins(18, 0, 0, 4);
-            for (const SettingsBackup::Change* c : list) {
-                auto* row = new QHBoxLayout;
-                QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-                mono.setPointSizeF(11.5);
-                auto* key = new TextLabel(c->key, mono, TextStyle::primary);
-                row->addWidget(key, 1);
-                row->addSpacing(8);
-                const auto skipped = m_skipped.constFind(c->key);
-                auto* what =
-                    new TextLabel(skipped == m_skipped.cend() ? describe(*c) : u"left out: "_s + *skipped,
-                                  Theme::caption(), TextStyle::secondary);
-                if (skipped != m_skipped.cend()) {
-                    // It will not be restored: say so where it is listed, and never count it.
-                    what->setObjectName(u"skipped:"_s + c->key);
-                    key->setTextStyle(TextStyle::tertiary);
-                }
-                row->addWidget(what);
-                rows->addLayout(row);
-            }
-            body->hide();
-            layout->addWidget(body);
-            connect(header, &QToolButton::toggled, body, [header, body, this](bool open) {
-                header->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
-                body->setVisible(open);
-                m_preview->updateVisibility();
-            });
-            m_preview->addRow(group);
+        std::vector<const SettingsBackup::Change*> leftOut;
+        for (const auto& c : m_changes) {
+            if (m_skipped.contains(c.key))
+                leftOut.push_back(&c);
+            else
+                groups[SettingsBackup::sectionTitle(SettingsBackup::namespaceOf(c.key))].push_back(&c);
         }
+        for (const auto& [title, list] : groups) addGroup(title, countText(list.size()), list);
+        if (!leftOut.empty())
+            addGroup(u"Left out"_s,
+                     leftOut.size() == 1 ? u"1 setting"_s : QString::number(leftOut.size()) + u" settings"_s,
+                     leftOut);
     }
     QPushButton* restore = new QPushButton(u"Restore and relaunch…"_s);
     restore->setObjectName(u"restoreBackup"_s);

@@ -31,6 +31,9 @@ public:
 
 private:
     void rebuildPending();
+    /// One disclosure group of the preview: its title and count, then a row per change.
+    void addGroup(const QString& title, const QString& count,
+                  const std::vector<const SettingsBackup::Change*>& list);
 
     DefaultsStore& m_store;
     ScratchpadStore* m_notes;

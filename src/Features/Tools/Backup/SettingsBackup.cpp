@@ -1,5 +1,6 @@
 #include "Features/Tools/Backup/SettingsBackup.h"
 
+#include "Base/Shortcut.h"
 #include "Core/DefaultsStore.h"
 #include "Core/FeatureID.h"
 #include "Core/Format.h"
@@ -274,16 +275,17 @@ std::vector<Change> changes(const QVariantMap& current, const QVariantMap& incom
     for (auto it = incoming.begin(); it != incoming.end(); ++it) {
         const auto found = current.find(it.key());
         if (found == current.end())
-            list.push_back({it.key(), Change::Kind::added, std::nullopt, describe(it.value())});
+            list.push_back({it.key(), Change::Kind::added, std::nullopt, describe(it.value(), it.key())});
         else if (!sameValue(found.value(), it.value()))
-            list.push_back({it.key(), Change::Kind::changed, describe(found.value()), describe(it.value())});
+            list.push_back({it.key(), Change::Kind::changed, describe(found.value(), it.key()),
+                            describe(it.value(), it.key())});
     }
     for (auto it = current.begin(); it != current.end(); ++it)
         if (!incoming.contains(it.key()) && touched.contains(namespaceOf(it.key()))) {
             // Going back to a default the value already has changes nothing.
             const auto fallback = registered.find(it.key());
             if (fallback != registered.end() && sameValue(fallback.value(), it.value())) continue;
-            list.push_back({it.key(), Change::Kind::reset, describe(it.value()), std::nullopt});
+            list.push_back({it.key(), Change::Kind::reset, describe(it.value(), it.key()), std::nullopt});
         }
     std::stable_sort(list.begin(), list.end(), [](const Change& a, const Change& b) {
         const QString sa = sectionTitle(namespaceOf(a.key)), sb = sectionTitle(namespaceOf(b.key));
@@ -320,6 +322,26 @@ QString describe(const QVariant& value) {
             return QLocale().toString(value.toDateTime().toLocalTime(), QLocale::ShortFormat);
         default: return u"Set"_s;
     }
+}
+
+QString leftOut(const QString& why) { return u"left out: "_s + why; }
+
+QString leftOutReport(const std::vector<Skipped>& skipped) {
+    QStringList lines{u"The rest of the backup is restored. These settings were not:"_s};
+    for (const Skipped& s : skipped) lines << s.key + u" ("_s + leftOut(s.why) + u")"_s;
+    return lines.join(u"\n"_s);
+}
+
+bool holdsModifier(const QString& key) {
+    // The stored words are the platform's names for the keys; the user reads ours.
+    return key.section(u'.', -1).endsWith(u"Modifier"_s) || key == u"windows.switcher.trigger"_s;
+}
+
+QString describe(const QVariant& value, const QString& key) {
+    if (value.typeId() == QMetaType::QString && holdsModifier(key))
+        if (const QString word = KeyNames::forModifier(value.toString()); !word.isEmpty())
+            return describe(QVariant(word));
+    return describe(value);
 }
 
 QString sectionTitle(const QString& ns) {

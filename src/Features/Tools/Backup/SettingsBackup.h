@@ -77,6 +77,11 @@ std::vector<Change> changes(const QVariantMap& current, const QVariantMap& incom
                             const QVariantMap& registered = {});
 /// The short display form of a value.
 QString describe(const QVariant& value);
+/// The display form of a key's value: a key that holds a modifier names it as the
+/// rest of the app does ("option" reads “Alt”); any other value as above.
+QString describe(const QVariant& value, const QString& key);
+/// Whether a key's value names a modifier key.
+bool holdsModifier(const QString& key);
 /// The settings section a namespace belongs to.
 QString sectionTitle(const QString& ns);
 
@@ -86,6 +91,10 @@ struct Skipped {
     QString why;  ///< "unknown setting", "wrong type", "out of range", "too long" or "too deep"
     bool operator==(const Skipped&) const = default;
 };
+/// How the preview and the restore say a value is left out: "left out: out of range".
+QString leftOut(const QString& why);
+/// What the restore tells when it left values out: every key with its reason, one a line.
+QString leftOutReport(const std::vector<Skipped>& skipped);
 /// The longest text a setting takes, and the longest inside a list or dictionary.
 constexpr qsizetype kMaxTextLength = 4096;
 constexpr qsizetype kMaxNestedTextLength = 65536;

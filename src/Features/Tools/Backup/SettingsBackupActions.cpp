@@ -4,18 +4,16 @@
 #include "Core/DefaultsStore.h"
 #include "Core/HUD.h"
 #include "Design/ConfirmationDialog.h"
+#include "Design/FileDialogs.h"
 #include "Features/Scratchpad/ScratchpadStore.h"
 #include "Settings/SettingsEnvironment.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QtConcurrent>
 
 using namespace Qt::StringLiterals;
@@ -67,12 +65,6 @@ std::pair<QString, QString> exportFile(const QString& path, DefaultsStore& store
     return {u"Settings exported"_s, exportedDetail(int(settings.size()), scratchpad.has_value())};
 }
 
-QString dialogFolder() {
-    // A dialog told to open in a folder that is not there opens somewhere arbitrary.
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    return QFileInfo(documents).isDir() ? documents : QDir::homePath();
-}
-
 void exportTo(QWidget* parent, DefaultsStore& store, ScratchpadStore* notes, bool includeSnippets,
               bool includeNotes) {
     const QVariantMap settings = currentSettings(store, includeSnippets);
@@ -83,11 +75,9 @@ void exportTo(QWidget* parent, DefaultsStore& store, ScratchpadStore* notes, boo
         HUD::show(u"Couldn't make the backup"_s, u"exclamationmark.triangle"_s);
         return;
     }
-    const QString folder = dialogFolder();
-    const QString path =
-        QFileDialog::getSaveFileName(parent, u"Export settings"_s,
-                                     folder + u"/"_s + SettingsBackup::proposedFileName(QDate::currentDate()),
-                                     u"Property lists (*.plist)"_s);
+    const QString path = FileDialogs::saveFile(parent, u"Export settings"_s,
+                                               SettingsBackup::proposedFileName(QDate::currentDate()),
+                                               u"Property lists (*.plist)"_s, u"plist"_s);
     if (path.isEmpty()) return;  // cancelled: nothing written, nothing said
     const QString detail = exportedDetail(int(settings.size()), scratchpad.has_value());
     auto* watcher = new QFutureWatcher<bool>;
@@ -105,9 +95,8 @@ void exportTo(QWidget* parent, DefaultsStore& store, ScratchpadStore* notes, boo
 void choose(QWidget* parent,
             std::function<void(std::variant<SettingsBackup::Backup, SettingsBackup::ReadError>, QString)>
                 completion) {
-    const QString folder = dialogFolder();
-    const QString path = QFileDialog::getOpenFileName(parent, u"Import settings"_s, folder,
-                                                      u"Property lists (*.plist *.xml);;All files (*)"_s);
+    const QString path = FileDialogs::openFile(parent, u"Import settings"_s,
+                                               u"Property lists (*.plist *.xml);;All files (*)"_s);
     if (path.isEmpty()) return;
     const QString name = QFileInfo(path).fileName();
     using Result = std::variant<SettingsBackup::Backup, SettingsBackup::ReadError>;
@@ -141,13 +130,9 @@ bool restore(QWidget* parent, const SettingsBackup::Backup& backup, int changes,
     const QVariantMap current = currentSettings(store, true);
     const auto skipped = SettingsBackup::apply(backup.settings, current, store);
     if (!skipped.empty()) {
-        QStringList keys;
-        for (const auto& s : skipped) keys << s.key + u" ("_s + s.why + u")"_s;
-        ConfirmationDialog told(
-            ConfirmationDialog::Symbol::information, u"Some settings were left out"_s,
-            u"These settings don't fit this version of Quillmar and were not restored:\n"_s +
-                keys.join(u"\n"_s),
-            {{u"OK"_s, ConfirmationDialog::Role::primary}}, parent);
+        ConfirmationDialog told(ConfirmationDialog::Symbol::information, u"Some settings were left out"_s,
+                                SettingsBackup::leftOutReport(skipped),
+                                {{u"OK"_s, ConfirmationDialog::Role::primary}}, parent);
         told.setWindowTitle(told.text());
         told.choose();
     }

@@ -20,10 +20,6 @@ namespace SettingsBackupActions {
 /// The current settings: the store's saved values over its registered defaults.
 QVariantMap currentSettings(DefaultsStore& store, bool includeSnippets);
 
-/// Where the export and import dialogs open: the documents folder, or the
-/// home folder when there is no documents folder.
-QString dialogFolder();
-
 /// Asks where to save and writes the backup there (off the main thread),
 /// reporting the outcome in the HUD.
 void exportTo(QWidget* parent, DefaultsStore& store, ScratchpadStore* notes, bool includeSnippets,

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace quillmar {
+
+/// The app's open and save dialogs for its own files (exports, imports, backups): they
+/// start in the folder last used for one of them, or the home folder, never in the folder
+/// the app was started from, and a saved name without an extension gets the format's.
+namespace FileDialogs {
+
+/// Where the next dialog starts: the folder of the last file chosen, while it exists,
+/// else the home folder.
+QString startFolder();
+/// Records the folder of a chosen file for the next dialog.
+void remember(const QString& path);
+
+/// `name` with `.suffix` added when it has no extension of its own.
+QString withSuffix(const QString& name, const QString& suffix);
+
+/// Asks where to save; `proposedName` fills the name field, `suffix` (no dot) is added to a
+/// name typed without one. Empty when cancelled.
+QString saveFile(QWidget* parent, const QString& title, const QString& proposedName, const QString& filter,
+                 const QString& suffix);
+/// Asks for one file to open. Empty when cancelled.
+QString openFile(QWidget* parent, const QString& title, const QString& filter);
+
+}  // namespace FileDialogs
+
+}  // namespace quillmar
