@@ -6,10 +6,13 @@
 #include "Platform/X11/OverlayWindow.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -24,8 +27,30 @@ FloatingPanel::FloatingPanel(const QRect& contentRect)
     Platform::OverlayWindow::makeFloating(this);
     m_keyboard = std::make_unique<Platform::KeyboardFocusWatch>(this);
     m_keyboard->onLost = [this] {
-        if (onResignKey) onResignKey();
+        if (!waitsForOwnQuestion() && onResignKey) onResignKey();
     };
+}
+
+bool FloatingPanel::waitsForOwnQuestion() {
+    // A question the panel asks takes the keyboard: that is no click elsewhere. The panel
+    // stays and takes the keyboard back once the question is answered.
+    auto* question = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (!question || !question->parentWidget() || question->parentWidget()->window() != this) return false;
+    if (question->property("quillmarReturnsKeyboard").toBool()) return true;
+    question->setProperty("quillmarReturnsKeyboard", true);
+    QPointer<FloatingPanel> self(this);
+    connect(
+        question, &QDialog::finished, this,
+        [self] {
+            // After the question's window went away, so the window manager hands the keyboard back.
+            QTimer::singleShot(0, self, [self] {
+                if (!self || !self->isVisible()) return;
+                self->raise();
+                self->activateWindow();
+            });
+        },
+        Qt::SingleShotConnection);
+    return true;
 }
 
 FloatingPanel::~FloatingPanel() = default;
@@ -38,7 +63,7 @@ void FloatingPanel::changeEvent(QEvent* event) {
     // Only a real transition from key to not key counts as one resignation.
     if (m_wasActive && !active && onResignKey) {
         m_wasActive = active;
-        onResignKey();
+        if (!waitsForOwnQuestion()) onResignKey();
         return;
     }
     m_wasActive = active;

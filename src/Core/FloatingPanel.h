@@ -74,6 +74,8 @@ protected:
 
 private:
     void animateOpacity(double to, int ms, bool easeOut);
+    /// Whether the keyboard went to a question asked from inside the panel.
+    bool waitsForOwnQuestion();
 
     QPointer<QVariantAnimation> m_fade;
     quint64 m_fadeGeneration = 0;

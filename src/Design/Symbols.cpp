@@ -127,7 +127,7 @@ const std::vector<std::pair<QString, char32_t>>& table() {
         {u"web.camera"_s, 0xe04b},                                                   // videocam
         {u"camera.viewfinder"_s, 0xe3c2},                                            // crop_free
         {u"record.circle"_s, 0xe837},                                                // radio_button_checked
-        {u"photo.stack"_s, 0xe413},                                                  // photo_library
+        {u"photo.stack"_s, 0xe43c},                                                  // burst_mode
         {u"photo"_s, 0xe3f4},                                                        // image
         {u"magnifyingglass"_s, 0xe8b6},                                              // search
         {u"magnifyingglass.circle"_s, 0xe8a0},                                       // pageview

@@ -55,6 +55,21 @@ TEST_F(SymbolsTest, EveryCatalogueSymbolHasAGlyphInTheFont) {
     }
 }
 
+// Symbols shown side by side draw different glyphs.
+TEST_F(SymbolsTest, NeighbouringSymbolsDrawDifferentGlyphs) {
+    // The five media tools (the photos among them also stand for the recent captures and
+    // the media tools themselves).
+    const QStringList names = {u"film.stack"_s, u"photo.on.rectangle.angled"_s, u"signature"_s,
+                               u"photo.stack"_s, u"text.viewfinder"_s};
+    QSet<char32_t> seen;
+    for (const QString& name : names) {
+        const auto cp = Symbols::codepoint(name);
+        ASSERT_TRUE(cp) << name.toStdString();
+        EXPECT_FALSE(seen.contains(*cp)) << name.toStdString() << " draws a neighbour's glyph";
+        seen.insert(*cp);
+    }
+}
+
 // The fan is drawn by us: four blades that look the same a quarter turn on, as
 // large as the font's crossed-out fan, tinted, and there without the font too.
 TEST_F(SymbolsTest, TheFanIsAFourBladedFanOfTheGlyphsSize) {

@@ -181,82 +181,99 @@ TEST(E2EDock, WithAReadableDockTheDockFeaturesCanBeSwitchedOn) {
 
 namespace {
 
-/// One full-width xfce4-panel along the bottom edge holding only its task list, grouped by app.
-bool startTaskBar(e2e::Session& s) {
-    if (!s.startXfcePanel(10, 36,
+/// One full-width xfce4-panel along the bottom edge (or the top one) holding only its task
+/// list, grouped by app; the band it reserves, empty when it did not come up.
+QRect startTaskBar(e2e::Session& s, bool top = false) {
+    if (!s.startXfcePanel(top ? 6 : 10, 36,
                           u"<property name=\"plugin-1\" type=\"string\" value=\"tasklist\">"
                           "<property name=\"grouping\" type=\"uint\" value=\"1\"/></property>"_s))
-        return false;
+        return {};
     // The panel reserves its band once it is up.
-    return s.waitUntil([&] { return s.workArea().bottom() < 900 - 30; }, 30000);
+    if (!s.waitUntil([&] { return top ? s.workArea().top() >= 30 : s.workArea().bottom() < 900 - 30; },
+                     30000))
+        return {};
+    const QRect area = s.workArea();
+    return top ? QRect(0, 0, 1440, area.top()) : QRect(0, area.bottom() + 1, 1440, 900 - area.bottom() - 1);
 }
 
 }  // namespace
 
-// A real task bar: over xfce4-panel's button of the terminals, the preview opens once and stays
-// open while the pointer rests or creeps on the button (it adds no button of its own there that
-// would push the terminals' one away), lists both windows, and a click on the button of the
-// terminal in front minimises them.
+// A real task bar, along the bottom edge and along the top one: over xfce4-panel's button of
+// the terminals, the preview opens once beside the bar and stays open while the pointer rests
+// or creeps on the button (it adds no button of its own there that would push the terminals'
+// one away), lists both windows, and a click on the button of the terminal in front minimises
+// them.
 TEST(E2EDock, OverXfcePanelsTaskListThePreviewStaysAndTheClickMinimizes) {
-    e2e::SessionOptions options;
-    options.accessibility = true;
-    e2e::Session s(options);
-    ASSERT_TRUE(s.start());
-    s.setFeature(FeatureID::dockPreview, true);
-    s.setFeature(FeatureID::dockClicks, true);
-    ASSERT_TRUE(startTaskBar(s)) << "xfce4-panel did not come up";
-    const e2e::Terminal first = s.openTerminal(u"first"_s);
-    const e2e::Terminal second = s.openTerminal(u"second"_s);
-    ASSERT_FALSE(first.window.isEmpty());
-    ASSERT_FALSE(second.window.isEmpty());
-    const QRect band(0, s.workArea().bottom() + 1, 1440, 900 - s.workArea().bottom() - 1);
-    // The group button of both terminals, read off the screen as a person reads it.
-    QPoint button = s.waitForWord(band, u"XTerm"_s);
-    if (button.isNull()) button = s.waitForWord(band, u"first"_s);
-    ASSERT_FALSE(button.isNull()) << "no button for the terminals in the task list";
-    s.keep(s.screenshot(), u"E2EDock-xfce-panel"_s);
-    ASSERT_TRUE(s.startApp());
+    for (const bool top : {false, true}) {
+        SCOPED_TRACE(top ? "task bar along the top" : "task bar along the bottom");
+        e2e::SessionOptions options;
+        options.accessibility = true;
+        e2e::Session s(options);
+        ASSERT_TRUE(s.start());
+        s.setFeature(FeatureID::dockPreview, true);
+        s.setFeature(FeatureID::dockClicks, true);
+        const QRect band = startTaskBar(s, top);
+        ASSERT_FALSE(band.isEmpty()) << "xfce4-panel did not come up";
+        const e2e::Terminal first = s.openTerminal(u"first"_s);
+        const e2e::Terminal second = s.openTerminal(u"second"_s);
+        ASSERT_FALSE(first.window.isEmpty());
+        ASSERT_FALSE(second.window.isEmpty());
+        // The group button of both terminals, read off the screen as a person reads it.
+        QPoint button = s.waitForWord(band, u"XTerm"_s);
+        if (button.isNull()) button = s.waitForWord(band, u"first"_s);
+        ASSERT_FALSE(button.isNull()) << "no button for the terminals in the task list";
+        s.keep(s.screenshot(), top ? u"E2EDock-xfce-panel-top"_s : u"E2EDock-xfce-panel"_s);
+        ASSERT_TRUE(s.startApp());
 
-    auto listsTwo = [&](const QString& window) {
-        const QSize size = s.geometry(window).size();
-        return (std::abs(size.width() - 482) <= 2 && std::abs(size.height() - 228) <= 2) ||
-               (std::abs(size.width() - 352) <= 2 && std::abs(size.height() - 127) <= 2);
-    };
-    auto hover = [&](QPoint at) {
-        s.run(u"xdotool"_s,
-              {u"mousemove"_s, u"--sync"_s, QString::number(at.x() - 6), QString::number(at.y())});
-        s.run(u"xdotool"_s, {u"mousemove_relative"_s, u"--sync"_s, u"--"_s, u"6"_s, u"0"_s});
-    };
-    QString panel;
-    for (int attempt = 0; attempt < 6 && panel.isEmpty(); ++attempt) {
+        auto listsTwo = [&](const QString& window) {
+            const QSize size = s.geometry(window).size();
+            return (std::abs(size.width() - 482) <= 2 && std::abs(size.height() - 228) <= 2) ||
+                   (std::abs(size.width() - 352) <= 2 && std::abs(size.height() - 127) <= 2);
+        };
+        auto hover = [&](QPoint at) {
+            s.run(u"xdotool"_s,
+                  {u"mousemove"_s, u"--sync"_s, QString::number(at.x() - 6), QString::number(at.y())});
+            s.run(u"xdotool"_s, {u"mousemove_relative"_s, u"--sync"_s, u"--"_s, u"6"_s, u"0"_s});
+        };
+        QString panel;
+        for (int attempt = 0; attempt < 6 && panel.isEmpty(); ++attempt) {
+            hover(button);
+            panel = s.waitForAppWindow(listsTwo, 5000);
+            if (panel.isEmpty()) hover(QPoint(710, 450));
+        }
+        ASSERT_FALSE(panel.isEmpty()) << "no preview of two windows opened over the task list's button";
+        EXPECT_TRUE(s.property(panel, u"_NET_WM_STATE"_s).contains(u"_NET_WM_STATE_SKIP_TASKBAR"_s))
+            << s.property(panel, u"_NET_WM_STATE"_s).toStdString();
+        // On the screen, beside the bar and touching it.
+        const QRect area = s.geometry(panel);
+        EXPECT_TRUE(QRect(0, 0, 1440, 900).contains(area)) << area.x() << "," << area.y();
+        if (top)
+            EXPECT_NEAR(area.top(), band.bottom(), 12);
+        else
+            EXPECT_NEAR(area.bottom(), band.top(), 12);
+        EXPECT_TRUE(s.waitForText(area, u"2 windows"_s, 15000));
+        s.keep(s.screenshot(), top ? u"E2EDock-xfce-preview-top"_s : u"E2EDock-xfce-preview"_s);
+
+        // Creeping a pixel at a time over the button, the preview never closes.
+        for (int step = 0; step < 8; ++step) {
+            s.run(u"xdotool"_s, {u"mousemove_relative"_s, u"--sync"_s, u"--"_s, u"1"_s, u"0"_s});
+            EXPECT_FALSE(s.waitUntil([&] { return !s.appWindows().contains(panel); }, 400))
+                << "the preview closed after " << step << " steps";
+        }
+
+        hover(QPoint(710, 450));
+        EXPECT_TRUE(s.waitUntil([&] { return !s.appWindows().contains(panel); }, 5000))
+            << "the preview stayed open";
+
+        ASSERT_TRUE(s.activate(second.window));
         hover(button);
-        panel = s.waitForAppWindow(listsTwo, 5000);
-        if (panel.isEmpty()) hover(QPoint(710, 300));
+        s.run(u"xdotool"_s, {u"click"_s, u"1"_s});
+        EXPECT_TRUE(
+            s.waitUntil([&] { return minimized(s, first.window) && minimized(s, second.window); }, 8000))
+            << s.property(first.window, u"_NET_WM_STATE"_s).toStdString() << " / "
+            << s.property(second.window, u"_NET_WM_STATE"_s).toStdString();
+        ASSERT_EQ(s.stopApp(), 0);
     }
-    ASSERT_FALSE(panel.isEmpty()) << "no preview of two windows opened over the task list's button";
-    EXPECT_TRUE(s.property(panel, u"_NET_WM_STATE"_s).contains(u"_NET_WM_STATE_SKIP_TASKBAR"_s))
-        << s.property(panel, u"_NET_WM_STATE"_s).toStdString();
-    EXPECT_TRUE(s.waitForText(s.geometry(panel), u"2 windows"_s, 15000));
-    s.keep(s.screenshot(), u"E2EDock-xfce-preview"_s);
-
-    // Creeping a pixel at a time over the button, the preview never closes.
-    for (int step = 0; step < 8; ++step) {
-        s.run(u"xdotool"_s, {u"mousemove_relative"_s, u"--sync"_s, u"--"_s, u"1"_s, u"0"_s});
-        EXPECT_FALSE(s.waitUntil([&] { return !s.appWindows().contains(panel); }, 400))
-            << "the preview closed after " << step << " steps";
-    }
-
-    hover(QPoint(710, 300));
-    EXPECT_TRUE(s.waitUntil([&] { return !s.appWindows().contains(panel); }, 5000))
-        << "the preview stayed open";
-
-    ASSERT_TRUE(s.activate(second.window));
-    hover(button);
-    s.run(u"xdotool"_s, {u"click"_s, u"1"_s});
-    EXPECT_TRUE(s.waitUntil([&] { return minimized(s, first.window) && minimized(s, second.window); }, 8000))
-        << s.property(first.window, u"_NET_WM_STATE"_s).toStdString() << " / "
-        << s.property(second.window, u"_NET_WM_STATE"_s).toStdString();
-    ASSERT_EQ(s.stopApp(), 0);
 }
 
 // Resting on a window's card in the preview, its highlight and window controls fade in rather
@@ -267,10 +284,10 @@ TEST(E2EDock, APreviewCardsHoverFadesIn) {
     e2e::Session s(options);
     ASSERT_TRUE(s.start());
     s.setFeature(FeatureID::dockPreview, true);
-    ASSERT_TRUE(startTaskBar(s)) << "xfce4-panel did not come up";
+    const QRect band = startTaskBar(s);
+    ASSERT_FALSE(band.isEmpty()) << "xfce4-panel did not come up";
     ASSERT_FALSE(s.openTerminal(u"first"_s).window.isEmpty());
     ASSERT_FALSE(s.openTerminal(u"second"_s).window.isEmpty());
-    const QRect band(0, s.workArea().bottom() + 1, 1440, 900 - s.workArea().bottom() - 1);
     QPoint button = s.waitForWord(band, u"XTerm"_s);
     if (button.isNull()) button = s.waitForWord(band, u"first"_s);
     ASSERT_FALSE(button.isNull()) << "no button for the terminals in the task list";

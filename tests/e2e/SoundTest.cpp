@@ -4,6 +4,7 @@
 #include "e2e/Session.h"
 
 #include <gtest/gtest.h>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -214,4 +215,85 @@ TEST(E2ESound, TheMixerWindowShowsThePlayingAppsRow) {
         ASSERT_TRUE(e2e::Session::waitUntil([&] { return !s.appWindows().contains(mixer); }))
             << "Esc left the mixer window open";
     }
+}
+
+// An app that is left alone until asked (a call app, here a player whose program is named like
+// one): its row's status reads whole, and the mixer's question whether to adjust it keeps the
+// mixer open whatever the answer, Escape or Adjust; after Adjust the row plays at the mixer's
+// level.
+TEST(E2ESound, TheMixersOwnQuestionKeepsTheMixerOpen) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    s.setFeature(FeatureID::volumeMixer, true);
+    s.settings().set(QString::fromLatin1(MixerStore::kKey),
+                     QByteArray(R"({"levels":{},"routes":{},"names":{},"muted":[],)"
+                                R"("favorites":[],"optedIn":[],"boostLimit":2,"showsSilentApps":false})"));
+    // The sound server names a stream's program by the file it runs.
+    const QString program = s.homePath(u"com.hnc.discord"_s);
+    ASSERT_TRUE(QFile::copy(s.run(u"sh"_s, {u"-c"_s, u"command -v pacat"_s}).trimmed(), program));
+    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_TRUE(s.startApp());
+    QProcess& player = s.launch(u"sh"_s, {u"-c"_s,
+                                          u"exec \"$0\" --playback --raw --client-name=Discord "
+                                          "--property=application.name=Discord </dev/zero"_s,
+                                          program});
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return !streamOf(s, player.processId()).isEmpty(); }, 15000));
+
+    QString mixer;
+    e2e::Session::waitUntil(
+        [&] {
+            const QRect panel = openPanel(s);
+            if (panel.isEmpty()) return false;
+            const QPoint open = s.waitForWord(panel, u"Mixer"_s);
+            if (open.isNull()) {
+                s.key(u"Escape"_s);
+                return false;
+            }
+            s.click(open);
+            mixer = s.waitForAppWindow(
+                [&](const QString& w) { return s.geometry(w).width() == MixerWindowController::kWidth; },
+                20000);
+            return !mixer.isEmpty();
+        },
+        60000);
+    ASSERT_FALSE(mixer.isEmpty()) << "no mixer window";
+    ASSERT_TRUE(s.waitForNoWindow(u"Quillmar"_s)) << "the panel stayed open over the mixer";
+    // Whole, on two lines beside the row's buttons.
+    EXPECT_TRUE(s.waitForText(s.geometry(mixer), u"Left alone so calls and shares don't"_s));
+    EXPECT_FALSE(s.waitForWord(s.geometry(mixer), u"echo"_s).isNull()) << "the row's status is cut";
+    s.keep(s.screenshot(), u"mixer-opt-in-row"_s);
+
+    auto ask = [&]() -> QString {
+        // The chip reads "Adjust…", which the reader gives with three full stops.
+        QPoint adjust = s.waitForWord(s.geometry(mixer), u"Adjust..."_s);
+        if (adjust.isNull()) adjust = s.waitForWord(s.geometry(mixer), u"Adjust…"_s, 2000);
+        if (adjust.isNull()) {
+            s.keep(s.screenshot(), u"mixer-opt-in-no-chip"_s);
+            return {};
+        }
+        const QStringList before = s.appWindows();
+        s.click(adjust);
+        const QString asked = s.waitForAppWindow([&](const QString& w) { return !before.contains(w); });
+        if (asked.isEmpty()) s.keep(s.screenshot(), u"mixer-opt-in-no-question"_s);
+        return asked;
+    };
+    const QString question = ask();
+    ASSERT_FALSE(question.isEmpty()) << "no question after Adjust…";
+    EXPECT_TRUE(s.waitForText(s.geometry(question), u"Adjust Discord?"_s));
+    s.key(u"Escape"_s);
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return !s.appWindows().contains(question); }));
+    EXPECT_FALSE(e2e::Session::waitUntil([&] { return !s.appWindows().contains(mixer); }, 1500))
+        << "Escape on the question closed the mixer";
+
+    const QString again = ask();
+    ASSERT_FALSE(again.isEmpty()) << "no question the second time";
+    // Return takes the question's marked answer, Adjust.
+    s.key(u"Return"_s);
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return !s.appWindows().contains(again); }));
+    EXPECT_TRUE(s.waitForText(s.geometry(mixer), u"Playing"_s)) << "the app was not adjusted";
+    EXPECT_TRUE(s.appWindows().contains(mixer)) << "Adjust on the question closed the mixer";
+    // Still the mixer's keyboard: Escape closes it.
+    s.key(u"Escape"_s);
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return !s.appWindows().contains(mixer); }))
+        << "the mixer did not take the keyboard back";
 }

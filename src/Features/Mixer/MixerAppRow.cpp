@@ -100,6 +100,8 @@ MixerAppRow::MixerAppRow(const AudioMixer::App& app, AudioMixer& mixer, QWidget*
     names->addLayout(nameLine);
     m_status = new TextLabel({}, Theme::font(10.5), TextStyle::secondary);
     m_status->setObjectName(QStringLiteral("mixerAppRow.status"));
+    // The longest status ("Left alone so calls and shares don't echo") wraps rather than cut.
+    m_status->setMaxLines(2);
     names->addWidget(m_status);
     top->addLayout(names, 1);
     top->addSpacing(4);

@@ -26,7 +26,7 @@ QFont monospacedFont(double size) {
     return font;
 }
 
-/// Appends one block's inline Markdown in `font` and `color`; links take `linkColor`.
+/// Appends one block's inline Markdown in `font` and `color`; links take `linkColor`, underlined.
 void appendInline(QTextCursor& cursor, const QString& text, const QFont& font, const QColor& color,
                   const QColor& linkColor, bool strike = false, double codeFactor = 0.92) {
     for (const Markdown::InlineRun& run : Markdown::inlineText(text)) {
@@ -41,6 +41,8 @@ void appendInline(QTextCursor& cursor, const QString& text, const QFont& font, c
             format.setAnchor(true);
             format.setAnchorHref(run.link);
             format.setForeground(linkColor);
+            // The accent is the text's own colour in this design: the line tells a link apart.
+            format.setFontUnderline(true);
         }
         // Line feeds inside a block break lines without starting a new paragraph.
         QString chars = run.text;

@@ -106,6 +106,14 @@ NoteWorkspace::NoteWorkspace(ScratchpadStore& store, QUuid noteID, QWidget* pare
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
         connect(shortcut, &QShortcut::activated, this, [this, layout = layout] { setLayout(layout); });
     }
+    // The layout in use shows as pressed in: a tile behind its button.
+    auto paintPicker = [layoutPicker] {
+        layoutPicker->setStyleSheet(QStringLiteral("QToolButton:checked { background: %1; border: none; "
+                                                   "border-radius: 6px; }")
+                                        .arg(Theme::primary(0.12).name(QColor::HexArgb)));
+    };
+    paintPicker();
+    connect(&Theme::notifier(), &ThemeNotifier::appearanceChanged, layoutPicker, paintPicker);
     bar->addWidget(layoutPicker);
     bar->addStretch(1);
 

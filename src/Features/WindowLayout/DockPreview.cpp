@@ -507,9 +507,11 @@ void DockPreviewController::layoutPanel(const std::optional<Platform::ScreenInfo
     const QRectF bounds = screen ? grownBy(screen->frame, -4) : QRectF(-1e6, -1e6, 2e6, 2e6);
     double x = 0, y = 0;
     const auto orientation = DockGeometry::shared().orientation;
-    if (orientation == DockGeometry::Orientation::bottom) {
+    if (orientation == DockGeometry::Orientation::bottom || orientation == DockGeometry::Orientation::top) {
         x = std::min(std::max(m_iconFrame.center().x() - w / 2, bounds.left()), bounds.right() - w);
-        y = m_iconFrame.bottom() - 2;
+        // Above a bar along the bottom edge, below one along the top, overlapping it by 2.
+        y = orientation == DockGeometry::Orientation::bottom ? m_iconFrame.bottom() - 2
+                                                             : m_iconFrame.top() + 2 - h;
     } else {
         x = orientation == DockGeometry::Orientation::left ? m_iconFrame.right() - 2
                                                            : m_iconFrame.left() - w + 2;

@@ -65,7 +65,6 @@ QString iconsUnavailableReason() {
     geometry.refreshIfStale();
     const std::optional<int32_t> any = geometry.anyDockPID();
     if (!any) return iconsUnavailableReason(false, {});
-    // A dock at the top edge is left alone: it is named as one whose icons are not read.
     if (const std::optional<int32_t> docked = geometry.dockPID())
         if (DockAvailability::shared().readable(*docked) == true) return {};
     QString name;
@@ -89,6 +88,7 @@ QString DockGeometry::rawValue(Orientation orientation) {
         case Orientation::bottom: return u"bottom"_s;
         case Orientation::left: return u"left"_s;
         case Orientation::right: return u"right"_s;
+        case Orientation::top: return u"top"_s;
     }
     return u"bottom"_s;
 }
@@ -152,7 +152,9 @@ void DockGeometry::read() {
             edge = Orientation::left;
         else if (!wide && std::abs(r.right() - f.right()) <= kEdgeSlack)
             edge = Orientation::right;
-        // A bar along the top edge is no dock for these features.
+        // Task bars here sit along the top edge as often as along the bottom one.
+        else if (wide && std::abs(r.bottom() - f.bottom()) <= kEdgeSlack)
+            edge = Orientation::top;
         if (!edge) continue;
         orientation = *edge;
         tileSize = wide ? r.height() : r.width();
@@ -181,6 +183,7 @@ bool DockGeometry::isInStrip(QPointF point) {
         case Orientation::bottom: reserved = visible.top() - frame.top(); break;
         case Orientation::left: reserved = visible.left() - frame.left(); break;
         case Orientation::right: reserved = frame.right() - visible.right(); break;
+        case Orientation::top: reserved = frame.bottom() - visible.bottom(); break;
     }
     double band = 0;
     if (reserved > 8) {
@@ -194,6 +197,7 @@ bool DockGeometry::isInStrip(QPointF point) {
         case Orientation::bottom: distance = point.y() - frame.top(); break;
         case Orientation::left: distance = point.x() - frame.left(); break;
         case Orientation::right: distance = frame.right() - point.x(); break;
+        case Orientation::top: distance = frame.bottom() - point.y(); break;
     }
     return distance <= band;
 }

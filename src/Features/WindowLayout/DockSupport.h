@@ -29,8 +29,8 @@ int64_t dockProcess(const std::vector<Platform::WindowInfo>& windows, int64_t ow
 /// running, or with `dockName` naming the one that runs (empty when it has no name).
 QString iconsUnavailableReason(bool dockRuns, const QString& dockName);
 
-/// The reason for the running desktop: empty while a dock runs at the bottom, left or
-/// right edge whose icons can be read. Answers from what was last found out, and has
+/// The reason for the running desktop: empty while a dock runs at an edge of a screen and
+/// its icons can be read. Answers from what was last found out, and has
 /// it looked at again in the background when that is old.
 QString iconsUnavailableReason();
 
@@ -50,7 +50,7 @@ QString spaceOrderReason();
 /// cached for short fixed times. Main thread.
 class DockGeometry {
 public:
-    enum class Orientation { bottom, left, right };
+    enum class Orientation { bottom, left, right, top };
     static QString rawValue(Orientation orientation);
     static std::optional<Orientation> orientationFromRaw(const QString& raw);
 
@@ -76,10 +76,10 @@ public:
     void refreshIfStale();
     /// Whether a point (bottom-left coordinates) lies in the dock's band of its screen.
     bool isInStrip(QPointF point);
-    /// The dock's process while it runs at the bottom, left or right edge; none otherwise.
+    /// The dock's process while it runs along an edge of a screen; none otherwise.
     std::optional<int32_t> dockPID();
-    /// The dock window's process and name as last read, also for a dock at the top edge,
-    /// which these features leave alone; none without a dock.
+    /// The process of the first other dock-type window as last read, also one that sits
+    /// along no edge; none without a dock.
     std::optional<int32_t> anyDockPID() const { return m_anyDock; }
     /// The processes of a dock icon's application, without this one; cached for 1 s.
     std::vector<int32_t> runningPIDs(const QUrl& url);
@@ -103,7 +103,7 @@ private:
     DockGeometry();
     void read();
 
-    bool m_docked = false;  ///< a dock runs at one of the three edges
+    bool m_docked = false;  ///< a dock runs along an edge of a screen
     std::optional<int32_t> m_dockWindowPID;
     std::optional<int32_t> m_anyDock;
     double m_forcedReadAt = -std::numeric_limits<double>::infinity();

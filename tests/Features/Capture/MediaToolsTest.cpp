@@ -1,5 +1,6 @@
 #include "Core/Format.h"
 #include "Core/HUD.h"
+#include "Design/AppStyle.h"
 #include "Design/ColumnWindow.h"
 #include "Design/TextLabel.h"
 #include "Design/Theme.h"
@@ -26,6 +27,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 
 #include <gif_lib.h>
@@ -315,6 +317,8 @@ TEST_F(MediaToolsTest, TheWindowOpensOnceAndSwitchesTools) {
     for (bool dark : {false, true}) {
         SCOPED_TRACE(dark ? "dark" : "light");
         Theme::setDarkOverride(dark);
+        // The application's own look, whose scroll bars and frames change the list's room.
+        qApp->setStyleSheet(AppStyle::styleSheet(dark));
         QCoreApplication::processEvents();
         const QRect selected =
             tools->visualItemRect(tools->currentItem()).translated(tools->viewport()->geometry().topLeft());
@@ -332,10 +336,15 @@ TEST_F(MediaToolsTest, TheWindowOpensOnceAndSwitchesTools) {
             near(image.pixelColor(selected.left() + 12, selected.top() + 4), WindowTone::selection(dark)))
             << "no raised tile under the selected tool";
         EXPECT_FALSE(near(image.pixelColor(3, y), WindowTone::selection(dark)));
+        // The rows fit the column's width: nothing to scroll sideways.
+        EXPECT_FALSE(tools->horizontalScrollBar()->isVisible());
+        EXPECT_EQ(tools->horizontalScrollBar()->maximum(), 0);
+        EXPECT_LE(selected.right(), tools->viewport()->geometry().right());
         image.save(test::outputDirectory() + (dark ? QStringLiteral("/media-tools-sidebar-dark.png")
                                                    : QStringLiteral("/media-tools-sidebar-light.png")));
     }
     Theme::setDarkOverride(std::nullopt);
+    qApp->setStyleSheet(QString());
     MediaTools::close();
     EXPECT_TRUE(test::waitUntil([] { return MediaTools::window() == nullptr; }));
 }

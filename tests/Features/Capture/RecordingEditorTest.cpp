@@ -223,3 +223,21 @@ TEST_F(RecordingEditorTest, OneWindowPerFileAndKeysActOnTheirOwnWindow) {
     EXPECT_TRUE(RecordingEditor::editors().empty());
     RecordingEditor::closeAll();  // nothing open: nothing happens
 }
+
+// The trim bar shows the movie's frames once they are read: the first second's red at its
+// start, the last second's blue at its end.
+TEST_F(RecordingEditorTest, TheTrimBarShowsTheMoviesFrames) {
+    auto model = loaded();
+    TrimBar bar(*model);
+    bar.resize(600, 58);
+    const QImage image = bar.grab().toImage();
+    auto near = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) <
+               90;
+    };
+    const int y = 5 + 24;  // the strip's middle, below the bar's top margin
+    EXPECT_TRUE(near(image.pixelColor(40, y), QColor(200, 40, 40)))
+        << image.pixelColor(40, y).name().toStdString();
+    EXPECT_TRUE(near(image.pixelColor(560, y), QColor(40, 60, 200)))
+        << image.pixelColor(560, y).name().toStdString();
+}

@@ -87,6 +87,50 @@ TEST_F(ScratchpadViewsTest, WindowInEveryLayoutAndAppearance) {
     }
 }
 
+// In the preview, links ("my bank", a bare address) are told apart from the text around them,
+// and the layout in use shows as on in the toolbar, in light and dark.
+TEST_F(ScratchpadViewsTest, PreviewLinksAndTheLayoutInUseStandOut) {
+    store->update(sample,
+                  u"Notes\n\nPay [my bank](https://bank.example) and see https://example.com/x today."_s);
+    ToolsSettings::shared().setNoteLayout(ToolsSettings::NoteLayout::preview);
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        setAppearance(dark);
+        ScratchpadView view(*store);
+        view.resize(980, 620);
+        view.show();
+        ASSERT_TRUE(view.workspace());
+        view.workspace()->content()->refreshNow();
+        auto* preview = view.findChild<MarkdownPreviewView*>();
+        ASSERT_TRUE(preview);
+        QStringList linked;
+        for (QTextBlock block = preview->document()->begin(); block.isValid(); block = block.next())
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextFragment f = it.fragment();
+                if (!f.charFormat().isAnchor()) continue;
+                linked << f.text();
+                const QColor ink = f.charFormat().foreground().color(), text = Theme::label();
+                const int apart = std::abs(ink.red() - text.red()) + std::abs(ink.green() - text.green()) +
+                                  std::abs(ink.blue() - text.blue());
+                EXPECT_TRUE(f.charFormat().fontUnderline() || apart > 90)
+                    << f.text().toStdString() << " looks like the text around it";
+            }
+        EXPECT_EQ(linked, (QStringList{u"my bank"_s, u"https://example.com/x"_s}));
+
+        QCoreApplication::processEvents();
+        auto* on = view.findChild<QToolButton*>(u"layout.preview"_s);
+        auto* off = view.findChild<QToolButton*>(u"layout.edit"_s);
+        ASSERT_TRUE(on && off);
+        ASSERT_TRUE(on->isChecked());
+        // Beside the symbol, where only the button's background shows.
+        const QImage a = on->grab().toImage(), b = off->grab().toImage();
+        const QPoint spot(3, a.height() / 2);
+        EXPECT_NE(a.pixelColor(spot).rgba(), b.pixelColor(spot).rgba())
+            << "the layout in use shows no on state";
+        save(view, dark ? u"scratchpad-links-dark"_s : u"scratchpad-links-light"_s);
+    }
+}
+
 TEST_F(ScratchpadViewsTest, SidebarSectionsAndSearch) {
     ScratchpadView view(*store);
     view.show();

@@ -52,6 +52,7 @@ TEST_F(DockGeometryTest, TheStripIsTheReservedBandOrAnEstimate) {
         {"magnified", {0, 852, 1440, 48}, {0, 8, 1440, 892}, true, {500, 252}, {500, 252.5}},
         {"left, 60 reserved", {0, 0, 60, 900}, {60, 0, 1380, 900}, false, {62, 400}, {62.5, 400}},
         {"right, 60 reserved", {1380, 0, 60, 900}, {0, 0, 1380, 900}, false, {1378, 400}, {1377.5, 400}},
+        {"top, 30 reserved", {0, 0, 1440, 30}, {0, 0, 1440, 870}, false, {500, 868}, {500, 867.5}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -84,13 +85,16 @@ TEST_F(DockGeometryTest, WhatIsReadIsKeptForItsTime) {
     EXPECT_EQ(geometry().orientation, DockGeometry::Orientation::left);
 }
 
-// Only a dock at the bottom, left or right edge counts; one along the top is named but
-// left alone, and a quit dock is found gone.
-TEST_F(DockGeometryTest, OnlyADockAtThreeEdgesHasAProcess) {
-    dock({0, 0, 1440, 30}, {0, 0, 1440, 870});
+// A dock along any edge counts, a task bar along the top among them; one along no edge is
+// named but left alone, and a quit dock is found gone.
+TEST_F(DockGeometryTest, OnlyADockAlongAnEdgeHasAProcess) {
+    dock({300, 400, 800, 30}, {0, 0, 1440, 900});
     EXPECT_FALSE(geometry().dockPID());
     EXPECT_EQ(geometry().anyDockPID(), dockPid());
     EXPECT_EQ(geometry().orientation, DockGeometry::Orientation::bottom);
+    dock({0, 0, 1440, 30}, {0, 0, 1440, 870});
+    EXPECT_EQ(geometry().dockPID(), dockPid());
+    EXPECT_EQ(geometry().orientation, DockGeometry::Orientation::top);
     dock({0, 850, 1440, 50}, {0, 50, 1440, 850});
     EXPECT_EQ(geometry().dockPID(), dockPid());
     machine().workspace().quit(dockApp);

@@ -297,6 +297,20 @@ TEST_F(DockPreviewTest, OnALeftDockThePanelSitsBesideTheIcon) {
     EXPECT_EQ(p.top(), 4);  // centring would push it below the screen
 }
 
+// Along the top edge (a task bar there) the strip is the bar's band and the panel opens below
+// the button, overlapping it by 2 points, not above it off the screen.
+TEST_F(DockPreviewTest, UnderATopTaskBarThePanelOpensBelowTheButton) {
+    for (const auto& w : world().windows())
+        if (w->pid == int32_t(dockApp->processIdentifier())) w->setFrame(QRectF(0, 0, 1440, 30));
+    world().setScreens({{QRectF(0, 0, 1440, 900), QRectF(0, 0, 1440, 870)}});
+    DockGeometry::shared().reset();
+    tiles = {{QUrl(u"application:com.example.editor"_s), QRectF(600, 2, 160, 26)}};
+    open(0);
+    const QRectF p = panel();  // bottom-left coordinates
+    EXPECT_EQ(p.bottom(), 900 - 28 + 2);
+    EXPECT_NEAR(p.center().x(), 680, 0.6);
+}
+
 // Closing refreshes 0.35 s later; minimising 0.3 s after the minimise is done; snapping a
 // window on another Space closes the panel, focuses it and lays it out 0.8 s later.
 TEST_F(DockPreviewTest, WindowActionsRefreshOrCloseThePanel) {

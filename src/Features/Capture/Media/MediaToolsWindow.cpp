@@ -59,8 +59,10 @@ public:
     static constexpr int kInset = 8;
     using QStyledItemDelegate::QStyledItemDelegate;
 
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
-        return {option.rect.width(), kRowHeight + 2};
+    // No width of its own: the list gives every row the column's width, so nothing runs past
+    // its edge and asks for a sideways scroll bar.
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
+        return {0, kRowHeight + 2};
     }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -118,6 +120,7 @@ public:
         m_sidebar->setMouseTracking(true);
         m_sidebar->setSpacing(0);
         m_sidebar->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        m_sidebar->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_sidebar->viewport()->setAutoFillBackground(false);
         paintSidebar();
         connect(&Theme::notifier(), &ThemeNotifier::appearanceChanged, this, [this] { paintSidebar(); });
