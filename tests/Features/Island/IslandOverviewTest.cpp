@@ -1,5 +1,6 @@
 #include "Base/Shortcut.h"
 #include "Core/FeatureStore.h"
+#include "Design/TextLabel.h"
 #include "Features/Island/IslandComponents.h"
 #include "Features/Island/IslandHub.h"
 #include "Features/Island/Sections/IslandOverviewSection.h"
@@ -10,6 +11,7 @@
 #include "Platform/Media/SimMedia.h"
 #include "support/QuillmarTest.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QTest>
@@ -196,8 +198,16 @@ TEST_F(IslandOverviewTest, PlayerShowsTheTrackOrTheIdlePanel) {
         r.timestamp = QDateTime::currentMSecsSinceEpoch() / 1000.0;
     });
     EXPECT_TRUE(page.findChild<QWidget*>(u"islandOverviewPlaying"_s)->isVisible());
-    EXPECT_EQ(page.findChild<QLabel*>(u"islandOverviewTitle"_s)->text(), u"Blue"_s);
-    EXPECT_EQ(page.findChild<QLabel*>(u"islandOverviewSubtitle"_s)->text(), u"Rhythm"_s);
+    auto* title = page.findChild<TextLabel*>(u"islandOverviewTitle"_s);
+    EXPECT_EQ(title->text(), u"Blue"_s);
+    EXPECT_FALSE(title->isCut());
+    EXPECT_EQ(page.findChild<TextLabel*>(u"islandOverviewSubtitle"_s)->text(), u"Rhythm"_s);
+    // A title longer than the room stays on its line, cut with an ellipsis.
+    play([](Media::Reading& r) { r.title = u"A Much Much Longer Song Title"_s + QString(70, u'x'); });
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(title->isCut());
+    EXPECT_LE(title->geometry().right(), title->parentWidget()->rect().right());
+    play([](Media::Reading& r) { r.title = u"Blue"_s; });
     EXPECT_EQ(page.findChild<QWidget*>(u"islandOverviewArtwork"_s)->toolTip(), u"Open Rhythm"_s);
     EXPECT_FALSE(page.findChild<QWidget*>(u"islandConsentRow"_s)->isVisible());
 

@@ -285,7 +285,8 @@ HeroHeader::HeroHeader(const QString& value, std::optional<QString> unit, const 
     figure->setSpacing(4);
     m_value =
         new TextLabel(value, Theme::font(40, QFont::DemiBold, Theme::Design::rounded), TextStyle::primary);
-    if (tint) followTint(m_value, *tint, [label = m_value](const QColor& colour) { label->setColor(colour); });
+    if (tint)
+        followTint(m_value, *tint, [label = m_value](const QColor& colour) { label->setColor(colour); });
     m_value->setMinimumScale(0.6);
     m_value->setNumericTransition(true);
     m_value->setObjectName(QStringLiteral("heroValue"));

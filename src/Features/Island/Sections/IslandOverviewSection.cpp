@@ -5,6 +5,7 @@
 #include "Core/Format.h"
 #include "Design/BoxLayout.h"
 #include "Design/Symbols.h"
+#include "Design/TextLabel.h"
 #include "Features/Island/IslandComponents.h"
 #include "Features/Island/IslandHub.h"
 #include "Features/Island/Sections/IslandControlsSection.h"
@@ -233,11 +234,14 @@ IslandOverviewSection::IslandOverviewSection(IslandHub& hub, IslandActions actio
     m_artwork->setAction([this] { m_nowPlaying.openSourceApp(); });
     playing->addWidget(m_artwork, 0, Qt::AlignVCenter);
     auto* text = boxLayout<QVBoxLayout>(nullptr);
-    m_title = islandLabel(QString(), 15, QFont::DemiBold, Qt::white, m_playing);
+    // One line each, cut with an ellipsis where the song's names are longer than the room.
+    m_title = new TextLabel(QString(), islandFont(15, QFont::DemiBold), TextStyle::custom, m_playing);
+    m_title->setColor(Qt::white);
     m_title->setObjectName(u"islandOverviewTitle"_s);
-    m_subtitle = islandLabel(QString(), 12, QFont::Normal, IslandColors::secondary(), m_playing);
+    m_subtitle = new TextLabel(QString(), islandFont(12, QFont::Normal), TextStyle::custom, m_playing);
+    m_subtitle->setColor(IslandColors::secondary());
     m_subtitle->setObjectName(u"islandOverviewSubtitle"_s);
-    for (QLabel* label : {m_title, m_subtitle}) label->setMinimumWidth(40);
+    for (TextLabel* label : {m_title, m_subtitle}) label->setMinimumWidth(40);
     text->addWidget(m_title);
     text->addSpacing(1);
     text->addWidget(m_subtitle);

@@ -12,6 +12,7 @@ class QVBoxLayout;
 namespace quillmar {
 
 class IslandHub;
+class TextLabel;
 class IslandNowPlaying;
 class IslandIconButton;
 class IslandOverviewArtwork;
@@ -50,8 +51,8 @@ private:
     QWidget* m_playing = nullptr;
     QWidget* m_idle = nullptr;
     IslandOverviewArtwork* m_artwork = nullptr;
-    QLabel* m_title = nullptr;
-    QLabel* m_subtitle = nullptr;
+    TextLabel* m_title = nullptr;
+    TextLabel* m_subtitle = nullptr;
     QWidget* m_consent = nullptr;
     QWidget* m_scrubber = nullptr;
     QLabel* m_idleDetail = nullptr;
