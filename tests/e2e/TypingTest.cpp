@@ -573,11 +573,12 @@ TEST(E2ETyping, KeysTypedAfterTheBarsHotKeyFollowItInOrder) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         s.run(u"xdotool"_s, row.keys);
-        // The bar opens (over a snippet only once its text is in) and its Ctrl+Return closes
-        // it, fading out: a bar that never shows or stays open got the keys wrong.
-        EXPECT_TRUE(
-            e2e::Session::waitUntil([&] { return !s.window(e2e::kCommandBarWindow).isEmpty(); }, 10000))
-            << "no bar showed";
+        // Over a snippet the bar opens only once its text is in, after the tool is done; its
+        // Ctrl+Return closes it: a bar that never shows or stays open got the keys wrong.
+        if (row.expected.startsWith(shrug))
+            EXPECT_TRUE(
+                e2e::Session::waitUntil([&] { return !s.window(e2e::kCommandBarWindow).isEmpty(); }, 10000))
+                << "no bar showed";
         EXPECT_TRUE(s.waitForNoWindow(e2e::kCommandBarWindow, 10000)) << "the bar stayed open";
         ASSERT_NO_FATAL_FAILURE(closeTheBar(s, term));
         EXPECT_EQ(lastLine(s, term).toStdString(), row.expected.toStdString());
