@@ -72,6 +72,11 @@ TEST(HostKeyboardHold, TypesAgainOnlyWhatWasPressedWhileHeldAndLeavesNoKeyDown) 
          {},
          {},
          {{kA, true}, {kA, false}}},
+        {"keys typed before a modifier still held go without it, the modifier down again after",
+         {down(kA), up(kA), down(kShift), down(kB), up(kB)},
+         {},
+         {kShift},
+         {{kShift, false}, {kA, true}, {kA, false}, {kShift, true}, {kB, true}, {kB, false}}},
         {"so is a modifier let go by then",
          {down(kShift), down(kA), up(kA)},
          {},
@@ -172,6 +177,38 @@ TEST_F(HostKeyboardHoldTest, AStalledMainThreadLetsGoOfTheKeyboardAtTheLimit) {
     EXPECT_EQ(replayed, expected);
     // And the next hold is taken as ever.
     EXPECT_TRUE(hold->hold(KeyboardHold::kLimitMs));
+}
+
+// A hot key pressed while a hold runs takes the keys typed after it: the running hold types
+// again only those before it, and the hot key's own hold, with the keyboard held on, the rest.
+TEST_F(HostKeyboardHoldTest, AHoldFromAHotKeyTakesTheKeysTypedAfterIt) {
+    const std::shared_ptr<KeyboardHold::Ticket> first = hold->hold(KeyboardHold::kLimitMs);
+    ASSERT_TRUE(first);
+    type(XK_a);
+    first->heldPresses();  // everything typed so far is read, as before a hot key's press
+    const std::shared_ptr<KeyboardHold::Ticket> next = hold->holdFromHere(KeyboardHold::kLimitMs);
+    ASSERT_TRUE(next);
+    EXPECT_FALSE(hold->holdFromHere(KeyboardHold::kLimitMs)) << "a second one waits behind it";
+    type(XK_b);
+
+    const KeyCode a = XKeysymToKeycode(other, XK_a), b = XKeysymToKeycode(other, XK_b);
+    first->release();
+    EXPECT_EQ(replayed, (Replayed{{a, true}, {a, false}}));
+    EXPECT_TRUE(next->isHolding());
+    EXPECT_FALSE(otherCanGrab()) << "the keyboard went free between the two";
+    type(XK_a);
+    next->release();
+    EXPECT_EQ(replayed, (Replayed{{a, true}, {a, false}, {b, true}, {b, false}, {a, true}, {a, false}}));
+    EXPECT_TRUE(otherCanGrab());
+
+    // One that ends before the first leaves every key to it.
+    const std::shared_ptr<KeyboardHold::Ticket> again = hold->hold(KeyboardHold::kLimitMs);
+    ASSERT_TRUE(again);
+    replayed.clear();
+    hold->holdFromHere(KeyboardHold::kLimitMs)->release();
+    type(XK_b);
+    again->release();
+    EXPECT_EQ(replayed, (Replayed{{b, true}, {b, false}}));
 }
 
 // Our keys posted on the hold's own connection, into a focused window of a third client.

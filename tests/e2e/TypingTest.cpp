@@ -533,3 +533,55 @@ TEST(E2ETyping, ReturnRightAfterPlainPasteComesAfterThePaste) {
     EXPECT_TRUE(e2e::Session::waitUntil([&] { return e2e::keysDown(s.display()).isEmpty(); }, 5000))
         << e2e::keysDown(s.display()).join(u' ').toStdString();
 }
+
+// Keys typed right after the bar's hot key belong to the bar, also when the hot key comes
+// while a snippet's expansion holds the keyboard, and each arrives with the modifiers it was
+// typed with: the bar gets "7*6" whole, and its Ctrl+Return inserts the answer after what
+// came before.
+TEST(E2ETyping, KeysTypedAfterTheBarsHotKeyFollowItInOrder) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.startApp());  // the seeded snippets include ";shrug"
+    waitForTheBarsShortcut(s);
+    const e2e::Terminal term = s.openTerminal(u"shell"_s);
+    ASSERT_FALSE(term.window.isEmpty());
+
+    const QString shrug = u"\u00AF\\_(\u30C4)_/\u00AF"_s;
+    const QStringList answer{u"key"_s, u"alt+space"_s, u"key"_s, u"--delay"_s, u"30"_s,
+                             u"7"_s,   u"asterisk"_s,  u"6"_s,   u"key"_s,     u"ctrl+Return"_s};
+    const auto trigger = [](const QString& pause) {
+        return QStringList{u"key"_s, u"--delay"_s, u"30"_s, u"semicolon"_s, u"s"_s, u"h"_s,
+                           u"r"_s,   u"u"_s,       u"g"_s,  u"sleep"_s,     pause};
+    };
+    struct Row {
+        const char* what;
+        QStringList keys;
+        QString expected;
+    };
+    const Row rows[] = {
+        {"the hot key at once after a trigger", trigger(u"0"_s) + answer, shrug + u"42"_s},
+        {"the hot key 25 ms after a trigger", trigger(u"0.025"_s) + answer, shrug + u"42"_s},
+        {"the hot key 50 ms after a trigger", trigger(u"0.05"_s) + answer, shrug + u"42"_s},
+        {"a letter before Shift goes without it", QStringList{u"key"_s, u"a"_s, u"space"_s} + answer,
+         u"a 42"_s},
+        {"the hot key again right after an answer",
+         QStringList{u"key"_s, u"b"_s, u"space"_s} + answer +
+             QStringList{u"sleep"_s, u"0.02"_s, u"key"_s, u"alt+space"_s, u"key"_s, u"--delay"_s, u"30"_s,
+                         u"1"_s, u"plus"_s, u"1"_s, u"key"_s, u"ctrl+Return"_s},
+         u"b 422"_s},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        s.run(u"xdotool"_s, row.keys);
+        // Over a snippet the bar opens only once its text is in, after the tool is done; its
+        // Ctrl+Return closes it: a bar that never shows or stays open got the keys wrong.
+        if (row.expected.startsWith(shrug))
+            EXPECT_TRUE(
+                e2e::Session::waitUntil([&] { return !s.window(e2e::kCommandBarWindow).isEmpty(); }, 10000))
+                << "no bar showed";
+        EXPECT_TRUE(s.waitForNoWindow(e2e::kCommandBarWindow, 10000)) << "the bar stayed open";
+        ASSERT_NO_FATAL_FAILURE(closeTheBar(s, term));
+        EXPECT_EQ(lastLine(s, term).toStdString(), row.expected.toStdString());
+    }
+    EXPECT_EQ(e2e::keysDown(s.display()), QStringList());
+}

@@ -214,7 +214,8 @@ void HostHotKeys::readEvents() {
         const unsigned int keycode = event.xkey.keycode;
         const unsigned int mods = event.xkey.state & kCombinationMask;
         // A hot key pressed meanwhile acts as ever (after the text on its way): typed again
-        // later it would lose the modifiers the user let go of since.
+        // later it would lose the modifiers the user let go of since. The keys after it are
+        // its own hold's (`holdFromHere`).
         const bool hotKey = std::any_of(m_grabs.begin(), m_grabs.end(), [&](const auto& entry) {
             return entry.second.keycode == keycode && entry.second.modifiers == mods;
         });
@@ -226,7 +227,7 @@ void HostHotKeys::readEvents() {
                 // From this press on, the keys typed go nowhere until its action has opened
                 // its window or delivered its text.
                 std::shared_ptr<KeyboardHold::Ticket> hold =
-                    grab.holdsKeyboard ? m_hold->hold(KeyboardHold::kLimitMs) : nullptr;
+                    grab.holdsKeyboard ? m_hold->holdFromHere(KeyboardHold::kLimitMs) : nullptr;
                 // Keys pressed just before this one went to our windows on Qt's connection
                 // and may not have been read yet: the press waits until they have been
                 // handled, so that Ctrl+Return in the bar answers before the hot key acts.

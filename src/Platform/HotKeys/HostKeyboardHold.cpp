@@ -39,9 +39,20 @@ std::vector<std::pair<unsigned int, bool>> keysToReplay(const std::vector<HeldKe
     for (unsigned int key : pressed) {
         const bool down = downAtEnd.count(key) > 0;
         if (modifiers.count(key) && down) {
-            // Still held by the user: the server has it down, and the keys typed with it
-            // take it from there. Pressing it again would leave one press too many.
-            std::erase_if(out, [key](const auto& e) { return e.first == key; });
+            const auto first =
+                std::find_if(out.begin(), out.end(), [key](const auto& e) { return e.first == key; });
+            const bool onlyPress =
+                std::count_if(out.begin(), out.end(), [key](const auto& e) { return e.first == key; }) == 1;
+            if (first == out.begin() && onlyPress) {
+                // Still held by the user from before every other key: the server has it down,
+                // and the keys typed with it take it from there. Pressing it again would leave
+                // one press too many.
+                out.erase(first);
+                continue;
+            }
+            // Keys typed before it went down go without it: up first, down again in its turn,
+            // and left down for the user's own release.
+            out.insert(out.begin(), {key, false});
             continue;
         }
         if (down) {
@@ -243,9 +254,28 @@ std::shared_ptr<KeyboardHold::Ticket> HostKeyboardHold::hold(int limitMs) {
     }
     m_focusAtStart = focus();
     m_startedInOwn = isOwn(m_focusAtStart);
+    m_wantsOwnWindow = false;
     m_session = ++m_lastSession;
     arm(m_session, limitMs);
     return std::make_shared<HostTicket>(weak_from_this(), m_session);
+}
+
+std::shared_ptr<KeyboardHold::Ticket> HostKeyboardHold::holdFromHere(int limitMs) {
+    if (m_session == 0) return hold(limitMs);
+    if (m_following || !m_replay) return nullptr;
+    // Called as the hot key's press is read: what is kept from here on came after it.
+    m_following = Following{++m_lastSession, limitMs, m_kept.size(), focus()};
+    return std::make_shared<HostTicket>(weak_from_this(), m_following->session);
+}
+
+void HostKeyboardHold::resumeFollowing() {
+    if (!std::exchange(m_resume, false) || m_session == 0) return;
+    if (m_postedSync) m_postedSync();  // the keys typed again have reached their window
+    const auto lock = lockDisplay();
+    // Should another program have taken it meanwhile, the keys kept so far still go at the end.
+    grab();
+    m_focusPoll.stop();
+    if (m_wantsOwnWindow) releaseIntoOwnWindow(m_session);
 }
 
 bool HostKeyboardHold::grab() {
@@ -308,6 +338,7 @@ void HostKeyboardHold::takeBack() {
 }
 
 void HostKeyboardHold::letThrough(uint64_t session, const std::function<void()>& post) {
+    if (m_following && m_following->session == session) m_following.reset();  // goes on without
     // No batch here: a paste chord goes with a selection just offered on another connection,
     // which a held server would leave unserved until after the chord (the target would ask
     // for the old one).
@@ -317,6 +348,7 @@ void HostKeyboardHold::letThrough(uint64_t session, const std::function<void()>&
 }
 
 void HostKeyboardHold::letThroughAndRelease(uint64_t session, const std::function<void()>& post) {
+    if (m_following && m_following->session == session) m_following.reset();  // goes on without
     if (session == 0 || session != m_session) return post();
     const ServerBatch batch(*this);
     m_lastAct = true;
@@ -324,6 +356,7 @@ void HostKeyboardHold::letThroughAndRelease(uint64_t session, const std::functio
     m_lastAct = false;
     // Straight behind our keys, on the connection they went on.
     if (!m_afterOurs.empty() && m_replay) m_replay(std::exchange(m_afterOurs, {}));
+    resumeFollowing();
     if (session == m_session) release(session);  // nothing of ours went
 }
 
@@ -337,10 +370,43 @@ std::vector<std::pair<unsigned int, bool>> HostKeyboardHold::endHold() {
     if (m_grabbed) ungrab();
     // Keys that came before the server let go are ours still: they go after the others.
     if (m_readPending) m_readPending();
+    if (!m_following) {
+        std::vector<std::pair<unsigned int, bool>> replay =
+            keysToReplay(m_kept, m_downAtStart, down, m_modifiers);
+        m_session = 0;
+        m_kept.clear();
+        return replay;
+    }
+    // A hot key pressed meanwhile takes the keys typed after it: only those before it go here.
+    const Following next = *std::exchange(m_following, std::nullopt);
+    const auto split = m_kept.begin() + static_cast<std::ptrdiff_t>(std::min(next.from, m_kept.size()));
+    const std::vector<HeldKey> before(m_kept.begin(), split);
+    std::vector<HeldKey> after(split, m_kept.end());
+    // What was down as the hot key went down: the keys held from the start that were still
+    // held, and those pressed since and not let go.
+    std::set<unsigned int> downAtHotKey = m_downAtStart;
+    for (const HeldKey& key : before) {
+        if (key.down)
+            downAtHotKey.insert(key.keycode);
+        else
+            downAtHotKey.erase(key.keycode);
+    }
     std::vector<std::pair<unsigned int, bool>> replay =
-        keysToReplay(m_kept, m_downAtStart, down, m_modifiers);
-    m_session = 0;
-    m_kept.clear();
+        keysToReplay(before, m_downAtStart, down, m_modifiers);
+    // The modifiers the hot key was pressed with are the hot key's: typed again here they
+    // would join nothing and could stay down.
+    std::erase_if(replay, [&](const auto& entry) {
+        return downAtHotKey.count(entry.first) && !m_downAtStart.count(entry.first) &&
+               m_modifiers.count(entry.first);
+    });
+    m_kept = std::move(after);
+    m_downAtStart = std::move(downAtHotKey);
+    m_focusAtStart = next.focus;
+    m_startedInOwn = isOwn(next.focus);
+    m_wantsOwnWindow = next.intoOwnWindow;
+    m_session = next.session;
+    m_resume = true;
+    arm(m_session, next.limitMs);
     return replay;
 }
 
@@ -356,7 +422,19 @@ std::vector<uint64_t> HostKeyboardHold::heldPresses(uint64_t session) {
 }
 
 void HostKeyboardHold::releaseIntoOwnWindow(uint64_t session) {
+    if (m_following && m_following->session == session) {
+        m_following->intoOwnWindow = true;  // once the hold before it is over
+        return;
+    }
     if (session != m_session) return;
+    m_wantsOwnWindow = true;
+    const unsigned long now = focus();
+    if (m_startedInOwn && now != m_focusAtStart && !isOwn(now)) {
+        // Our window the hot key was pressed in closed by itself before the action ran (the
+        // bar after its Return): the keys are for the window the action opens.
+        m_focusAtStart = now;
+        m_startedInOwn = false;
+    }
     if (ownWindowTookTheKeyboard()) return release(session);
     m_focusPoll.start();
 }
@@ -386,11 +464,16 @@ bool HostKeyboardHold::ownWindowTookTheKeyboard() const {
 }
 
 void HostKeyboardHold::release(uint64_t session) {
+    if (m_following && m_following->session == session) {
+        m_following.reset();  // nothing to hand on to: the keys stay with the running hold
+        return;
+    }
     if (session == 0 || session != m_session) return;
     // Everything kept is read before the keyboard goes, and typed again right after: a key
     // typed once it has gone must not overtake them.
     const std::vector<std::pair<unsigned int, bool>> replay = endHold();
     if (!replay.empty() && m_replay) m_replay(replay);
+    resumeFollowing();
 }
 
 }  // namespace quillmar::Platform

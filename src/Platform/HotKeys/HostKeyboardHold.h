@@ -77,6 +77,11 @@ public:
     /// main thread is done with this run of posting.
     void ownKeysGo();
     std::shared_ptr<Ticket> hold(int limitMs) override;
+    /// A hold for a hot key pressed now. Where another hold runs (a snippet's, say), the keys
+    /// typed from this press on are this one's: the running hold types again only those kept
+    /// before it, and this one goes on with the rest, for the window the hot key opens. Null
+    /// where a hold is already waiting so.
+    std::shared_ptr<Ticket> holdFromHere(int limitMs);
     /// Keeps a key event read while holding; false when nothing is held.
     bool take(unsigned int keycode, bool down, unsigned long time);
     bool isHolding() const { return m_grabbed; }
@@ -114,6 +119,17 @@ private:
     void arm(uint64_t session, int limitMs);
     void disarm();
     bool expired(uint64_t session) const { return m_expired == session; }
+    /// After a hold handed its later keys on: takes the keyboard again for the next one.
+    void resumeFollowing();
+
+    /// A hold that waits for the running one to end, with the keys kept from `from` on.
+    struct Following {
+        uint64_t session = 0;
+        int limitMs = 0;
+        size_t from = 0;
+        unsigned long focus = 0;
+        bool intoOwnWindow = false;  ///< its action asked to end it once our window has the keyboard
+    };
 
     _XDisplay* m_display;
     unsigned long m_root;
@@ -131,7 +147,11 @@ private:
     unsigned long m_focusAtStart = 0;
     bool m_startedInOwn = false;  ///< the window in front at the start was ours
     QTimer m_focusPoll;
-    bool m_lastAct = false;  ///< in `letThroughAndRelease`: our first key ends the hold
+    std::optional<Following> m_following;
+    bool m_resume = false;
+    bool m_wantsOwnWindow = false;  ///< the running hold ends once our window has the keyboard  ///< a
+                                    ///< following hold runs now and takes the keyboard once ours went
+    bool m_lastAct = false;         ///< in `letThroughAndRelease`: our first key ends the hold
     std::vector<std::pair<unsigned int, bool>> m_afterOurs;  ///< kept keys to type after ours
     std::mutex m_watchLock;
     std::condition_variable m_watchWake;

@@ -252,6 +252,18 @@ TEST_F(CommandBar, AnswersComeFirstAndCopy) {
     EXPECT_TRUE(performedAlternate);
 }
 
+// Return pressed before the results of the last keys have come is for what was typed, not for
+// the list still showing the results of less.
+TEST_F(CommandBar, ReturnBeforeTheResultsCameRunsWhatWasTyped) {
+    open();
+    type(u"zebra"_s);
+    bar->model.setQuery(u"12*3"_s);
+    press(Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return performed.has_value(); }));
+    EXPECT_EQ(*performed, CommandPayload::make(CommandPayload::Kind::answer, u"36"_s));
+    EXPECT_TRUE(performedAlternate);
+}
+
 TEST_F(CommandBar, KeysMoveScopeAndClose) {
     open();
     EXPECT_EQ(bar->model.scope(), CommandScope::all);

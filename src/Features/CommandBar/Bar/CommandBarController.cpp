@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QVariantAnimation>
 #include <QtConcurrent>
+#include <utility>
 
 namespace quillmar {
 
@@ -193,6 +194,7 @@ void CommandBarController::show() {
 void CommandBarController::close() {
     if (!m_isOpen) return;
     m_isOpen = false;
+    m_runWhenRanked.reset();
     files.stop();
     ++m_generation;  // a ranking in flight is dropped
     if (!m_panel) return;
@@ -302,6 +304,9 @@ void CommandBarController::rank() {
         if (reset) self->m_pendingReset = false;
         self->model.apply(std::move(sections), reset);
         ++self->m_applied;
+        self->m_rankedGeneration = generation;
+        if (const auto alternate = std::exchange(self->m_runWhenRanked, std::nullopt))
+            if (auto selected = self->model.selected()) self->run(*selected, *alternate);
     });
 }
 

@@ -139,6 +139,10 @@ private:
     int m_opening = 0;
     int m_generation = 0;
     int m_applied = 0;
+    int m_rankedGeneration = 0;  ///< the ranking whose results the list shows
+    /// Return pressed before the results of what was typed had come: runs them (with this
+    /// alternate flag) once they come, rather than what the list showed for less.
+    std::optional<bool> m_runWhenRanked;
     quint64 m_dismissGeneration = 0;
     bool m_pendingReset = true;
     bool m_browsing = false;

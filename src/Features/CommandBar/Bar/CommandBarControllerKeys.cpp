@@ -46,6 +46,12 @@ bool CommandBarController::handleKey(QKeyEvent* event) {
         case Qt::Key_Escape: close(); return true;
         case Qt::Key_Return:
         case Qt::Key_Enter:
+            // Typed quickly (or typed again by a keyboard hold), Return can come before the
+            // results of the last keys: it is for what was typed.
+            if (m_rankedGeneration != m_generation) {
+                m_runWhenRanked = command;
+                return true;
+            }
             if (auto s = model.selected()) run(*s, command);
             return true;
         case Qt::Key_Left:
