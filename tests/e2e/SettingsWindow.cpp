@@ -49,14 +49,24 @@ bool showFeature(Session& s, const SettingsWindow& w, const QString& feature) {
     // Every word of the title, not only its first: while the typed query still shows
     // a sibling ("Dock previews" for "Dock clicks"), the first row is that sibling.
     const QStringList words = feature.split(u' ', Qt::SkipEmptyParts);
-    return Session::waitUntil(
-        [&] {
-            s.click(row);
-            for (const QString& word : words)
-                if (s.findWord(heading, word).isNull()) return false;
-            return true;
-        },
-        10000);
+    const auto shown = [&] {
+        return Session::waitUntil(
+            [&] {
+                s.click(row);
+                for (const QString& word : words)
+                    if (s.findWord(heading, word).isNull()) return false;
+                return true;
+            },
+            10000);
+    };
+    if (shown()) return true;
+    // Seen now and then with the accessibility bus on: the field kept only the first word of
+    // what was typed (not traced). The query is typed once more, so a case tests its feature;
+    // the lost keys are a known fault of their own.
+    s.click(w.search);
+    s.key(u"ctrl+a"_s);
+    s.type(feature);
+    return shown();
 }
 
 }  // namespace quillmar::e2e

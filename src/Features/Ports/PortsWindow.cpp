@@ -599,8 +599,8 @@ void PortsWindowView::rebuildPane() {
         kind = QStringLiteral("loading");
     else if (m_store.lastError() && all.empty())
         kind = QStringLiteral("error");
-    else if (!all.empty())
-        kind = QStringLiteral("list");
+    else if (!all.empty() || m_store.hiddenCount() > 0 || m_store.unownedCount() > 0)
+        kind = QStringLiteral("list");  // ports that cannot be listed are still counted, never "nothing"
     else
         kind = QStringLiteral("empty");
     // A row with its question or menu open stays on screen until it is answered.

@@ -121,6 +121,24 @@ TEST_F(PortsWindowTest, PaneShowsLoadingErrorRowsOrNothingAndStopsOnlyConfirmedP
     PortWindowRow::ask = {};
 }
 
+// A port of ours whose process cannot be seen is counted even when nothing else listens:
+// the pane never says "Nothing is listening" while one is open.
+TEST_F(PortsWindowTest, APortWithoutAVisibleProcessIsCountedWhenItIsTheOnlyOne) {
+    machine().hardware->edit([](SimHardwareState& s) {
+        s.sockets = std::vector<ListeningSocket>{{QStringLiteral("TCP"), 2024, ::geteuid()}};
+    });
+    PortsStore store(AppsPreferences::shared());
+    store.setRunner([](const QString&, const QStringList&, double) {
+        return PortsStore::ToolResult{1, {}, {}, false};
+    });
+    PortsWindowView view(store);
+    store.refresh();
+    ASSERT_TRUE(test::waitUntil([&] { return !store.isLoading(); }));
+    EXPECT_EQ(store.unownedCount(), 1);
+    EXPECT_EQ(view.contentKind(), u"list");
+    EXPECT_TRUE(view.findChild<QWidget*>(u"unownedBanner"_s));
+}
+
 // The command keeps its program and the end of its arguments when it is cut, in as many lines
 // as it is given, and is whole when it fits.
 TEST_F(PortsWindowTest, CommandIsCutInTheMiddle) {
