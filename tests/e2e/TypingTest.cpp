@@ -573,12 +573,8 @@ TEST(E2ETyping, KeysTypedAfterTheBarsHotKeyFollowItInOrder) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         s.run(u"xdotool"_s, row.keys);
-        // Over a snippet the bar opens only once its text is in, after the tool is done; its
-        // Ctrl+Return closes it: a bar that never shows or stays open got the keys wrong.
-        if (row.expected.startsWith(shrug))
-            EXPECT_TRUE(
-                e2e::Session::waitUntil([&] { return !s.window(e2e::kCommandBarWindow).isEmpty(); }, 10000))
-                << "no bar showed";
+        // The bar's Ctrl+Return closes it, and the answer in the line shows the bar got the keys
+        // (on a quick machine it opens and closes between two looks, so its showing is not read).
         EXPECT_TRUE(s.waitForNoWindow(e2e::kCommandBarWindow, 10000)) << "the bar stayed open";
         ASSERT_NO_FATAL_FAILURE(closeTheBar(s, term));
         EXPECT_EQ(lastLine(s, term).toStdString(), row.expected.toStdString());
