@@ -2,14 +2,13 @@
 
 #include <QObject>
 #include <QRect>
-#include <memory>
 #include <optional>
 #include <vector>
 
 namespace quillmar::Platform {
 
 namespace X11 {
-class Connection;
+class SelectionOwnerWatch;
 }
 
 /// Tells when a desktop tray may have come or gone while we run: the owner of the X
@@ -35,12 +34,7 @@ Q_SIGNALS:
     void changed();
 
 private:
-    void watchSelection();
-
-    std::shared_ptr<X11::Connection> m_x;
-    unsigned long m_selection = 0;
-    int m_fixesEventBase = 0;
-    int m_handler = 0;
+    X11::SelectionOwnerWatch* m_tray;
 };
 
 }  // namespace quillmar::Platform

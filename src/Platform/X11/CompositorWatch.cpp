@@ -1,50 +1,17 @@
 #include "Platform/X11/CompositorWatch.h"
 
-#include "Platform/X11/X11Connection.h"
-
-#include <QGuiApplication>
-
-// X11 last: its macros clash with Qt's names.
-#include <X11/Xlib.h>
-#include <X11/extensions/Xfixes.h>
+#include "Platform/X11/SelectionOwnerWatch.h"
 
 namespace quillmar::Platform {
 
-CompositorWatch::CompositorWatch(QObject* parent) : QObject(parent) {
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
-    // The server Qt draws on, whatever the environment says.
-    QByteArray name;
-    if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>(); x11 && x11->display())
-        name = DisplayString(x11->display());
-    auto x = X11::Connection::open(name);
-    if (!x) return;
-    int errorBase = 0;
-    if (!XFixesQueryExtension(x->display(), &m_fixesEventBase, &errorBase)) return;
-    m_x = std::move(x);
-    const QByteArray selection = "_NET_WM_CM_S" + QByteArray::number(DefaultScreen(m_x->display()));
-    m_selection = m_x->atom(selection.constData());
-    XFixesSelectSelectionInput(m_x->display(), m_x->root(), m_selection,
-                               XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
-                                   XFixesSelectionClientCloseNotifyMask);
-    m_handler = m_x->addEventHandler([this](const XEvent& event) {
-        if (event.type != m_fixesEventBase + XFixesSelectionNotify) return;
-        const auto& notify = reinterpret_cast<const XFixesSelectionNotifyEvent&>(event);
-        if (notify.selection != m_selection) return;
-        // Set: the new owner; destroyed or closed: none (a successor may already hold it).
-        Q_EMIT changed(notify.subtype == XFixesSetSelectionOwnerNotify ? notify.owner != None : composited());
-    });
-    m_x->flush();
+CompositorWatch::CompositorWatch(QObject* parent)
+    : QObject(parent), m_owner(new X11::SelectionOwnerWatch("_NET_WM_CM_S", this)) {
+    connect(m_owner, &X11::SelectionOwnerWatch::changed, this,
+            [this](unsigned long owner) { Q_EMIT changed(owner != 0); });
 }
 
-CompositorWatch::~CompositorWatch() {
-    if (!m_x) return;
-    m_x->removeEventHandler(m_handler);
-    XFixesSelectSelectionInput(m_x->display(), m_x->root(), m_selection, 0);
-    m_x->flush();
-}
+CompositorWatch::~CompositorWatch() = default;
 
-bool CompositorWatch::composited() const {
-    return m_x && XGetSelectionOwner(m_x->display(), m_selection) != None;
-}
+bool CompositorWatch::composited() const { return m_owner->owner() != 0; }
 
 }  // namespace quillmar::Platform

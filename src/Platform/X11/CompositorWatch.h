@@ -1,12 +1,11 @@
 #pragma once
 
 #include <QObject>
-#include <memory>
 
 namespace quillmar::Platform {
 
 namespace X11 {
-class Connection;
+class SelectionOwnerWatch;
 }
 
 /// Tells when a compositing manager starts or quits on the X screen while we run: the owner of
@@ -26,10 +25,7 @@ Q_SIGNALS:
     void changed(bool composited);
 
 private:
-    std::shared_ptr<X11::Connection> m_x;
-    unsigned long m_selection = 0;
-    int m_fixesEventBase = 0;
-    int m_handler = 0;
+    X11::SelectionOwnerWatch* m_owner;
 };
 
 }  // namespace quillmar::Platform
