@@ -38,6 +38,7 @@
 
 #include <fcntl.h>
 #include <linux/input.h>
+#include <malloc.h>
 #include <poll.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -179,7 +180,10 @@ struct Desktop {
         QByteArray number;
         for (int i = 0; i < 300 && !number.endsWith('\n'); ++i)
             if (xvfb.waitForReadyRead(100)) number += xvfb.readAllStandardOutput();
-        if (number.trimmed().isEmpty()) return;
+        if (number.trimmed().isEmpty()) {
+            std::fprintf(stderr, "Xvfb did not start\n");
+            return;
+        }
         display = ":" + number.trimmed();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(u"DISPLAY"_s, QString::fromLatin1(display));
@@ -194,7 +198,8 @@ struct Desktop {
         }
         // Ready once the window manager lists the four.
         const Atom clients = XInternAtom(hand, "_NET_CLIENT_LIST", False);
-        for (int i = 0; i < 600 && !ready; ++i) {
+        // xterm takes its time on a busy machine.
+        for (int i = 0; i < 1800 && !ready; ++i) {
             Atom type = 0;
             int format = 0;
             unsigned long items = 0, after = 0;
@@ -206,7 +211,10 @@ struct Desktop {
             }
             if (!ready) QThread::msleep(50);
         }
-        if (!ready) return;
+        if (!ready) {
+            std::fprintf(stderr, "the window manager did not list four terminals in 90 s\n");
+            return;
+        }
         mover = std::thread([this] {
             // To and fro over the four terminals and the gaps between them.
             for (int step = 0; !stop; ++step) {
@@ -378,6 +386,9 @@ BENCHMARK(BM_RewritingPath)->Unit(benchmark::kMillisecond)->Iterations(1)->Args(
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The application's allocator settings (App/MemoryRelease): threads share two heaps.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    mallopt(M_ARENA_MAX, 2);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     Desktop desktop;

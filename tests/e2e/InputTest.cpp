@@ -218,6 +218,8 @@ TEST_F(E2EInput, EveryPageLightAndDark) {
                 shown = next;
                 return still;
             });
+            // And it is the feature's own page, its title at the top.
+            EXPECT_TRUE(s.waitForText(page, quillmar::title(f))) << s.readScreen(page).toStdString();
             s.keep(shown, u"input-"_s + rawValue(f) + u'-' + appearance);
             before = shown;
         }
