@@ -1,6 +1,6 @@
 // The input engine's rewriting path against the raw path, per wheel notch: the time
-// from a device's event frame to the frame written for the virtual device (p50, p99 and
-// the worst), and the processor time the notches cost. The raw path is what any
+// from a device's event frame to the frame written for the virtual device (p50, p95, p99
+// and the worst), and the processor time the notches cost. The raw path is what any
 // remapper pays at least: a thread that reads a device and writes what it read. The
 // rewriting path runs the whole engine (device stream, pointer taps on their thread,
 // reversed scrolling and the click filter) with the real lookup of where input goes:
@@ -10,7 +10,8 @@
 // wheel, and 10,000 back to back. Also the processor time of a second with no input
 // at all, which must be nothing. Needs Xvfb, openbox and xterm. On a busy machine the
 // tails are mostly the wait for a processor; QUILLMAR_BENCH_REALTIME=1 (see main)
-// takes that wait out.
+// takes that wait out, QUILLMAR_BENCH_DEFAULT_SLICE=1 measures the tap thread without
+// the short slice it asks for.
 #include "Base/AppPaths.h"
 #include "Core/DefaultsStore.h"
 #include "Core/FeatureStore.h"
@@ -37,9 +38,11 @@
 
 #include <fcntl.h>
 #include <linux/input.h>
+#include <malloc.h>
 #include <poll.h>
 #include <sched.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -89,15 +92,23 @@ std::vector<input_event> notch() {
     return {e, e + 3};
 }
 
-/// Frames that came out, and when.
+/// Frames that came out, and when: the time from the device's frame to the frame written
+/// for the virtual device is taken on the thread that writes it, so that the sender's own
+/// wake-up to see it is not counted.
 struct Arrivals {
     std::mutex mutex;
     std::condition_variable cv;
     int frames = 0;
+    std::atomic<uint64_t> sent{0};
+    std::vector<double> latencies;
     void arrived() {
+        const uint64_t now = nowNs();
+        // The first frame a notch gives is its arrival.
+        const uint64_t since = sent.exchange(0);
         {
             std::lock_guard lock(mutex);
             ++frames;
+            if (since) latencies.push_back(double(now - since) / 1000.0);
         }
         cv.notify_all();
     }
@@ -107,19 +118,20 @@ struct Arrivals {
     }
 };
 
-/// Sends `count` notches one at a time into `fd`, `spacingMs` apart, and times each
-/// until it came out.
+/// Sends `count` notches one at a time into `fd`, `spacingMs` apart, each once the one
+/// before came out.
 std::vector<double> drive(int fd, Arrivals& arrivals, int count, int spacingMs, double* cpu) {
-    std::vector<double> latencies;
-    latencies.reserve(size_t(count));
+    {
+        std::lock_guard lock(arrivals.mutex);
+        arrivals.latencies.reserve(size_t(count));
+    }
     const double before = cpuSeconds();
     uint64_t next = nowNs();
     for (int i = 1; i <= count; ++i) {
         const auto frame = notch();
-        const uint64_t sent = nowNs();
+        arrivals.sent = nowNs();
         if (::write(fd, frame.data(), frame.size() * sizeof(input_event)) < 0) break;
         if (!arrivals.wait(i)) break;
-        latencies.push_back(double(nowNs() - sent) / 1000.0);
         if (spacingMs > 0) {
             QCoreApplication::processEvents();
             next += uint64_t(spacingMs) * 1000000ULL;
@@ -130,7 +142,8 @@ std::vector<double> drive(int fd, Arrivals& arrivals, int count, int spacingMs, 
         }
     }
     *cpu = cpuSeconds() - before;
-    return latencies;
+    std::lock_guard lock(arrivals.mutex);
+    return arrivals.latencies;
 }
 
 void report(benchmark::State& state, std::vector<double> latencies, int count, double cpu) {
@@ -140,6 +153,7 @@ void report(benchmark::State& state, std::vector<double> latencies, int count, d
     }
     std::sort(latencies.begin(), latencies.end());
     state.counters["p50_us"] = latencies[latencies.size() / 2];
+    state.counters["p95_us"] = latencies[latencies.size() * 95 / 100];
     state.counters["p99_us"] = latencies[latencies.size() * 99 / 100];
     state.counters["max_us"] = latencies.back();
     state.counters["cpu_ms_per_1k"] = cpu * 1000.0 * 1000.0 / count;
@@ -166,7 +180,10 @@ struct Desktop {
         QByteArray number;
         for (int i = 0; i < 300 && !number.endsWith('\n'); ++i)
             if (xvfb.waitForReadyRead(100)) number += xvfb.readAllStandardOutput();
-        if (number.trimmed().isEmpty()) return;
+        if (number.trimmed().isEmpty()) {
+            std::fprintf(stderr, "Xvfb did not start\n");
+            return;
+        }
         display = ":" + number.trimmed();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(u"DISPLAY"_s, QString::fromLatin1(display));
@@ -181,7 +198,8 @@ struct Desktop {
         }
         // Ready once the window manager lists the four.
         const Atom clients = XInternAtom(hand, "_NET_CLIENT_LIST", False);
-        for (int i = 0; i < 600 && !ready; ++i) {
+        // xterm takes its time on a busy machine.
+        for (int i = 0; i < 1800 && !ready; ++i) {
             Atom type = 0;
             int format = 0;
             unsigned long items = 0, after = 0;
@@ -193,7 +211,10 @@ struct Desktop {
             }
             if (!ready) QThread::msleep(50);
         }
-        if (!ready) return;
+        if (!ready) {
+            std::fprintf(stderr, "the window manager did not list four terminals in 90 s\n");
+            return;
+        }
         mover = std::thread([this] {
             // To and fro over the four terminals and the gaps between them.
             for (int step = 0; !stop; ++step) {
@@ -230,6 +251,23 @@ void realtimeIfAsked() {
     sched_param p{};
     p.sched_priority = 5;
     if (sched_setscheduler(0, SCHED_FIFO, &p) != 0) std::perror("sched_setscheduler");
+}
+
+/// With QUILLMAR_BENCH_DEFAULT_SLICE=1 the tap thread gives back the short slice it asks
+/// for (see askForPromptWakeups): the figures as they were without it.
+void defaultSliceIfAsked() {
+    if (qEnvironmentVariableIntValue("QUILLMAR_BENCH_DEFAULT_SLICE") != 1) return;
+    struct {
+        uint32_t size, policy;
+        uint64_t flags;
+        int32_t nice;
+        uint32_t priority;
+        uint64_t runtime, deadline, period;
+    } attr{};
+    attr.size = sizeof attr;
+    attr.policy = SCHED_OTHER;
+    attr.nice = getpriority(PRIO_PROCESS, 0);
+    if (::syscall(SYS_sched_setattr, 0, &attr, 0u) != 0) std::perror("sched_setattr");
 }
 
 void BM_RawPath(benchmark::State& state) {
@@ -311,7 +349,10 @@ void BM_RewritingPath(benchmark::State& state) {
             InputCoordinator::shared().apply(store);
             while (!stream->isGrabbed(1)) QCoreApplication::processEvents();
             // The tap thread asks for its own priority, which overrides what it inherited.
-            InputCoordinator::shared().pointerThread().perform(true, [] { realtimeIfAsked(); });
+            InputCoordinator::shared().pointerThread().perform(true, [] {
+                defaultSliceIfAsked();
+                realtimeIfAsked();
+            });
             double cpu = 0;
             const uint64_t answersBefore = cache.answers();
             const int movesBefore = s_desktop->moves;
@@ -345,6 +386,9 @@ BENCHMARK(BM_RewritingPath)->Unit(benchmark::kMillisecond)->Iterations(1)->Args(
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The application's allocator settings (App/MemoryRelease): threads share two heaps.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    mallopt(M_ARENA_MAX, 2);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     Desktop desktop;

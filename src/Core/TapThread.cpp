@@ -1,5 +1,7 @@
 #include "Core/TapThread.h"
 
+#include "Base/PromptWakeups.h"
+
 #include <QMetaObject>
 #include <QObject>
 #include <QSemaphore>
@@ -15,6 +17,8 @@ public:
 
 protected:
     void run() override {
+        // Input waits for this thread: on a busy machine it must not queue behind long slices.
+        askForPromptWakeups();
         QObject keepAlive;  // receives posted work for as long as the loop runs
         context = &keepAlive;
         ready.release();

@@ -218,6 +218,8 @@ TEST_F(E2EInput, EveryPageLightAndDark) {
                 shown = next;
                 return still;
             });
+            // And it is the feature's own page, its title at the top.
+            EXPECT_TRUE(s.waitForText(page, quillmar::title(f))) << s.readScreen(page).toStdString();
             s.keep(shown, u"input-"_s + rawValue(f) + u'-' + appearance);
             before = shown;
         }
@@ -277,4 +279,27 @@ TEST(E2EInputWords, TheDragButtonsFooterNamesDesktopsAndTheOverview) {
     EXPECT_TRUE(footer.contains(u"overview"_s)) << footer.toStdString();
     EXPECT_FALSE(footer.contains(u"Mission"_s) || footer.contains(u"Spaces"_s)) << footer.toStdString();
     ASSERT_EQ(s.stopApp(), 0);
+}
+
+// Pointer acceleration makes the mouse move without acceleration while it is on, as the
+// device's own settings show to any tool, and gives the mouse its setting back when the app
+// ends.
+TEST(E2EInputAcceleration, TheMouseMovesLinearlyWhileOnAndGetsItsOwnSettingBack) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    const QString mouse = u"Xvfb mouse"_s;  // the display's own pointing device
+    const auto profile = [&] {
+        // "Device Accel Profile (277):\t0": -1 moves the pointer as far as the hand, 0 accelerates.
+        for (const QString& line : s.run(u"xinput"_s, {u"list-props"_s, mouse}).split(u'\n'))
+            if (line.trimmed().startsWith(u"Device Accel Profile"_s)) return line.section(u':', 1).trimmed();
+        return QString();
+    };
+    const QString own = profile();
+    ASSERT_FALSE(own.isEmpty()) << "the mouse has no acceleration setting";
+    ASSERT_NE(own, u"-1"_s);
+    s.setFeature(FeatureID::pointerAcceleration, true);
+    ASSERT_TRUE(s.startApp());
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return profile() == u"-1"_s; })) << profile().toStdString();
+    ASSERT_EQ(s.stopApp(), 0);
+    EXPECT_EQ(profile(), own);
 }

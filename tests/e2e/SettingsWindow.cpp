@@ -34,7 +34,8 @@ SettingsWindow openSettings(Session& s) {
     w.list = QRect(g.left() + 78, g.top(), 264, g.height());
     w.inspector = QRect(g.left() + 352, g.top(), g.width() - 352, g.height());
     // The search field sits under the column's title; its grey placeholder is no text for OCR.
-    const QPoint heading = s.findWord(w.list, u"Quillmar"_s);
+    // The window paints its new size a moment after it has it.
+    const QPoint heading = s.waitForWord(w.list, u"Quillmar"_s, 10000);
     if (!heading.isNull()) w.search = heading + QPoint(40, 54);
     return w;
 }

@@ -3,6 +3,7 @@
 #include "Platform/Input/EvdevCodes.h"
 #include "Platform/Input/HostKeyMappings.h"
 #include "Platform/Input/InputTargetCache.h"
+#include "Platform/Input/PointerSettingsFollower.h"
 #include "Platform/Input/X11Input.h"
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/XDisplay.h"
@@ -190,6 +191,8 @@ void HostInputDevices::startWatching() {
         // Errors on windows that went away a moment ago are recorded, never the process's end.
         if (m_x) X11::recordErrorsOf(m_x);
         m_targets->start();
+        m_settings = std::make_unique<PointerSettingsFollower>();
+        if (!m_settings->start()) m_settings.reset();
     }
     m_inotify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (m_inotify >= 0) {
@@ -281,6 +284,7 @@ bool HostInputDevices::makeVirtualDevices(bool needed) {
         if (m_keyboard) libevdev_uinput_destroy(m_keyboard);
         if (m_pointer) libevdev_uinput_destroy(m_pointer);
         m_keyboard = m_pointer = nullptr;
+        followSettings(0);
         return true;
     }
     const bool fresh = !m_keyboard || !m_pointer;
@@ -342,10 +346,21 @@ void HostInputDevices::adoptUserSetup() {
     // The first real mouse's driver settings (a touch surface keeps its own, mirrored).
     if (pointer)
         for (const X11Input::Device& d : X11Input::pointers(m_x)) {
-            if (X11Input::isOwnDevice(d.name) || d.node.isEmpty()) continue;
-            if (X11Input::property(m_x, d.id, "libinput Tapping Enabled")) continue;
+            if (!X11Input::isUsersMouse(m_x, d)) continue;
             if (X11Input::copyPointerSettings(m_x, d.id, pointer) > 0) break;
         }
+    // And what the user changes later.
+    followSettings(pointer);
+}
+
+void HostInputDevices::followSettings(int pointer) {
+    // Possibly on a tap thread: the follower lives on this object's.
+    QMetaObject::invokeMethod(
+        this,
+        [this, pointer] {
+            if (m_settings) m_settings->follow(pointer);
+        },
+        Qt::QueuedConnection);
 }
 
 bool HostInputDevices::makeMirror(uint64_t id, int fd, bool needed) {

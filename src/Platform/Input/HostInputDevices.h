@@ -16,6 +16,7 @@ namespace quillmar::Platform {
 
 class HostKeyMappings;
 class InputTargetCache;
+class PointerSettingsFollower;
 
 /// The kernel's input devices as one filtering event stream: every mouse, keyboard and
 /// trackpad under /dev/input that a tap wants is grabbed, its events run through the
@@ -50,6 +51,8 @@ private:
     /// Waits until the display server lists the new virtual devices, then gives them the
     /// user's keymap and the real mouse's driver settings.
     void adoptUserSetup();
+    /// The virtual pointer (an X device number, 0 for none) follows the mouse's settings.
+    void followSettings(int pointer);
     void forwardLeds(int fd);
     bool makeMirror(uint64_t id, int fd, bool needed);
     void write(DeviceStream::Sink sink, uint64_t device, const input_event* events, size_t count);
@@ -69,6 +72,8 @@ private:
     std::vector<QString> m_ownNames;
     /// Where input goes, for the event path; started with the devices.
     std::shared_ptr<InputTargetCache> m_targets;
+    /// Copies the user's later changes of the mouse's settings to the virtual pointer.
+    std::unique_ptr<PointerSettingsFollower> m_settings;
     /// A private X connection for the devices' driver settings; any thread, locked.
     std::mutex m_xLock;
     _XDisplay* m_x = nullptr;

@@ -319,26 +319,42 @@ bool copyKeymap(_XDisplay* display, int from, int to) {
     return ok;
 }
 
+const std::vector<const char*>& pointerSettingNames() {
+    static const std::vector<const char*> names = {"libinput Natural Scrolling Enabled",
+                                                   "libinput Accel Speed",
+                                                   "libinput Accel Profile Enabled",
+                                                   "libinput Left Handed Enabled",
+                                                   "libinput Scroll Method Enabled",
+                                                   "libinput Button Scrolling Button",
+                                                   "libinput Middle Emulation Enabled",
+                                                   "libinput Horizontal Scroll Enabled",
+                                                   "Device Accel Profile",
+                                                   "Device Accel Constant Deceleration",
+                                                   "Device Accel Adaptive Deceleration",
+                                                   "Device Accel Velocity Scaling"};
+    return names;
+}
+
+bool copyPointerSetting(_XDisplay* display, int from, int to, const char* name) {
+    const auto value = property(display, from, name);
+    const auto current = value ? property(display, to, name) : std::nullopt;
+    if (!current) return false;
+    // An unchanged value is not written again: each write is a notice to every listener.
+    return current == value || setProperty(display, to, name, *value);
+}
+
 int copyPointerSettings(_XDisplay* display, int from, int to) {
-    static const char* const names[] = {"libinput Natural Scrolling Enabled",
-                                        "libinput Accel Speed",
-                                        "libinput Accel Profile Enabled",
-                                        "libinput Left Handed Enabled",
-                                        "libinput Scroll Method Enabled",
-                                        "libinput Button Scrolling Button",
-                                        "libinput Middle Emulation Enabled",
-                                        "libinput Horizontal Scroll Enabled",
-                                        "Device Accel Profile",
-                                        "Device Accel Constant Deceleration",
-                                        "Device Accel Adaptive Deceleration",
-                                        "Device Accel Velocity Scaling"};
     int copied = 0;
-    for (const char* name : names) {
-        const auto value = property(display, from, name);
-        if (!value || !property(display, to, name)) continue;
-        if (setProperty(display, to, name, *value)) ++copied;
-    }
+    for (const char* name : pointerSettingNames())
+        if (copyPointerSetting(display, from, to, name)) ++copied;
     return copied;
+}
+
+bool isUsersMouse(_XDisplay* display, const Device& device) {
+    // XTest's pointers have no device node; a touch surface taps.
+    return !isOwnDevice(device.name) && !device.node.isEmpty() &&
+           !property(display, device.id, "libinput Tapping Enabled") &&
+           !property(display, device.id, "Synaptics Finger");
 }
 
 namespace {

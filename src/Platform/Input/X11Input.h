@@ -71,6 +71,12 @@ bool copyKeymap(_XDisplay* display, int from, int to);
 /// speed, acceleration, left-handed buttons, scrolling method, middle-button
 /// emulation): each of them that both drivers know. How many were copied.
 int copyPointerSettings(_XDisplay* display, int from, int to);
+/// The names of those settings, and one of them copied; false when either device lacks it.
+const std::vector<const char*>& pointerSettingNames();
+bool copyPointerSetting(_XDisplay* display, int from, int to, const char* name);
+/// Whether a pointing device is one of the user's real mice: a kernel device, not a
+/// touch surface (which keeps its own settings) and not one of ours.
+bool isUsersMouse(_XDisplay* display, const Device& device);
 
 QVariant pointerProperty(_XDisplay* display, int device, const QString& key);
 bool setPointerProperty(_XDisplay* display, int device, const QString& key, const QVariant& value);

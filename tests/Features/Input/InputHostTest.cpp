@@ -8,6 +8,7 @@
 #include "Platform/Input/HostInputDevices.h"
 #include "Platform/Input/HostInputHardware.h"
 #include "Platform/Input/HostKeyMappings.h"
+#include "Platform/Input/PointerSettingsFollower.h"
 #include "Platform/Input/X11Input.h"
 #include "Platform/Platform.h"
 #include "support/GuardOwner.h"
@@ -19,6 +20,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+
+#include <cstring>
 
 #include <fcntl.h>
 #include <libevdev/libevdev-uinput.h>
@@ -225,6 +228,75 @@ TEST_F(InputHostTest, ANewDeviceTakesTheUsersKeymapAndPointerSettings) {
     EXPECT_EQ(Platform::X11Input::property(x, pointer, "libinput Natural Scrolling Enabled"),
               (std::vector<double>{1}));
     EXPECT_EQ(Platform::X11Input::property(x, pointer, "libinput Accel Speed"), (std::vector<double>{-0.5}));
+}
+
+// The user changes the mouse's settings while the virtual pointer stands in for it: each
+// change reaches the virtual pointer; a touch surface's, another program's pointer's, and
+// settings that are no driver setting of a mouse do not.
+TEST_F(InputHostTest, LaterChangesOfTheMousesSettingsReachTheVirtualPointer) {
+    // Xvfb's pointers stand in: the XTest pointer as the user's mouse (with a device node,
+    // as the kernel's devices have), a second master's as ours, a third's as a touch surface.
+    const int before = int(Platform::X11Input::pointers(x).size());
+    for (const char* master : {"Quillmar virtual", "Touch"}) {
+        XIAddMasterInfo add{XIAddMaster, const_cast<char*>(master), True, True};
+        ASSERT_EQ(XIChangeHierarchy(x, reinterpret_cast<XIAnyHierarchyChangeInfo*>(&add), 1), Success);
+    }
+    XSync(x, False);
+    ASSERT_TRUE(test::waitUntil([&] { return int(Platform::X11Input::pointers(x).size()) == before + 2; }));
+    const auto idOf = [&](const QString& name) {
+        for (const auto& d : Platform::X11Input::pointers(x))
+            if (d.name == name) return d.id;
+        return 0;
+    };
+    const int mouse = idOf(u"Virtual core XTEST pointer"_s), ours = idOf(u"Quillmar virtual XTEST pointer"_s),
+              touch = idOf(u"Touch XTEST pointer"_s);
+    ASSERT_TRUE(mouse && ours && touch);
+    const auto setFloat = [&](int device, const char* name, float value) {
+        XIChangeProperty(x, device, XInternAtom(x, name, False), XInternAtom(x, "FLOAT", False), 32,
+                         XIPropModeReplace, reinterpret_cast<unsigned char*>(&value), 1);
+        XSync(x, False);
+    };
+    const auto setByte = [&](int device, const char* name, unsigned char value) {
+        XIChangeProperty(x, device, XInternAtom(x, name, False), XA_INTEGER, 8, XIPropModeReplace, &value, 1);
+        XSync(x, False);
+    };
+    const auto setNode = [&](int device, const char* node) {
+        XIChangeProperty(x, device, XInternAtom(x, "Device Node", False), XA_STRING, 8, XIPropModeReplace,
+                         reinterpret_cast<unsigned char*>(const_cast<char*>(node)), int(std::strlen(node)));
+        XSync(x, False);
+    };
+    setNode(mouse, "/dev/input/event7");
+    setNode(touch, "/dev/input/event8");
+    setByte(touch, "libinput Tapping Enabled", 1);
+    for (int d : {mouse, ours, touch}) {
+        setFloat(d, "libinput Accel Speed", 0);
+        setByte(d, "libinput Natural Scrolling Enabled", 0);
+        setByte(d, "libinput Left Handed Enabled", 0);
+    }
+    const auto value = [&](int device, const char* name) {
+        return Platform::X11Input::property(x, device, name).value_or(std::vector<double>{}).at(0);
+    };
+
+    Platform::PointerSettingsFollower follower;
+    ASSERT_TRUE(follower.start(display.toUtf8()));
+    follower.follow(ours);
+
+    setFloat(mouse, "libinput Accel Speed", -0.5f);
+    EXPECT_TRUE(test::waitUntil([&] { return value(ours, "libinput Accel Speed") == -0.5; }));
+    setByte(mouse, "libinput Natural Scrolling Enabled", 1);
+    EXPECT_TRUE(test::waitUntil([&] { return value(ours, "libinput Natural Scrolling Enabled") == 1; }));
+
+    // What must not be copied, then one change that must: once that one arrived, the others
+    // (told before it) were seen and passed over.
+    setByte(touch, "libinput Left Handed Enabled", 1);
+    setByte(mouse, "Some Other Setting", 1);
+    setByte(ours, "libinput Natural Scrolling Enabled", 0);
+    setFloat(mouse, "libinput Accel Speed", 0.75f);
+    EXPECT_TRUE(test::waitUntil([&] { return value(ours, "libinput Accel Speed") == 0.75; }));
+    EXPECT_EQ(value(ours, "libinput Left Handed Enabled"), 0) << "a touch surface keeps its own settings";
+    EXPECT_FALSE(Platform::X11Input::property(x, ours, "Some Other Setting"));
+    EXPECT_EQ(value(mouse, "libinput Natural Scrolling Enabled"), 1)
+        << "our own change went back to the mouse";
 }
 
 TEST_F(InputHostTest, InputSourcesAreTheKeyboardGroups) {
