@@ -2210,6 +2210,9 @@ TEST(E2EApps, UpdatesListAPackageManagersAppAmongTheApps) {
     s.click(tools);
     ASSERT_TRUE(s.waitForText(pane, u"ripgrep"_s, 10000)) << s.readScreen(pane).toStdString();
     EXPECT_FALSE(s.readScreen(pane).contains(u"Lumen"_s)) << s.readScreen(pane).toStdString();
+    // Its title reads whole above the list, the buttons beside or under it.
+    const QString header = s.readScreen(QRect(pane.left(), g.top(), pane.width(), 120));
+    EXPECT_TRUE(header.contains(u"Command-line tools"_s)) << header.toStdString();
     s.keep(s.screenshot(), u"E2EApps-updates-tools-smallest"_s);
 }
 
