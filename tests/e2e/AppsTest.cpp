@@ -16,6 +16,7 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <functional>
 
 using namespace quillmar;
 using namespace Qt::StringLiterals;
@@ -78,8 +79,8 @@ QImage inked(QImage screen, const QRect& area) {
 
 /// Starts the session and the app with the user's own brew, a stand-in that replays recorded
 /// answers and notes its calls in `out` (where its switches are files), installed where a
-/// Homebrew in the home folder keeps it.
-void startWithBrew(e2e::Session& s, const QTemporaryDir& out) {
+/// Homebrew in the home folder keeps it. `prepare` runs before the app starts (the home exists).
+void startWithBrew(e2e::Session& s, const QTemporaryDir& out, const std::function<void()>& prepare = {}) {
     const QByteArray data = qgetenv("BREW_STANDIN_DATA"), calls = qgetenv("BREW_STANDIN_OUT");
     qputenv("BREW_STANDIN_DATA", QUILLMAR_BREW_RECORDINGS);
     qputenv("BREW_STANDIN_OUT", out.path().toUtf8());
@@ -91,6 +92,7 @@ void startWithBrew(e2e::Session& s, const QTemporaryDir& out) {
     ASSERT_TRUE(
         QFile::copy(QStringLiteral(QUILLMAR_BREW_RECORDINGS "/brew"), s.homePath(u".linuxbrew/bin/brew"_s)));
     s.setFeature(FeatureID::homebrew, true);
+    if (prepare) prepare();
     ASSERT_TRUE(s.startApp());
 }
 
@@ -518,6 +520,154 @@ TEST(E2EApps, PortManagerKeepsWhatIsOpenWhileItRefreshes) {
     EXPECT_TRUE(s.appRunning()) << "the app died after the stop: " << s.appLog().right(2000).toStdString();
     EXPECT_TRUE(listening(47331)) << "another listener was stopped";
     s.keep(s.screenshot(), u"E2EApps-ports-stop"_s);
+}
+
+// A listener with an odd name that ignores being asked to quit: its row writes out the name's
+// invisible direction mark and shows its backslash once; Stop waits ("Stopping…"), then says it
+// is still running, and Force stop ends it (the socket table says so).
+TEST(E2EApps, PortManagerForceStopsAListenerThatIgnoresStop) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    s.setFeature(FeatureID::ports, true);
+    ASSERT_TRUE(s.startApp());
+    // Its name: "ab", a backslash, "cd", a right-to-left mark, "z".
+    s.launch(u"python3"_s, {u"-c"_s,
+                            u"import ctypes,signal,socket,time\n"
+                            "signal.signal(signal.SIGTERM, signal.SIG_IGN)\n"
+                            "ctypes.CDLL(None).prctl(15, b'ab\\\\cd\\xe2\\x80\\x8fz', 0, 0, 0)\n"
+                            "s=socket.socket()\n"
+                            "s.setsockopt(socket.SOL_SOCKET,socket.SO_REUSEADDR,1)\n"
+                            "s.bind(('127.0.0.1',47351))\ns.listen()\ntime.sleep(600)\n"_s});
+    const auto listening = [&] { return s.run(u"ss"_s, {u"-tlnH"_s}).contains(u"127.0.0.1:47351 "_s); };
+    ASSERT_TRUE(e2e::Session::waitUntil(listening, 60000)) << "the listener did not come up";
+
+    const QString window = openFromCommandBar(s, u"Port manager"_s, u"Port manager"_s);
+    ASSERT_FALSE(window.isEmpty()) << "the command bar did not open the Port manager";
+    ASSERT_TRUE(s.activate(window));
+    s.key(u"ctrl+f"_s);
+    s.type(u"47351"_s);
+    const QRect g = s.geometry(window);
+    const QRect pane(g.left() + 250, g.top(), g.width() - 250, g.height());
+    const QPoint port = s.waitForWord(pane, u"47351"_s, 20000);
+    ASSERT_FALSE(port.isNull()) << s.readScreen(pane).toStdString();
+    const QRect row(port.x() - 40, port.y() - 20, g.right() - port.x() + 40, 100);
+    // The mark written out, the backslash once (the socket lister's own escapes are gone).
+    QString read;
+    EXPECT_TRUE(e2e::Session::waitUntil(
+        [&] {
+            read = s.readScreen(row);
+            return read.contains(u"200F"_s, Qt::CaseInsensitive) && read.contains(u"ab\\cd"_s);
+        },
+        10000))
+        << read.toStdString();
+    EXPECT_FALSE(read.contains(u"xe2"_s, Qt::CaseInsensitive)) << read.toStdString();
+    EXPECT_FALSE(read.contains(u"ab\\\\cd"_s)) << "the backslash is doubled: " << read.toStdString();
+
+    const QPoint stop = s.findWord(row, u"Stop"_s);
+    ASSERT_FALSE(stop.isNull()) << read.toStdString();
+    s.click(stop);
+    ASSERT_NO_FATAL_FAILURE(confirmMoveToTrash(s, u"Stop"_s, u"Stop"_s));
+    // While it waits for the process, the row's greyed button says so (pictures kept while it
+    // waits, read afterwards in ink and paper).
+    std::vector<QImage> shots;
+    e2e::Session::waitUntil(
+        [&] {
+            shots.push_back(inked(s.screenshot(), row));
+            return shots.size() >= 12;
+        },
+        6000);
+    EXPECT_TRUE(std::any_of(shots.begin(), shots.end(), [&](const QImage& shot) {
+        return s.shows(shot, row, u"Stopping"_s);
+    })) << "no \"Stopping…\" while it waited";
+    // Then it is still running, and says what ends it (in orange, read in ink and paper).
+    EXPECT_TRUE(e2e::Session::waitUntil(
+        [&] {
+            read = s.read(inked(s.screenshot(), row), row);
+            return read.contains(u"Still running"_s) && read.contains(u"Force stop ends it at once"_s);
+        },
+        15000))
+        << read.toStdString();
+    s.keep(s.screenshot(), u"E2EApps-ports-still-running"_s);
+    EXPECT_TRUE(listening()) << "it was meant to ignore Stop";
+    const QPoint force = s.findWord(row, u"Force"_s);
+    ASSERT_FALSE(force.isNull()) << s.readScreen(row).toStdString();
+    s.click(force);
+    ASSERT_NO_FATAL_FAILURE(confirmMoveToTrash(s, u"Force stop"_s, u"Force"_s));
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return !listening(); }, 20000)) << "it still listens";
+    EXPECT_TRUE(s.appRunning());
+}
+
+// A switch to dark while the port manager and App updates are open: the port manager's big count
+// and its row's "…" symbol turn light with the window, and App updates' "Couldn't check" card
+// reads light on dark.
+TEST(E2EApps, PortManagerAndUpdatesFollowASwitchToDarkWhileOpen) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    s.run(u"gsettings"_s, {u"set"_s, u"org.gnome.desktop.interface"_s, u"color-scheme"_s, u"prefer-light"_s});
+    // An app whose developer feed cannot be reached from here.
+    ASSERT_TRUE(QDir().mkpath(s.homePath(u".local/share/applications"_s)));
+    test::writeText(
+        s.homePath(u".local/share/applications/org.example.Zephyr.desktop"_s),
+        u"[Desktop Entry]\nType=Application\nName=Zephyr Notes\nExec=zephyr\n"
+        "X-AppImage-Version=1.0\nX-AppcastURL=https://updates.zephyr-notes.example/appcast.xml\n"_s);
+    s.setFeature(FeatureID::ports, true);
+    s.setFeature(FeatureID::appUpdates, true);
+    ASSERT_TRUE(s.startApp());
+    s.launch(u"python3"_s, {u"-c"_s,
+                            u"import socket,time\ns=socket.socket()\n"
+                            "s.setsockopt(socket.SOL_SOCKET,socket.SO_REUSEADDR,1)\n"
+                            "s.bind(('127.0.0.1',47361))\ns.listen()\ntime.sleep(600)\n"_s});
+    ASSERT_TRUE(e2e::Session::waitUntil(
+        [&] { return s.run(u"ss"_s, {u"-tlnH"_s}).contains(u"127.0.0.1:47361 "_s); }, 60000));
+
+    const QString updates = openFromCommandBar(s, u"App updates"_s, u"App updates"_s);
+    ASSERT_FALSE(updates.isEmpty()) << "the command bar did not open App updates";
+    const QRect u = s.geometry(updates);
+    ASSERT_TRUE(s.waitForText(u, u"Couldn't check"_s, 30000)) << s.readScreen(u).toStdString();
+    const QString ports = openFromCommandBar(s, u"Port manager"_s, u"Port manager"_s);
+    ASSERT_FALSE(ports.isEmpty()) << "the command bar did not open the Port manager";
+    ASSERT_TRUE(s.activate(ports));
+    s.key(u"ctrl+f"_s);
+    s.type(u"47361"_s);
+    const QRect g = s.geometry(ports);
+    const QRect pane(g.left() + 250, g.top(), g.width() - 250, g.height());
+    const QPoint port = s.waitForWord(pane, u"47361"_s, 20000);
+    ASSERT_FALSE(port.isNull()) << s.readScreen(pane).toStdString();
+    const QPoint stop =
+        s.waitForWord(QRect(port.x(), port.y() - 24, g.right() - port.x(), 48), u"Stop"_s, 10000);
+    ASSERT_FALSE(stop.isNull()) << s.readScreen(pane).toStdString();
+    // The "…" button right of Stop, and the big count above the rows.
+    const QRect more(stop.x() + 36, stop.y() - 10, 40, 20);
+    const QRect top(pane.left(), g.top() + 40, pane.width(), port.y() - g.top() - 60);
+    static const QRegularExpression count(u"\\d+\\s*ports?\\s+open"_s);
+    ASSERT_TRUE(s.readScreen(top).contains(count)) << s.readScreen(top).toStdString();
+    s.movePointer(QPoint(g.left() + 20, g.bottom() - 20));  // nothing hovered
+
+    s.run(u"gsettings"_s, {u"set"_s, u"org.gnome.desktop.interface"_s, u"color-scheme"_s, u"prefer-dark"_s});
+    const QRect patch(pane.left() + 20, g.bottom() - 30, 40, 20);
+    ASSERT_TRUE(e2e::Session::waitUntil(
+        [&] { return e2e::pixels::count(s.screenshot(), patch, [](QRgb c) { return qGray(c) < 90; }) > 700; },
+        15000))
+        << "the window did not turn dark";
+    // Light words on dark read as a person reads them: the picture inverted.
+    const auto readsLight = [&](const QRect& area, const auto& text) {
+        QImage shot = s.screenshot().copy(area);
+        shot.invertPixels();
+        return s.read(shot, shot.rect()).contains(text);
+    };
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return readsLight(top, count); }, 10000))
+        << "the count is dark on the dark pane";
+    EXPECT_TRUE(e2e::Session::waitUntil(
+        [&] { return e2e::pixels::count(s.screenshot(), more, [](QRgb c) { return qGray(c) >= 0x80; }) > 3; },
+        10000))
+        << "the row's \"…\" symbol is dark on the dark row";
+    s.keep(s.screenshot(), u"E2EApps-ports-dark"_s);
+
+    ASSERT_TRUE(s.activate(updates));
+    EXPECT_TRUE(
+        e2e::Session::waitUntil([&] { return readsLight(s.geometry(updates), u"Couldn't check"_s); }, 15000))
+        << "App updates' card does not read on dark";
+    s.keep(s.screenshot(), u"E2EApps-ports-updates-dark"_s);
 }
 
 namespace {
@@ -1568,11 +1718,12 @@ TEST(E2EApps, UninstallerRemovesAnAppWithItsLeftovers) {
     };
     fill(u".config/org.example.Editor/settings.ini"_s, 4000);
     fill(u".cache/org.example.Editor/blob.bin"_s, 2'000'000);
-    // The associations live in a dotfiles folder, linked in, written with CRLF and no final newline.
+    // The associations live in a dotfiles folder, linked in, written with CRLF and no final newline;
+    // a line the removal edits has no final ";" and keeps none.
     const QString dotfiles = s.homePath(u"dotfiles/mimeapps.list"_s);
     const QByteArray associationsBefore =
-        "[Default "
-        "Applications]\r\ntext/plain=org.example.Editor.desktop\r\nimage/png=org.other.Viewer.desktop";
+        "[Default Applications]\r\ntext/plain=org.example.Editor.desktop\r\n"
+        "text/html=org.other.Viewer.desktop;org.example.Editor.desktop\r\nimage/png=org.other.Viewer.desktop";
     ASSERT_TRUE(QDir().mkpath(s.homePath(u"dotfiles"_s)));
     ASSERT_TRUE(QDir().mkpath(s.homePath(u".config"_s)));
     {
@@ -1628,7 +1779,11 @@ TEST(E2EApps, UninstallerRemovesAnAppWithItsLeftovers) {
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
     };
     EXPECT_TRUE(e2e::Session::waitUntil(
-        [&] { return bytes(dotfiles) == "[Default Applications]\r\nimage/png=org.other.Viewer.desktop"; },
+        [&] {
+            return bytes(dotfiles) ==
+                   "[Default Applications]\r\ntext/html=org.other.Viewer.desktop\r\n"
+                   "image/png=org.other.Viewer.desktop";
+        },
         10000))
         << bytes(dotfiles).toStdString();
     EXPECT_TRUE(QFileInfo(s.homePath(u".config/mimeapps.list"_s)).isSymLink());
@@ -1988,12 +2143,95 @@ TEST(E2EApps, CommandBarFindsTheWindowsByTheirOtherNames) {
     }
 }
 
+// An app the package manager installed (a cask that puts its menu entry in place) is an app in
+// App updates: listed and counted under "All updates" and the package manager's page, not among
+// the command-line tools; and the column's pages read whole at the window's smallest size.
+TEST(E2EApps, UpdatesListAPackageManagersAppAmongTheApps) {
+    QTemporaryDir out;
+    e2e::Session s;
+    ASSERT_NO_FATAL_FAILURE(startWithBrew(s, out, [&] {
+        const QString entry = s.homePath(u".local/share/applications/lumen-draw.desktop"_s);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(entry).path()));
+        test::writeText(entry,
+                        u"[Desktop Entry]\nType=Application\nName=Lumen Draw\nExec=lumen-draw\n"
+                        "X-AppImage-Version=2.0\n"_s);
+        // Installed: the recorded packages and the cask whose menu entry that is.
+        QByteArray installed =
+            test::readText(QStringLiteral(QUILLMAR_BREW_RECORDINGS "/info-installed.json")).toUtf8();
+        const QByteArray cask =
+            R"({"token":"lumen-draw","name":["Lumen Draw"],"version":"2.1","installed":"2.0","desc":"Draws",)"
+            R"("artifacts":[{"artifact":["lumen-draw.desktop",{"target":")" +
+            entry.toUtf8() + R"("}]}]})";
+        const qsizetype casks = installed.indexOf(R"("casks":[)");
+        ASSERT_GE(casks, 0);
+        const qsizetype at = casks + qsizetype(qstrlen(R"("casks":[)"));
+        installed.insert(at, cask + (installed.at(at) == ']' ? "" : ","));
+        test::writeText(out.filePath(u"info-installed.json"_s), QString::fromUtf8(installed));
+        // Outdated: the recorded tools, and that cask.
+        QByteArray outdated =
+            test::readText(QStringLiteral(QUILLMAR_BREW_RECORDINGS "/outdated.json")).toUtf8();
+        ASSERT_TRUE(outdated.contains(R"("casks":[])"));
+        outdated.replace(R"("casks":[])",
+                         R"("casks":[{"name":"lumen-draw","installed_versions":["2.0"],)"
+                         R"("current_version":"2.1","pinned":false,"pinned_version":null}])");
+        test::writeText(out.filePath(u"outdated.json"_s), QString::fromUtf8(outdated));
+        s.setFeature(FeatureID::appUpdates, true);
+    }));
+
+    const QString window = openFromCommandBar(s, u"App updates"_s, u"App updates"_s);
+    ASSERT_FALSE(window.isEmpty()) << "the command bar did not open App updates";
+    // At its smallest size.
+    s.run(u"xdotool"_s, {u"windowsize"_s, u"--sync"_s, window, u"100"_s, u"100"_s});
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return s.geometry(window).width() <= 740; }, 10000))
+        << "the window is " << s.geometry(window).width() << " wide";
+    const QRect g = s.geometry(window);
+    const QRect column(g.left(), g.top(), 260, g.height());
+    const QRect pane(g.left() + 256, g.top(), g.width() - 256, g.height());
+    // "All updates" lists the app, with the package manager as its source.
+    ASSERT_TRUE(s.waitForText(pane, u"Lumen Draw"_s, 30000)) << s.readScreen(g).toStdString();
+    const QString all = s.readScreen(pane);
+    EXPECT_TRUE(all.contains(u"2.1"_s)) << all.toStdString();
+    EXPECT_FALSE(all.contains(u"No app updates"_s)) << all.toStdString();
+    EXPECT_FALSE(all.contains(u"ripgrep"_s)) << "a command-line tool among the apps: " << all.toStdString();
+    // The column counts the app and reads its pages whole, the tools' page too.
+    QString read;
+    EXPECT_TRUE(e2e::Session::waitUntil(
+        [&] {
+            read = s.readScreen(column);
+            return read.contains(u"Command-line tools"_s) && read.contains(u"All updates"_s) &&
+                   read.contains(u"1 ready"_s);
+        },
+        10000))
+        << read.toStdString();
+    s.keep(s.screenshot(), u"E2EApps-updates-cask"_s);
+    // The tools' page has the tool and not the app.
+    const QPoint tools = s.findWord(column, u"Command-line"_s);
+    ASSERT_FALSE(tools.isNull()) << read.toStdString();
+    s.click(tools);
+    ASSERT_TRUE(s.waitForText(pane, u"ripgrep"_s, 10000)) << s.readScreen(pane).toStdString();
+    EXPECT_FALSE(s.readScreen(pane).contains(u"Lumen"_s)) << s.readScreen(pane).toStdString();
+    // Its title reads whole above the list, the buttons beside or under it.
+    const QString header = s.readScreen(QRect(pane.left(), g.top(), pane.width(), 120));
+    EXPECT_TRUE(header.contains(u"Command-line tools"_s)) << header.toStdString();
+    s.keep(s.screenshot(), u"E2EApps-updates-tools-smallest"_s);
+}
+
 // The package manager window, in dark, lists what the user's brew reports (a stand-in that
 // replays recorded answers): the outdated tool under Updates with its versions, and its row's
 // "Update" runs brew's upgrade for that one package, the bar at the bottom following it.
 TEST(E2EApps, HomebrewListsThePackagesAndUpgradesOne) {
     QTemporaryDir out;
     test::writeText(out.filePath(u"slow"_s), u"1"_s);
+    // Besides the recorded answer, brew lists two "outdated" packages that offer nothing newer:
+    // one without a version and one offered as "latest".
+    QString outdated = test::readText(QStringLiteral(QUILLMAR_BREW_RECORDINGS "/outdated.json"));
+    ASSERT_TRUE(outdated.contains(u"{\"formulae\":["_s));
+    outdated.replace(
+        u"{\"formulae\":["_s,
+        uR"({"formulae":[{"name":"openssl@3","installed_versions":["3.4.0"],"current_version":"",)"
+        uR"("pinned":false,"pinned_version":null},{"name":"fd","installed_versions":["9.0.0"],)"
+        uR"("current_version":"latest","pinned":false,"pinned_version":null},)"_s);
+    test::writeText(out.filePath(u"outdated.json"_s), outdated);
     e2e::SessionOptions options;
     options.appearance = u"dark"_s;
     e2e::Session s(options);
@@ -2005,8 +2243,11 @@ TEST(E2EApps, HomebrewListsThePackagesAndUpgradesOne) {
     ASSERT_TRUE(s.waitForText(g, u"ripgrep"_s, 30000)) << s.readScreen(g).toStdString();
     const QString shown = s.readScreen(g);
     EXPECT_TRUE(shown.contains(u"update available"_s)) << shown.toStdString();
-    // wget is listed by brew as outdated at the version it has: that is no update.
+    // wget is listed by brew as outdated at the version it has, jq is pinned, openssl@3 has no
+    // offered version and fd's is "latest": none is an update, and the count says one.
     EXPECT_FALSE(shown.contains(u"updates available"_s)) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(QRegularExpression(u"\\bfd\\b"_s))) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(u"openssl"_s)) << shown.toStdString();
     EXPECT_TRUE(shown.contains(u"Search tool like grep"_s)) << shown.toStdString();
     s.keep(s.screenshot(), u"E2EApps-homebrew-dark"_s);
 

@@ -47,19 +47,49 @@ std::optional<QUrl> url(const Json& o) {
     return u.isValid() && !u.scheme().isEmpty() ? std::optional(u) : std::nullopt;
 }
 
+/// A target written against the home folder ("~/…", "$HOME/…") as the path it names.
+QString expandHome(const QString& path) {
+    for (const QString& home : {QStringLiteral("~/"), QStringLiteral("$HOME/")})
+        if (path.startsWith(home)) return QDir::homePath() + u'/' + path.mid(home.size());
+    return path;
+}
+
+/// The file an "artifact" stanza puts in place when it is an application of this desktop: a
+/// desktop entry or an AppImage. Other files a cask moves (completions, fonts) are none.
+std::optional<QString> desktopArtifact(const Json& stanza) {
+    std::optional<QString> source, target;
+    for (const Json& item : stanza) {
+        if (item.is_string() && !source) source = QString::fromStdString(item.get<std::string>());
+        if (item.is_object())
+            if (const auto t = text(item, "target")) target = expandHome(*t);
+    }
+    const QString path = target.value_or(source.value_or(QString()));
+    if (!path.startsWith(u'/')) return std::nullopt;
+    const bool app = path.endsWith(QLatin1String(".desktop"), Qt::CaseInsensitive) ||
+                     path.endsWith(QLatin1String(".AppImage"), Qt::CaseInsensitive);
+    return app ? std::optional(path) : std::nullopt;
+}
+
 QStringList appPaths(const Json& artifacts) {
     QStringList paths;
     if (!artifacts.is_array()) return paths;
     for (const Json& a : artifacts) {
-        if (!a.is_object() || !a.contains("app") || !a["app"].is_array()) continue;
+        if (!a.is_object()) continue;
+        // A cask for this desktop installs its application as a desktop entry (or an AppImage)
+        // that it moves into place; that file is how the installed application is found.
+        if (a.contains("artifact") && a["artifact"].is_array())
+            if (const auto path = desktopArtifact(a["artifact"])) paths << QDir::cleanPath(*path);
+        if (!a.contains("app") || !a["app"].is_array()) continue;
         std::optional<QString> path;
-        if (const auto target = text(a, "target"); target && target->startsWith(u'/')) path = target;
+        if (auto target = text(a, "target"); target && expandHome(*target).startsWith(u'/'))
+            path = expandHome(*target);
         if (!path) {
             std::optional<QString> source;
             for (const Json& item : a["app"]) {
                 if (item.is_string() && !source) source = QString::fromStdString(item.get<std::string>());
                 if (item.is_object())
-                    if (const auto target = text(item, "target")) {
+                    if (auto target = text(item, "target")) {
+                        *target = expandHome(*target);
                         path =
                             target->startsWith(u'/') ? *target : QStringLiteral("/Applications/") + *target;
                         break;

@@ -325,7 +325,9 @@ std::optional<QByteArray> Uninstaller::withoutAssociations(const QByteArray& fil
             continue;
         }
         count += here;
-        if (!values.isEmpty()) kept << line.left(eq + 1) + values.join(';') + ';' + (crlf ? "\r" : "");
+        // The line keeps its own form: a final ";" where it had one, none where it had none.
+        const QByteArray ending = line.trimmed().endsWith(';') ? QByteArray(";") : QByteArray();
+        if (!values.isEmpty()) kept << line.left(eq + 1) + values.join(';') + ending + (crlf ? "\r" : "");
     }
     if (removed) *removed = count;
     if (count == 0) return std::nullopt;

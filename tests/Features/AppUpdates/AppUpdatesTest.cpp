@@ -10,6 +10,7 @@
 #include "Platform/Notifications/SimNotifications.h"
 #include "Platform/Workspace/SimWorkspace.h"
 #include "support/HttpsTestServer.h"
+#include "support/LookCheck.h"
 #include "support/QuillmarTest.h"
 
 #include <QCryptographicHash>
@@ -230,6 +231,40 @@ TEST_F(AppUpdatesTest, WindowTextsFollowCountsAndFilters) {
     AppsPreferences::shared();
     AppUpdatesView view(*service);
     EXPECT_EQ(view.contentKind(), u"firstRun");
+}
+
+// At the window's smallest size every page's name reads whole, in the column and as the pane's
+// title, with an update of every kind waiting.
+TEST_F(AppUpdatesTest, EveryPageReadsWholeAtTheSmallestSize) {
+    writeCache(
+        QByteArray(R"({"updates":[)") +
+        R"({"id":"a","name":"A","source":"developer","installedVersion":"1","availableVersion":"2","brewIsCask":false},)"
+        R"({"id":"b","name":"B","source":"appStore","installedVersion":"1","availableVersion":"3","brewIsCask":false},)"
+        R"({"id":"org.example.C","name":"C","source":"homebrew","installedVersion":"1","availableVersion":"2","brewToken":"c","brewIsCask":true},)"
+        R"({"id":"formula:jq","name":"jq","source":"tools","installedVersion":"1","availableVersion":"2","brewToken":"jq","brewIsCask":false}],)"
+        R"("lastChecked":788000000,"problems":[]})");
+    service->loadCacheIfNeeded();
+    prefs().updatesShowTools.set(true);
+    AppUpdatesView view(*service);
+    view.resize(view.minimumSize());
+    view.show();
+    using Filter = UpdatesText::Filter;
+    for (const Filter& page :
+         {Filter{Filter::Kind::all, {}}, Filter{Filter::Kind::source, UpdateSource::homebrew},
+          Filter{Filter::Kind::source, UpdateSource::appStore},
+          Filter{Filter::Kind::source, UpdateSource::developer},
+          Filter{Filter::Kind::source, UpdateSource::tools}, Filter{Filter::Kind::hidden, {}}}) {
+        view.setFilter(page);
+        QStringList cut;
+        test::waitUntil(
+            [&] {
+                QCoreApplication::processEvents();
+                return (cut = test::clippedTexts(&view)).isEmpty();
+            },
+            3000);
+        EXPECT_TRUE(cut.isEmpty()) << UpdatesText::title(page).toStdString() << ": "
+                                   << cut.join(QStringLiteral(", ")).toStdString();
+    }
 }
 
 // The header's "Checked …" moves on while the window shows, and the header keeps its height

@@ -110,13 +110,18 @@ TEST(BrewJsonTest, ReadsTheRecordedInventoryOutdatedListAndDetails) {
         R"({"casks":[{"token":"lumen","name":["Lumen Draw"],"version":"2.1,45","installed":"2.0",
         "auto_updates":true,"caveats":"  \n ","depends_on":{"formula":["jq"],"cask":["runtime"]},
         "artifacts":[{"app":["Lumen.app",{"target":"Lumen Draw.app"}]},{"app":["sub/Tool.app"]},
-                     {"app":["x"],"target":"/opt/../opt/Lumen"},{"uninstall":[{"quit":"x"}]},"text"]}]})";
+                     {"app":["x"],"target":"/opt/../opt/Lumen"},{"uninstall":[{"quit":"x"}]},"text",
+                     {"artifact":["lumen.desktop",{"target":"~/.local/share/applications/lumen.desktop"}]},
+                     {"artifact":["Lumen.AppImage",{"target":"$HOME/Applications/Lumen.AppImage"}]},
+                     {"artifact":["completions/lumen.fish",{"target":"~/.config/fish/lumen.fish"}]}]}]})";
     const auto c = BrewJson::parseDetails(cask, true);
     ASSERT_TRUE(c);
     EXPECT_EQ(c->package.displayName, QStringLiteral("Lumen Draw"));
     EXPECT_EQ(c->package.appPaths,
               (QStringList{QStringLiteral("/Applications/Lumen Draw.app"),
-                           QStringLiteral("/Applications/Tool.app"), QStringLiteral("/opt/Lumen")}));
+                           QStringLiteral("/Applications/Tool.app"), QStringLiteral("/opt/Lumen"),
+                           QDir::homePath() + u"/.local/share/applications/lumen.desktop"_s,
+                           QDir::homePath() + u"/Applications/Lumen.AppImage"_s}));
     EXPECT_EQ(c->dependencies, (QStringList{QStringLiteral("jq"), QStringLiteral("runtime")}));
     EXPECT_FALSE(c->caveats);
     EXPECT_TRUE(c->package.autoUpdates);

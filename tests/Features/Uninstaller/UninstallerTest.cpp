@@ -225,20 +225,22 @@ TEST_F(UninstallerTest, AssociationsLoseOnlyTheRemovedAppsEntries) {
     EXPECT_EQ(*edited, QByteArray("[Default Applications]\n# keep=org.example.Editor.desktop\n"
                                   "[Added Associations]\ntext/markdown=org.other.Tool.desktop;\n"
                                   "image/png=org.other.Tool.desktop;\n"
-                                  "[Removed Associations]\ntext/html=org.other.Tool.desktop;\n"));
+                                  "[Removed Associations]\ntext/html=org.other.Tool.desktop\n"));
     EXPECT_EQ(removed, 3);
     EXPECT_FALSE(Uninstaller::withoutAssociations(file, QStringLiteral("org.example"), &removed));
     EXPECT_EQ(removed, 0);
     EXPECT_FALSE(Uninstaller::withoutAssociations(file, QString()));
 
-    // Line endings and the final-newline state stay as they were.
+    // Line endings, each line's final ";" (or its absence) and the final-newline state stay as
+    // they were.
     const struct {
         QByteArray in, out;
     } endings[] = {
         {"[A]\r\na=org.example.Editor.desktop;b.desktop;\r\nc=d.desktop",
          "[A]\r\na=b.desktop;\r\nc=d.desktop"},
-        {"[A]\r\nc=d.desktop\r\na=b.desktop;org.example.Editor.desktop",
-         "[A]\r\nc=d.desktop\r\na=b.desktop;"},
+        {"[A]\r\nc=d.desktop\r\na=b.desktop;org.example.Editor.desktop", "[A]\r\nc=d.desktop\r\na=b.desktop"},
+        {"[A]\na=b.desktop;org.example.Editor.desktop;c.desktop\nx=org.example.Editor.desktop;y.desktop;\n",
+         "[A]\na=b.desktop;c.desktop\nx=y.desktop;\n"},
         {"[A]\na=org.example.Editor.desktop\n", "[A]\n"},
     };
     for (const auto& c : endings)

@@ -115,8 +115,10 @@ QWidget* AppsWindows::makeWindow(Destination d) {
         const QSize stored(saved->at(0).toInt(), saved->at(1).toInt());
         if (stored.isValid()) size = stored;
     }
-    w->setMinimumSize(s.minimumSize);
-    w->resize(size.expandedTo(s.minimumSize));
+    // Never smaller than its content can be: a window narrower than that cuts its right edge off.
+    const QSize least = s.minimumSize.expandedTo(root->minimumSize());
+    w->setMinimumSize(least);
+    w->resize(size.expandedTo(least));
     QPointer<AppsWindows> self(this);
     w->willClose = [self, d, closed = QPointer<QWidget>(w)] {
         if (self) self->didClose(d, closed);

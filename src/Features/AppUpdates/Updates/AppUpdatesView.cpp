@@ -18,6 +18,7 @@
 #include "Platform/Workspace/Workspace.h"
 
 #include <QContextMenuEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QMenu>
@@ -384,6 +385,25 @@ AppUpdatesView::AppUpdatesView(AppUpdates& service, QWidget* parent, ToolOperati
     refreshTimesWhileShown([this] { showSubtitle(int(UpdatesText::rows(m_service, m_filter).size())); });
 }
 
+void AppUpdatesView::resizeEvent(QResizeEvent* event) {
+    ToolWindow::resizeEvent(event);
+    fitHeader();
+}
+
+void AppUpdatesView::fitHeader() {
+    // A page's name is never cut: where it and the buttons do not fit side by side (the longer
+    // names at the window's smallest size), the buttons go under it. The buttons are measured
+    // one by one: ones just added are not shown yet, and a layout leaves those out.
+    int buttons = 0;
+    for (int i = 0; i < headerButtons()->count(); ++i)
+        if (QWidget* w = headerButtons()->itemAt(i)->widget())
+            buttons += w->sizeHint().width() + (buttons > 0 ? headerButtons()->spacing() : 0);
+    TextLabel* title = header()->titleLabel();
+    const int room = width() - columnWidth() - 1 - 2 * 28;
+    const int wanted = QFontMetrics(title->font()).horizontalAdvance(title->text()) + 2 + (14 + 12) + buttons;
+    header()->setStacked(wanted > room);
+}
+
 void AppUpdatesView::showSubtitle(int rowCount) {
     const QString text = UpdatesText::subtitle(m_service, m_filter, rowCount);
     header()->setSubtitle(text);
@@ -560,6 +580,7 @@ void AppUpdatesView::rebuildPane() {
         update->setEnabled(!selected.empty());
         a->addWidget(update);
     }
+    fitHeader();
 
     QWidget* content;
     if (!m_service.lastChecked() && !m_service.isChecking()) {

@@ -93,8 +93,13 @@ public:
     QString contentKind() const { return m_kind; }
     QWidget* content() const { return m_content; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void rebuild();
+    /// Puts the header's buttons under its title when both would not fit on one line.
+    void fitHeader();
     void showSubtitle(int rowCount);
     void queueRebuild();
     void rebuildColumn();
