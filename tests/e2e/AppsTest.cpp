@@ -970,10 +970,27 @@ TEST(E2EApps, ChatDownloadsSaysAMovedFileWasRenamed) {
     ASSERT_TRUE(s.activate(chooser));
     s.key(u"ctrl+a"_s);
     s.type(archive);
+    const QStringList before = s.appWindows();
     s.key(u"Return"_s);
+    // "Moved 1 file" shows below the window, where it hides none of the rows it reports on.
+    QString notice;
+    ASSERT_TRUE(e2e::Session::waitUntil(
+        [&] {
+            notice = s.window(u"Quillmar notice"_s);
+            return !notice.isEmpty() && !before.contains(notice);
+        },
+        20000))
+        << "no message came";
+    const QRect frame = s.frameGeometry(window), said = s.frameGeometry(notice);
+    EXPECT_FALSE(said.intersects(frame))
+        << "the message at " << said.x() << "," << said.y() << " " << said.width() << "x" << said.height()
+        << " covers the window to " << frame.bottom();
+    EXPECT_TRUE(s.workArea().contains(said)) << said.y();
     ASSERT_TRUE(s.waitForText(g, u"to Archive"_s, 20000)) << s.readScreen(g).toStdString();
-    EXPECT_TRUE(s.waitForText(g, u"renamed because its name was taken"_s, 10000))
-        << s.readScreen(g).toStdString();
+    EXPECT_TRUE(s.waitForText(g, u"renamed"_s, 10000)) << s.readScreen(g).toStdString();
+    // With the name it took there, whole.
+    EXPECT_TRUE(s.waitForText(g, u"copy 2.jpg"_s, 10000)) << s.readScreen(g).toStdString();
+    EXPECT_TRUE(s.waitForText(g, u"name was taken"_s, 10000)) << s.readScreen(g).toStdString();
     s.keep(s.screenshot().copy(g), u"E2EApps-chat-downloads-renamed"_s);
     EXPECT_EQ(test::readText(archive + u"/holiday-copy.jpg"_s), u"older"_s) << "the file there was replaced";
     EXPECT_TRUE(QFile::exists(archive + u"/holiday-copy 2.jpg"_s));
