@@ -540,7 +540,7 @@ void CleanerView::rebuildColumn() {
                                  ? QStringLiteral("Measuring…")
                                  : CleanerText::bytes(m_cleaner.totalSize()) + QStringLiteral(" found"));
     clearLater(columnRows());
-    const qint64 selected = m_cleaner.selectedSize();
+    const qint64 selected = m_cleaner.cleanableSelectedSize();
     auto* overview = new ColumnRow(
         QStringLiteral("Overview"), QStringLiteral("sparkles"), !m_page, std::nullopt, false, std::nullopt,
         [this] { go(std::nullopt); },
@@ -784,7 +784,7 @@ void CleanerView::refreshBar() {
             new TextLabel(CleanerText::footnote(m_cleaner), Theme::rowSubtitle(), TextStyle::secondary));
         s->addLayout(lines);
     }
-    m_clean->setText(CleanerText::cleanTitle(m_cleaner.selectedSize()));
+    m_clean->setText(CleanerText::cleanTitle(m_cleaner.cleanableSelectedSize()));
     m_clean->setEnabled(!m_cleaner.isScanning() && !m_cleaner.isCleaning() &&
                         CleanerText::canClean(m_cleaner));
 }
