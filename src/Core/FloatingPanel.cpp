@@ -5,16 +5,22 @@
 #include "Platform/X11/KeyboardFocusWatch.h"
 #include "Platform/X11/OverlayWindow.h"
 
+#include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <QWindow>
 
 namespace quillmar {
 
@@ -175,6 +181,37 @@ void FloatingPanel::hideNow() {
 bool confirmDestructive(const QString& title, const QString& message, const QString& action) {
     ConfirmationDialog alert(title, message, action);
     return alert.ask();
+}
+
+FloatingPanel::KeepClear FloatingPanel::keepClearOf(QWindow* window) {
+    KeepClear parts;
+    // Where a widget shows on the screen, less what its scrolling parents hide of it.
+    const auto shown = [](QWidget* w) {
+        const QRect r = w->visibleRegion().boundingRect();
+        return QRectF(QRect(w->mapToGlobal(r.topLeft()), r.size()));
+    };
+    const auto isControl = [](QWidget* w) {
+        return qobject_cast<QAbstractButton*>(w) || qobject_cast<QAbstractSlider*>(w) ||
+               qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w) ||
+               qobject_cast<QAbstractSpinBox*>(w);
+    };
+    // The window's view may sit inside a host window: any widget of it may name the parts.
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (!window || top->windowHandle() != window) continue;
+        QList<QWidget*> holders = top->findChildren<QWidget*>();
+        holders.prepend(top);
+        for (QWidget* holder : holders) {
+            for (const QString& name : holder->property(kKeepClearProperty).toStringList())
+                if (auto* part = holder->findChild<QWidget*>(name); part && part->isVisible())
+                    parts.keep |= QRectF(QRect(part->mapToGlobal(QPoint(0, 0)), part->size()));
+            for (const QString& name : holder->property(kKeepControlsClearProperty).toStringList())
+                if (auto* page = holder->findChild<QWidget*>(name); page && page->isVisible())
+                    for (QWidget* control : page->findChildren<QWidget*>())
+                        if (isControl(control) && control->isVisible())
+                            if (const QRectF r = shown(control); !r.isEmpty()) parts.controls.push_back(r);
+        }
+    }
+    return parts;
 }
 
 }  // namespace quillmar

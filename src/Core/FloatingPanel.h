@@ -3,10 +3,12 @@
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
+#include <QRectF>
 #include <QWidget>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QKeyEvent;
 class QVariantAnimation;
@@ -27,6 +29,16 @@ public:
     /// widgets a floating panel stepping aside keeps clear of first, such as a window's
     /// navigation column, when it cannot clear the whole window.
     static constexpr const char* kKeepClearProperty = "quillmarKeepClear";
+    /// The property naming (object names, a string list) the child widgets whose controls
+    /// (buttons, switches, fields, sliders) such a panel keeps clear of next: a page's own
+    /// controls matter more than its empty room, less than its navigation.
+    static constexpr const char* kKeepControlsClearProperty = "quillmarKeepControlsClear";
+    /// What a window of ours asks a panel stepping aside to keep clear, in global coordinates.
+    struct KeepClear {
+        QRectF keep;                   ///< its named parts, as one rectangle
+        std::vector<QRectF> controls;  ///< the shown controls of its named pages
+    };
+    static KeepClear keepClearOf(QWindow* window);
 
     /// `contentRect`: the panel's size (the origin is ignored; callers pass zero).
     explicit FloatingPanel(const QRect& contentRect);
@@ -53,6 +65,8 @@ public:
     std::function<void()> onHidden;
     /// Called when the user let go of the panel after moving it by its background.
     std::function<void()> onMovedByHand;
+    /// Whether the user holds the panel by its background, moving it.
+    bool isHeldByHand() const { return m_dragOffset.has_value(); }
     /// Gives a hidden panel's window and its picture buffer back to the display server,
     /// keeping every widget; the next show makes a new window, at once. No effect while shown.
     void releaseWindow();

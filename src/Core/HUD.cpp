@@ -10,6 +10,7 @@
 #include "Platform/ScreenCoordinates.h"
 #include "Platform/X11/OverlayWindow.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -18,6 +19,9 @@
 #include <QScreen>
 #include <QVariantAnimation>
 #include <QWidget>
+
+#include <algorithm>
+#include <vector>
 
 namespace quillmar {
 namespace {
@@ -103,6 +107,35 @@ private:
 };
 
 bool onWayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
+
+// Low in the middle of the screen the message would cover whatever window of ours stands there,
+// often the list it reports on: it goes just below those windows, or just above them, where the
+// screen has room, and stays in its place where it has none.
+QRect clearOfOurWindows(const QRect& place, const QRect& visible, const QWidget* panel) {
+    std::vector<QRect> windows;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top == panel || !top->isVisible() || top->isMinimized()) continue;
+        if (top->windowType() != Qt::Window && top->windowType() != Qt::Dialog) continue;
+        windows.push_back(top->frameGeometry());
+    }
+    const auto clear = [&](const QRect& r) {
+        return visible.contains(r) &&
+               std::none_of(windows.begin(), windows.end(), [&](const QRect& w) { return w.intersects(r); });
+    };
+    if (clear(place)) return place;
+    int bottom = place.top(), top = place.bottom();
+    for (const QRect& w : windows)
+        if (w.intersects(place)) {
+            bottom = std::max(bottom, w.bottom());
+            top = std::min(top, w.top());
+        }
+    constexpr int kGap = 8;
+    const QRect below = place.translated(0, bottom + 1 + kGap - place.top());
+    const QRect above = place.translated(0, top - kGap - 1 - place.bottom());
+    if (clear(below)) return below;
+    if (clear(above)) return above;
+    return place;
+}
 
 QScreen* screenUnderPointer() {
     const QPoint pointer = QCursor::pos();
@@ -192,7 +225,8 @@ void HUD::present(const QString& message, const QString& symbol, const std::opti
         const QRectF visible = Platform::flipped(QRectF(screen->availableGeometry()));
         const QRectF frame(visible.center().x() - size.width() * 0.5, visible.y() + visible.height() * 0.16,
                            size.width(), size.height());
-        m_panel->setGeometry(Platform::flipped(frame).toRect());
+        m_panel->setGeometry(
+            clearOfOurWindows(Platform::flipped(frame).toRect(), screen->availableGeometry(), m_panel));
     } else {
         m_panel->resize(size);
     }

@@ -4,8 +4,10 @@
 #include "Platform/Notifications/SimNotifications.h"
 #include "support/QuillmarTest.h"
 
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QVariantAnimation>
@@ -159,6 +161,43 @@ TEST_F(HUDTest, OnAnX11DesktopTheMessageStaysAPanelOfItsOwn) {
     ASSERT_NE(hud.panel(), nullptr);
     EXPECT_TRUE(hud.panel()->isVisible());
     EXPECT_TRUE(machine().notifications->posted.isEmpty());
+}
+
+// The message leaves a window of ours that stands at its place whole: below the window where the
+// screen has room, above it otherwise, and in its own place over a window that fills the screen.
+TEST_F(HUDTest, TheMessageKeepsOffOurWindowWhereTheScreenHasRoom) {
+    HUD hud;
+    hud.present(QStringLiteral("Moved 1 file"), QStringLiteral("folder"), QStringLiteral("Archive"));
+    ASSERT_NE(hud.panel(), nullptr);
+    const QRect place = hud.panel()->geometry();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_TRUE(screen.contains(place));
+    const struct {
+        QRect window;
+        const char* expected;  // where the message goes
+    } cases[] = {
+        {QRect(screen.left() + 20, place.top() - 200, screen.width() - 40, 220), "below"},
+        {QRect(screen.left() + 20, place.top() - 10, screen.width() - 40, screen.bottom() - place.top() + 10),
+         "above"},
+        {screen, "in place"},
+    };
+    for (const auto& [frame, expected] : cases) {
+        QWidget window;
+        window.setGeometry(frame);
+        window.show();
+        ASSERT_TRUE(
+            test::waitUntil([&] { return window.isVisible() && window.frameGeometry().intersects(place); }));
+        hud.present(QStringLiteral("Moved 1 file"), QStringLiteral("folder"), QStringLiteral("Archive"));
+        const QRect at = hud.panel()->geometry();
+        EXPECT_TRUE(screen.contains(at)) << expected;
+        if (QLatin1String(expected) == QLatin1String("in place")) {
+            EXPECT_EQ(at, place);
+            continue;
+        }
+        EXPECT_FALSE(at.intersects(window.frameGeometry())) << expected << " at " << at.y();
+        EXPECT_EQ(at.x(), place.x());
+        EXPECT_EQ(QLatin1String(expected) == QLatin1String("below"), at.top() > frame.bottom()) << at.y();
+    }
 }
 
 }  // namespace

@@ -1120,10 +1120,27 @@ TEST(E2EApps, ChatDownloadsSaysAMovedFileWasRenamed) {
     ASSERT_TRUE(s.activate(chooser));
     s.key(u"ctrl+a"_s);
     s.type(archive);
+    const QStringList before = s.appWindows();
     s.key(u"Return"_s);
+    // "Moved 1 file" shows below the window, where it hides none of the rows it reports on.
+    QString notice;
+    ASSERT_TRUE(e2e::Session::waitUntil(
+        [&] {
+            notice = s.window(u"Quillmar notice"_s);
+            return !notice.isEmpty() && !before.contains(notice);
+        },
+        20000))
+        << "no message came";
+    const QRect frame = s.frameGeometry(window), said = s.frameGeometry(notice);
+    EXPECT_FALSE(said.intersects(frame))
+        << "the message at " << said.x() << "," << said.y() << " " << said.width() << "x" << said.height()
+        << " covers the window to " << frame.bottom();
+    EXPECT_TRUE(s.workArea().contains(said)) << said.y();
     ASSERT_TRUE(s.waitForText(g, u"to Archive"_s, 20000)) << s.readScreen(g).toStdString();
-    EXPECT_TRUE(s.waitForText(g, u"renamed because its name was taken"_s, 10000))
-        << s.readScreen(g).toStdString();
+    EXPECT_TRUE(s.waitForText(g, u"renamed"_s, 10000)) << s.readScreen(g).toStdString();
+    // With the name it took there, whole.
+    EXPECT_TRUE(s.waitForText(g, u"copy 2.jpg"_s, 10000)) << s.readScreen(g).toStdString();
+    EXPECT_TRUE(s.waitForText(g, u"name was taken"_s, 10000)) << s.readScreen(g).toStdString();
     s.keep(s.screenshot().copy(g), u"E2EApps-chat-downloads-renamed"_s);
     EXPECT_EQ(test::readText(archive + u"/holiday-copy.jpg"_s), u"older"_s) << "the file there was replaced";
     EXPECT_TRUE(QFile::exists(archive + u"/holiday-copy 2.jpg"_s));
@@ -1327,6 +1344,51 @@ TEST(E2EApps, ChatDownloadsCountsAFileWithTwoNamesOnce) {
     EXPECT_TRUE(e2e::Session::waitUntil(badgeReads, 15000))
         << "the photo tiles carry no hard-link mark: " << s.readScreen(tiles).toStdString();
     s.keep(s.screenshot().copy(g), u"E2EApps-chat-downloads-hard-link-tiles"_s);
+}
+
+// Two photos to the Trash, one of them with another name outside the downloads: the question says
+// both go, and that only the other one's size frees space.
+TEST(E2EApps, ChatDownloadsTrashQuestionSaysWhatAHardLinkKeeps) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    const QString folder = s.homePath(u"Downloads/Telegram Desktop"_s);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const QString& name : {u"beach.jpg"_s, u"party.jpg"_s}) {
+        QFile f(folder + u'/' + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(40'000, name.front().toLatin1()));
+    }
+    ASSERT_TRUE(QDir().mkpath(s.homePath(u"Pictures"_s)));
+    ASSERT_EQ(QProcess::execute(u"ln"_s, {folder + u"/party.jpg"_s, s.homePath(u"Pictures/party.jpg"_s)}), 0);
+    s.setFeature(FeatureID::messagingDownloads, true);
+    ASSERT_TRUE(s.startApp());
+    const QString window = openFromCommandBar(s, u"Messaging downloads"_s, u"Messaging downloads"_s);
+    ASSERT_FALSE(window.isEmpty()) << "the command bar did not open Messaging downloads";
+    const QRect g = s.geometry(window);
+    ASSERT_TRUE(s.waitForText(g, u"in 2 files"_s, 30000)) << s.readScreen(g).toStdString();
+    const QRect pane(g.left() + 256, g.top() + 60, g.width() - 256, g.height() - 140);
+    // The round mark before the pictures' heading chooses them all.
+    const QPoint photos = s.waitForWord(pane, u"Photos"_s, 15000);
+    ASSERT_FALSE(photos.isNull()) << s.readScreen(pane).toStdString();
+    s.click(photos - QPoint(64, 0));
+    const QRect bar(g.left(), g.bottom() - 80, g.width(), 80);
+    ASSERT_TRUE(s.waitForText(bar, u"2 files selected"_s, 15000)) << s.readScreen(bar).toStdString();
+    const QPoint trash = s.findWord(bar, u"Trash"_s);
+    ASSERT_FALSE(trash.isNull()) << s.readScreen(bar).toStdString();
+    s.click(trash);
+    const QString alert = s.waitForWindow(u"Quillmar"_s, 10000);
+    ASSERT_FALSE(alert.isEmpty()) << "no question";
+    const QRect a = s.geometry(alert);
+    ASSERT_TRUE(s.waitForText(a, u"Move 2 files to the Trash?"_s, 10000)) << s.readScreen(a).toStdString();
+    EXPECT_TRUE(s.waitForText(a, u"82 KB"_s, 10000)) << "both go: " << s.readScreen(a).toStdString();
+    EXPECT_TRUE(s.waitForText(a, u"Only 41 KB"_s, 10000)) << s.readScreen(a).toStdString();
+    EXPECT_TRUE(s.waitForText(a, u"under its other names"_s, 10000)) << s.readScreen(a).toStdString();
+    s.keep(s.screenshot().copy(a), u"E2EApps-chat-downloads-hard-link-question"_s);
+    // Cancelled: both stay.
+    s.key(u"Escape"_s);
+    EXPECT_TRUE(s.waitForNoWindow(u"Quillmar"_s, 10000)) << "the question stays";
+    EXPECT_TRUE(QFile::exists(folder + u"/beach.jpg"_s));
+    EXPECT_TRUE(QFile::exists(folder + u"/party.jpg"_s));
 }
 
 // At its smallest size (760 × 480) the chat downloads window shows its rules whole, "Any rule"

@@ -4,6 +4,7 @@
 #include "support/QuillmarTest.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -334,6 +335,74 @@ TEST(E2EShelf, TheShelfMovedOntoTheSettingsListStepsOffIt) {
         << "," << at.y() << ")";
     EXPECT_FALSE(s.window(u"Shelf"_s).isEmpty()) << "the shelf is still open";
     s.keep(s.screenshot(), u"E2EShelf-moved-onto-settings"_s);
+}
+
+// Dragged over the page of a settings window with no room on either side, the shelf leaves the
+// page's switches uncovered, as it leaves the list whole: it does not step aside onto them.
+TEST(E2EShelf, TheShelfMovedOverTheSettingsPageLeavesItsSwitchesUncovered) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    s.setFeature(FeatureID::shelf, true);
+    ASSERT_TRUE(s.startApp());
+    const e2e::SettingsWindow w = e2e::openSettings(s);
+    ASSERT_FALSE(w.id.isEmpty()) << "the settings window did not open";
+    const QRect g = s.geometry(w.id);
+    ASSERT_LT(s.workArea().right() - g.right(), 332) << "the screen has room beside the window";
+    // The general page's two switches sit at the right end of their rows.
+    std::vector<QRect> switches;
+    for (const QString& word : {u"login"_s, u"screen"_s}) {
+        const QPoint label = s.waitForWord(w.inspector, word, 15000);
+        ASSERT_FALSE(label.isNull()) << s.readScreen(w.inspector).toStdString();
+        switches.push_back(QRect(g.right() - 90, label.y() - 18, 80, 36));
+    }
+    const QImage before = s.screenshot();
+
+    const QRect screen = s.workArea();
+    s.movePointer(QPoint(screen.right() - 200, screen.bottom() - 150));
+    QString shelf;
+    s.chooseInCommandBar(u"Shelf"_s, u"Shelf"_s, [&] { return !(shelf = s.window(u"Shelf"_s)).isEmpty(); });
+    ASSERT_FALSE(shelf.isEmpty()) << "the command bar did not show the shelf";
+    // Settled: the same frame for half a second, past its fade and any step aside.
+    const auto settle = [&] {
+        QRect at;
+        QElapsedTimer still;
+        e2e::Session::waitUntil(
+            [&] {
+                const QRect now = s.frameGeometry(shelf);
+                if (now != at || now.isEmpty()) {
+                    at = now;
+                    still.start();
+                    return false;
+                }
+                return still.elapsed() >= 500;
+            },
+            10000);
+        return at;
+    };
+    const QRect at = settle();
+    // Dragged by its header onto the page, level with the switches.
+    const QPoint grip(at.left() + at.width() / 2, at.top() + 22);
+    const QPoint onPage(w.inspector.left() + 200 + at.width() / 2, switches.front().top() - 30 + 22);
+    s.movePointer(grip);
+    s.run(u"xdotool"_s, {u"mousedown"_s, u"1"_s});
+    dragTo(s, grip, onPage, 30);
+    s.run(u"xdotool"_s, {u"mouseup"_s, u"1"_s});
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return s.frameGeometry(shelf).top() != at.top(); }, 10000))
+        << "the shelf was not moved";
+    const QRect landed = settle();
+    for (const QRect& control : switches)
+        EXPECT_FALSE(landed.intersects(control))
+            << "the shelf at " << landed.x() << "," << landed.y() << " covers the switch at " << control.x()
+            << "," << control.y();
+    EXPECT_FALSE(landed.intersects(w.list)) << landed.x();
+    // And they look as they did, with the pointer gone to the page's empty room.
+    s.movePointer(QPoint(w.inspector.center().x(), g.bottom() - 60));
+    const QImage after = s.screenshot();
+    for (const QRect& control : switches)
+        EXPECT_FALSE(e2e::pixels::differ(before, after, control))
+            << "the switch at " << control.y() << " looks changed";
+    EXPECT_FALSE(s.window(u"Shelf"_s).isEmpty()) << "the shelf is still open";
+    s.keep(after, u"E2EShelf-over-settings-page"_s);
 }
 
 // A file whose name takes two lines on its tile shows both whole: the end of the name, on the

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QUrl>
 
@@ -424,8 +425,26 @@ TEST(E2ETrash, CleanerWithABrokenTrashSaysWhy) {
     EXPECT_TRUE(s.waitForText(column, u"Locked"_s, 10000)) << s.readScreen(column).toStdString();
     // The overview's Trash row gives the reason whole, not cut off.
     const QRect overview(g.left() + 280, g.top(), g.width() - 280, g.height() - 80);
-    EXPECT_TRUE(s.waitForText(overview, u"isn't a folder you can use"_s, 15000))
+    // (The row's "Locked" may be read between the reason's two lines.)
+    EXPECT_TRUE(s.waitForText(overview, u"a folder you can use"_s, 15000))
         << "the overview cuts the reason: " << s.readScreen(overview).toStdString();
+    // Its summary counts nothing that could only go to that Trash, nor the locked Trash itself
+    // (its faint grey line read as a person leaning in would).
+    QString summary;
+    EXPECT_TRUE(e2e::Session::waitUntil(
+        [&] {
+            QImage shot = s.screenshot();
+            for (int y = overview.top(); y <= overview.bottom(); ++y)
+                for (int x = overview.left(); x <= overview.right(); ++x) {
+                    const int v = std::clamp((qGray(shot.pixel(x, y)) - 150) * 255 / (240 - 150), 0, 255);
+                    shot.setPixel(x, y, qRgb(v, v, v));
+                }
+            summary = s.read(shot, overview).simplified();
+            // Tesseract reads a lone 0 in this face as O now and then.
+            return summary.contains(QRegularExpression(u"of 0 bytes found in [0O] categories"_s));
+        },
+        15000))
+        << summary.toStdString();
     s.click(entry);
     const QRect page(g.left() + 280, g.top(), g.width() - 280, g.height() - 80);
     EXPECT_TRUE(s.waitForText(page, u"a folder you can use"_s, 15000))

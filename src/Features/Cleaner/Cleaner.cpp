@@ -164,7 +164,25 @@ qint64 Cleaner::Category::cleanableSize() const {
 
 qint64 Cleaner::totalSize() const {
     qint64 sum = 0;
-    for (const Category& c : m_categories) sum += c.cleanableSize();
+    for (const Category& c : m_categories)
+        if (canClean(c)) sum += c.cleanableSize();
+    return sum;
+}
+
+bool Cleaner::canClean(const Category& c) const {
+    if (c.note && c.items.empty()) return false;  // locked or unavailable
+    if (!c.items.empty() &&
+        std::ranges::all_of(c.items, [](const Item& i) { return i.action == Item::Action::readOnly; }))
+        return false;
+    // Runtimes are removed, not moved: the only ones a Trash that takes nothing leaves to clean.
+    const Category* trash = category(CategoryID::trash);
+    return !(trash && trash->takesNothing) || c.id == CategoryID::runtimes;
+}
+
+qint64 Cleaner::cleanableSelectedSize() const {
+    qint64 sum = 0;
+    for (const Category& c : m_categories)
+        if (canClean(c)) sum += c.selectedSize();
     return sum;
 }
 

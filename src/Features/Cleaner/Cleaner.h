@@ -62,10 +62,16 @@ public:
     bool cleanCancelled = false;
 
     // Derived on every read.
-    /// What this user can clean; locations only an administrator can clear are counted apart.
+    /// What this user can clean; locations only an administrator can clear are counted apart,
+    /// and what sits in categories that cannot be cleaned now is not counted.
     qint64 totalSize() const;
     qint64 administratorSize() const;
     qint64 selectedSize() const;
+    /// A category a clean can act on: not locked or unavailable, not only an administrator's,
+    /// and, while the Trash takes nothing, one whose items do not go to the Trash.
+    bool canClean(const Category& c) const;
+    /// The chosen bytes of the categories a clean can act on.
+    qint64 cleanableSelectedSize() const;
     int selectedCount() const;
     bool isTrashSelected() const;
     const Category* category(CategoryID id) const;

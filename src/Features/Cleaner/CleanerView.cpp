@@ -112,7 +112,7 @@ double CleanerText::share(const Cleaner::Category& category, const Cleaner& clea
 std::vector<const Cleaner::Category*> CleanerText::breakdown(const Cleaner& cleaner) {
     std::vector<const Cleaner::Category*> kept;
     for (const auto& c : cleaner.categories())
-        if (c.cleanableSize() > 0) kept.push_back(&c);
+        if (c.cleanableSize() > 0 && cleaner.canClean(c)) kept.push_back(&c);
     std::stable_sort(kept.begin(), kept.end(),
                      [](auto* a, auto* b) { return a->cleanableSize() > b->cleanableSize(); });
     return kept;
@@ -124,7 +124,8 @@ double CleanerText::shade(size_t position) {
 }
 
 QString CleanerText::heroDetail(const Cleaner& cleaner) {
-    const int n = int(cleaner.categories().size());
+    const int n =
+        int(std::ranges::count_if(cleaner.categories(), [&](const auto& c) { return cleaner.canClean(c); }));
     const qint64 administrator = cleaner.administratorSize();
     // What only an administrator can clear is never part of what this clean could free.
     return QStringLiteral("of ") + bytes(cleaner.totalSize()) + QStringLiteral(" found in ") +
@@ -539,7 +540,7 @@ void CleanerView::rebuildColumn() {
                                  ? QStringLiteral("Measuring…")
                                  : CleanerText::bytes(m_cleaner.totalSize()) + QStringLiteral(" found"));
     clearLater(columnRows());
-    const qint64 selected = m_cleaner.selectedSize();
+    const qint64 selected = m_cleaner.cleanableSelectedSize();
     auto* overview = new ColumnRow(
         QStringLiteral("Overview"), QStringLiteral("sparkles"), !m_page, std::nullopt, false, std::nullopt,
         [this] { go(std::nullopt); },
@@ -620,7 +621,7 @@ QWidget* CleanerView::overview() {
     col->setContentsMargins(m_narrow ? 16 : 28, 6, m_narrow ? 16 : 28, 24);
     col->setSpacing(20);
     auto* hero =
-        new HeroHeader(CleanerText::bytes(m_cleaner.selectedSize()), std::nullopt,
+        new HeroHeader(CleanerText::bytes(m_cleaner.cleanableSelectedSize()), std::nullopt,
                        QStringLiteral("selected to clean"), CleanerText::heroDetail(m_cleaner), std::nullopt);
     hero->setObjectName(QStringLiteral("summary"));
     col->addWidget(hero);
@@ -783,7 +784,7 @@ void CleanerView::refreshBar() {
             new TextLabel(CleanerText::footnote(m_cleaner), Theme::rowSubtitle(), TextStyle::secondary));
         s->addLayout(lines);
     }
-    m_clean->setText(CleanerText::cleanTitle(m_cleaner.selectedSize()));
+    m_clean->setText(CleanerText::cleanTitle(m_cleaner.cleanableSelectedSize()));
     m_clean->setEnabled(!m_cleaner.isScanning() && !m_cleaner.isCleaning() &&
                         CleanerText::canClean(m_cleaner));
 }

@@ -552,10 +552,15 @@ TEST_F(ChatDownloadsTest, MovingIntoAFolderAndTheResultTexts) {
     // The numbered name is said, not left to be found; a rename is no failure.
     EXPECT_TRUE(service.lastResult()->startsWith(QStringLiteral("Moved 1 file (")))
         << service.lastResult()->toStdString();
-    EXPECT_EQ(service.lastResultReason(), QStringLiteral("1 was renamed because its name was taken"));
+    EXPECT_EQ(service.lastResultReason(),
+              QStringLiteral("1 was renamed “a 2.txt” because its name was taken"));
     EXPECT_FALSE(service.lastResultFailed());
-    EXPECT_EQ(MessagingDownloads::renamedText(2),
-              QStringLiteral("2 were renamed because their names were taken"));
+    EXPECT_EQ(MessagingDownloads::renamedText({QStringLiteral("a 2.txt"), QStringLiteral("b 3.txt")}),
+              QStringLiteral("2 were renamed because their names were taken: “a 2.txt”, “b 3.txt”"));
+    EXPECT_EQ(
+        MessagingDownloads::renamedText(
+            {QStringLiteral("a 2.txt"), QStringLiteral("b 2.txt"), QStringLiteral("c 2.txt")}),
+        QStringLiteral("3 were renamed because their names were taken: “a 2.txt”, “b 2.txt” and 1 more"));
 
     // A folder that takes nothing: a failure that names the file and why.
     ASSERT_TRUE(QFile::remove(downloads() + QStringLiteral("/Telegram Desktop/a 2.txt")));

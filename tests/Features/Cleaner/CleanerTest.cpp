@@ -771,6 +771,34 @@ TEST_F(CleanerTest, ACleanSaysInOneMessageWhatStayedOrWhatItFreed) {
     EXPECT_GE(HUD::stayMs(HUD::Stay::result), 4000);
 }
 
+// The summary counts the categories a clean can act on: not one that is unavailable (no
+// Flatpak here) or holds only what an administrator can clear (the system's packages).
+TEST_F(CleanerTest, TheSummaryCountsOnlyCategoriesThatCanBeCleaned) {
+    file(QStringLiteral(".cache/app/a"), 40000);
+    file(QStringLiteral("apt/archives/tool.deb"), 90000);
+    Cleaner cleaner;
+    cleaner.places = [this] { return places(); };
+    cleaner.scan();
+    ASSERT_TRUE(test::waitUntil([&] { return !cleaner.isScanning(); }));
+    const Cleaner::Category* runtimes = cleaner.category(CategoryID::runtimes);
+    ASSERT_TRUE(runtimes && runtimes->note && runtimes->items.empty()) << "Flatpak is unavailable here";
+    const auto packages = std::ranges::find_if(cleaner.categories(), [](const Cleaner::Category& c) {
+        return c.items.size() == 1 && c.items[0].title == QStringLiteral("System packages");
+    });
+    ASSERT_NE(packages, cleaner.categories().end()) << "the system's packages hold a category alone";
+    const int shown = int(cleaner.categories().size());
+    ASSERT_GE(shown, 3) << "the cache's category too";
+    EXPECT_EQ(
+        CleanerText::heroDetail(cleaner),
+        QStringLiteral("of ") + CleanerText::bytes(cleaner.totalSize()) + QStringLiteral(" found in ") +
+            QString::number(shown - 2) +
+            (shown - 2 == 1 ? QStringLiteral(" category, plus ") : QStringLiteral(" categories, plus ")) +
+            CleanerText::bytes(cleaner.administratorSize()) +
+            QStringLiteral(" only an administrator can clear"));
+    EXPECT_GE(cleaner.totalSize(), 40000);
+    EXPECT_EQ(cleaner.cleanableSelectedSize(), cleaner.selectedSize()) << "every choice here can be cleaned";
+}
+
 // A Trash made a file takes nothing: its category stays, locked, with the Trash's reason, and a
 // clean whose moves it refused says that reason rather than guessing.
 TEST_F(CleanerTest, ABrokenTrashIsShownLockedWithItsReason) {
@@ -797,6 +825,11 @@ TEST_F(CleanerTest, ABrokenTrashIsShownLockedWithItsReason) {
               QStringLiteral("Your Trash folder isn't one you can use, so nothing can be moved to it."));
     EXPECT_FALSE(CleanerText::canClean(cleaner));
     EXPECT_TRUE(CleanerText::trashRefusal(cleaner));
+    // Nor does the summary count the cache as selected or found: it could only go to that Trash.
+    EXPECT_EQ(cleaner.cleanableSelectedSize(), 0);
+    EXPECT_TRUE(CleanerText::heroDetail(cleaner).startsWith(QStringLiteral("of ") + CleanerText::bytes(0) +
+                                                            QStringLiteral(" found in 0 categories")))
+        << CleanerText::heroDetail(cleaner).toStdString();
 
     // When nothing moved, the title says so; "some" only when others did move.
     const QString refused = why + QStringLiteral(", so nothing was moved");

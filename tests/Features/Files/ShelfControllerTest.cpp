@@ -207,6 +207,31 @@ TEST_F(ShelfControllerTest, TheShelfStepsAsideFromAWindowItCovers) {
         << "without a column, the side that covers least";
 }
 
+// Over a window it cannot clear, with the list kept whole, the shelf leaves the page's own
+// controls uncovered too: beside the window at another height where that clears them, else in
+// its own place rather than on a control.
+TEST_F(ShelfControllerTest, TheShelfKeepsOffAPagesControls) {
+    ShelfController& c = make();
+    const QRectF window(0, 30, 1200, 840);
+    const QRectF list(0, 30, 342, 840);
+    const QRectF onPage(600, 150, 316, 228);
+    const std::vector<QRectF> switches{{1150, 180, 40, 24}, {1150, 260, 40, 24}};
+    const QRectF aside = c.frameClearOf(onPage, window, list, switches);
+    EXPECT_FALSE(aside.intersects(list)) << aside.x();
+    for (const QRectF& control : switches)
+        EXPECT_FALSE(aside.intersects(control)) << aside.x() << "," << aside.y() << " covers " << control.y();
+    EXPECT_EQ(aside.left(), 1116) << "still beside the window, where it covers least";
+    EXPECT_TRUE(c.frameClearOf(onPage, window, list).intersects(switches.front()))
+        << "without the controls, at its own height over them";
+
+    // Controls from top to bottom of the page's right side: nowhere beside the window is clear.
+    const std::vector<QRectF> column{{1150, 30, 40, 840}};
+    EXPECT_EQ(c.frameClearOf(onPage, window, list, column), onPage);
+    // Dropped on the list itself, it still steps off it, onto the least of the controls.
+    const QRectF onList(40, 150, 316, 228);
+    EXPECT_FALSE(c.frameClearOf(onList, window, list, column).intersects(list));
+}
+
 TEST_F(ShelfControllerTest, TheDragTriggerNeedsDistanceAndTime) {
     ShelfController& c = make();
     beginDrag({500, 400});

@@ -331,9 +331,18 @@ QString MessagingDownloads::folderResultText(int moved, qint64 bytes, const QStr
         .arg(noun(moved), sizeText(bytes), folderName, failureSuffix(failed));
 }
 
-QString MessagingDownloads::renamedText(int renamed) {
-    return renamed == 1 ? QStringLiteral("1 was renamed because its name was taken")
-                        : QStringLiteral("%1 were renamed because their names were taken").arg(renamed);
+QString MessagingDownloads::renamedText(const QStringList& newNames) {
+    const auto quoted = [](const QString& name) { return QStringLiteral("“") + name + QStringLiteral("”"); };
+    if (newNames.size() == 1)
+        return QStringLiteral("1 was renamed %1 because its name was taken").arg(quoted(newNames.front()));
+    // The first two new names; the rest are counted.
+    QStringList shown;
+    for (const QString& name : newNames.mid(0, 2)) shown << quoted(name);
+    QString names = shown.join(QStringLiteral(", "));
+    if (newNames.size() > 2) names += QStringLiteral(" and %1 more").arg(newNames.size() - 2);
+    return QStringLiteral("%1 were renamed because their names were taken: %2")
+        .arg(newNames.size())
+        .arg(names);
 }
 
 std::pair<QString, QString> MessagingDownloads::trashHUDText(int moved, qint64 bytes, int failed,
@@ -423,8 +432,8 @@ void MessagingDownloads::moveSelected(const QString& folder, std::optional<ChatA
                 // A file stored under a numbered name is not where a person would look for it: said.
                 std::optional<QString> note;
                 if (failed > 0) note = reason;
-                if (outcome.renamed > 0)
-                    note = (note ? *note + QStringLiteral(". ") : QString()) + renamedText(outcome.renamed);
+                if (!outcome.renamedTo.isEmpty())
+                    note = (note ? *note + QStringLiteral(". ") : QString()) + renamedText(outcome.renamedTo);
                 setLastResult(folderResultText(moved.count, moved.bytes, name, failed), note, none);
                 HUD::show(none ? QStringLiteral("Couldn't move to %1").arg(name)
                                : QStringLiteral("Moved %1 %2").arg(moved.count).arg(noun(moved.count)),

@@ -98,7 +98,7 @@ public:
                                                     const QString& reason);
     static QString folderResultText(int moved, qint64 bytes, const QString& folderName, int failed);
     /// The note under a folder move's result when files took numbered names there.
-    static QString renamedText(int renamed);
+    static QString renamedText(const QStringList& newNames);
     static QString noun(int count);
 
 Q_SIGNALS:

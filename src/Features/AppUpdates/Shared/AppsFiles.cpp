@@ -370,7 +370,8 @@ FileMover::Outcome FileMover::moveNow(const QStringList& sources, const QString&
         if (!ok && errno == EXDEV) ok = copyAcross(source, destination);
         if (ok) {
             outcome.moved << source;
-            if (QFileInfo(destination).fileName() != QFileInfo(source).fileName()) ++outcome.renamed;
+            if (const QString name = QFileInfo(destination).fileName(); name != QFileInfo(source).fileName())
+                outcome.renamedTo << name;
             continue;
         }
         const int error = errno;

@@ -86,8 +86,8 @@ namespace FileMover {
 struct Outcome {
     QStringList moved;
     QStringList failed;
-    /// How many of `moved` took a numbered name because theirs was taken in the folder.
-    int renamed = 0;
+    /// The numbered names that files of `moved` took because theirs were taken in the folder.
+    QStringList renamedTo;
     /// The first failure, naming the file and why: "“a.jpg” couldn't be moved: …".
     QString firstError;
 };

@@ -36,6 +36,7 @@
 #include <QWindow>
 
 #include <cmath>
+#include <tuple>
 
 namespace quillmar {
 
@@ -170,29 +171,49 @@ QRectF ShelfController::frameBeside(QPointF p) const {
     return {x, y, kWidth, h};
 }
 
-QRectF ShelfController::frameClearOf(const QRectF& frame, const QRectF& window, const QRectF& keep) const {
+QRectF ShelfController::frameClearOf(const QRectF& frame, const QRectF& window, const QRectF& keep,
+                                     const std::vector<QRectF>& controls) const {
     if (!frame.intersects(window)) return frame;
     const QRectF v = visibleFrame(window.center());
-    const double y =
-        std::min(std::max(frame.top(), v.top() + kMargin), v.bottom() - frame.height() - kMargin);
+    const double h = frame.height();
+    const auto onScreen = [&](double y) {
+        return std::min(std::max(y, v.top() + kMargin), v.bottom() - h - kMargin);
+    };
     const auto area = [](const QRectF& r, const QRectF& of) {
         const QRectF both = r.intersected(of);
         return both.width() * both.height();
     };
-    // Covering the part to keep weighs more than covering the rest of the window.
+    // Covering the part to keep weighs more than covering a control, which weighs more than
+    // covering the rest of the window.
     const auto covered = [&](const QRectF& r) {
-        return area(r, window) + (keep.isEmpty() ? 0.0 : 1e4 * area(r, keep));
+        double onControls = 0;
+        for (const QRectF& control : controls) onControls += area(r, control);
+        return std::tuple{area(r, keep), onControls, area(r, window)};
     };
-    // Beside the window on either side, kept on the screen; the one that covers least of the
-    // window wins, the nearer one when both are clear.
+    const auto distance = [&](const QRectF& r) {
+        return std::abs(r.left() - frame.left()) + std::abs(r.top() - frame.top());
+    };
+    // At its own height, or just above or below a control it would cover there.
+    std::vector<double> heights{onScreen(frame.top())};
+    for (const QRectF& control : controls) {
+        heights.push_back(onScreen(control.bottom() + kMargin));
+        heights.push_back(onScreen(control.top() - kMargin - h));
+    }
+    // Beside the window on either side, kept on the screen; the one that covers least wins, the
+    // nearer one when they cover alike. Where none covers less than the panel's own place, it
+    // stays: a jump onto a page's controls is worse than staying over its empty room.
     QRectF best = frame;
+    auto least = covered(frame);
     for (const double side : {window.right() + kMargin, window.left() - kMargin - frame.width()}) {
         const double x = std::min(std::max(side, v.left() + kMargin), v.right() - frame.width() - kMargin);
-        const QRectF candidate(x, y, frame.width(), frame.height());
-        const double a = covered(candidate), b = covered(best);
-        if (a < b || (a == b && best != frame &&
-                      std::abs(candidate.left() - frame.left()) < std::abs(best.left() - frame.left())))
-            best = candidate;
+        for (const double y : heights) {
+            const QRectF candidate(x, y, frame.width(), h);
+            const auto c = covered(candidate);
+            if (c < least || (c == least && best != frame && distance(candidate) < distance(best))) {
+                best = candidate;
+                least = c;
+            }
+        }
     }
     return best;
 }
@@ -214,18 +235,8 @@ void ShelfController::stepAsideFrom(QWindow* window) {
     if (!m_panel || !m_panel->isVisible() || !isOurWindow(window)) return;
     // Where the shelf is going: shown again elsewhere, it is judged by where it lands.
     const QRectF frame(m_panel->targetFrame());
-    QRectF keep;
-    // The window's view may sit inside a host window: any widget of it may name the parts.
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (top->windowHandle() != window) continue;
-        QList<QWidget*> holders = top->findChildren<QWidget*>();
-        holders.prepend(top);
-        for (QWidget* holder : holders)
-            for (const QString& name : holder->property(FloatingPanel::kKeepClearProperty).toStringList())
-                if (auto* part = holder->findChild<QWidget*>(name); part && part->isVisible())
-                    keep |= QRectF(QRect(part->mapToGlobal(QPoint(0, 0)), part->size()));
-    }
-    const QRectF clear = frameClearOf(frame, QRectF(window->frameGeometry()), keep);
+    const FloatingPanel::KeepClear parts = FloatingPanel::keepClearOf(window);
+    const QRectF clear = frameClearOf(frame, QRectF(window->frameGeometry()), parts.keep, parts.controls);
     if (clear != frame) m_panel->animateFrame(clear.toAlignedRect(), 220, QEasingCurve::OutCubic);
 }
 

@@ -90,8 +90,11 @@ public:
     /// its height on the screen, on the side where it covers least of the window (the nearer
     /// side when both are clear); `frame` itself when it covers nothing.
     /// `keep`: a part of the window to leave uncovered first (its navigation column), where the
-    /// whole window cannot be cleared.
-    QRectF frameClearOf(const QRectF& frame, const QRectF& window, const QRectF& keep = {}) const;
+    /// whole window cannot be cleared; `controls`: the window's controls, left uncovered next,
+    /// moving the panel up or down beside the window where that clears them. Where every place
+    /// covers more of these than `frame` does, the panel keeps its place.
+    QRectF frameClearOf(const QRectF& frame, const QRectF& window, const QRectF& keep = {},
+                        const std::vector<QRectF>& controls = {}) const;
 
     void show();
     void hide(bool animated);

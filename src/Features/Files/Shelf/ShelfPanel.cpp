@@ -460,7 +460,15 @@ ShelfPanel::ShelfPanel(ShelfController* controller)
     routeKeysFrom(this);
 }
 
+void ShelfPanel::mousePressEvent(QMouseEvent* event) {
+    // The hand takes the panel where it is: a move under way would carry it off under the pointer.
+    if (m_move) m_move->stop();
+    FloatingPanel::mousePressEvent(event);
+}
+
 void ShelfPanel::animateFrame(const QRect& frame, int ms, QEasingCurve curve) {
+    // Held by hand, the panel goes where the hand takes it; it steps aside when let go.
+    if (isHeldByHand()) return;
     if (m_move) m_move->stop();
     if (ms <= 0) {
         setGeometry(frame);
