@@ -5,8 +5,14 @@ quillmar_install_deps() {
   local here list missing=()
   here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
   mapfile -t list < <(grep -vE '^\s*(#|$)' "$here/deps.txt")
+  # One query for the whole list: a query a package costs seconds on every run.
+  local -A installed=()
+  local name
+  while read -r name; do installed["$name"]=1; done < <(
+    dpkg-query -W -f='${Package} ${Status}\n' "${list[@]}" 2>/dev/null |
+      awk '$2 == "install" && $3 == "ok" && $4 == "installed" { sub(/:.*/, "", $1); print $1 }' || true)
   for pkg in "${list[@]}"; do
-    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
+    [ -n "${installed[$pkg]:-}" ] || missing+=("$pkg")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   echo "Installing: ${missing[*]}"

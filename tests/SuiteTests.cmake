@@ -4,7 +4,8 @@
 # costs more than most tests. A test that changes process-wide state no test can
 # reset runs itself in a process of its own (test::inOwnProcess).
 # Run at build time: cmake -D EXE=... -D OUT=... -D OUTPUT_DIR=... [-D LOCKS=a,b]
-#                    [-D PROCESSORS=n] [-D SUITE_TIMEOUT=seconds] -P SuiteTests.cmake
+#                    [-D PROCESSORS=n] [-D SUITE_TIMEOUT=seconds] [-D COSTS=file] -P SuiteTests.cmake
+# COSTS lists "<suite> <seconds>" lines (SuiteCosts.txt): the order CTest starts them in.
 cmake_minimum_required(VERSION 3.25)
 execute_process(COMMAND "${EXE}" --gtest_list_tests OUTPUT_VARIABLE listing RESULT_VARIABLE rc
                 ERROR_QUIET TIMEOUT 60)
@@ -24,6 +25,10 @@ if(LOCKS)
   string(REPLACE "," ";" locks "${LOCKS}")
   string(APPEND props " RESOURCE_LOCK [=[${locks}]=]")
 endif()
+set(costs "")
+if(COSTS AND EXISTS "${COSTS}")
+  file(STRINGS "${COSTS}" costs REGEX "^[A-Za-z0-9_/]+ [0-9]+$")
+endif()
 set(suite "")
 set(script "")
 set(names "")
@@ -40,8 +45,14 @@ foreach(line IN LISTS lines)
     set(filter "${suite}.*")
     if(NOT name IN_LIST names)
       list(APPEND names "${name}")
+      set(cost "")
+      foreach(entry IN LISTS costs)
+        if(entry MATCHES "^([^ ]+) ([0-9]+)$" AND CMAKE_MATCH_1 STREQUAL name)
+          set(cost " COST ${CMAKE_MATCH_2}")
+        endif()
+      endforeach()
       string(APPEND script "add_test([=[${name}]=] \"${EXE}\" [=[--gtest_filter=${filter}]=] --gtest_brief=1)\n"
-                           "set_tests_properties([=[${name}]=] PROPERTIES ${props})\n")
+                           "set_tests_properties([=[${name}]=] PROPERTIES ${props}${cost})\n")
     endif()
   endif()
 endforeach()

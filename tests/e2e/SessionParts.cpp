@@ -5,8 +5,12 @@
 #include "Core/Preferences.h"
 #include "support/QuillmarTest.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QHash>
+
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -110,13 +114,49 @@ void HomeSettings::reset() {
 
 namespace Ocr {
 
+namespace {
+
+/// Readings of pictures read before, by the picture's pixels, the scale, the layout and the
+/// options. Tesseract on one thread reads the same pixels the same way every time, and cases
+/// that wait for a word mostly look again at a screen that has not changed: each reading of
+/// such a screen costs a search of the table, not a tesseract run.
+struct Readings {
+    QHash<QByteArray, QString> byKey;
+    QList<QByteArray> order;  // oldest first, to forget once there are many
+
+    static constexpr int kMost = 400;
+
+    const QString* find(const QByteArray& key) const {
+        const auto it = byKey.constFind(key);
+        return it == byKey.cend() ? nullptr : &*it;
+    }
+    void keep(const QByteArray& key, const QString& text) {
+        if (byKey.contains(key)) return;
+        if (order.size() >= kMost) byKey.remove(order.takeFirst());
+        byKey.insert(key, text);
+        order.append(key);
+    }
+};
+
+Readings& readings() {
+    static Readings table;
+    return table;
+}
+
+}  // namespace
+
 QString read(const QProcessEnvironment& environment, const QString& scratch, const QImage& screen,
              const QRect& area, int scale, const QStringList& options,
              const std::function<bool(const QString&)>& enough) {
     QImage part = screen.copy(area).convertToFormat(QImage::Format_Grayscale8);
     part.setColorSpace({});
-    part = part.scaled(part.size() * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    part.save(scratch);
+    QCryptographicHash digest(QCryptographicHash::Sha1);
+    digest.addData(QByteArray::number(part.width()) + 'x' + QByteArray::number(part.height()) + '*' +
+                   QByteArray::number(scale) + '|' + options.join(QLatin1Char(' ')).toUtf8() + '|');
+    for (int y = 0; y < part.height(); ++y)
+        digest.addData(QByteArrayView(reinterpret_cast<const char*>(part.constScanLine(y)), part.width()));
+    const QByteArray picture = digest.result();
+    bool saved = false;
     // One thread: with a thread per core it crawls on a busy machine.
     QProcessEnvironment env = environment;
     env.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
@@ -124,11 +164,33 @@ QString read(const QProcessEnvironment& environment, const QString& scratch, con
     // (a button's label alone on its fill), each only when the readings before are not enough.
     QString out;
     for (const char* layout : {"11", "3", "7"}) {
-        out += test::runTool(
-            env, QStringLiteral("tesseract"),
-            QStringList{scratch, QStringLiteral("-"), QStringLiteral("--psm"), QString::fromLatin1(layout),
-                        QStringLiteral("-c"), QStringLiteral("thresholding_method=2")} +
-                options);
+        const QByteArray key = picture + layout;
+        if (const QString* known = readings().find(key)) {
+            out += *known;
+        } else {
+            if (!std::exchange(saved, true)) {
+                part = part.scaled(part.size() * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                part.save(scratch);
+            }
+            QProcess tesseract;
+            tesseract.setProcessEnvironment(env);
+            tesseract.start(QStringLiteral("tesseract"),
+                            QStringList{scratch, QStringLiteral("-"), QStringLiteral("--psm"),
+                                        QString::fromLatin1(layout), QStringLiteral("-c"),
+                                        QStringLiteral("thresholding_method=2")} +
+                                options);
+            if (tesseract.waitForStarted(test::scaled(10000))) {
+                // This process keeps serving its windows and clipboard meanwhile.
+                test::waitUntil([&] { return tesseract.state() == QProcess::NotRunning; }, 15000);
+                if (tesseract.state() != QProcess::NotRunning) tesseract.kill(), tesseract.waitForFinished();
+            }
+            const QString text = QString::fromUtf8(tesseract.readAllStandardOutput());
+            // Only a reading tesseract finished is the reading of these pixels.
+            if (tesseract.exitStatus() == QProcess::NormalExit && tesseract.exitCode() == 0 &&
+                tesseract.error() == QProcess::UnknownError)
+                readings().keep(key, text);
+            out += text;
+        }
         if (enough && enough(out)) break;
     }
     return out;

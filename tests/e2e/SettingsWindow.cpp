@@ -44,6 +44,15 @@ bool showFeature(Session& s, const SettingsWindow& w, const QString& feature) {
     s.click(w.search);
     s.key(u"ctrl+a"_s);
     s.type(feature);
+    // A person looks at the field before clicking a result. With the accessibility bus on, each
+    // key waits for the bus before it reaches the field while a click goes straight through, and
+    // a click in the list gives the keyboard to the list (a scroll area): a row clicked before
+    // the field shows the whole query would take the keys still on their way.
+    const QRect field(w.list.left() + 12, w.search.y() - 16, 248, 32);
+    const auto typed = [&] {
+        return Session::waitUntil([&] { return s.readScreen(field).contains(feature); }, 10000);
+    };
+    typed();
     // A full title finds one feature: the first row under the search field.
     const QPoint row = w.search + QPoint(0, 73);
     const QRect heading(w.inspector.topLeft(), QSize(w.inspector.width(), 110));
@@ -61,12 +70,12 @@ bool showFeature(Session& s, const SettingsWindow& w, const QString& feature) {
             10000);
     };
     if (shown()) return true;
-    // Seen now and then with the accessibility bus on: the field kept only the first word of
-    // what was typed (not traced). The query is typed once more, so a case tests its feature;
-    // the lost keys are a known fault of their own.
+    // The field never showed the query (its keys were lost before the wait above, or the
+    // reading of the field failed): typed once more, so that the case tests its feature.
     s.click(w.search);
     s.key(u"ctrl+a"_s);
     s.type(feature);
+    typed();
     return shown();
 }
 
