@@ -34,6 +34,7 @@
 #include "Features/KeepAwake/KeepAwakeClosedLid.h"
 #include "Features/Mixer/MixerWindow.h"
 #include "Features/Monitor/MonitorModule.h"
+#include "Features/Ports/PortsWindow.h"
 #include "Features/Snippets/SnippetMenu.h"
 #include "Features/Snippets/SnippetMenuHotKey.h"
 #include "Features/TextGrab/TextGrab.h"
@@ -72,7 +73,11 @@ AppServices::AppServices(Dependencies deps)
     connect(&runningApps, &RunningApps::notice, this, showNotice);
     connect(&colorPicker, &ColorPicker::notice, this, showNotice);
     connect(&audio, &AudioDevices::notice, this, showNotice);
-    connect(&ports, &PortsStore::notice, this, showNotice);
+    // A process names itself: its control and direction marks are written out, as in the list.
+    connect(&ports, &PortsStore::notice, this,
+            [showNotice](const QString& title, const QString& symbol, const QString& detail) {
+                showNotice(PortsView::visible(title), symbol, PortsView::visible(detail));
+            });
     // Links and files open in the background; a handler that fails says so here.
     if (const auto& workspace = Platform::services().workspace)
         connect(

@@ -592,7 +592,19 @@ TEST(E2EApps, PortManagerForceStopsAListenerThatIgnoresStop) {
     const QPoint force = s.findWord(row, u"Force"_s);
     ASSERT_FALSE(force.isNull()) << s.readScreen(row).toStdString();
     s.click(force);
+    const QString alert = s.waitForWindow(u"Quillmar"_s, 10000);
+    const QStringList before = s.appWindows();
     ASSERT_NO_FATAL_FAILURE(confirmMoveToTrash(s, u"Force stop"_s, u"Force"_s));
+    // The message names it as the row does: the mark written out.
+    const auto messages =
+        s.glimpses([&](const QString& w) { return w != alert && !before.contains(w); }, 20000);
+    QString said;
+    for (QImage shot : messages) {
+        shot.invertPixels();  // light words on dark glass
+        said += s.read(shot, shot.rect()) + u" | "_s;
+    }
+    EXPECT_TRUE(said.contains(u"stopped"_s) && said.contains(u"200F"_s, Qt::CaseInsensitive))
+        << said.toStdString();
     EXPECT_TRUE(e2e::Session::waitUntil([&] { return !listening(); }, 20000)) << "it still listens";
     EXPECT_TRUE(s.appRunning());
 }
