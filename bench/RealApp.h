@@ -59,11 +59,12 @@ inline bool preparePrivateHome(const QTemporaryDir& home,
     return true;
 }
 
-inline QString run(const QString& tool, const QStringList& arguments) {
+/// A tool's output; a tool still running after `timeoutMs` is killed (its output so far).
+inline QString run(const QString& tool, const QStringList& arguments, int timeoutMs = 10000) {
     QProcess p;
     p.setProcessEnvironment(env());
     p.start(tool, arguments);
-    if (!p.waitForFinished(10000)) {
+    if (!p.waitForFinished(timeoutMs)) {
         p.kill();
         p.waitForFinished();
     }

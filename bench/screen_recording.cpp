@@ -54,24 +54,44 @@ struct Row {
     long long distinct;  ///< of those, pictures of their own (not repeats of the one before)
     long long expected;  ///< the frames the movie's length holds at 30 fps
     double megabytes;
+    double load;  ///< the machine's load average when the recording ended
 };
 
+/// The machine's load over the last minute (the row's recording ran in it).
+double loadAverage() {
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? file.readLine().split(' ').value(0).toDouble() : 0;
+}
+
 void line(const Row& r) {
-    std::printf("| %-60s | %7.1f %% | %6lld | %6lld / %-6lld | %6lld | %5.1f %% | %8.2f MB |\n", r.what,
-                r.cpuPercent, r.frames, r.distinct, r.expected, std::max(0LL, r.expected - r.distinct),
-                r.expected > 0 ? 100.0 * double(r.distinct) / double(r.expected) : 0.0, r.megabytes);
+    std::printf("| %-60s | %7.1f %% | %6lld | %6lld / %-6lld | %6lld | %5.1f %% | %8.2f MB | %5.1f |\n",
+                r.what, r.cpuPercent, r.frames, r.distinct, r.expected,
+                std::max(0LL, r.expected - r.distinct),
+                r.expected > 0 ? 100.0 * double(r.distinct) / double(r.expected) : 0.0, r.megabytes, r.load);
+    std::fflush(stdout);
 }
 
 double megabytes(const QString& path) { return double(QFileInfo(path).size()) / 1e6; }
 
+/// A measuring tool's output. It may take minutes on a busy processor (a 1080p movie is
+/// decoded whole), and output cut short would count too few frames: it runs to its end.
+QString measure(const QString& tool, const QStringList& arguments) {
+    QElapsedTimer took;
+    took.start();
+    const QString out = run(tool, arguments, 900000);
+    if (took.elapsed() >= 900000)
+        std::fprintf(stderr, "%s did not finish: its count is short\n", qPrintable(tool));
+    return out;
+}
+
 /// The video frames a movie holds and its length, as ffprobe counts them.
 std::pair<long long, double> framesAndLength(const QString& movie) {
     const QString out =
-        run(QStringLiteral("ffprobe"),
-            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
-             QStringLiteral("v:0"), QStringLiteral("-count_frames"), QStringLiteral("-show_entries"),
-             QStringLiteral("stream=nb_read_frames:format=duration"), QStringLiteral("-of"),
-             QStringLiteral("default=nw=1"), movie});
+        measure(QStringLiteral("ffprobe"),
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+                 QStringLiteral("v:0"), QStringLiteral("-count_frames"), QStringLiteral("-show_entries"),
+                 QStringLiteral("stream=nb_read_frames:format=duration"), QStringLiteral("-of"),
+                 QStringLiteral("default=nw=1"), movie});
     long long frames = 0;
     double length = 0;
     for (const QString& l : out.split(u'\n')) {
@@ -85,11 +105,12 @@ std::pair<long long, double> framesAndLength(const QString& movie) {
 /// (a frame that differs from the one before only by the encoder's noise repeats it). The same
 /// measure for both recorders: a frame where the text had not moved yet counts as a repeat too.
 long long distinctFrames(const QString& movie) {
-    const QString out = run(QStringLiteral("ffmpeg"),
-                            {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
-                             QStringLiteral("-i"), movie, QStringLiteral("-vf"), QStringLiteral("mpdecimate"),
-                             QStringLiteral("-fps_mode"), QStringLiteral("passthrough"), QStringLiteral("-f"),
-                             QStringLiteral("framemd5"), QStringLiteral("-")});
+    const QString out =
+        measure(QStringLiteral("ffmpeg"),
+                {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
+                 QStringLiteral("-i"), movie, QStringLiteral("-vf"), QStringLiteral("mpdecimate"),
+                 QStringLiteral("-fps_mode"), QStringLiteral("passthrough"), QStringLiteral("-f"),
+                 QStringLiteral("framemd5"), QStringLiteral("-")});
     long long frames = 0;
     for (const QString& l : out.split(u'\n'))
         if (!l.isEmpty() && !l.startsWith(u'#')) ++frames;
@@ -466,10 +487,11 @@ int main(int argc, char** argv) {
     std::printf("Recording at 30 fps for %d s over scrolling text (%s; H.264, %s)\n\n", seconds,
                 steady ? "eight lines a frame" : "as fast as it scrolls",
                 qPrintable(MovieWriter::encoderName(false)));
-    std::printf("| %-60s | %9s | %6s | %15s | %6s | %7s | %11s |\n", "recorder", "processor", "frames",
-                "distinct / due", "missed", "kept", "file");
-    std::printf("|%s|%s|%s|%s|%s|%s|%s|\n", "--------------------------------------------------------------",
-                "-----------", "--------", "-----------------", "--------", "---------", "-------------");
+    std::printf("| %-60s | %9s | %6s | %15s | %6s | %7s | %11s | %5s |\n", "recorder", "processor", "frames",
+                "distinct / due", "missed", "kept", "file", "load");
+    std::printf("|%s|%s|%s|%s|%s|%s|%s|%s|\n",
+                "--------------------------------------------------------------", "-----------", "--------",
+                "-----------------", "--------", "---------", "-------------", "-------");
 
     // The application: the shortcut brings up the selector, a drag over the area and Return
     // start the recording; its first segment on disk is the start.
@@ -506,6 +528,7 @@ int main(int argc, char** argv) {
         QThread::sleep(unsigned(seconds));
         const double used = double(cpuTicks(pid) - ticks) / double(sysconf(_SC_CLK_TCK));
         const double elapsed = double(wall.elapsed()) / 1000;
+        const double load = loadAverage();
         key(QStringLiteral("ctrl+alt+r"));
         QString movie;
         waitUntil(
@@ -527,7 +550,7 @@ int main(int argc, char** argv) {
                                     .arg(area.height())
                                     .toUtf8();
         line({what.constData(), 100.0 * used / elapsed, frames, distinctFrames(movie),
-              std::llround(length * 30), megabytes(movie)});
+              std::llround(length * 30), megabytes(movie), load});
         return movie;
     };
 
@@ -571,6 +594,7 @@ int main(int argc, char** argv) {
         ffmpeg.waitForFinished(seconds * 1000 + 60000);
         const QString log = QString::fromUtf8(ffmpeg.readAll());
         const double used = cpuSeconds(RUSAGE_CHILDREN) - before;
+        const double load = loadAverage();
         // FFmpeg keeps a constant rate by repeating and dropping frames: its own counts say how many.
         auto count = [&log](const QString& what) {
             const auto at = log.lastIndexOf(what + u'=');
@@ -583,7 +607,7 @@ int main(int argc, char** argv) {
                                     .arg(area.height())
                                     .toUtf8();
         line({what.constData(), 100.0 * used / (double(wall.elapsed()) / 1000), frames, distinctFrames(out),
-              std::llround(length * 30), megabytes(out)});
+              std::llround(length * 30), megabytes(out), load});
         return std::pair{repeated, count(QStringLiteral("drop"))};
     };
 

@@ -115,9 +115,10 @@ private:
 
 }  // namespace
 
-/// Buffers the screen is read into: the frame being taken and those on their way
-/// to the file. With all of them still held, a frame is dropped (and counted).
-constexpr int kBuffers = 6;
+/// Buffers the screen is read into: the frame being taken, those on their way to the
+/// file (six) and the one the writer holds to tell whether the next shows anything new.
+/// With all of them still held, a frame is dropped (and counted).
+constexpr int kBuffers = 8;
 /// Where the chrome lies (and what is beneath it) is asked again when the server
 /// says a window moved, changed its stacking or its shape, and at least this often:
 /// the server's round trips stay off the path of almost every frame.

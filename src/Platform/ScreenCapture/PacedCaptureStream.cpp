@@ -1,5 +1,7 @@
 #include "Platform/ScreenCapture/PacedCaptureStream.h"
 
+#include <pthread.h>
+
 #include <ctime>
 
 namespace quillmar::Platform {
@@ -47,6 +49,7 @@ void PacedCaptureStream::startCapture(std::function<void(std::optional<StreamErr
     }
     m_stopping = false;
     m_thread = std::thread([this, done = std::move(done)]() mutable { run(std::move(done)); });
+    pthread_setname_np(m_thread.native_handle(), "capture.frames");
 }
 
 void PacedCaptureStream::stopCapture(std::function<void()> done) {

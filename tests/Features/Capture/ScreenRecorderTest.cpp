@@ -440,6 +440,65 @@ TEST_F(ScreenRecorderTest, ARecordingKeepsTheScreensColours) {
     }
 }
 
+// The writer takes the conversion of the picture before for a picture with the same pixels:
+// pictures that differ only in their last row or their last column are pictures of their
+// own, and a picture seen two frames earlier is converted again. Each frame comes in a
+// buffer of its own, as a stream's frames do.
+TEST_F(ScreenRecorderTest, EveryFrameShowsItsOwnPictureWhereTheScreenChangesOrNot) {
+    const QSize size(320, 240);
+    auto picture = [&](QColor edge, bool lastRow) {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(QColor(90, 90, 90));
+        QPainter painter(&image);
+        if (lastRow)
+            painter.fillRect(QRect(0, size.height() - 16, size.width(), 16), edge);
+        else
+            painter.fillRect(QRect(size.width() - 16, 0, 16, size.height()), edge);
+        painter.end();
+        return image;
+    };
+    const QImage pictures[] = {picture(QColor(90, 90, 90), true), picture(QColor(230, 30, 30), true),
+                               picture(QColor(30, 30, 230), false)};
+    const int order[] = {0, 0, 0, 1, 1, 0, 2, 2, 0, 0, 1, 2};
+    const QString path = m_folder->filePath(QStringLiteral("same.mov"));
+    MovieWriter::Settings settings;
+    settings.path = path;
+    settings.width = size.width();
+    settings.height = size.height();
+    settings.framesPerSecond = 10;
+    settings.queueDepth = 1000;
+    QString error;
+    auto writer = MovieWriter::open(settings, &error);
+    ASSERT_TRUE(writer) << error.toStdString();
+    const qint64 base = Platform::streamClockNs();
+    qint64 slot = 0;
+    for (const int shown : order) {
+        const auto buffer = std::make_shared<QImage>(pictures[shown].copy());
+        writer->addFrame({buffer->constBits(), int(buffer->bytesPerLine()), size.width(), size.height(),
+                          base + slot * 100000000, buffer, slot});
+        ++slot;
+    }
+    std::atomic<bool> finished{false};
+    writer->finish([&](std::optional<QString>) { finished = true; });
+    ASSERT_TRUE(test::waitUntil([&] { return finished.load(); }, 30000));
+    EXPECT_EQ(writer->droppedFrames(), 0);
+    EXPECT_EQ(test::movieFacts(path).videoFrames, int(std::size(order)));
+    const auto decoder = MovieDecoder::open(path, &error);
+    ASSERT_TRUE(decoder) << error.toStdString();
+    for (size_t i = 0; i < std::size(order); ++i) {
+        SCOPED_TRACE(i);
+        const QImage frame = decoder->frameAt(0.1 * double(i) + 0.05, QSize());
+        ASSERT_EQ(frame.size(), size);
+        const QImage& want = pictures[order[i]];
+        for (const QPoint at :
+             {QPoint(160, size.height() - 8), QPoint(size.width() - 8, 100), QPoint(100, 100)}) {
+            const QColor got = frame.pixelColor(at), expected = want.pixelColor(at);
+            EXPECT_LE(std::abs(got.red() - expected.red()) + std::abs(got.blue() - expected.blue()), 16)
+                << at.x() << "," << at.y() << " " << got.name().toStdString();
+        }
+    }
+}
+
 TEST(ScreenRecorderSizes, PixelSizesFreeNamesAndRates) {
     EXPECT_EQ(ScreenRecorder::pixelLength(1511, 2, true), 3022);
     EXPECT_EQ(ScreenRecorder::pixelLength(1001, 1.5, true), 1500);

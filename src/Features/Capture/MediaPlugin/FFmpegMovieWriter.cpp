@@ -12,6 +12,8 @@ extern "C" {
 
 #include <QImage>
 
+#include <pthread.h>
+
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -77,9 +79,48 @@ using MuxItem = std::variant<AV::PacketPtr, FinishItem>;
 /// at 30 a second): past that (a clock that jumped) the last picture just lasts longer.
 constexpr qint64 kMostRepeats = 300;
 
-/// Threads for the colour conversion: one up to a 1440p screen (about 7 ms a 1080p frame,
-/// and more threads only add their hand-offs), up to four for larger ones.
+/// Threads for the colour conversion: one up to a 1440p screen (screenToYuv420, about 3 ms
+/// a 1080p frame; more threads would only add their hand-offs), up to four of the scaler's
+/// for larger ones.
 int conversionThreads(int width, int height) { return std::clamp(width * height / 2000000, 1, 4); }
+
+/// The screen's pixels (B, G, R, unused: full-range sRGB) as the encoder's planes: BT.709
+/// in TV range, each colour sample the mean of its 2 x 2 pixels, the way the scaler makes
+/// them but in one pass and about twice as fast (plain loops the compiler vectorises).
+/// Fixed point with 15 fraction bits: Y = 16 + 219/255 (Kr R + Kg G + Kb B), Cb and Cr of
+/// 224/255 of the colour differences.
+void screenToYuv420(const uint8_t* pixels, int stride, int width, int height, uint8_t* const planes[3],
+                    const int linesizes[3]) {
+    constexpr int kR = 5983, kG = 20127, kB = 2032;     // 219/255 × (0.2126, 0.7152, 0.0722) × 2^15
+    constexpr int uR = -3298, uG = -11094, uB = 14392;  // each row sums to 0: grey stays grey
+    constexpr int vR = 14392, vG = -13072, vB = -1320;
+    constexpr int yOffset = (16 << 15) + (1 << 14);   // and rounding
+    constexpr int cOffset = (128 << 17) + (1 << 16);  // four pixels' sums: two more bits
+    for (int y = 0; y + 1 < height; y += 2) {
+        const uint8_t* a = pixels + qint64(y) * stride;
+        const uint8_t* b = a + stride;
+        uint8_t* y0 = planes[0] + qint64(y) * linesizes[0];
+        uint8_t* y1 = y0 + linesizes[0];
+        uint8_t* u = planes[1] + qint64(y / 2) * linesizes[1];
+        uint8_t* v = planes[2] + qint64(y / 2) * linesizes[2];
+        for (int x = 0; x < width; ++x) {
+            y0[x] = uint8_t((kR * a[4 * x + 2] + kG * a[4 * x + 1] + kB * a[4 * x] + yOffset) >> 15);
+            y1[x] = uint8_t((kR * b[4 * x + 2] + kG * b[4 * x + 1] + kB * b[4 * x] + yOffset) >> 15);
+        }
+        for (int x = 0; x + 1 < width; x += 2) {
+            const int r = a[4 * x + 2] + a[4 * x + 6] + b[4 * x + 2] + b[4 * x + 6];
+            const int g = a[4 * x + 1] + a[4 * x + 5] + b[4 * x + 1] + b[4 * x + 5];
+            const int bl = a[4 * x] + a[4 * x + 4] + b[4 * x] + b[4 * x + 4];
+            u[x / 2] = uint8_t((uR * r + uG * g + uB * bl + cOffset) >> 17);
+            v[x / 2] = uint8_t((vR * r + vG * g + vB * bl + cOffset) >> 17);
+        }
+    }
+}
+
+/// Converted pictures whose memory is used again once the encoder is done with them (a new
+/// one each frame costs the kernel a fresh 3 MB at 1080p, zeroed, and then taken back).
+/// Frames past these (the encoder's queue filling up) get memory of their own.
+constexpr size_t kReusedPictures = 8;
 
 /// Converted frames that may wait for the encoder: a second of them, at most 96 MB,
 /// so a moment in which the encoder falls behind (a busy processor) costs no frame.
@@ -101,6 +142,7 @@ struct FFmpegMovieWriter::Impl {
     AVStream* videoStream = nullptr;
     AudioTrack tracks[2];  ///< system sound, microphone
     AV::ScalerPtr scaler;
+    std::vector<AV::FramePtr> reusedPictures;  ///< the conversion's own, see kReusedPictures
     int64_t lastVideoPts = -1;
     AV::FramePtr lastVideo;  ///< the picture last encoded, for frame times the stream passed over
     qint64 lastSlot = -1;
@@ -245,9 +287,44 @@ struct FFmpegMovieWriter::Impl {
         }
     }
 
+    /// A frame for a converted picture: one of the reused ones no one holds any more, else
+    /// a new one. Null when there is no memory.
+    AV::FramePtr pictureFrame() {
+        for (const AV::FramePtr& reused : reusedPictures)
+            if (av_frame_is_writable(reused.get())) {
+                AV::FramePtr out = AV::makeFrame();
+                if (!out || av_frame_ref(out.get(), reused.get()) < 0) return nullptr;
+                return out;
+            }
+        AV::FramePtr out = AV::makeFrame();
+        if (!out) return nullptr;
+        out->format = AV_PIX_FMT_YUV420P;
+        out->width = settings.width;
+        out->height = settings.height;
+        if (av_frame_get_buffer(out.get(), 0) < 0) return nullptr;
+        if (reusedPictures.size() < kReusedPictures) {
+            AV::FramePtr kept = AV::makeFrame();
+            if (kept && av_frame_ref(kept.get(), out.get()) == 0) reusedPictures.push_back(std::move(kept));
+        }
+        return out;
+    }
+
+    /// Whether two pictures of the stream show the same pixels (the screen did not change
+    /// between them).
+    bool samePixels(const RawFrame& a, const RawFrame& b) const {
+        if (!a.bits || !b.bits) return false;
+        const size_t row = size_t(settings.width) * 4;
+        for (int y = 0; y < settings.height; ++y)
+            if (std::memcmp(a.bits + qint64(y) * a.bytesPerLine, b.bits + qint64(y) * b.bytesPerLine, row) !=
+                0)
+                return false;
+        return true;
+    }
+
     /// The stream's picture as the encoder takes it; none when it can't be converted.
     AV::FramePtr convert(const RawFrame& raw) {
-        AV::FramePtr in = AV::makeFrame(), out = AV::makeFrame();
+        AV::FramePtr in = AV::makeFrame(), out = pictureFrame();
+        if (!in || !out) return nullptr;
         in->format = AV_PIX_FMT_BGR0;
         in->width = settings.width;
         in->height = settings.height;
@@ -257,16 +334,23 @@ struct FFmpegMovieWriter::Impl {
         in->buf[0] = av_buffer_create(
             in->data[0], size_t(raw.bytesPerLine) * size_t(settings.height), [](void*, uint8_t*) {}, nullptr,
             AV_BUFFER_FLAG_READONLY);
-        out->format = AV_PIX_FMT_YUV420P;
-        out->width = settings.width;
-        out->height = settings.height;
-        if (!in->buf[0] || av_frame_get_buffer(out.get(), 0) < 0) return nullptr;
-        if (sws_scale_frame(scaler.get(), out.get(), in.get()) < 0) return nullptr;
+        if (!in->buf[0]) return nullptr;
+        if (conversionThreads(settings.width, settings.height) == 1) {
+            // Sizes are even (see open): every pixel is in one 2 x 2 block.
+            screenToYuv420(raw.bits, raw.bytesPerLine, settings.width, settings.height, out->data,
+                           out->linesize);
+        } else if (sws_scale_frame(scaler.get(), out.get(), in.get()) < 0) {
+            return nullptr;
+        }
         out->pts = std::max<qint64>(0, (raw.timeNs - originNs) / kMicro);
         return out;
     }
 
     void convertLoop() {
+        // The picture before and what it became: a picture with the same pixels (a screen
+        // that did not change, the usual case) takes its conversion instead of a new one.
+        RawFrame previous;
+        AV::FramePtr previousOut;
         while (true) {
             RawItem item;
             {
@@ -282,8 +366,17 @@ struct FFmpegMovieWriter::Impl {
                 return;
             }
             auto& raw = std::get<RawFrame>(item);
-            AV::FramePtr frame = failed ? nullptr : convert(raw);
-            raw.owner.reset();  // the stream may take its next picture into that buffer
+            const qint64 slot = raw.slot;
+            AV::FramePtr frame;
+            if (!failed && previousOut && samePixels(previous, raw)) {
+                frame.reset(av_frame_clone(previousOut.get()));
+                if (frame) frame->pts = std::max<qint64>(0, (raw.timeNs - originNs) / kMicro);
+            } else if (!failed) {
+                frame = convert(raw);
+            }
+            // The stream may take its next picture into the buffer before this one's.
+            previousOut.reset(frame ? av_frame_clone(frame.get()) : nullptr);
+            previous = previousOut ? std::move(raw) : RawFrame{};
             std::unique_lock guard(lock);
             --rawFrames;
             if (!frame) {
@@ -291,7 +384,7 @@ struct FFmpegMovieWriter::Impl {
                 continue;
             }
             room.wait(guard, [this] { return queuedFrames < encoderDepth; });
-            queue.push_back(VideoItem{std::move(frame), raw.slot});
+            queue.push_back(VideoItem{std::move(frame), slot});
             ++queuedFrames;
             wake.notify_one();
         }
@@ -484,6 +577,10 @@ std::unique_ptr<MovieWriter> FFmpegMovieWriter::open(const Settings& settings, q
     impl->convertThread = std::thread([impl] { impl->convertLoop(); });
     impl->thread = std::thread([impl] { impl->run(); });
     impl->muxThread = std::thread([impl] { impl->muxLoop(); });
+    // Named, so that a profile of a recording tells the stages apart.
+    pthread_setname_np(impl->convertThread.native_handle(), "movie.convert");
+    pthread_setname_np(impl->thread.native_handle(), "movie.encode");
+    pthread_setname_np(impl->muxThread.native_handle(), "movie.file");
     return writer;
 }
 
