@@ -30,6 +30,35 @@ QString openFromCommandBar(e2e::Session& s, const QString& action, const QString
     return window;
 }
 
+/// Starts a program that listens on 127.0.0.1 at each of `ports` until the case ends; `prelude`
+/// (Python, with ctypes and signal imported) runs first, e.g. to rename or hide itself.
+QProcess& listenOn(e2e::Session& s, const QList<int>& ports, const QString& prelude = {},
+                   const QStringList& extra = {}) {
+    QStringList list;
+    for (int p : ports) list << QString::number(p);
+    const QString script =
+        u"import ctypes,signal,socket,time\n%1\nkeep=[]\nfor p in [%2]:\n"
+        " s=socket.socket(); s.setsockopt(socket.SOL_SOCKET,socket.SO_REUSEADDR,1)\n"
+        " s.bind(('127.0.0.1',p)); s.listen(); keep.append(s)\n"
+        "time.sleep(600)\n"_s.arg(prelude, list.join(u','));
+    return s.launch(u"python3"_s, QStringList{u"-c"_s, script} + extra);
+}
+
+/// Whether the socket table lists a listener on 127.0.0.1:`port`.
+bool listening(e2e::Session& s, int port) {
+    return s.run(u"ss"_s, {u"-tlnH"_s}).contains(u"127.0.0.1:%1 "_s.arg(port));
+}
+
+/// Opens the Port manager from the command bar and searches it for `query`, as a person would;
+/// empty when it did not open.
+QString openPortManagerSearching(e2e::Session& s, const QString& query) {
+    const QString window = openFromCommandBar(s, u"Port manager"_s, u"Port manager"_s);
+    if (window.isEmpty() || !s.activate(window)) return {};
+    s.key(u"ctrl+f"_s);
+    s.type(query);
+    return window;
+}
+
 /// Answers the confirmation that asks `question` with its `button` ("Move" to the Trash by
 /// default), as a person reads it.
 void confirmMoveToTrash(e2e::Session& s, const QString& question, const QString& button = u"Move"_s) {
@@ -217,15 +246,8 @@ TEST(E2EApps, PortManagerMatchesTheSocketTable) {
     ASSERT_TRUE(s.start());
     s.setFeature(FeatureID::ports, true);
     ASSERT_TRUE(s.startApp());
-    const auto listen = [&](int port) {
-        return &s.launch(u"python3"_s, {u"-c"_s,
-                                        u"import socket,time\ns=socket.socket()\n"
-                                        "s.setsockopt(socket.SOL_SOCKET,socket.SO_REUSEADDR,1)\n"
-                                        "s.bind(('127.0.0.1',%1))\ns.listen()\ntime.sleep(600)\n"_s.arg(port),
-                                        u"keepalive"_s});
-    };
-    QProcess* first = listen(47321);
-    listen(47322);
+    QProcess* first = &listenOn(s, {47321}, {}, {u"keepalive"_s});
+    listenOn(s, {47322}, {}, {u"keepalive"_s});
     // What ss says: both ports listen, each with its process id.
     QMap<int, QString> pids;
     QString table;
@@ -243,12 +265,9 @@ TEST(E2EApps, PortManagerMatchesTheSocketTable) {
         60000))
         << "the listeners did not come up: " << table.toStdString();
 
-    const QString window = openFromCommandBar(s, u"Port manager"_s, u"Port manager"_s);
-    ASSERT_FALSE(window.isEmpty()) << "the command bar did not open the Port manager";
     // The search narrows the list to the two, as a person would look for them.
-    ASSERT_TRUE(s.activate(window));
-    s.key(u"ctrl+f"_s);
-    s.type(u"4732"_s);
+    const QString window = openPortManagerSearching(s, u"4732"_s);
+    ASSERT_FALSE(window.isEmpty()) << "the command bar did not open the Port manager";
     const QRect g = s.geometry(window);
     // Each port is read whole, and its row's process is the one ss names for it.
     for (auto it = pids.cbegin(); it != pids.cend(); ++it) {
@@ -335,10 +354,7 @@ TEST(E2EApps, PortManagerAtItsSmallestSizeShowsARowWhole) {
     ASSERT_TRUE(s.start());
     s.setFeature(FeatureID::ports, true);
     ASSERT_TRUE(s.startApp());
-    s.launch(u"python3"_s, {u"-c"_s,
-                            u"import socket,time\ns=socket.socket()\n"
-                            "s.setsockopt(socket.SOL_SOCKET,socket.SO_REUSEADDR,1)\n"
-                            "s.bind(('127.0.0.1',47341))\ns.listen()\ntime.sleep(600)\n"_s});
+    listenOn(s, {47341});
     QString pid, table;
     ASSERT_TRUE(e2e::Session::waitUntil(
         [&] {
@@ -395,36 +411,17 @@ TEST(E2EApps, PortManagerKeepsWhatIsOpenWhileItRefreshes) {
     ASSERT_TRUE(s.startApp());
     // One process on many ports (a list to scroll), one to stop, and one that hides its open
     // files from others (it stays visible to an administrator).
-    const auto listen = [&](const QList<int>& ports, bool hidden = false) {
-        QStringList list;
-        for (int p : ports) list << QString::number(p);
-        return &s.launch(u"python3"_s,
-                         {u"-c"_s,
-                          u"import ctypes,socket,time\n"
-                          "if %1: ctypes.CDLL(None).prctl(4, 0)\n"
-                          "keep=[]\n"
-                          "for p in [%2]:\n"
-                          " s=socket.socket(); s.setsockopt(socket.SOL_SOCKET,socket.SO_REUSEADDR,1)\n"
-                          " s.bind(('127.0.0.1',p)); s.listen(); keep.append(s)\n"
-                          "time.sleep(600)\n"_s.arg(hidden ? u"True"_s : u"False"_s, list.join(u','))});
-    };
     QList<int> many;
     for (int p = 47400; p < 47420; ++p) many << p;
-    listen(many);
-    listen({47330});
-    listen({47331}, true);
-    const auto listening = [&](int port) {
-        return s.run(u"ss"_s, {u"-tlnH"_s}).contains(u"127.0.0.1:%1 "_s.arg(port));
-    };
+    listenOn(s, many);
+    listenOn(s, {47330});
+    listenOn(s, {47331}, u"ctypes.CDLL(None).prctl(4, 0)"_s);
     ASSERT_TRUE(e2e::Session::waitUntil(
-        [&] { return listening(47330) && listening(47331) && listening(47419); }, 60000));
+        [&] { return listening(s, 47330) && listening(s, 47331) && listening(s, 47419); }, 60000));
 
-    const QString window = openFromCommandBar(s, u"Port manager"_s, u"Port manager"_s);
+    const QString window = openPortManagerSearching(s, u"474"_s);
     ASSERT_FALSE(window.isEmpty()) << "the command bar did not open the Port manager";
-    ASSERT_TRUE(s.activate(window));
     const QRect g = s.geometry(window);
-    s.key(u"ctrl+f"_s);
-    s.type(u"474"_s);
     ASSERT_FALSE(s.waitForWord(g, u"47400"_s, 20000).isNull()) << s.readScreen(g).toStdString();
     // The column's "N ports open" counts every listener whatever the search and does not scroll
     // with the list: a new count there shows that a refresh changed the list.
@@ -464,7 +461,7 @@ TEST(E2EApps, PortManagerKeepsWhatIsOpenWhileItRefreshes) {
     s.click(seen.last(), 3);
     const QRect screen(0, 0, 1440, 900);
     ASSERT_FALSE(s.waitForWord(screen, u"Force"_s, 10000).isNull()) << "no menu";
-    QProcess* late = listen({47420});
+    QProcess* late = &listenOn(s, {47420});
     // A refresh lists the new listener while the menu stays open.
     ASSERT_TRUE(countChanges(before))
         << "no refresh changed the list: " << s.readScreen(column).toStdString();
@@ -513,12 +510,12 @@ TEST(E2EApps, PortManagerKeepsWhatIsOpenWhileItRefreshes) {
         s.findWord(QRect(a.left(), a.top() + a.height() / 2, a.width(), a.height() / 2), u"Stop"_s);
     ASSERT_FALSE(confirm.isNull()) << s.readScreen(a).toStdString();
     s.click(confirm);
-    EXPECT_TRUE(e2e::Session::waitUntil([&] { return !listening(47330); }, 20000))
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return !listening(s, 47330); }, 20000))
         << "the listener still listens";
     EXPECT_TRUE(e2e::Session::waitUntil([&] { return s.findWord(g, u"47330"_s).isNull(); }, 20000))
         << "the stopped listener is still listed";
     EXPECT_TRUE(s.appRunning()) << "the app died after the stop: " << s.appLog().right(2000).toStdString();
-    EXPECT_TRUE(listening(47331)) << "another listener was stopped";
+    EXPECT_TRUE(listening(s, 47331)) << "another listener was stopped";
     s.keep(s.screenshot(), u"E2EApps-ports-stop"_s);
 }
 
@@ -531,21 +528,14 @@ TEST(E2EApps, PortManagerForceStopsAListenerThatIgnoresStop) {
     s.setFeature(FeatureID::ports, true);
     ASSERT_TRUE(s.startApp());
     // Its name: "ab", a backslash, "cd", a right-to-left mark, "z".
-    s.launch(u"python3"_s, {u"-c"_s,
-                            u"import ctypes,signal,socket,time\n"
-                            "signal.signal(signal.SIGTERM, signal.SIG_IGN)\n"
-                            "ctypes.CDLL(None).prctl(15, b'ab\\\\cd\\xe2\\x80\\x8fz', 0, 0, 0)\n"
-                            "s=socket.socket()\n"
-                            "s.setsockopt(socket.SOL_SOCKET,socket.SO_REUSEADDR,1)\n"
-                            "s.bind(('127.0.0.1',47351))\ns.listen()\ntime.sleep(600)\n"_s});
-    const auto listening = [&] { return s.run(u"ss"_s, {u"-tlnH"_s}).contains(u"127.0.0.1:47351 "_s); };
-    ASSERT_TRUE(e2e::Session::waitUntil(listening, 60000)) << "the listener did not come up";
+    listenOn(s, {47351},
+             u"signal.signal(signal.SIGTERM, signal.SIG_IGN)\n"
+             "ctypes.CDLL(None).prctl(15, b'ab\\\\cd\\xe2\\x80\\x8fz', 0, 0, 0)"_s);
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return listening(s, 47351); }, 60000))
+        << "the listener did not come up";
 
-    const QString window = openFromCommandBar(s, u"Port manager"_s, u"Port manager"_s);
+    const QString window = openPortManagerSearching(s, u"47351"_s);
     ASSERT_FALSE(window.isEmpty()) << "the command bar did not open the Port manager";
-    ASSERT_TRUE(s.activate(window));
-    s.key(u"ctrl+f"_s);
-    s.type(u"47351"_s);
     const QRect g = s.geometry(window);
     const QRect pane(g.left() + 250, g.top(), g.width() - 250, g.height());
     const QPoint port = s.waitForWord(pane, u"47351"_s, 20000);
@@ -588,7 +578,7 @@ TEST(E2EApps, PortManagerForceStopsAListenerThatIgnoresStop) {
         15000))
         << read.toStdString();
     s.keep(s.screenshot(), u"E2EApps-ports-still-running"_s);
-    EXPECT_TRUE(listening()) << "it was meant to ignore Stop";
+    EXPECT_TRUE(listening(s, 47351)) << "it was meant to ignore Stop";
     const QPoint force = s.findWord(row, u"Force"_s);
     ASSERT_FALSE(force.isNull()) << s.readScreen(row).toStdString();
     s.click(force);
@@ -605,7 +595,7 @@ TEST(E2EApps, PortManagerForceStopsAListenerThatIgnoresStop) {
     }
     EXPECT_TRUE(said.contains(u"stopped"_s) && said.contains(u"200F"_s, Qt::CaseInsensitive))
         << said.toStdString();
-    EXPECT_TRUE(e2e::Session::waitUntil([&] { return !listening(); }, 20000)) << "it still listens";
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return !listening(s, 47351); }, 20000)) << "it still listens";
     EXPECT_TRUE(s.appRunning());
 }
 
@@ -625,22 +615,15 @@ TEST(E2EApps, PortManagerAndUpdatesFollowASwitchToDarkWhileOpen) {
     s.setFeature(FeatureID::ports, true);
     s.setFeature(FeatureID::appUpdates, true);
     ASSERT_TRUE(s.startApp());
-    s.launch(u"python3"_s, {u"-c"_s,
-                            u"import socket,time\ns=socket.socket()\n"
-                            "s.setsockopt(socket.SOL_SOCKET,socket.SO_REUSEADDR,1)\n"
-                            "s.bind(('127.0.0.1',47361))\ns.listen()\ntime.sleep(600)\n"_s});
-    ASSERT_TRUE(e2e::Session::waitUntil(
-        [&] { return s.run(u"ss"_s, {u"-tlnH"_s}).contains(u"127.0.0.1:47361 "_s); }, 60000));
+    listenOn(s, {47361});
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return listening(s, 47361); }, 60000));
 
     const QString updates = openFromCommandBar(s, u"App updates"_s, u"App updates"_s);
     ASSERT_FALSE(updates.isEmpty()) << "the command bar did not open App updates";
     const QRect u = s.geometry(updates);
     ASSERT_TRUE(s.waitForText(u, u"Couldn't check"_s, 30000)) << s.readScreen(u).toStdString();
-    const QString ports = openFromCommandBar(s, u"Port manager"_s, u"Port manager"_s);
+    const QString ports = openPortManagerSearching(s, u"47361"_s);
     ASSERT_FALSE(ports.isEmpty()) << "the command bar did not open the Port manager";
-    ASSERT_TRUE(s.activate(ports));
-    s.key(u"ctrl+f"_s);
-    s.type(u"47361"_s);
     const QRect g = s.geometry(ports);
     const QRect pane(g.left() + 250, g.top(), g.width() - 250, g.height());
     const QPoint port = s.waitForWord(pane, u"47361"_s, 20000);
@@ -715,20 +698,16 @@ TEST(E2EApps, PortManagerOffersTheRealCommandLine) {
         u"import socket, time; s=socket.socket(); s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1); "
         "s.bind(('127.0.0.1', 47610)); s.listen(); note='%1'; time.sleep(600)"_s.arg(pad.trimmed());
     const QProcess& server = s.launch(u"python3"_s, {u"-c"_s, script});
-    ASSERT_TRUE(e2e::Session::waitUntil(
-        [&] { return s.run(u"ss"_s, {u"-tlnH"_s}).contains(u"127.0.0.1:47610 "_s); }, 60000));
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return listening(s, 47610); }, 60000));
     // The program as the process table names it (a version manager may start it by its full path).
     QFile cmdline(u"/proc/%1/cmdline"_s.arg(server.processId()));
     ASSERT_TRUE(cmdline.open(QIODevice::ReadOnly));
     const QString program = QString::fromUtf8(cmdline.readAll().split('\0').value(0));
     ASSERT_TRUE(program.endsWith(u"python3"_s)) << program.toStdString();
 
-    const QString window = openFromCommandBar(s, u"Port manager"_s, u"Port manager"_s);
+    const QString window = openPortManagerSearching(s, u"47610"_s);
     ASSERT_FALSE(window.isEmpty()) << "the command bar did not open the Port manager";
-    ASSERT_TRUE(s.activate(window));
     const QRect g = s.geometry(window);
-    s.key(u"ctrl+f"_s);
-    s.type(u"47610"_s);
     const QRect pane(g.left() + 250, g.top() + 60, g.width() - 250, g.height() - 60);
     const QPoint port = s.waitForWord(pane, u"47610"_s, 20000);
     ASSERT_FALSE(port.isNull()) << s.readScreen(g).toStdString();
@@ -779,31 +758,13 @@ TEST(E2EApps, PortManagerMenuFollowsItsRow) {
     ASSERT_TRUE(s.start());
     s.setFeature(FeatureID::ports, true);
     ASSERT_TRUE(s.startApp());
-    const auto listen = [&](const QList<int>& ports) {
-        QStringList list;
-        for (int p : ports) list << QString::number(p);
-        return &s.launch(u"python3"_s,
-                         {u"-c"_s,
-                          u"import socket,time\n"
-                          "keep=[]\n"
-                          "for p in [%1]:\n"
-                          " s=socket.socket(); s.setsockopt(socket.SOL_SOCKET,socket.SO_REUSEADDR,1)\n"
-                          " s.bind(('127.0.0.1',p)); s.listen(); keep.append(s)\n"
-                          "time.sleep(600)\n"_s.arg(list.join(u','))});
-    };
-    QProcess* above = listen({47621});
-    listen({47622, 47623});
-    const auto listening = [&](int port) {
-        return s.run(u"ss"_s, {u"-tlnH"_s}).contains(u"127.0.0.1:%1 "_s.arg(port));
-    };
-    ASSERT_TRUE(e2e::Session::waitUntil([&] { return listening(47621) && listening(47623); }, 60000));
+    QProcess* above = &listenOn(s, {47621});
+    listenOn(s, {47622, 47623});
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return listening(s, 47621) && listening(s, 47623); }, 60000));
 
-    const QString window = openFromCommandBar(s, u"Port manager"_s, u"Port manager"_s);
+    const QString window = openPortManagerSearching(s, u"4762"_s);
     ASSERT_FALSE(window.isEmpty()) << "the command bar did not open the Port manager";
-    ASSERT_TRUE(s.activate(window));
     const QRect g = s.geometry(window);
-    s.key(u"ctrl+f"_s);
-    s.type(u"4762"_s);
     const QRect pane(g.left() + 250, g.top() + 60, g.width() - 250, g.height() - 60);
     ASSERT_FALSE(s.waitForWord(pane, u"47621"_s, 20000).isNull()) << s.readScreen(g).toStdString();
     const QPoint row = s.waitForWord(pane, u"47623"_s, 20000);
@@ -844,21 +805,11 @@ TEST(E2EApps, PortManagerMoreButtonLetsGoOfItsHoverWhenThePointerLeaves) {
     ASSERT_TRUE(s.start());
     s.setFeature(FeatureID::ports, true);
     ASSERT_TRUE(s.startApp());
-    s.launch(u"python3"_s, {u"-c"_s,
-                            u"import socket,time\n"
-                            "keep=[]\n"
-                            "for p in [47631,47632]:\n"
-                            " s=socket.socket(); s.setsockopt(socket.SOL_SOCKET,socket.SO_REUSEADDR,1)\n"
-                            " s.bind(('127.0.0.1',p)); s.listen(); keep.append(s)\n"
-                            "time.sleep(600)\n"_s});
-    ASSERT_TRUE(e2e::Session::waitUntil(
-        [&] { return s.run(u"ss"_s, {u"-tlnH"_s}).contains(u"127.0.0.1:47632 "_s); }, 60000));
-    const QString window = openFromCommandBar(s, u"Port manager"_s, u"Port manager"_s);
+    listenOn(s, {47631, 47632});
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return listening(s, 47632); }, 60000));
+    const QString window = openPortManagerSearching(s, u"4763"_s);
     ASSERT_FALSE(window.isEmpty()) << "the command bar did not open the Port manager";
-    ASSERT_TRUE(s.activate(window));
     const QRect g = s.geometry(window);
-    s.key(u"ctrl+f"_s);
-    s.type(u"4763"_s);
     const QRect pane(g.left() + 250, g.top() + 60, g.width() - 250, g.height() - 60);
     const QPoint row = s.waitForWord(pane, u"47631"_s, 20000);
     ASSERT_FALSE(row.isNull()) << s.readScreen(g).toStdString();
