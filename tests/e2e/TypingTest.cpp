@@ -581,3 +581,32 @@ TEST(E2ETyping, KeysTypedAfterTheBarsHotKeyFollowItInOrder) {
     }
     EXPECT_EQ(e2e::keysDown(s.display()), QStringList());
 }
+
+// The keys typed right after a trigger land whole after the expansion, quickly or at an
+// ordinary pace: the space between the expansion and the next word is never lost (nor taken
+// for the letter typed in the same millisecond), round after round.
+TEST(E2ETyping, TheSpaceRightAfterATriggerStays) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.startApp());  // the seeded snippets include ";shrug"
+    const e2e::Terminal term = s.openTerminal(u"shell"_s);
+    ASSERT_FALSE(term.window.isEmpty());
+
+    const QString expected = u"\u00AF\\_(\u30C4)_/\u00AF ok more"_s;
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        const int delay = round % 2 ? 0 : 30;  // keys a millisecond apart, and an ordinary pace
+        s.run(u"xdotool"_s, {u"type"_s, u"--delay"_s, QString::number(delay), u";shrug ok more"_s});
+        const QRect screen = s.geometry(term.window);
+        EXPECT_TRUE(e2e::Session::waitUntil(
+            [&] {
+                const QString shown = s.readScreen(screen);
+                return !shown.contains(u"shrug"_s) && shown.contains(u"more"_s);
+            },
+            10000))
+            << s.readScreen(screen).toStdString();
+        EXPECT_EQ(lastLine(s, term).toStdString(), expected.toStdString()) << "at " << delay << " ms a key";
+    }
+    EXPECT_EQ(e2e::keysDown(s.display()), QStringList());
+}
+

@@ -17,6 +17,15 @@ public:
     /// How long a hold lasts at most.
     static constexpr int kLimitMs = 1000;
 
+    /// A press kept by a hold: its time and its key as the shared tap's events carry them
+    /// (`Event::timestamp`, `Event::nativeCode`). Keys typed quickly share a millisecond: the
+    /// key tells them apart.
+    struct HeldPress {
+        uint64_t time = 0;
+        uint32_t nativeCode = 0;
+        bool operator==(const HeldPress&) const = default;
+    };
+
     class Ticket {
     public:
         /// A ticket let go without `release` releases.
@@ -31,9 +40,9 @@ public:
         /// after ours, so that the keyboard is free for as short a while as can be before
         /// them (a key typed then would come between).
         virtual void letThroughAndRelease(const std::function<void()>& post) = 0;
-        /// The timestamps (as the shared tap's events carry them) of the presses kept so far,
-        /// with everything the server has sent read first: keys that never reached a window.
-        virtual std::vector<uint64_t> heldPresses() = 0;
+        /// The presses kept so far, with everything the server has sent read first: keys that
+        /// never reached a window.
+        virtual std::vector<HeldPress> heldPresses() = 0;
         /// Ends the hold: the kept keys are typed, in order, into the window with the keyboard.
         virtual void release() = 0;
         /// Ends the hold once a window of ours has the keyboard (at the latest at the limit),

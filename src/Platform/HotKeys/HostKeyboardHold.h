@@ -102,7 +102,7 @@ private:
     /// Reads what is kept, lets go of the keyboard, reads what came before that, and ends
     /// the hold: the keys to type again. Main thread.
     std::vector<std::pair<unsigned int, bool>> endHold();
-    std::vector<uint64_t> heldPresses(uint64_t session);
+    std::vector<HeldPress> heldPresses(uint64_t session);
     void release(uint64_t session);
     void releaseIntoOwnWindow(uint64_t session);
     /// The window with the keyboard now.
