@@ -610,3 +610,44 @@ TEST(E2ETyping, TheSpaceRightAfterATriggerStays) {
     EXPECT_EQ(e2e::keysDown(s.display()), QStringList());
 }
 
+// What is typed on after the trigger of a snippet that is pasted (it has two lines) lands
+// after the pasted text, in a terminal and in a GTK editor, whose paste arrives a moment
+// after its chord: the keys wait until the program has read the paste.
+TEST(E2ETyping, TypingOnAfterAPastedSnippetFollowsThePaste) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    Snippets(s.settings()).add(snippet(u";two"_s, u"first line\nsecond line"_s));
+    ASSERT_TRUE(s.startApp());
+
+    const e2e::Terminal term = s.openTerminal(u"shell"_s);
+    ASSERT_FALSE(term.window.isEmpty());
+    for (const int delay : {150, 60}) {
+        SCOPED_TRACE(delay);
+        s.run(u"xdotool"_s, {u"type"_s, u"--delay"_s, QString::number(delay), u"A ;two ok"_s});
+        EXPECT_TRUE(e2e::Session::waitUntil([&] {
+            return test::readText(term.file).endsWith(u"A first line\n"_s);
+        })) << "the terminal got \""
+            << test::readText(term.file).toStdString() << '"';
+        EXPECT_EQ(lastLine(s, term).toStdString(), "second line ok");
+    }
+
+    const QString file = s.homePath(u"letter.txt"_s);
+    test::writeText(file, QString());
+    s.launch(u"mousepad"_s, {file});
+    const QString editor = s.waitForWindow(file, 30000, e2e::Session::Title::startingWith);
+    ASSERT_FALSE(editor.isEmpty()) << "the editor did not open";
+    ASSERT_TRUE(s.activate(editor));
+    QString expected;
+    for (const int delay : {150, 60}) {
+        SCOPED_TRACE(delay);
+        s.run(u"xdotool"_s, {u"type"_s, u"--delay"_s, QString::number(delay), u"B ;two ok."_s});
+        expected += u"B first line\nsecond line ok."_s;
+        // Saved with the editor's own shortcut until the file holds all of it.
+        QString saved;
+        EXPECT_TRUE(s.keyUntil(
+            u"ctrl+s"_s, [&] { return (saved = test::readText(file)) == expected; }, 20000))
+            << "the editor saved \"" << saved.toStdString() << '"';
+        s.key(u"Return"_s);
+        expected += u"\n"_s;
+    }
+}

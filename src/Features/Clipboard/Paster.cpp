@@ -312,9 +312,9 @@ void deliver(const Platform::InputTarget& target, const Delivery& delivery, std:
             if (!delivery.typedSince) return send(delivery);
             // Keys typed meanwhile reach us apart from the target: all of them first.
             EventTap::shared().afterPending([delivery, done, pass, send, hold] {
-                // A text to paste lets the keys typed on go first: they are erased and pasted
-                // with it, after the paste they would wait for the target's read.
-                if (hold && !types(delivery.text)) hold->release();
+                // The keyboard stays held through a paste too: what the user types on goes
+                // after the text once the target has read it. Let go before the paste, the
+                // keys typed meanwhile reached the target ahead of the pasted text.
                 const std::optional<TypeAhead> ahead = delivery.typedSince();
                 if (!ahead) {
                     if (hold) hold->release();
