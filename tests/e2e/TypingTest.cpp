@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <QDate>
+#include <QFile>
 
 #include <algorithm>
 
@@ -650,4 +651,36 @@ TEST(E2ETyping, TypingOnAfterAPastedSnippetFollowsThePaste) {
         s.key(u"Return"_s);
         expected += u"\n"_s;
     }
+}
+
+// In a Tk entry, Shift+Home in an empty entry leaves an empty selection that Tk's Backspace
+// deletes instead of a character: the trigger typed after it still gives way to its text.
+TEST(E2ETyping, ATriggerInATkEntryAfterShiftHomeGivesWayToItsText) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.startApp());  // the seeded snippets include ";date"
+    const QString file = s.homePath(u"entry.txt"_s);
+    const QString script = s.homePath(u"entry.tcl"_s);
+    // An entry that writes its text to the file on every change.
+    test::writeText(script,
+                    u"wm title . \"tk entry\"\n"
+                    "entry .e -textvariable value -width 40\n"
+                    "pack .e\n"
+                    "focus .e\n"
+                    "set out [lindex $argv 0]\n"
+                    "proc save {args} { global value out; set f [open $out w]; "
+                    "puts -nonewline $f $value; close $f }\n"
+                    "trace add variable value write save\n"
+                    "set value {}\n"_s);
+    s.launch(u"wish"_s, {script, file});
+    const QString entry = s.waitForWindow(u"tk entry"_s, 20000);
+    ASSERT_FALSE(entry.isEmpty()) << "wish did not open";
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return QFile::exists(file); })) << "the entry did not start";
+    ASSERT_TRUE(s.activate(entry));
+
+    s.key(u"shift+Home"_s);
+    s.type(u";date after"_s, 60);
+    const QString expected = QDate::currentDate().toString(u"d MMM yyyy"_s) + u" after"_s;
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return test::readText(file) == expected; }, 10000))
+        << "the entry holds \"" << test::readText(file).toStdString() << '"';
 }

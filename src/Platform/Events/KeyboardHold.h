@@ -33,8 +33,15 @@ public:
         /// Whether the keys typed now are still kept.
         virtual bool isHolding() const = 0;
         /// Runs `post`, which posts keys of ours: they pass to the window with the keyboard
-        /// (held, they would come back to us), and the hold goes on after them.
+        /// (held, they would come back to us), and the hold goes on after them, with no key of
+        /// another program's between.
         virtual void letThrough(const std::function<void()>& post) = 0;
+        /// As `letThrough`, with other programs served meanwhile: for a paste chord, whose
+        /// selection was just offered on another connection of ours, which a held server would
+        /// leave unanswered (the target would ask the old owner).
+        virtual void letThroughServed(const std::function<void()>& post) = 0;
+        /// Starts the limit again from now (a paste waits for its target's read).
+        virtual void renew(int limitMs) = 0;
         /// Runs `post` as the hold's last act: right before our first key everything kept is
         /// read and the keyboard let go for good, and the kept keys are typed straight
         /// after ours, so that the keyboard is free for as short a while as can be before

@@ -83,9 +83,18 @@ public:
     }
     void letThrough(const std::function<void()>& post) override {
         if (const auto hold = m_hold.lock())
-            hold->letThrough(m_session, post);
+            hold->letThrough(m_session, post, true);
         else
             post();
+    }
+    void letThroughServed(const std::function<void()>& post) override {
+        if (const auto hold = m_hold.lock())
+            hold->letThrough(m_session, post, false);
+        else
+            post();
+    }
+    void renew(int limitMs) override {
+        if (const auto hold = m_hold.lock()) hold->renew(m_session, limitMs);
     }
     void letThroughAndRelease(const std::function<void()>& post) override {
         if (const auto hold = m_hold.lock())
@@ -339,14 +348,21 @@ void HostKeyboardHold::takeBack() {
     grab();
 }
 
-void HostKeyboardHold::letThrough(uint64_t session, const std::function<void()>& post) {
+void HostKeyboardHold::letThrough(uint64_t session, const std::function<void()>& post, bool batch) {
     if (m_following && m_following->session == session) m_following.reset();  // goes on without
-    // No batch here: a paste chord goes with a selection just offered on another connection,
-    // which a held server would leave unserved until after the chord (the target would ask
-    // for the old one).
     if (session == 0 || session != m_session) return post();
+    // One batch up to the keyboard taken again: a key typed meanwhile would land between ours
+    // (an erasing Backspace would take it).
+    std::optional<ServerBatch> held;
+    if (batch) held.emplace(*this);
     post();  // the keyboard is let go right before our first key (`ownKeysGo`)
     if (session == m_session) takeBack();
+}
+
+void HostKeyboardHold::renew(uint64_t session, int limitMs) {
+    const auto lock = lockDisplay();
+    if (session == 0 || session != m_session || expired(session)) return;
+    arm(session, limitMs);
 }
 
 void HostKeyboardHold::letThroughAndRelease(uint64_t session, const std::function<void()>& post) {

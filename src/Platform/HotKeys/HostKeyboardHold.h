@@ -97,7 +97,8 @@ private:
     /// Takes the keyboard again after our keys went, when the hold still runs.
     void takeBack();
     void ungrab();
-    void letThrough(uint64_t session, const std::function<void()>& post);
+    void letThrough(uint64_t session, const std::function<void()>& post, bool batch);
+    void renew(uint64_t session, int limitMs);
     void letThroughAndRelease(uint64_t session, const std::function<void()>& post);
     /// Reads what is kept, lets go of the keyboard, reads what came before that, and ends
     /// the hold: the keys to type again. Main thread.
