@@ -264,6 +264,15 @@ void HostPasteboard::syncToolkitConnection() {
 bool HostPasteboard::holdsEmptySelection() const {
     QClipboard* c = clipboard();
     if (!c || c->ownsSelection() || QGuiApplication::platformName() != QLatin1String("xcb")) return false;
+    // Mostly nothing is selected: one question to the server, before any to an owner.
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection) return false;
+    xcb_get_selection_owner_reply_t* owner = xcb_get_selection_owner_reply(
+        connection, xcb_get_selection_owner(connection, XCB_ATOM_PRIMARY), nullptr);
+    const bool owned = owner && owner->owner != XCB_NONE;
+    free(owner);
+    if (!owned) return false;
     X11PasteboardReader reader(qgetenv("DISPLAY"), "PRIMARY");
     if (!reader.types().contains(stringType)) return false;
     // Only whether there is anything: a few bytes tell.
