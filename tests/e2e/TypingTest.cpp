@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <QDate>
+#include <QFile>
 
 #include <algorithm>
 
@@ -580,4 +581,106 @@ TEST(E2ETyping, KeysTypedAfterTheBarsHotKeyFollowItInOrder) {
         EXPECT_EQ(lastLine(s, term).toStdString(), row.expected.toStdString());
     }
     EXPECT_EQ(e2e::keysDown(s.display()), QStringList());
+}
+
+// The keys typed right after a trigger land whole after the expansion, quickly or at an
+// ordinary pace: the space between the expansion and the next word is never lost (nor taken
+// for the letter typed in the same millisecond), round after round.
+TEST(E2ETyping, TheSpaceRightAfterATriggerStays) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.startApp());  // the seeded snippets include ";shrug"
+    const e2e::Terminal term = s.openTerminal(u"shell"_s);
+    ASSERT_FALSE(term.window.isEmpty());
+
+    const QString expected = u"\u00AF\\_(\u30C4)_/\u00AF ok more"_s;
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        const int delay = round % 2 ? 0 : 30;  // keys a millisecond apart, and an ordinary pace
+        s.run(u"xdotool"_s, {u"type"_s, u"--delay"_s, QString::number(delay), u";shrug ok more"_s});
+        const QRect screen = s.geometry(term.window);
+        EXPECT_TRUE(e2e::Session::waitUntil(
+            [&] {
+                const QString shown = s.readScreen(screen);
+                return !shown.contains(u"shrug"_s) && shown.contains(u"more"_s);
+            },
+            10000))
+            << s.readScreen(screen).toStdString();
+        EXPECT_EQ(lastLine(s, term).toStdString(), expected.toStdString()) << "at " << delay << " ms a key";
+    }
+    EXPECT_EQ(e2e::keysDown(s.display()), QStringList());
+}
+
+// What is typed on after the trigger of a snippet that is pasted (it has two lines) lands
+// after the pasted text, in a terminal and in a GTK editor, whose paste arrives a moment
+// after its chord: the keys wait until the program has read the paste.
+TEST(E2ETyping, TypingOnAfterAPastedSnippetFollowsThePaste) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    Snippets(s.settings()).add(snippet(u";two"_s, u"first line\nsecond line"_s));
+    ASSERT_TRUE(s.startApp());
+
+    const e2e::Terminal term = s.openTerminal(u"shell"_s);
+    ASSERT_FALSE(term.window.isEmpty());
+    for (const int delay : {150, 60}) {
+        SCOPED_TRACE(delay);
+        s.run(u"xdotool"_s, {u"type"_s, u"--delay"_s, QString::number(delay), u"A ;two ok"_s});
+        EXPECT_TRUE(e2e::Session::waitUntil([&] {
+            return test::readText(term.file).endsWith(u"A first line\n"_s);
+        })) << "the terminal got \""
+            << test::readText(term.file).toStdString() << '"';
+        EXPECT_EQ(lastLine(s, term).toStdString(), "second line ok");
+    }
+
+    const QString file = s.homePath(u"letter.txt"_s);
+    test::writeText(file, QString());
+    s.launch(u"mousepad"_s, {file});
+    const QString editor = s.waitForWindow(file, 30000, e2e::Session::Title::startingWith);
+    ASSERT_FALSE(editor.isEmpty()) << "the editor did not open";
+    ASSERT_TRUE(s.activate(editor));
+    QString expected;
+    for (const int delay : {150, 60}) {
+        SCOPED_TRACE(delay);
+        s.run(u"xdotool"_s, {u"type"_s, u"--delay"_s, QString::number(delay), u"B ;two ok."_s});
+        expected += u"B first line\nsecond line ok."_s;
+        // Saved with the editor's own shortcut until the file holds all of it.
+        QString saved;
+        EXPECT_TRUE(s.keyUntil(
+            u"ctrl+s"_s, [&] { return (saved = test::readText(file)) == expected; }, 20000))
+            << "the editor saved \"" << saved.toStdString() << '"';
+        s.key(u"Return"_s);
+        expected += u"\n"_s;
+    }
+}
+
+// In a Tk entry, Shift+Home in an empty entry leaves an empty selection that Tk's Backspace
+// deletes instead of a character: the trigger typed after it still gives way to its text.
+TEST(E2ETyping, ATriggerInATkEntryAfterShiftHomeGivesWayToItsText) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.startApp());  // the seeded snippets include ";date"
+    const QString file = s.homePath(u"entry.txt"_s);
+    const QString script = s.homePath(u"entry.tcl"_s);
+    // An entry that writes its text to the file on every change.
+    test::writeText(script,
+                    u"wm title . \"tk entry\"\n"
+                    "entry .e -textvariable value -width 40\n"
+                    "pack .e\n"
+                    "focus .e\n"
+                    "set out [lindex $argv 0]\n"
+                    "proc save {args} { global value out; set f [open $out w]; "
+                    "puts -nonewline $f $value; close $f }\n"
+                    "trace add variable value write save\n"
+                    "set value {}\n"_s);
+    s.launch(u"wish"_s, {script, file});
+    const QString entry = s.waitForWindow(u"tk entry"_s, 20000);
+    ASSERT_FALSE(entry.isEmpty()) << "wish did not open";
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return QFile::exists(file); })) << "the entry did not start";
+    ASSERT_TRUE(s.activate(entry));
+
+    s.key(u"shift+Home"_s);
+    s.type(u";date after"_s, 60);
+    const QString expected = QDate::currentDate().toString(u"d MMM yyyy"_s) + u" after"_s;
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return test::readText(file) == expected; }, 10000))
+        << "the entry holds \"" << test::readText(file).toStdString() << '"';
 }

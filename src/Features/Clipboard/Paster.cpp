@@ -86,6 +86,21 @@ void pasteText(const Platform::InputTarget& target, const QString& text, const H
 using HeldPass = std::shared_ptr<DeliveryGate::Pass>;
 HeldPass holdGate() { return std::make_shared<DeliveryGate::Pass>(DeliveryGate::enter()); }
 
+/// Whether the target keeps an empty selection that its Backspace would delete instead of a
+/// character (a Tk field does after Shift+Home in an empty field): a step left and back
+/// collapses it before the trigger is erased. Never in a terminal, where arrows are input.
+bool keepsAnEmptySelection(const Platform::InputTarget& target) {
+    const auto& workspace = Platform::services().workspace;
+    const auto& pasteboard = Platform::services().pasteboard;
+    if (!pasteboard || (workspace && workspace->isTerminal(target))) return false;
+    return pasteboard->holdsEmptySelection();
+}
+
+void collapseSelection() {
+    post(kLeftArrow);
+    post(kRightArrow);
+}
+
 bool ownWindowHasKeyboard() {
     const auto& workspace = Platform::services().workspace;
     const Platform::AppRef front = workspace ? workspace->frontmostApplication() : nullptr;
@@ -138,6 +153,8 @@ void pasteWritten(const Platform::InputTarget& target, const std::optional<QStri
     // anywhere (a password): it gets the chosen text as the selection, or no paste at all.
     const bool terminal = workspace && workspace->isTerminal(target);
     if (terminal && (!text || !pasteboard->offerSelection(*text))) return done(false);
+    // The keys typed on wait for the read, which a busy target is slow to make.
+    if (hold) hold->renew(Platform::KeyboardHold::kLimitMs);
     postPasteChord(target, hold);
     std::weak_ptr<Platform::Pasteboard> weak = pasteboard;
     pasteboard->whenRead(written, kReadWaitMs, [weak, terminal, hold, done = std::move(done)](bool read) {
@@ -164,7 +181,9 @@ void postPasteChord(const Platform::InputTarget& target, const Hold& hold) {
     const bool terminal = workspace && workspace->isTerminal(target);
     const uint16_t key = terminal ? kInsertKey : kVKey;
     const uint64_t flags = terminal ? Platform::EventFlags::shift : events->pasteModifierFlags();
-    auto postPast = [hold](const std::function<void()>& post) { hold ? hold->letThrough(post) : post(); };
+    auto postPast = [hold](const std::function<void()>& post) {
+        hold ? hold->letThroughServed(post) : post();
+    };
     postPast([&] { postKey(events, key, flags, true); });
     // The key-up follows whether or not the key-down could be made; until it has gone,
     // nothing of ours takes the keyboard.
@@ -268,6 +287,7 @@ void deliver(const Platform::InputTarget& target, const Delivery& delivery, std:
         auto postPast = [&hold](const std::function<void()>& post) {
             hold ? hold->letThrough(post) : post();
         };
+        const bool collapse = delivery.erase > 0 && keepsAnEmptySelection(target);
         if (types(delivery.text)) {
             // Typed keys land in order: the user's kept ones go right behind, and the
             // keyboard is let go only once, right before our first key.
@@ -275,6 +295,7 @@ void deliver(const Platform::InputTarget& target, const Delivery& delivery, std:
                 hold ? hold->letThroughAndRelease(post) : post();
             };
             postAndRelease([&] {
+                if (collapse) collapseSelection();
                 if (hold && hold->isHolding()) {
                     // Erased and typed in one go: the keyboard is let go for the shortest while.
                     typeText(QString(delivery.erase, QChar(u'\b')) + delivery.text);
@@ -288,6 +309,7 @@ void deliver(const Platform::InputTarget& target, const Delivery& delivery, std:
             return done(true);
         }
         postPast([&] {
+            if (collapse) collapseSelection();
             for (int i = 0; i < delivery.erase; ++i) post(kDelete);
         });
         const int steps = delivery.caretStepsBack;
@@ -312,9 +334,9 @@ void deliver(const Platform::InputTarget& target, const Delivery& delivery, std:
             if (!delivery.typedSince) return send(delivery);
             // Keys typed meanwhile reach us apart from the target: all of them first.
             EventTap::shared().afterPending([delivery, done, pass, send, hold] {
-                // A text to paste lets the keys typed on go first: they are erased and pasted
-                // with it, after the paste they would wait for the target's read.
-                if (hold && !types(delivery.text)) hold->release();
+                // The keyboard stays held through a paste too: what the user types on goes
+                // after the text once the target has read it. Let go before the paste, the
+                // keys typed meanwhile reached the target ahead of the pasted text.
                 const std::optional<TypeAhead> ahead = delivery.typedSince();
                 if (!ahead) {
                     if (hold) hold->release();

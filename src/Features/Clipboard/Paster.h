@@ -28,10 +28,12 @@ constexpr int kAttempts = 100;
 constexpr int kLookIntervalMs = 15;
 constexpr int kSettleMs = 60;
 constexpr int kKeyUpDelayMs = 40;
-/// The virtual key codes of V, Insert (where other keyboards have Help), Left and Backspace.
+/// The virtual key codes of V, Insert (where other keyboards have Help), Left, Right and
+/// Backspace.
 constexpr int kVKey = 9;
 constexpr int kInsertKey = 114;
 constexpr uint16_t kLeftArrow = 123;
+constexpr uint16_t kRightArrow = 124;
 constexpr uint16_t kDelete = 51;
 /// How long the application brought forward has to take the keyboard before a
 /// paste is given up (the clip stays on the clipboard).

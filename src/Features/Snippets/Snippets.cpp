@@ -385,17 +385,24 @@ void Snippets::expand(const TextSnippet& snippet) {
         [ahead]() -> std::optional<Paster::TypeAhead> {
             if (!ahead) return Paster::TypeAhead{};
             ahead->open = false;
-            return typedAhead(*ahead, ahead->hold ? ahead->hold->heldPresses() : std::vector<uint64_t>{});
+            return typedAhead(*ahead, ahead->hold ? ahead->hold->heldPresses()
+                                                  : std::vector<Platform::KeyboardHold::HeldPress>{});
         },
         ahead ? ahead->hold : nullptr);
 }
 
-std::optional<Paster::TypeAhead> Snippets::typedAhead(const TypeAhead& ahead, std::vector<uint64_t> held) {
+std::optional<Paster::TypeAhead> Snippets::typedAhead(const TypeAhead& ahead,
+                                                      std::vector<Platform::KeyboardHold::HeldPress> held) {
     if (ahead.clicked) return std::nullopt;
     QString text;
     for (const Platform::EventRef& event : ahead.keys) {
-        // Kept by the hold: typed again after the expansion, not erased before it.
-        if (auto it = std::find(held.begin(), held.end(), event->timestamp); it != held.end()) {
+        // Kept by the hold: typed again after the expansion, not erased before it. Keys typed
+        // quickly share a millisecond: the time alone would take one key for another.
+        const auto kept = [&event](const Platform::KeyboardHold::HeldPress& press) {
+            return press.time == event->timestamp &&
+                   (press.nativeCode == event->nativeCode || !press.nativeCode || !event->nativeCode);
+        };
+        if (auto it = std::find_if(held.begin(), held.end(), kept); it != held.end()) {
             held.erase(it);
             continue;
         }

@@ -96,7 +96,8 @@ private:
     struct TypeAhead;
     /// What the keys noted since the trigger typed into the window, leaving out the presses a
     /// keyboard hold kept (they never reached it; they come after the expansion by themselves).
-    static std::optional<Paster::TypeAhead> typedAhead(const TypeAhead& ahead, std::vector<uint64_t> held);
+    static std::optional<Paster::TypeAhead> typedAhead(const TypeAhead& ahead,
+                                                       std::vector<Platform::KeyboardHold::HeldPress> held);
     static std::optional<QString> characters(const Platform::EventRef& event);
 
     DefaultsStore& m_store;

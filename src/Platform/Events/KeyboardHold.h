@@ -17,6 +17,15 @@ public:
     /// How long a hold lasts at most.
     static constexpr int kLimitMs = 1000;
 
+    /// A press kept by a hold: its time and its key as the shared tap's events carry them
+    /// (`Event::timestamp`, `Event::nativeCode`). Keys typed quickly share a millisecond: the
+    /// key tells them apart.
+    struct HeldPress {
+        uint64_t time = 0;
+        uint32_t nativeCode = 0;
+        bool operator==(const HeldPress&) const = default;
+    };
+
     class Ticket {
     public:
         /// A ticket let go without `release` releases.
@@ -24,16 +33,23 @@ public:
         /// Whether the keys typed now are still kept.
         virtual bool isHolding() const = 0;
         /// Runs `post`, which posts keys of ours: they pass to the window with the keyboard
-        /// (held, they would come back to us), and the hold goes on after them.
+        /// (held, they would come back to us), and the hold goes on after them, with no key of
+        /// another program's between.
         virtual void letThrough(const std::function<void()>& post) = 0;
+        /// As `letThrough`, with other programs served meanwhile: for a paste chord, whose
+        /// selection was just offered on another connection of ours, which a held server would
+        /// leave unanswered (the target would ask the old owner).
+        virtual void letThroughServed(const std::function<void()>& post) = 0;
+        /// Starts the limit again from now (a paste waits for its target's read).
+        virtual void renew(int limitMs) = 0;
         /// Runs `post` as the hold's last act: right before our first key everything kept is
         /// read and the keyboard let go for good, and the kept keys are typed straight
         /// after ours, so that the keyboard is free for as short a while as can be before
         /// them (a key typed then would come between).
         virtual void letThroughAndRelease(const std::function<void()>& post) = 0;
-        /// The timestamps (as the shared tap's events carry them) of the presses kept so far,
-        /// with everything the server has sent read first: keys that never reached a window.
-        virtual std::vector<uint64_t> heldPresses() = 0;
+        /// The presses kept so far, with everything the server has sent read first: keys that
+        /// never reached a window.
+        virtual std::vector<HeldPress> heldPresses() = 0;
         /// Ends the hold: the kept keys are typed, in order, into the window with the keyboard.
         virtual void release() = 0;
         /// Ends the hold once a window of ours has the keyboard (at the latest at the limit),

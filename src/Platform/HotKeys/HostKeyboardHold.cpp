@@ -56,10 +56,12 @@ std::vector<std::pair<unsigned int, bool>> keysToReplay(const std::vector<HeldKe
             continue;
         }
         if (down) {
-            // A press of a key the server has down is a repeat, which it may drop: the key
-            // goes up first. The user's own release then finds it up and does nothing.
-            auto last = std::find(out.rbegin(), out.rend(), std::pair{key, true});
-            out.insert(last.base() - 1, {key, false});
+            // A press of a key the server has down is a repeat, which it drops: the key goes
+            // up before the first press of it typed again (the same key typed earlier in the
+            // hold too, as a quick "a b" holds Space the second time). The user's own release
+            // then finds it up and does nothing.
+            const auto first = std::find(out.begin(), out.end(), std::pair{key, true});
+            out.insert(first, {key, false});
         }
         // A press typed again without its release would stay down for good (the user's own
         // release went by, or goes to a key already up).
@@ -81,9 +83,18 @@ public:
     }
     void letThrough(const std::function<void()>& post) override {
         if (const auto hold = m_hold.lock())
-            hold->letThrough(m_session, post);
+            hold->letThrough(m_session, post, true);
         else
             post();
+    }
+    void letThroughServed(const std::function<void()>& post) override {
+        if (const auto hold = m_hold.lock())
+            hold->letThrough(m_session, post, false);
+        else
+            post();
+    }
+    void renew(int limitMs) override {
+        if (const auto hold = m_hold.lock()) hold->renew(m_session, limitMs);
     }
     void letThroughAndRelease(const std::function<void()>& post) override {
         if (const auto hold = m_hold.lock())
@@ -91,9 +102,9 @@ public:
         else
             post();
     }
-    std::vector<uint64_t> heldPresses() override {
+    std::vector<HeldPress> heldPresses() override {
         const auto hold = m_hold.lock();
-        return hold ? hold->heldPresses(m_session) : std::vector<uint64_t>{};
+        return hold ? hold->heldPresses(m_session) : std::vector<HeldPress>{};
     }
     void release() override {
         if (const auto hold = m_hold.lock()) hold->release(m_session);
@@ -337,14 +348,21 @@ void HostKeyboardHold::takeBack() {
     grab();
 }
 
-void HostKeyboardHold::letThrough(uint64_t session, const std::function<void()>& post) {
+void HostKeyboardHold::letThrough(uint64_t session, const std::function<void()>& post, bool batch) {
     if (m_following && m_following->session == session) m_following.reset();  // goes on without
-    // No batch here: a paste chord goes with a selection just offered on another connection,
-    // which a held server would leave unserved until after the chord (the target would ask
-    // for the old one).
     if (session == 0 || session != m_session) return post();
+    // One batch up to the keyboard taken again: a key typed meanwhile would land between ours
+    // (an erasing Backspace would take it).
+    std::optional<ServerBatch> held;
+    if (batch) held.emplace(*this);
     post();  // the keyboard is let go right before our first key (`ownKeysGo`)
     if (session == m_session) takeBack();
+}
+
+void HostKeyboardHold::renew(uint64_t session, int limitMs) {
+    const auto lock = lockDisplay();
+    if (session == 0 || session != m_session || expired(session)) return;
+    arm(session, limitMs);
 }
 
 void HostKeyboardHold::letThroughAndRelease(uint64_t session, const std::function<void()>& post) {
@@ -410,15 +428,15 @@ std::vector<std::pair<unsigned int, bool>> HostKeyboardHold::endHold() {
     return replay;
 }
 
-std::vector<uint64_t> HostKeyboardHold::heldPresses(uint64_t session) {
+std::vector<KeyboardHold::HeldPress> HostKeyboardHold::heldPresses(uint64_t session) {
     if (session != m_session) return {};
     const auto lock = lockDisplay();
     XSync(m_display, False);
     if (m_readPending) m_readPending();
-    std::vector<uint64_t> times;
+    std::vector<HeldPress> presses;
     for (const HeldKey& key : m_kept)
-        if (key.down) times.push_back(key.time);
-    return times;
+        if (key.down) presses.push_back({key.time, key.keycode});
+    return presses;
 }
 
 void HostKeyboardHold::releaseIntoOwnWindow(uint64_t session) {

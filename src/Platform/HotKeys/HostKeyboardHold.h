@@ -97,12 +97,13 @@ private:
     /// Takes the keyboard again after our keys went, when the hold still runs.
     void takeBack();
     void ungrab();
-    void letThrough(uint64_t session, const std::function<void()>& post);
+    void letThrough(uint64_t session, const std::function<void()>& post, bool batch);
+    void renew(uint64_t session, int limitMs);
     void letThroughAndRelease(uint64_t session, const std::function<void()>& post);
     /// Reads what is kept, lets go of the keyboard, reads what came before that, and ends
     /// the hold: the keys to type again. Main thread.
     std::vector<std::pair<unsigned int, bool>> endHold();
-    std::vector<uint64_t> heldPresses(uint64_t session);
+    std::vector<HeldPress> heldPresses(uint64_t session);
     void release(uint64_t session);
     void releaseIntoOwnWindow(uint64_t session);
     /// The window with the keyboard now.

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <utility>
 
+#include <xcb/xcb.h>
+
 namespace quillmar::Platform {
 namespace {
 
@@ -251,6 +253,33 @@ void HostPasteboard::keepSelection() {
     if (--m_selectionOffers == 0) m_selectionBefore.reset();
 }
 
+void HostPasteboard::syncToolkitConnection() {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection) return;
+    free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+}
+
+bool HostPasteboard::holdsEmptySelection() const {
+    QClipboard* c = clipboard();
+    if (!c || c->ownsSelection() || QGuiApplication::platformName() != QLatin1String("xcb")) return false;
+    // Mostly nothing is selected: one question to the server, before any to an owner.
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection) return false;
+    xcb_get_selection_owner_reply_t* owner = xcb_get_selection_owner_reply(
+        connection, xcb_get_selection_owner(connection, XCB_ATOM_PRIMARY), nullptr);
+    const bool owned = owner && owner->owner != XCB_NONE;
+    free(owner);
+    if (!owned) return false;
+    X11PasteboardReader reader(qgetenv("DISPLAY"), "PRIMARY");
+    if (!reader.types().contains(stringType)) return false;
+    // Only whether there is anything: a few bytes tell.
+    const std::optional<QByteArray> bytes = reader.data(stringType, 16);
+    return bytes && bytes->isEmpty();
+}
+
 std::optional<QString> HostPasteboard::selectionText() const {
     QClipboard* c = clipboard();
     if (!c) return std::nullopt;
@@ -285,7 +314,15 @@ void HostPasteboard::finish(const std::shared_ptr<ReadWaiter>& waiter, bool read
     m_readWaiters.erase(it);
     // Never inside the clipboard's conversion: the answer may write the clipboard.
     QMetaObject::invokeMethod(
-        this, [done = waiter->done, read] { done(read); }, Qt::QueuedConnection);
+        this,
+        [done = waiter->done, read] {
+            // The answer goes out on the toolkit's connection: once the server has taken it in,
+            // keys posted on another connection reach the reader after it (a GTK editor that
+            // got a key first typed it ahead of the paste).
+            if (read) syncToolkitConnection();
+            done(read);
+        },
+        Qt::QueuedConnection);
 }
 
 void HostPasteboard::whenRead(qint64 changeCount, int timeoutMs, std::function<void(bool)> done) {

@@ -35,6 +35,7 @@ public:
     bool offerSelection(const QString& text) override;
     void restoreSelection() override;
     void keepSelection() override;
+    bool holdsEmptySelection() const override;
     /// Reads are seen: the clipboard asks our content for its data when another
     /// program converts the selection.
     void whenRead(qint64 changeCount, int timeoutMs, std::function<void(bool)> done) override;
@@ -66,6 +67,8 @@ private:
     bool ownsContent() const;
     /// The primary selection's text now; none when it holds no text.
     std::optional<QString> selectionText() const;
+    /// A round trip on the toolkit's own connection: what it sent has reached the server.
+    static void syncToolkitConnection();
 
     int m_selectionOffers = 0;                 ///< offers not yet answered by a restore
     std::optional<QString> m_selectionBefore;  ///< what the first of them replaced

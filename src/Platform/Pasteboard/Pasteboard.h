@@ -96,6 +96,10 @@ public:
     virtual void restoreSelection() {}
     /// Answers an offer without a restore: what it offered stays selected.
     virtual void keepSelection() {}
+    /// Whether another program holds the primary selection with nothing in it: a field that
+    /// keeps an empty selection deletes that on Backspace instead of a character. False where
+    /// nothing is selected, the selection has text, or it cannot be read.
+    virtual bool holdsEmptySelection() const { return false; }
     /// Calls `done` once, on the main thread and never before this returns: true as
     /// soon as another program has read the content written at `changeCount` (or the
     /// selection offered with it), false when `timeoutMs` passed without a read. A
