@@ -9,11 +9,12 @@
 #include <QThreadPool>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <functional>
-#include <latch>
 #include <map>
+#include <memory>
 
 namespace quillmar::CommandRanker {
 
@@ -124,14 +125,15 @@ private:
     std::vector<Slot> m_slots;
 };
 
-/// Runs `work` over [0, count) in slices, side by side on a few threads of the ranker's own
-/// when the list is long (a keystroke over tens of thousands of candidates), else right here.
-/// The calling thread takes the first slice; returns once every slice is done.
+/// Runs `work` over [0, count) in slices. A long list (a keystroke over tens of thousands
+/// of candidates) is cut into many slices that the calling thread and a few threads of the
+/// ranker's own take one by one, so a helper that starts late on a busy machine only takes
+/// fewer; a short one is read right here. Returns once every slice is done.
 void inSlices(size_t count, const std::function<void(size_t, size_t)>& work) {
-    constexpr size_t kSliceAtLeast = 4096;
+    constexpr size_t kSliceAtLeast = 2048, kSlicesAtMost = 16;
     static const int threads = std::clamp(QThread::idealThreadCount(), 1, 4);
-    const size_t slices = std::min(size_t(threads), std::max<size_t>(1, count / kSliceAtLeast));
-    if (slices <= 1) {
+    const size_t slices = std::min(kSlicesAtMost, count / kSliceAtLeast);
+    if (threads == 1 || slices <= 1) {
         work(0, count);
         return;
     }
@@ -142,15 +144,27 @@ void inSlices(size_t count, const std::function<void(size_t, size_t)>& work) {
         p->setExpiryTimeout(5000);
         return p;
     }();
-    const size_t size = (count + slices - 1) / slices;
-    std::latch done(std::ptrdiff_t(slices - 1));
-    for (size_t s = 1; s < slices; ++s)
-        pool->start([&work, &done, s, size, count] {
-            work(s * size, std::min(count, (s + 1) * size));
-            done.count_down();
-        });
-    work(0, std::min(count, size));
-    done.wait();
+    // Shared with the helpers: one that starts after every slice was taken finds none left and
+    // touches nothing of this call's.
+    struct Slices {
+        std::atomic<size_t> next{0}, done{0};
+        size_t slices = 0, size = 0, count = 0;
+        const std::function<void(size_t, size_t)>* work = nullptr;
+        void drain() {
+            for (size_t k; (k = next.fetch_add(1)) < slices;) {
+                (*work)(k * size, std::min(count, (k + 1) * size));
+                if (done.fetch_add(1) + 1 == slices) done.notify_all();
+            }
+        }
+    };
+    auto shared = std::make_shared<Slices>();
+    shared->slices = slices;
+    shared->size = (count + slices - 1) / slices;
+    shared->count = count;
+    shared->work = &work;
+    for (int t = 1; t < threads; ++t) pool->start([shared] { shared->drain(); });
+    shared->drain();
+    for (size_t d; (d = shared->done.load()) != slices;) shared->done.wait(d);
 }
 
 std::vector<CommandSection> emptyQuery(const Input& input,
