@@ -130,10 +130,12 @@ private:
 /// ranker's own take one by one, so a helper that starts late on a busy machine only takes
 /// fewer; a short one is read right here. Returns once every slice is done.
 void inSlices(size_t count, const std::function<void(size_t, size_t)>& work) {
-    constexpr size_t kSliceAtLeast = 2048, kSlicesAtMost = 16;
+    // Below some ten thousand the list takes about a millisecond here, less than waking a
+    // helper may cost on a busy machine.
+    constexpr size_t kSlicedFrom = 16384, kSliceAtLeast = 2048, kSlicesAtMost = 16;
     static const int threads = std::clamp(QThread::idealThreadCount(), 1, 4);
     const size_t slices = std::min(kSlicesAtMost, count / kSliceAtLeast);
-    if (threads == 1 || slices <= 1) {
+    if (threads == 1 || count < kSlicedFrom) {
         work(0, count);
         return;
     }
