@@ -85,6 +85,45 @@ TEST(CommandRanker, FiltersThresholdsAndDuplicates) {
     EXPECT_TRUE(CommandRanker::rank(input(u"  \t"_s, list)).empty());
 }
 
+// What the bar shows: each section's results, in order, with their scores and highlights.
+QStringList shown(const std::vector<CommandSection>& sections) {
+    QStringList rows;
+    for (const auto& s : sections)
+        for (const auto& r : s.results) {
+            QStringList at;
+            for (int p : r.matches) at.append(QString::number(p));
+            rows.append(u"%1 %2 %3 %4 [%5]"_s.arg(s.id, r.candidate.id, r.candidate.title)
+                            .arg(r.score, 0, 'g', 17)
+                            .arg(at.join(u',')));
+        }
+    return rows;
+}
+
+TEST(CommandRanker, ALongListRanksAsItsMatchesAlone) {
+    // Tens of thousands of candidates are scored in slices: spread over them, the matches must
+    // rank exactly as they do alone. Among them an id met again later with a better title (the
+    // first still wins), equal titles in different slices (the earlier first), more matches of
+    // a source than it shows, and a keyword match.
+    std::vector<CommandCandidate> matches;
+    const CommandSource sources[] = {CommandSource::apps, CommandSource::files, CommandSource::clipboard,
+                                     CommandSource::actions};
+    for (int i = 0; i < 48; ++i)
+        matches.push_back(make(u"m:%1"_s.arg(i), sources[i % 4],
+                               i % 6 == 0 ? u"Report"_s : u"the weekly report %1"_s.arg(i)));
+    matches.push_back(make(u"m:7"_s, CommandSource::clipboard, u"Rep"_s));
+    matches.push_back(make(u"m:kw"_s, CommandSource::apps, u"Writer"_s, {u"Reports"_s}));
+    std::vector<CommandCandidate> all;
+    for (size_t i = 0, next = 0; i < 30000; ++i) {
+        all.push_back(make(u"f:%1"_s.arg(i), sources[i % 4], u"xyz filler %1"_s.arg(i)));
+        if (i % 600 == 0 && next < matches.size()) all.push_back(matches[next++]);
+    }
+    for (CommandScope scope : {CommandScope::all, CommandScope::clipboard}) {
+        const QStringList alone = shown(CommandRanker::rank(input(u"rep"_s, matches, scope)));
+        ASSERT_FALSE(alone.isEmpty());
+        EXPECT_EQ(shown(CommandRanker::rank(input(u"rep"_s, all, scope))), alone);
+    }
+}
+
 TEST(CommandRanker, KeywordMatchesCountLessAndHighlightNothing) {
     auto sections = CommandRanker::rank(
         input(u"browser"_s, {make(u"app:f"_s, CommandSource::apps, u"Firefox"_s, {u"Web Browser"_s})}));

@@ -5,9 +5,16 @@
 #include <QCollator>
 #include <QSet>
 #include <QTextBoundaryFinder>
+#include <QThread>
+#include <QThreadPool>
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <bit>
 #include <cmath>
+#include <functional>
 #include <map>
+#include <memory>
 
 namespace quillmar::CommandRanker {
 
@@ -40,6 +47,126 @@ bool localeLess(const QString& a, const QString& b) {
         return c;
     }();
     return collator.compare(a, b) < 0;
+}
+
+/// One candidate's standing after scoring: whether it matched well enough, and how well.
+struct Scored {
+    double score = 0;
+    size_t hash = 0;  ///< of the id
+    int length = 0;
+    bool matched = false;
+    bool byTitle = false;
+};
+
+/// A match before it becomes a result.
+struct Hit {
+    const CommandCandidate* candidate;
+    double score;
+    int length;
+    bool byTitle;  ///< the title matched best, so the row highlights it
+    size_t order;  ///< position in the input, the last tie-break
+};
+
+/// Whether `a` ranks above `b`: no two hits tie, as their places in the input differ.
+bool ranksAbove(const Hit& a, const Hit& b) {
+    if (a.score != b.score) return a.score > b.score;
+    if (a.length != b.length) return a.length < b.length;
+    return a.order < b.order;
+}
+
+constexpr size_t kSourceCount = size_t(CommandSource::web) + 1;
+
+/// The best `limit` hits offered, kept as a heap whose top is the worst of them: most of
+/// thousands of hits are turned away by one comparison, and none is stored.
+struct TopHits {
+    size_t limit = 0;
+    std::vector<Hit> heap;
+    void offer(const Hit& hit) {
+        if (heap.size() < limit) {
+            heap.push_back(hit);
+            std::push_heap(heap.begin(), heap.end(), ranksAbove);
+        } else if (limit > 0 && ranksAbove(hit, heap.front())) {
+            std::pop_heap(heap.begin(), heap.end(), ranksAbove);
+            heap.back() = hit;
+            std::push_heap(heap.begin(), heap.end(), ranksAbove);
+        }
+    }
+    /// Best first.
+    std::vector<Hit> best() {
+        std::sort_heap(heap.begin(), heap.end(), ranksAbove);
+        return std::move(heap);
+    }
+};
+
+/// The ids met so far, by the hashes taken while scoring: a flat table of places in the
+/// input, whose strings are compared only when two hashes agree.
+class FirstIds {
+public:
+    explicit FirstIds(size_t count) : m_slots(std::bit_ceil(std::max<size_t>(16, count * 2)), kEmpty) {}
+    /// False when an earlier candidate had the same id.
+    bool insert(size_t hash, size_t index, const std::vector<CommandCandidate>& candidates) {
+        const size_t mask = m_slots.size() - 1;
+        for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+            Slot& at = m_slots[slot];
+            if (at.index == kEmpty.index) {
+                at = {hash, index};
+                return true;
+            }
+            if (at.hash == hash && candidates[at.index].id == candidates[index].id) return false;
+        }
+    }
+
+private:
+    struct Slot {
+        size_t hash;
+        size_t index;
+    };
+    static constexpr Slot kEmpty{0, SIZE_MAX};
+    std::vector<Slot> m_slots;
+};
+
+/// Runs `work` over [0, count) in slices. A long list (a keystroke over tens of thousands
+/// of candidates) is cut into many slices that the calling thread and a few threads of the
+/// ranker's own take one by one, so a helper that starts late on a busy machine only takes
+/// fewer; a short one is read right here. Returns once every slice is done.
+void inSlices(size_t count, const std::function<void(size_t, size_t)>& work) {
+    // Below some ten thousand the list takes about a millisecond here, less than waking a
+    // helper may cost on a busy machine.
+    constexpr size_t kSlicedFrom = 16384, kSliceAtLeast = 2048, kSlicesAtMost = 16;
+    static const int threads = std::clamp(QThread::idealThreadCount(), 1, 4);
+    const size_t slices = std::min(kSlicesAtMost, count / kSliceAtLeast);
+    if (threads == 1 || count < kSlicedFrom) {
+        work(0, count);
+        return;
+    }
+    // Its threads end after a few idle seconds: nothing of them stays awake between searches.
+    static QThreadPool* const pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(threads - 1);
+        p->setExpiryTimeout(5000);
+        return p;
+    }();
+    // Shared with the helpers: one that starts after every slice was taken finds none left and
+    // touches nothing of this call's.
+    struct Slices {
+        std::atomic<size_t> next{0}, done{0};
+        size_t slices = 0, size = 0, count = 0;
+        const std::function<void(size_t, size_t)>* work = nullptr;
+        void drain() {
+            for (size_t k; (k = next.fetch_add(1)) < slices;) {
+                (*work)(k * size, std::min(count, (k + 1) * size));
+                if (done.fetch_add(1) + 1 == slices) done.notify_all();
+            }
+        }
+    };
+    auto shared = std::make_shared<Slices>();
+    shared->slices = slices;
+    shared->size = (count + slices - 1) / slices;
+    shared->count = count;
+    shared->work = &work;
+    for (int t = 1; t < threads; ++t) pool->start([shared] { shared->drain(); });
+    shared->drain();
+    for (size_t d; (d = shared->done.load()) != slices;) shared->done.wait(d);
 }
 
 std::vector<CommandSection> emptyQuery(const Input& input,
@@ -117,11 +244,13 @@ QString trimmedQuery(const QString& query) {
 
 std::vector<CommandSection> rank(const Input& input) {
     const QString query = trimmedQuery(input.query);
-    std::vector<const CommandCandidate*> kept;
-    kept.reserve(input.candidates.size());
-    for (const CommandCandidate& c : input.candidates)
-        if (CommandScopes::admits(input.scope, c.source)) kept.push_back(&c);
-    if (query.isEmpty()) return emptyQuery(input, kept);
+    if (query.isEmpty()) {
+        std::vector<const CommandCandidate*> kept;
+        kept.reserve(input.candidates.size());
+        for (const CommandCandidate& c : input.candidates)
+            if (CommandScopes::admits(input.scope, c.source)) kept.push_back(&c);
+        return emptyQuery(input, kept);
+    }
 
     const CommandMatcher::Prepared prepared = CommandMatcher::prepare(query);
     const int L = int(prepared.size());
@@ -132,50 +261,64 @@ std::vector<CommandSection> rank(const Input& input) {
     for (const auto& [id, w] : input.frecency.weights(input.now).asKeyValueRange())
         if (w > 0) learned[id] += 0.2 * std::min(1.0, 0.25 * std::log2(1 + w));
 
-    // Matches are kept as light hits and become results (copies of their candidates, with
-    // the matched offsets) only once the caps have cut them down: most of a one-letter
-    // query's thousands of matches are never shown.
-    struct Hit {
-        const CommandCandidate* candidate;
-        double score;
-        int length;
-        bool byTitle;  ///< the title matched best, so the row highlights it
-        size_t order;  ///< position in the input, the last tie-break
-    };
-    // Views of the ids the input holds: no string is copied for the thousands of matches.
-    QSet<QStringView> seen;
-    seen.reserve(qsizetype(kept.size()));
-    std::map<CommandSource, std::vector<Hit>> bySource;
-    for (size_t index = 0; index < kept.size(); ++index) {
-        const CommandCandidate* c = kept[index];
-        if (c->source == CommandSource::emoji && input.scope != CommandScope::emoji) continue;
-        if (c->source == CommandSource::menus && input.scope == CommandScope::all && L < 2) continue;
-        const std::optional<double> title = CommandMatcher::score(prepared, c->title);
-        bool matched = title.has_value();
-        bool byTitle = matched;
-        double s = title.value_or(0);
-        for (const QString& keyword : c->keywords) {
-            const std::optional<double> m = CommandMatcher::score(prepared, keyword);
-            if (!m) continue;
-            const double k = kKeywordFactor * *m;
-            if ((matched && k > s) || (!matched && k > 0)) {
-                matched = true;
-                s = k;
-                byTitle = false;
+    // Each candidate is scored on its own (the matcher and the lookups only read), so long
+    // lists are scored in slices side by side; which id came first is then settled in order.
+    const std::vector<CommandCandidate>& candidates = input.candidates;
+    std::vector<Scored> scored(candidates.size());
+    const bool menusShown = !(input.scope == CommandScope::all && L < 2);
+    const bool emojiShown = input.scope == CommandScope::emoji;
+    inSlices(candidates.size(), [&](size_t from, size_t to) {
+        for (size_t index = from; index < to; ++index) {
+            const CommandCandidate* c = &candidates[index];
+            Scored& out = scored[index];
+            if (!CommandScopes::admits(input.scope, c->source)) continue;
+            if (c->source == CommandSource::emoji && !emojiShown) continue;
+            if (c->source == CommandSource::menus && !menusShown) continue;
+            const std::optional<double> title = CommandMatcher::score(prepared, c->title);
+            bool matched = title.has_value();
+            bool byTitle = matched;
+            double s = title.value_or(0);
+            for (const QString& keyword : c->keywords) {
+                const std::optional<double> m = CommandMatcher::score(prepared, keyword);
+                if (!m) continue;
+                const double k = kKeywordFactor * *m;
+                if ((matched && k > s) || (!matched && k > 0)) {
+                    matched = true;
+                    s = k;
+                    byTitle = false;
+                }
             }
+            if (!matched || s < threshold) continue;
+            double score = s * CommandSources::weight(c->source) + c->boost;
+            if (c->learns) score += learned.value(c->id, 0);
+            if (c->date) {
+                const double days = double(c->date->msecsTo(input.now)) / 1000.0 / 86400.0;
+                score += std::max(0.0, 0.08 - 0.004 * days);
+            }
+            // The id's hash is taken here, beside the candidate's other reads.
+            out = {score, qHash(QStringView(c->id)), titleLength(c->title), true, byTitle};
         }
-        if (!matched || s < threshold) continue;
-        const qsizetype before = seen.size();
-        seen.insert(QStringView(c->id));
-        if (seen.size() == before) continue;  // the id was ranked already
-        double score = s * CommandSources::weight(c->source) + c->boost;
-        if (c->learns) score += learned.value(c->id, 0);
-        if (c->date) {
-            const double days = double(c->date->msecsTo(input.now)) / 1000.0 / 86400.0;
-            score += std::max(0.0, 0.08 - 0.004 * days);
-        }
-        bySource[c->source].push_back({c, score, titleLength(c->title), byTitle, index});
+    });
+
+    // Only the best of each source are shown: the top hit and the source's cap after it. They
+    // are kept as light hits while the list is read, and become results (copies of their
+    // candidates, with the matched offsets) only at the end.
+    const bool all = input.scope == CommandScope::all;
+    std::array<TopHits, kSourceCount> tops;
+    for (CommandSource source : CommandSources::allCases())
+        tops[size_t(source)].limit = size_t(all ? CommandSources::capInAll(source) : kScopeCap) + 1;
+    FirstIds firstIds(candidates.size());
+    for (size_t index = 0; index < candidates.size(); ++index) {
+        const Scored& s = scored[index];
+        if (!s.matched) continue;
+        const CommandCandidate* c = &candidates[index];
+        if (!firstIds.insert(s.hash, index, candidates)) continue;  // the id was ranked already
+        tops[size_t(c->source)].offer({c, s.score, s.length, s.byTitle, index});
     }
+    std::map<CommandSource, std::vector<Hit>> bySource;
+    for (CommandSource source : CommandSources::allCases())
+        if (auto list = tops[size_t(source)].best(); !list.empty()) bySource[source] = std::move(list);
+
     auto result = [&prepared](const Hit& hit) {
         std::vector<int> positions;
         if (hit.byTitle)
@@ -185,23 +328,9 @@ std::vector<CommandSection> rank(const Input& input) {
     };
 
     std::vector<CommandSection> sections;
-    const bool all = input.scope == CommandScope::all;
     if (all && !input.answers.empty())
         sections.push_back({QStringLiteral("answer"), CommandSources::sectionTitle(CommandSource::answer),
                             fixed(input.answers, 10, SIZE_MAX)});
-
-    // Only the best of each source are shown: the top hit and the source's cap after it.
-    for (auto& [source, list] : bySource) {
-        const size_t shown =
-            std::min(list.size(), size_t(all ? CommandSources::capInAll(source) : kScopeCap) + 1);
-        std::partial_sort(list.begin(), list.begin() + std::ptrdiff_t(shown), list.end(),
-                          [](const Hit& a, const Hit& b) {
-                              if (a.score != b.score) return a.score > b.score;
-                              if (a.length != b.length) return a.length < b.length;
-                              return a.order < b.order;
-                          });
-        list.resize(shown);
-    }
 
     if (all) {
         // Ties go to the source declared first.
