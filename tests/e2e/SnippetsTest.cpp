@@ -191,7 +191,14 @@ TEST(E2ESnippets, AGroupIsRenamedInTheAppsOwnAlert) {
                 if (qGray(shot.pixel(x, y)) < 170) dots = QPoint(x - 4, header.y());
         if (dots.isNull()) return {};
         s.click(dots);
-        const QPoint rename = s.waitForWord(QRect(dots - QPoint(300, 20), QSize(600, 200)), u"Rename"_s);
+        // "Rename…"; OCR gives its ellipsis as one character, three dots or one.
+        const QRect menu(dots - QPoint(400, 40), QSize(800, 300));
+        QPoint rename;
+        e2e::Session::waitUntil([&] {
+            for (const QString& word : {u"Rename\u2026"_s, u"Rename..."_s, u"Rename."_s, u"Rename"_s})
+                if (!(rename = s.findWord(menu, word)).isNull()) return true;
+            return false;
+        });
         if (rename.isNull()) return {};
         s.click(rename);
         return s.waitForWindow(u"Quillmar"_s, 10000);
