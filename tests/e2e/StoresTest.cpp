@@ -126,6 +126,23 @@ TEST(E2EStores, AGarbageHistoryIsToldAndKept) {
         << s.property(QString(), u"_NET_CLIENT_LIST_STACKING"_s).toStdString();
     EXPECT_TRUE(s.waitForText(told, u"history starts empty"_s)) << s.readScreen(told).toStdString();
     s.keep(s.screenshot(), u"garbage-history-notice-over-terminal"_s);
+    // Without a title bar it moves by its background: pressed beside the texts and dragged in
+    // small steps, then in one move.
+    const auto drag = [&](QPoint by, int steps) {
+        const QRect from = s.geometry(notice);
+        const QPoint at(from.left() + 10, from.center().y());
+        s.run(u"xdotool"_s, {u"mousemove"_s, u"--sync"_s, QString::number(at.x()), QString::number(at.y())});
+        s.run(u"xdotool"_s, {u"mousedown"_s, u"1"_s});
+        for (int i = 0; i < steps; ++i)
+            s.run(u"xdotool"_s, {u"mousemove_relative"_s, u"--sync"_s, u"--"_s,
+                                 QString::number(by.x() / steps), QString::number(by.y() / steps)});
+        s.run(u"xdotool"_s, {u"mouseup"_s, u"1"_s});
+        return e2e::Session::waitUntil([&] { return s.geometry(notice).topLeft() == from.topLeft() + by; });
+    };
+    EXPECT_TRUE(drag(QPoint(100, 50), 10))
+        << "now at " << s.geometry(notice).x() << "," << s.geometry(notice).y();
+    EXPECT_TRUE(drag(QPoint(-200, 100), 1))
+        << "now at " << s.geometry(notice).x() << "," << s.geometry(notice).y();
     // Answered with the keyboard, as every question here: Return is its OK.
     ASSERT_TRUE(s.activate(notice));
     s.key(u"Return"_s);
