@@ -211,8 +211,9 @@ TEST(E2EStores, TheSettingsResetNoticeShowsAboveTheWelcome) {
     ASSERT_FALSE(notice.isEmpty());
     EXPECT_TRUE(e2e::Session::waitUntil([&] { return s.isAbove(notice, welcome); }))
         << s.property(QString(), u"_NET_CLIENT_LIST_STACKING"_s).toStdString();
-    // Seen on the screen: its words are not covered by the welcome.
-    EXPECT_TRUE(s.waitForText(s.geometry(notice), u"default settings"_s))
+    // Seen on the screen: its words are not covered by the welcome (the bold headline, which
+    // reads surely, where the small grey explanation may lose a letter to the reading).
+    EXPECT_TRUE(s.waitForText(s.geometry(notice), u"Settings couldn't be read"_s))
         << s.readScreen(s.geometry(notice)).toStdString();
     s.keep(s.screenshot(), u"settings-reset-notice"_s);
     const QStringList kept = QDir(s.homePath(u".config/Quillmar"_s))
