@@ -1,6 +1,7 @@
 #include "App/StoreNoticeWindow.h"
 
-#include <QMessageBox>
+#include "Design/ConfirmationDialog.h"
+
 #include <QWindow>
 
 namespace quillmar {
@@ -14,16 +15,14 @@ StoreNoticeWindow::~StoreNoticeWindow() {
     if (m_box) m_box->deleteLater();
 }
 
-QMessageBox* StoreNoticeWindow::box() const { return m_box; }
+ConfirmationDialog* StoreNoticeWindow::box() const { return m_box; }
 
 void StoreNoticeWindow::show(const StoreProblem& problem) {
     if (!m_box) {
-        m_box = new QMessageBox(QMessageBox::Warning, {}, {}, QMessageBox::Ok);
+        m_box = new ConfirmationDialog(ConfirmationDialog::Symbol::warning, {}, {},
+                                       {{QStringLiteral("OK"), ConfirmationDialog::Role::primary}});
         m_box->setObjectName(QStringLiteral("storeNotice"));
         m_box->setAttribute(Qt::WA_DeleteOnClose);
-        m_box->setWindowModality(Qt::NonModal);
-        m_box->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        m_box->setWindowTitle(QStringLiteral("Quillmar"));
         m_messages.clear();
         connect(m_box, &QObject::destroyed, this, [this] { m_messages.clear(); });
     }
@@ -47,8 +46,7 @@ void StoreNoticeWindow::restack() {
         if (wasVisible) m_box->hide();
         m_box->windowHandle()->setTransientParent(owner);
     }
-    m_box->show();
-    m_box->raise();
+    m_box->present();
 }
 
 }  // namespace quillmar

@@ -7,16 +7,18 @@
 #include <QStringList>
 #include <functional>
 
-class QMessageBox;
 class QWidget;
 
 namespace quillmar {
 
+class ConfirmationDialog;
+
 /// Shows what stores tell the user (`StoreNotice`): a window of its own that
 /// says what was set aside and where the copy is kept, or which file cannot
-/// be saved. Problems told while it is open join it, so none hides another.
-/// It stays above the window that `keepAbove` names (the onboarding, which a
-/// reset of the settings brings back), so it is never hidden beneath it.
+/// be saved, in the application's own alert. Problems told while it is open join
+/// it, so none hides another. It stays above other windows until it is closed, and
+/// belongs to the window that `keepAbove` names (the onboarding, which a reset of
+/// the settings brings back).
 class StoreNoticeWindow : public QObject {
     Q_OBJECT
 public:
@@ -30,12 +32,12 @@ public:
     void restack();
 
     /// The notice on screen, if any.
-    QMessageBox* box() const;
+    ConfirmationDialog* box() const;
 
 private:
     void show(const StoreProblem& problem);
 
-    QPointer<QMessageBox> m_box;
+    QPointer<ConfirmationDialog> m_box;
     QStringList m_messages;
 };
 

@@ -7,6 +7,7 @@
 #include "Design/WindowShape.h"
 
 #include <QBoxLayout>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -52,12 +53,14 @@ void ConfirmationDialog::build(const QString& title, const QString& message, con
     setWindowTitle(u"Quillmar"_s);
     // A question, not a window to arrange: no title bar of the window manager's, whose minimise
     // and maximise buttons some managers draw whatever the window asks (its answers close it,
-    // Escape too). The window is the rounded panel it paints; its background moves it.
-    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    // Escape too). The window is the rounded panel it paints; its background moves it. It stays
+    // above other windows until answered: the application has no window of its own in front, and
+    // a question asked on its own (at the start, say) must not go behind a window opened later.
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setAttribute(Qt::WA_TranslucentBackground);
     WindowShape::setOutline(this, WindowShape::roundedRect(this, kRadius));
 
-    auto* column = new QVBoxLayout(this);
+    auto* column = m_column = new QVBoxLayout(this);
     column->setContentsMargins(kSides, 20, kSides, 16);
     column->setSpacing(0);
     m_symbol = new SymbolView(symbolName(m_symbolKind), 30, TextStyle::custom, this);
@@ -78,12 +81,14 @@ void ConfirmationDialog::build(const QString& title, const QString& message, con
     m_message->setObjectName(u"confirmMessage"_s);
     m_message->setMaxLines(0);
     m_message->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    if (message.isEmpty()) {
-        m_message->hide();
-    } else {
-        column->addSpacing(6);
-        column->addWidget(m_message);
-    }
+    m_messageGap = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    column->addItem(m_messageGap);
+    column->addWidget(m_message);
+    setInformativeText(message);
+    // Where a text field goes, when the question asks for one.
+    m_fieldSlot = new QVBoxLayout;
+    m_fieldSlot->setSpacing(0);
+    column->addLayout(m_fieldSlot);
     column->addSpacing(18);
 
     for (const Choice& choice : choices) {
@@ -118,9 +123,7 @@ void ConfirmationDialog::build(const QString& title, const QString& message, con
     column->addLayout(buttons);
     connect(this, &QDialog::finished, this, [this] { Q_EMIT answered(m_clicked); });
 
-    // The wrapped texts' height at the one width: no stretch between the parts.
-    setFixedSize(kWidth, column->totalHeightForWidth(kWidth));
-
+    fit();
     paintColours();
     connect(&Theme::notifier(), &ThemeNotifier::appearanceChanged, this, [this] {
         paintColours();
@@ -128,8 +131,44 @@ void ConfirmationDialog::build(const QString& title, const QString& message, con
     });
 }
 
+void ConfirmationDialog::fit() {
+    // The wrapped texts' height at the one width: no stretch between the parts.
+    m_column->invalidate();
+    setFixedSize(kWidth, m_column->totalHeightForWidth(kWidth));
+}
+
 QString ConfirmationDialog::text() const { return m_title->text(); }
 QString ConfirmationDialog::informativeText() const { return m_message->text(); }
+
+void ConfirmationDialog::setText(const QString& text) {
+    m_title->setText(text);
+    fit();
+}
+
+void ConfirmationDialog::setInformativeText(const QString& text) {
+    m_message->setText(text);
+    m_message->setVisible(!text.isEmpty());
+    m_messageGap->changeSize(0, text.isEmpty() ? 0 : 6, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    if (m_fieldSlot) fit();
+}
+
+QLineEdit* ConfirmationDialog::addTextField(const QString& placeholder, const QString& text) {
+    if (!m_field) {
+        m_field = new QLineEdit(this);
+        m_field->setObjectName(u"confirmField"_s);
+        m_field->setMinimumHeight(28);
+        m_fieldSlot->addSpacing(14);
+        m_fieldSlot->addWidget(m_field);
+    }
+    m_field->setPlaceholderText(placeholder);
+    m_field->setAccessibleName(placeholder);
+    m_field->setText(text);
+    m_field->selectAll();
+    fit();
+    return m_field;
+}
+
+QString ConfirmationDialog::textValue() const { return m_field ? m_field->text() : QString(); }
 
 QList<QAbstractButton*> ConfirmationDialog::buttons() const {
     QList<QAbstractButton*> all;
@@ -145,8 +184,12 @@ int ConfirmationDialog::clickedIndex() const {
 
 void ConfirmationDialog::bringForward() {
     m_clicked = nullptr;
-    setWindowFlag(Qt::WindowStaysOnTopHint);
-    if (m_default) m_default->setFocus();
+    if (m_field) {
+        m_field->setFocus();
+        m_field->selectAll();
+    } else if (m_default) {
+        m_default->setFocus();
+    }
     // The application runs without a window of its own in front: the question comes forward
     // once shown (shown by the modal loop, so it is modal).
     QTimer::singleShot(0, this, [this] {
@@ -165,6 +208,11 @@ int ConfirmationDialog::choose() {
     bringForward();
     exec();
     return clickedIndex();
+}
+
+void ConfirmationDialog::present() {
+    bringForward();
+    show();
 }
 
 void ConfirmationDialog::paintEvent(QPaintEvent*) {

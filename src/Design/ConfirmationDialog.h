@@ -4,7 +4,10 @@
 #include <QList>
 
 class QAbstractButton;
+class QLineEdit;
 class QPushButton;
+class QSpacerItem;
+class QVBoxLayout;
 
 namespace quillmar {
 
@@ -23,6 +26,9 @@ class TextLabel;
 /// `destructive` one is titled in red; `cancel` answers Escape. Without a primary button,
 /// Return answers the cancel button. Two buttons sit side by side, the first on the right;
 /// more, or titles too long for half the width, stand one above the other, the first on top.
+///
+/// A question that asks for a name adds a text field under its texts (`addTextField`); it
+/// takes the keyboard, and Return and Escape answer as they do without it.
 class ConfirmationDialog : public QDialog {
     Q_OBJECT
 public:
@@ -56,6 +62,20 @@ public:
     bool ask();
     /// Runs the dialog modally and gives `clickedIndex()`.
     int choose();
+    /// Shows the dialog without waiting for the answer (`answered` tells it), and brings it
+    /// forward with the keyboard. Like every question here it stays above other windows until
+    /// answered, so a window opened after it cannot hide it.
+    void present();
+
+    /// Adds a text field under the texts: `placeholder` names it while it is empty, `text` is
+    /// its first content, selected.
+    QLineEdit* addTextField(const QString& placeholder, const QString& text = {});
+    QLineEdit* textField() const { return m_field; }
+    /// What the text field holds; empty without one.
+    QString textValue() const;
+    /// Replace the question or its explanation; the dialog's height follows.
+    void setText(const QString& text);
+    void setInformativeText(const QString& text);
 
 Q_SIGNALS:
     /// Once the dialog has ended, with the button that ended it (none when closed otherwise).
@@ -68,12 +88,17 @@ protected:
 private:
     void build(const QString& title, const QString& message, const QList<Choice>& choices);
     void bringForward();
+    void fit();
     void paintColours();
 
     Symbol m_symbolKind;
     TextLabel* m_title = nullptr;
     TextLabel* m_message = nullptr;
     SymbolView* m_symbol = nullptr;
+    QVBoxLayout* m_column = nullptr;
+    QSpacerItem* m_messageGap = nullptr;
+    QVBoxLayout* m_fieldSlot = nullptr;
+    QLineEdit* m_field = nullptr;
     QList<QPushButton*> m_buttons;
     QList<Role> m_roles;
     QPushButton* m_action = nullptr;

@@ -242,6 +242,8 @@ void TextLabel::setMaxLines(int lines) {
 
 void TextLabel::setMinimumScale(double scale) {
     m_minimumScale = std::clamp(scale, 0.1, 1.0);
+    forgetHeights();
+    updateGeometry();
     update();
 }
 
@@ -271,7 +273,20 @@ QSize TextLabel::minimumSizeHint() const {
 }
 
 TextLabel::Lines TextLabel::layoutLines(double width) const {
+    Lines out = layoutLines(font(), width);
+    // A wrapped text that may shrink takes the largest size, in steps, at which it reads whole.
+    if (m_maxLines > 1 && m_minimumScale < 1.0)
+        for (double scale = 0.95; out.elided && scale >= m_minimumScale - 1e-9; scale -= 0.05) {
+            QFont smaller = font();
+            smaller.setPointSizeF(font().pointSizeF() * scale);
+            out = layoutLines(smaller, width);
+        }
+    return out;
+}
+
+TextLabel::Lines TextLabel::layoutLines(const QFont& font, double width) const {
     Lines out;
+    out.font = font;
     if (m_text.isEmpty()) return out;
     // A text layout only breaks at Unicode line separators: the text's own line
     // breaks become those, or every line after the first would be lost.
@@ -279,7 +294,7 @@ TextLabel::Lines TextLabel::layoutLines(double width) const {
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     for (QChar& c : text)
         if (c == QLatin1Char('\n') || c == QLatin1Char('\r')) c = QChar::LineSeparator;
-    QTextLayout layout(text, font());
+    QTextLayout layout(text, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
@@ -292,7 +307,7 @@ TextLabel::Lines TextLabel::layoutLines(double width) const {
         ranges.append({line.textStart(), line.textLength()});
     }
     layout.endLayout();
-    QFontMetricsF fm(font());
+    QFontMetricsF fm(font);
     for (int i = 0; i < ranges.size(); ++i) {
         if (m_maxLines > 0 && i == m_maxLines - 1 && ranges.size() > m_maxLines) {
             // The last allowed line takes the rest of the text and ends in an ellipsis.
@@ -313,8 +328,9 @@ int TextLabel::heightForWidth(int width) const {
     // Layouts ask for the same width many times in one pass; wrapping is costly.
     for (const Height& known : m_heights)
         if (known.width == width) return known.height;
-    const int lines = std::max<qsizetype>(1, layoutLines(width).lines.size());
-    const int height = int(std::ceil(lines * fm.lineSpacing()));
+    const Lines laid = layoutLines(width);
+    const int lines = std::max<qsizetype>(1, laid.lines.size());
+    const int height = int(std::ceil(lines * QFontMetricsF(laid.font).lineSpacing()));
     // The newest first; the older of the two makes way.
     m_heights = {Height{width, height}, m_heights[0]};
     return height;
@@ -328,9 +344,9 @@ void TextLabel::paintEvent(QPaintEvent*) {
     m_elided = false;
 
     if (m_maxLines != 1) {
-        p.setFont(font());
-        QFontMetricsF fm(font());
         const Lines lines = layoutLines(area.width());
+        p.setFont(lines.font);
+        QFontMetricsF fm(lines.font);
         m_elided = lines.elided;
         double y = 0;
         for (const QString& line : lines.lines) {

@@ -37,7 +37,8 @@ public:
     /// Lines before the text is cut with an ellipsis; 0 wraps without limit.
     void setMaxLines(int lines);
     int maxLines() const { return m_maxLines; }
-    /// A single line shrinks down to this fraction of its size before it is elided.
+    /// A single line shrinks down to this fraction of its size before it is elided; a text
+    /// of several lines shrinks as far, in steps, before its last line is cut.
     void setMinimumScale(double scale);
     /// Changed characters roll to their new value; switching it on gives the digits
     /// equal cells too.
@@ -73,8 +74,10 @@ private:
     struct Lines {
         QStringList lines;
         bool elided = false;
+        QFont font;  ///< the face the lines are laid out in: the label's, or smaller
     };
     Lines layoutLines(double width) const;
+    Lines layoutLines(const QFont& font, double width) const;
     int advance(const QString& text) const;
     /// The width of `text` in `font`, remembered for the few texts a label
     /// shows at once: a rolling figure is painted every frame, its text

@@ -6,8 +6,8 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QWindow>
+#include "Design/ConfirmationDialog.h"
 
 using namespace quillmar;
 

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -171,6 +172,69 @@ TEST_F(ConfirmationDialogTest, QuestionsAndNoticesShowTheirDefaultFilled) {
         EXPECT_LT(question.cancelButton()->geometry().right(), question.defaultButton()->geometry().left());
         EXPECT_EQ(question.cancelButton()->geometry().top(), question.defaultButton()->geometry().top());
         EXPECT_GT(notice.defaultButton()->width(), notice.width() / 2);
+    }
+}
+
+// A question that asks for a name: its field has the keyboard with the first text selected, so
+// typing replaces it; Return answers the primary button with what was typed, Escape nothing.
+// The field sits between the texts and the buttons, inside the panel, light and dark.
+TEST_F(ConfirmationDialogTest, ANameAskedForIsTypedAndAnsweredWithTheKeyboard) {
+    AppStyle::install(*qobject_cast<QApplication*>(QCoreApplication::instance()));
+    using Role = ConfirmationDialog::Role;
+    const struct {
+        const char* how;
+        Qt::Key key;
+        int chosen;
+    } cases[] = {{"return", Qt::Key_Return, 0}, {"escape", Qt::Key_Escape, -1}};
+    for (bool dark : {false, true})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.how) + (dark ? " dark" : " light"));
+            Theme::setDarkOverride(dark);
+            ConfirmationDialog prompt(ConfirmationDialog::Symbol::question, u"Rename group"_s, QString(),
+                                      {{u"Rename"_s, Role::primary}, {u"Cancel"_s, Role::cancel}});
+            const int without = prompt.height();
+            QLineEdit* field = prompt.addTextField(u"Name"_s, u"Letters"_s);
+            EXPECT_GE(prompt.height(), without + field->minimumHeight());
+            answer([&](ConfirmationDialog& d) {
+                // The field the dialog gives the keyboard to when it is active.
+                EXPECT_EQ(d.focusWidget(), field);
+                QTest::keyClicks(field, u"Mail"_s);
+                QTest::keyClick(field, c.key);
+            });
+            EXPECT_EQ(prompt.choose(), c.chosen);
+            EXPECT_EQ(prompt.textValue(), u"Mail"_s);
+            const QRect f = field->geometry();
+            EXPECT_GT(f.top(), prompt.findChild<TextLabel*>(u"confirmTitle"_s)->geometry().bottom());
+            EXPECT_LT(f.bottom(), prompt.defaultButton()->geometry().top());
+            EXPECT_TRUE(prompt.rect().contains(f));
+            if (c.chosen == 0) {
+                QDir().mkpath(test::outputDirectory() + u"/design"_s);
+                prompt.show();
+                QCoreApplication::processEvents();
+                prompt.grab().save(test::outputDirectory() + u"/design/name-prompt-"_s +
+                                   (dark ? u"dark"_s : u"light"_s) + u".png"_s);
+                prompt.hide();
+            }
+        }
+}
+
+// Texts replaced while the alert is up (a notice that gathers problems) keep reading whole:
+// the alert grows with them.
+TEST_F(ConfirmationDialogTest, ReplacedTextsResizeTheAlert) {
+    ConfirmationDialog notice(ConfirmationDialog::Symbol::warning, u"Settings couldn't be read"_s, QString(),
+                              {{u"OK"_s, ConfirmationDialog::Role::primary}});
+    notice.show();
+    const int first = notice.height();
+    notice.setText(u"Some of your data couldn't be read or saved"_s);
+    notice.setInformativeText(
+        u"Quillmar couldn't read /home/ada/.config/Quillmar/com.quillmar.app.plist "
+        "(it is damaged).\n\nQuillmar can't write /home/ada/.local/share/Quillmar/"
+        "scratchpad.json (the disk is full)."_s);
+    QCoreApplication::processEvents();
+    EXPECT_GT(notice.height(), first + 60);
+    for (auto* label : notice.findChildren<TextLabel*>()) {
+        EXPECT_FALSE(label->isCut()) << label->text().toStdString();
+        EXPECT_LE(label->geometry().bottom(), notice.defaultButton()->geometry().top());
     }
 }
 

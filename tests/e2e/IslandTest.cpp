@@ -61,11 +61,12 @@ int blackSpan(const QImage& shot, int middle, int y) {
 }
 
 /// Shows the desktop in a light grey, so that the island's black stands out, and waits for
-/// the island resting at the top centre of the display whose middle is `middle`.
-bool islandAtRest(e2e::Session& s, int middle) {
+/// the island resting at the top centre of the display whose middle is `middle`, hanging
+/// from row `top`.
+bool islandAtRest(e2e::Session& s, int middle, int top = 0) {
     s.run(u"xsetroot"_s, {u"-solid"_s, u"#8090a0"_s});
     return e2e::Session::waitUntil([&] {
-        const int width = blackWidth(s.screenshot(), middle, 4);
+        const int width = blackWidth(s.screenshot(), middle, top + 4);
         return width >= 170 && width <= 200;
     });
 }
@@ -163,6 +164,28 @@ TEST(E2EIsland, PeeksUnderThePointerOpensOnClickAndClosesWhenLeft) {
     s.run(u"xdotool"_s, {u"click"_s, u"1"_s});
     EXPECT_TRUE(e2e::Session::waitUntil([&] { return widthAt(60) > 400; }))
         << "a click on arrival did not open the island";
+}
+
+// A task bar along the top edge (xfce4-panel's task list) keeps its band: the island hangs
+// below it, not over the bar's middle, and opens from there when pointed at and clicked.
+TEST(E2EIsland, HangsBelowATaskBarAlongTheTop) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    s.setFeature(FeatureID::island, true);
+    ASSERT_TRUE(
+        s.startXfcePanel(6, 36, u"<property name=\"plugin-1\" type=\"string\" value=\"tasklist\"/>"_s));
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return s.workArea().top() >= 30; }, 30000))
+        << "xfce4-panel did not come up; the work area starts at " << s.workArea().top();
+    const int below = s.workArea().top();  // the first row under the bar's band
+    ASSERT_TRUE(s.startApp());
+    EXPECT_TRUE(islandAtRest(s, kIslandMiddle, below)) << "no island resting under the bar";
+    const QImage shot = s.screenshot();
+    s.keep(shot, u"island-below-top-bar"_s);
+    for (int y = 2; y < below - 2; y += 4)
+        EXPECT_EQ(blackWidth(shot, kIslandMiddle, y), 0) << "the island covers the bar's row " << y;
+    EXPECT_TRUE(openIsland(s, kIslandMiddle, u"Not playing"_s, QRect(0, below, 1440, 900 - below)))
+        << "the island did not open from under the bar";
+    s.keep(s.screenshot(), u"island-open-below-top-bar"_s);
 }
 
 // The island hangs over the menu-bar strip, and a click on the strip (the window manager

@@ -553,6 +553,16 @@ TEST(E2ERecording, ARecordingKilledMidwayIsRecoveredAtTheNextStart) {
         << s.readScreen(asked).toStdString();
     EXPECT_TRUE(s.waitForText(asked, u"Discard"_s)) << s.readScreen(asked).toStdString();
     s.keep(s.screenshot(), u"E2ERecording-recovery-asks"_s);
+    // A terminal opened after it, right over it, takes the keyboard but does not hide it.
+    const e2e::Terminal term = s.openTerminal(u"over the question"_s);
+    ASSERT_FALSE(term.window.isEmpty());
+    s.run(u"wmctrl"_s, {u"-i"_s, u"-r"_s, term.window, u"-e"_s,
+                        u"0,%1,%2,-1,-1"_s.arg(asked.left() - 60).arg(asked.top() - 60)});
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return s.frameGeometry(term.window).intersects(asked); }));
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return s.isAbove(question, term.window); }))
+        << s.property(QString(), u"_NET_CLIENT_LIST_STACKING"_s).toStdString();
+    EXPECT_TRUE(s.waitForText(asked, u"Recover the unfinished recording?"_s))
+        << s.readScreen(asked).toStdString();
     ASSERT_TRUE(s.activate(question));
     s.key(u"Return"_s);  // "Recover" is the default
     ASSERT_TRUE(e2e::Session::waitUntil([&] { return movies(s).size() == 1; }, 20000))

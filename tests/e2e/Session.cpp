@@ -23,6 +23,7 @@
 #include <QStorageInfo>
 
 #include <sys/prctl.h>
+#include <algorithm>
 #include <csignal>
 
 namespace quillmar::e2e {
@@ -603,6 +604,18 @@ QMargins Session::frameExtents(const QString& window) {
     const QList<int> v = cardinals(property(window, QStringLiteral("_NET_FRAME_EXTENTS")));
     if (v.size() != 4) return {};
     return QMargins(v[0], v[2], v[1], v[3]);  // left, right, top, bottom on the wire
+}
+
+bool Session::isAbove(const QString& upper, const QString& lower) {
+    // Bottom to top, in hexadecimal after the '#'.
+    std::vector<qulonglong> ids;
+    for (const QString& id : property(QString(), QStringLiteral("_NET_CLIENT_LIST_STACKING"))
+                                 .section(u'#', 1)
+                                 .split(u',', Qt::SkipEmptyParts))
+        ids.push_back(id.trimmed().toULongLong(nullptr, 16));
+    const auto below = std::find(ids.begin(), ids.end(), lower.toULongLong(nullptr, 0));
+    const auto above = std::find(ids.begin(), ids.end(), upper.toULongLong(nullptr, 0));
+    return below != ids.end() && above != ids.end() && above > below;
 }
 
 QString Session::property(const QString& window, const QString& name) {

@@ -200,6 +200,9 @@ public:
     QRect geometry(const QString& window);
     /// The window manager's frame around it (_NET_FRAME_EXTENTS).
     QMargins frameExtents(const QString& window);
+    /// Whether the window manager stacks `upper` above `lower` (_NET_CLIENT_LIST_STACKING);
+    /// false when either is not in the list.
+    bool isAbove(const QString& upper, const QString& lower);
     /// The client area with the frame.
     QRect frameGeometry(const QString& window) { return geometry(window).marginsAdded(frameExtents(window)); }
     /// A property of a window (or of the root window for an empty id), as xprop prints it.

@@ -3,8 +3,10 @@
 #include "Core/DefaultsStore.h"
 #include "Core/FeatureStore.h"
 #include "Core/Preferences.h"
+#include "support/PrivateX.h"
 #include "support/QuillmarTest.h"
 
+#include <QColorSpace>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>

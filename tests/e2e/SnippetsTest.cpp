@@ -166,3 +166,63 @@ TEST(E2ESnippets, TheEditorDeletesASnippetAfterAsking) {
     EXPECT_FALSE(s.readScreen(w.inspector).contains(u"Home address"_s));
     ASSERT_EQ(s.stopApp(), 0);
 }
+
+// A group is renamed in the application's own alert, with the keyboard: the group's menu asks
+// "Rename group" with the name in a field, Escape leaves the group as it was and Return renames
+// it to what was typed.
+TEST(E2ESnippets, AGroupIsRenamedInTheAppsOwnAlert) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    Snippets(s.settings()).add(homeAddress());
+    ASSERT_TRUE(s.startApp());
+    const e2e::SettingsWindow w = e2e::openSettings(s);
+    ASSERT_FALSE(w.search.isNull()) << "the settings window did not open";
+    ASSERT_TRUE(e2e::showFeature(s, w, u"Text snippets"_s));
+
+    const auto ask = [&]() -> QString {
+        const QPoint header = s.waitForWord(w.inspector, u"Letters"_s);
+        if (header.isNull()) return {};
+        // The group's menu is the ellipsis at the right end of its header: the first inked
+        // pixels from the page's right edge on the header's line.
+        const QImage shot = s.screenshot();
+        QPoint dots;
+        for (int x = w.inspector.right() - 4; x > header.x() + 200 && dots.isNull(); --x)
+            for (int y = header.y() - 3; y <= header.y() + 3; ++y)
+                if (qGray(shot.pixel(x, y)) < 170) dots = QPoint(x - 4, header.y());
+        if (dots.isNull()) return {};
+        s.click(dots);
+        // "Rename…"; OCR gives its ellipsis as one character, three dots or one.
+        const QRect menu(dots - QPoint(400, 40), QSize(800, 300));
+        QPoint rename;
+        e2e::Session::waitUntil([&] {
+            for (const QString& word : {u"Rename\u2026"_s, u"Rename..."_s, u"Rename."_s, u"Rename"_s})
+                if (!(rename = s.findWord(menu, word)).isNull()) return true;
+            return false;
+        });
+        if (rename.isNull()) return {};
+        s.click(rename);
+        return s.waitForWindow(u"Quillmar"_s, 10000);
+    };
+    QString prompt = ask();
+    ASSERT_FALSE(prompt.isEmpty()) << "the group's menu did not ask for a name:\n"
+                                   << s.readScreen(w.inspector).toStdString();
+    const QRect asked = s.geometry(prompt);
+    EXPECT_EQ(s.frameExtents(prompt), QMargins())
+        << s.property(prompt, u"_NET_FRAME_EXTENTS"_s).toStdString();
+    EXPECT_TRUE(s.waitForText(asked, u"Rename group"_s)) << s.readScreen(asked).toStdString();
+    EXPECT_TRUE(s.waitForText(asked, u"Letters"_s)) << "the field does not hold the name";
+    s.keep(s.screenshot(), u"E2ESnippets-rename-group"_s);
+    s.type(u"Mail"_s);
+    s.key(u"Escape"_s);
+    EXPECT_TRUE(s.waitForNoWindow(u"Quillmar"_s)) << "Escape did not close the prompt";
+    EXPECT_TRUE(s.waitForText(w.inspector, u"Letters"_s)) << s.readScreen(w.inspector).toStdString();
+
+    prompt = ask();
+    ASSERT_FALSE(prompt.isEmpty()) << "the group's menu did not ask again";
+    s.type(u"Mail"_s);
+    s.key(u"Return"_s);
+    EXPECT_TRUE(s.waitForNoWindow(u"Quillmar"_s)) << "Return did not close the prompt";
+    EXPECT_TRUE(s.waitForText(w.inspector, u"Mail"_s)) << s.readScreen(w.inspector).toStdString();
+    EXPECT_FALSE(s.readScreen(w.inspector).contains(u"Letters"_s));
+    ASSERT_EQ(s.stopApp(), 0);
+}

@@ -108,10 +108,45 @@ TEST(E2EStores, AGarbageHistoryIsToldAndKept) {
     ASSERT_TRUE(s.startApp());
     const QString notice = s.waitForWindow(u"Quillmar"_s, 15000);
     ASSERT_FALSE(notice.isEmpty()) << "no notice window";
-    EXPECT_TRUE(s.waitForText(s.geometry(notice), u"history starts empty"_s))
-        << s.readScreen(s.geometry(notice)).toStdString();
+    const QRect told = s.geometry(notice);
+    EXPECT_TRUE(s.waitForText(told, u"history starts empty"_s)) << s.readScreen(told).toStdString();
     s.keep(s.screenshot(), u"garbage-history-notice"_s);
     EXPECT_EQ(fileBytes(history + u".unreadable"_s), garbage);
+    // The application's own alert, without a title bar of the window manager's (whose minimise
+    // and maximise buttons openbox draws on any window it frames).
+    EXPECT_EQ(s.frameExtents(notice), QMargins())
+        << s.property(notice, u"_NET_FRAME_EXTENTS"_s).toStdString();
+    // A terminal opened after it, moved right over it, takes the keyboard but does not hide it.
+    const e2e::Terminal term = s.openTerminal(u"over the notice"_s);
+    ASSERT_FALSE(term.window.isEmpty());
+    s.run(u"wmctrl"_s, {u"-i"_s, u"-r"_s, term.window, u"-e"_s,
+                        u"0,%1,%2,-1,-1"_s.arg(told.left() - 60).arg(told.top() - 60)});
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return s.frameGeometry(term.window).intersects(told); }));
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return s.isAbove(notice, term.window); }))
+        << s.property(QString(), u"_NET_CLIENT_LIST_STACKING"_s).toStdString();
+    EXPECT_TRUE(s.waitForText(told, u"history starts empty"_s)) << s.readScreen(told).toStdString();
+    s.keep(s.screenshot(), u"garbage-history-notice-over-terminal"_s);
+    // Without a title bar it moves by its background: pressed beside the texts and dragged in
+    // small steps, then in one move.
+    const auto drag = [&](QPoint by, int steps) {
+        const QRect from = s.geometry(notice);
+        const QPoint at(from.left() + 10, from.center().y());
+        s.run(u"xdotool"_s, {u"mousemove"_s, u"--sync"_s, QString::number(at.x()), QString::number(at.y())});
+        s.run(u"xdotool"_s, {u"mousedown"_s, u"1"_s});
+        for (int i = 0; i < steps; ++i)
+            s.run(u"xdotool"_s, {u"mousemove_relative"_s, u"--sync"_s, u"--"_s,
+                                 QString::number(by.x() / steps), QString::number(by.y() / steps)});
+        s.run(u"xdotool"_s, {u"mouseup"_s, u"1"_s});
+        return e2e::Session::waitUntil([&] { return s.geometry(notice).topLeft() == from.topLeft() + by; });
+    };
+    EXPECT_TRUE(drag(QPoint(100, 50), 10))
+        << "now at " << s.geometry(notice).x() << "," << s.geometry(notice).y();
+    EXPECT_TRUE(drag(QPoint(-200, 100), 1))
+        << "now at " << s.geometry(notice).x() << "," << s.geometry(notice).y();
+    // Answered with the keyboard, as every question here: Return is its OK.
+    ASSERT_TRUE(s.activate(notice));
+    s.key(u"Return"_s);
+    EXPECT_TRUE(s.waitForNoWindow(u"Quillmar"_s)) << "Return did not close the notice";
     // The history goes on: a new copy is saved to a file that reads.
     s.copy(u"after the damage"_s);
     EXPECT_TRUE(
@@ -174,23 +209,11 @@ TEST(E2EStores, TheSettingsResetNoticeShowsAboveTheWelcome) {
     const QString notice = s.waitForWindow(u"Quillmar"_s, 15000);
     ASSERT_FALSE(welcome.isEmpty());
     ASSERT_FALSE(notice.isEmpty());
-    // The window manager's stacking order, bottom to top.
-    const auto stacking = [&] {
-        std::vector<qulonglong> ids;
-        for (const QString& id : s.property(QString(), u"_NET_CLIENT_LIST_STACKING"_s)
-                                     .section(u'#', 1)
-                                     .split(u',', Qt::SkipEmptyParts))
-            ids.push_back(id.trimmed().toULongLong(nullptr, 16));
-        return ids;
-    };
-    EXPECT_TRUE(e2e::Session::waitUntil([&] {
-        const auto ids = stacking();
-        const auto below = std::find(ids.begin(), ids.end(), welcome.toULongLong());
-        const auto above = std::find(ids.begin(), ids.end(), notice.toULongLong());
-        return below != ids.end() && above != ids.end() && above > below;
-    })) << s.property(QString(), u"_NET_CLIENT_LIST_STACKING"_s).toStdString();
-    // Seen on the screen: its words are not covered by the welcome.
-    EXPECT_TRUE(s.waitForText(s.geometry(notice), u"default settings"_s))
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return s.isAbove(notice, welcome); }))
+        << s.property(QString(), u"_NET_CLIENT_LIST_STACKING"_s).toStdString();
+    // Seen on the screen: its words are not covered by the welcome (the bold headline, which
+    // reads surely, where the small grey explanation may lose a letter to the reading).
+    EXPECT_TRUE(s.waitForText(s.geometry(notice), u"Settings couldn't be read"_s))
         << s.readScreen(s.geometry(notice)).toStdString();
     s.keep(s.screenshot(), u"settings-reset-notice"_s);
     const QStringList kept = QDir(s.homePath(u".config/Quillmar"_s))

@@ -25,7 +25,6 @@
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
-#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -389,13 +388,16 @@ void SnippetsSettingsPage::fillLibraryMenu(QMenu& menu) {
 }
 
 void SnippetsSettingsPage::promptGroup(std::optional<QString> renaming) {
-    QInputDialog prompt(this);
-    prompt.setWindowTitle(renaming ? QStringLiteral("Rename group") : QStringLiteral("New group"));
-    prompt.setLabelText(QStringLiteral("Name"));
-    prompt.setTextValue(renaming.value_or(QString()));
-    prompt.setOkButtonText(renaming ? QStringLiteral("Rename") : QStringLiteral("Add"));
-    prompt.setCancelButtonText(QStringLiteral("Cancel"));
-    if (prompt.exec() != QDialog::Accepted) return;
+    using Role = ConfirmationDialog::Role;
+    ConfirmationDialog prompt(ConfirmationDialog::Symbol::question,
+                              renaming ? QStringLiteral("Rename group") : QStringLiteral("New group"),
+                              QString(),
+                              {{renaming ? QStringLiteral("Rename") : QStringLiteral("Add"), Role::primary},
+                               {QStringLiteral("Cancel"), Role::cancel}},
+                              this);
+    prompt.setObjectName(QStringLiteral("groupPrompt"));
+    prompt.addTextField(QStringLiteral("Name"), renaming.value_or(QString()));
+    if (prompt.choose() != 0) return;
     if (renaming)
         m_store->renameGroup(*renaming, prompt.textValue());
     else

@@ -343,29 +343,39 @@ TEST_F(AnnotationEditorTest, CopyingTheTextCountsItsWords) {
 
 // At the window's first size on a common screen every tool's hint reads whole beside the
 // controls, on two lines where one is too short.
-TEST_F(AnnotationEditorTest, EveryToolsHintReadsWholeAtTheFirstSize) {
-    AnnotationEditor* editor = openFileNow(file(u"hints.png"_s));
+TEST_F(AnnotationEditorTest, EveryToolsHintReadsWholeAtTheFirstAndTheSmallestSize) {
+    // A capture of a large display: its size, the longest the bar shows beside the hint.
+    const QString path = m_folder->path() + u"/hints.png"_s;
+    QImage large(3840, 2160, QImage::Format_RGB32);
+    large.fill(Qt::white);
+    ASSERT_TRUE(large.save(path));
+    AnnotationEditor* editor = openFileNow(path);
     ASSERT_TRUE(editor);
     // The bar spans the window, whose first width on a 1440 × 900 screen is this (the test's own
-    // screen may be smaller).
-    const int width = int(AnnotationEditor::contentSize(editor->model()->base().size(),
+    // screen may be smaller); the window can be narrowed down to 820, and on a screen 800 wide
+    // its smallest width is what that screen leaves.
+    const int first = int(AnnotationEditor::contentSize(editor->model()->base().size(),
                                                         editor->model()->scale(), QSizeF(1440, 875))
                               .width());
-    StyleBar bar(editor->model(), editor);
-    bar.resize(width, bar.height());
-    bar.show();
-    for (AnnotationTool tool :
-         {AnnotationTool::select, AnnotationTool::arrow, AnnotationTool::rectangle, AnnotationTool::text,
-          AnnotationTool::step, AnnotationTool::spotlight, AnnotationTool::blur}) {
-        editor->model()->setTool(tool);
-        QCoreApplication::processEvents();
-        TextLabel* hint = bar.hintLabel();
-        bar.grab();  // painted, so a cut is seen
-        EXPECT_FALSE(hint->isCut() || hint->wasElided())
-            << hint->text().toStdString() << " in " << hint->width() << " px of a " << width << " px bar";
-        EXPECT_LE(hint->geometry().bottom(), bar.height());
-        if (tool == AnnotationTool::select)
-            bar.grab().save(test::outputDirectory() + u"/annotation-style-bar.png"_s);
+    for (const int width : {first, 820, 792}) {
+        // Inside a window of its own, which the test's small screen may not hold whole.
+        QWidget window;
+        StyleBar bar(editor->model(), editor, &window);
+        window.show();
+        bar.resize(width, bar.height());
+        for (AnnotationTool tool :
+             {AnnotationTool::select, AnnotationTool::arrow, AnnotationTool::rectangle, AnnotationTool::text,
+              AnnotationTool::step, AnnotationTool::spotlight, AnnotationTool::blur}) {
+            editor->model()->setTool(tool);
+            QCoreApplication::processEvents();
+            TextLabel* hint = bar.hintLabel();
+            bar.grab();  // painted, so a cut is seen
+            EXPECT_FALSE(hint->isCut() || hint->wasElided())
+                << hint->text().toStdString() << " in " << hint->width() << " px of a " << width << " px bar";
+            EXPECT_LE(hint->geometry().bottom(), bar.height());
+            if (tool == AnnotationTool::select)
+                bar.grab().save(test::outputDirectory() + u"/annotation-style-bar-%1.png"_s.arg(width));
+        }
     }
 }
 

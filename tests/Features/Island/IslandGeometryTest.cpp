@@ -1,3 +1,4 @@
+#include "Features/Island/Window/IslandController.h"
 #include "Features/Island/Window/IslandGeometry.h"
 #include "Features/Island/Window/IslandInteraction.h"
 
@@ -82,6 +83,42 @@ TEST(IslandGeometry, DropRectangleGrowsOnceTargeted) {
     EXPECT_EQ(g.dropRect(false), QRectF(756 - 170 - 40, 950 - 46, 340 + 80, 32 + 92));
     // Targeted: the drop-target outline (500 × 150) grown 24 on every side.
     EXPECT_EQ(g.dropRect(true), QRectF(756 - 250 - 24, 832 - 24, 548, 198));
+}
+
+// Another program's bar along the top edge over the middle (a task bar there) keeps its band:
+// the island hangs below it, as deep as the band the bar keeps free of windows; bars elsewhere,
+// or over only one side, leave it at the top edge.
+TEST(IslandDisplays, HangsBelowAnotherProgramsBarAlongTheTop) {
+    const QRectF frame(0, 0, 1440, 900);
+    const QRectF topBar(0, 864, 1440, 36), leftHalf(0, 864, 600, 36), bottomBar(0, 0, 1440, 36),
+        sideDock(0, 300, 48, 300);
+    struct Case {
+        const char* what;
+        double visibleTop;
+        std::vector<QRectF> bars;
+        double inset;
+        double height;  ///< of the island at rest: the band above the work area, within 22 to 32
+    };
+    const Case cases[] = {
+        {"our strip only", 876, {}, 0, 24},
+        {"a task bar along the top", 864, {topBar}, 36, 24},
+        {"a top bar beside the middle", 864, {leftHalf}, 0, 32},
+        {"a bottom bar and a side dock", 876, {bottomBar, sideDock}, 0, 24},
+        {"a top bar that keeps no band", 900, {topBar}, 0, 24},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const IslandGeometry g = IslandDisplays::geometry(frame, QRectF(0, 0, 1440, c.visibleTop), c.bars);
+        EXPECT_EQ(g.topInset, c.inset);
+        EXPECT_EQ(g.hangLine(), 900 - c.inset);
+        // The notch, the resting island and the window's canvas all start at the hang line.
+        EXPECT_EQ(g.notch.top() + g.notch.height(), 900 - c.inset);
+        EXPECT_EQ(g.notch.height(), c.height);
+        const QRectF rest = g.hanging(g.outline(P::rest, false, 0, std::nullopt));
+        EXPECT_EQ(rest.y() + rest.height(), 900 - c.inset);
+        EXPECT_EQ(g.canvas().y() + g.canvas().height(), 900 - c.inset);
+        EXPECT_EQ(g.notch.center().x(), 720);
+    }
 }
 
 /// The shape's corner points for the rules on shoulders and radii.

@@ -307,10 +307,11 @@ StyleBar::StyleBar(AnnotationEditorModel* model, AnnotationEditor* editor, QWidg
     row->addSpacing(8);
     m_hint = new TextLabel(QString(), Theme::rowSubtitle(), TextStyle::secondary, m_style);
     m_hint->setObjectName(u"toolHint"_s);
-    // A second line where the controls leave too little room for one: at the window's first size
-    // the longest hint reads whole; only a window narrowed further cuts it.
+    // A second line where the controls leave too little room for one, and a smaller face where
+    // two are not enough: down to the window's smallest width the longest hint reads whole.
     m_hint->setProperty("elidesOnPurpose", true);
     m_hint->setMaxLines(2);
+    m_hint->setMinimumScale(0.8);
     m_hint->setMinimumWidth(0);
     m_hint->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_hint->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

@@ -112,9 +112,7 @@ void askNext() {
         QTimer::singleShot(0, qApp, [] { askNext(); });
     });
     current() = box;
-    box->open();
-    box->raise();
-    box->activateWindow();
+    box->present();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "Platform/DragWatch/DragWatch.h"
 #include "Platform/Platform.h"
 #include "Platform/ScreenCoordinates.h"
+#include "Platform/WindowServer/WindowServer.h"
 #include "Platform/Workspace/Workspace.h"
 
 #include <QEvent>
@@ -37,13 +38,38 @@ QString IslandDisplays::key(const QScreen* screen, int index) {
     return u"display-%1"_s.arg(index);
 }
 
-IslandGeometry IslandDisplays::geometry(const QRectF& frame, const QRectF& visibleFrame) {
+IslandGeometry IslandDisplays::geometry(const QRectF& frame, const QRectF& visibleFrame,
+                                        const std::vector<QRectF>& bars) {
     const double frameTop = frame.y() + frame.height();
-    double height = frameTop - (visibleFrame.y() + visibleFrame.height());
+    const double visibleTop = visibleFrame.y() + visibleFrame.height();
+    const double midX = frame.x() + frame.width() / 2;
+    // Another program's bar along the top edge above the middle (a task bar there) keeps its
+    // band: the island hangs below it, never over its buttons. Only as far as the band that is
+    // kept free of windows, so a bar that hides itself or floats lower moves nothing.
+    double inset = 0;
+    for (const QRectF& bar : bars) {
+        const bool alongTop = bar.width() >= bar.height() && std::abs(bar.y() + bar.height() - frameTop) <= 2;
+        if (alongTop && bar.left() <= midX && bar.right() >= midX) inset = std::max(inset, bar.height());
+    }
+    inset = std::clamp(inset, 0.0, std::max(0.0, frameTop - visibleTop));
+    double height = frameTop - inset - visibleTop;
     if (height <= 0) height = 24;  // no top panel
     height = std::clamp(height, 22.0, 32.0);
-    const double midX = frame.x() + frame.width() / 2;
-    return {frame, QRectF(midX - 92, frameTop - height, 184, height), false};
+    IslandGeometry g{frame, QRectF(midX - 92, frameTop - inset - height, 184, height), false};
+    g.topInset = inset;
+    return g;
+}
+
+std::vector<QRectF> IslandDisplays::otherBars() {
+    std::vector<QRectF> bars;
+    const auto& services = Platform::services();
+    if (!services.windowServer) return bars;
+    const int64_t own = services.workspace ? services.workspace->currentProcessIdentifier() : -1;
+    constexpr int dockLayer = 20;  // the window server's layer of docks and panels
+    for (const Platform::WindowInfo& w : services.windowServer->list(true))
+        if (w.layer == dockLayer && w.pid != own && !w.bounds.isEmpty())
+            bars.push_back(Platform::flipped(w.bounds));
+    return bars;
 }
 
 std::vector<IslandDisplays::Info> IslandDisplays::all() {
@@ -54,11 +80,12 @@ std::vector<IslandDisplays::Info> IslandDisplays::all() {
         screens.removeAll(primary);
         screens.prepend(primary);
     }
+    const std::vector<QRectF> bars = otherBars();
     int index = 0;
     for (QScreen* screen : screens) {
         const QRectF frame = Platform::flipped(QRectF(screen->geometry()));
         const QRectF visible = Platform::flipped(QRectF(screen->availableGeometry()));
-        list.push_back({key(screen, index), screen->name(), index == 0, geometry(frame, visible)});
+        list.push_back({key(screen, index), screen->name(), index == 0, geometry(frame, visible, bars)});
         ++index;
     }
     return list;

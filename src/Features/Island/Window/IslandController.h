@@ -40,8 +40,13 @@ struct Info {
 QString key(const QScreen* screen, int index);
 /// The island geometry of a display of `frame` whose windows may use
 /// `visibleFrame` (island coordinates): a display here has no camera notch, so
-/// the simulated island hangs from the top centre, as high as the top panel.
-IslandGeometry geometry(const QRectF& frame, const QRectF& visibleFrame);
+/// the simulated island hangs from the top centre, as high as the top panel. A bar
+/// among `bars` (other programs' docks and panels) that runs along the top edge over
+/// the middle moves it down below the band that bar keeps.
+IslandGeometry geometry(const QRectF& frame, const QRectF& visibleFrame,
+                        const std::vector<QRectF>& bars = {});
+/// Other programs' docks and panels on screen (island coordinates).
+std::vector<QRectF> otherBars();
 /// Every display, the primary first.
 std::vector<Info> all();
 /// Whether a display gets an island by the user's choices.

@@ -74,14 +74,12 @@ QRectF IslandGeometry::canvas() const {
     const double width = std::min(2 * std::ceil((needed + 88) / 2), screenFrame.width());
     const double height = std::ceil(tallest + 44);
     const double midX = notch.x() + notch.width() / 2;
-    const double maxY = screenFrame.y() + screenFrame.height();
-    return {midX - width / 2, maxY - height, width, height};
+    return {midX - width / 2, hangLine() - height, width, height};
 }
 
 QRectF IslandGeometry::hanging(const IslandOutline& o) const {
     const double midX = notch.x() + notch.width() / 2;
-    const double maxY = screenFrame.y() + screenFrame.height();
-    return {midX - o.width / 2, maxY - o.height, o.width, o.height};
+    return {midX - o.width / 2, hangLine() - o.height, o.width, o.height};
 }
 
 QRectF IslandGeometry::dropRect(bool isTargeted) const {

@@ -33,6 +33,9 @@ struct IslandGeometry {
     QRectF screenFrame;  ///< the display's full frame
     QRectF notch;        ///< the camera housing, or the place of the simulated island
     bool hasNotch = false;
+    /// How far below the frame's top edge the island hangs: the band another program's bar
+    /// along the top edge keeps for itself, which the island must not cover.
+    double topInset = 0;
 
     bool operator==(const IslandGeometry&) const = default;
 
@@ -52,6 +55,8 @@ struct IslandGeometry {
     QRectF hanging(const IslandOutline& outline) const;
     /// The height of the tab rail's row: the notch's, at least 30 without a notch.
     double top() const;
+    /// The line the island hangs from: the frame's top edge, or the lower edge of a bar there.
+    double hangLine() const { return screenFrame.y() + screenFrame.height() - topInset; }
 };
 
 /// The island's shape as a closed path in view coordinates (y down): the outline

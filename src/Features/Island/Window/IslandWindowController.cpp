@@ -213,8 +213,9 @@ QRectF IslandWindowController::hotRect() const {
         r = r.united(g.notch).adjusted(-4, -3, 4, 3);
         if (arrangement.secondary) r.setWidth(r.width() + g.notch.height() + 6 + 4);
     }
-    // The display's very top row counts as inside.
-    const double top = g.screenFrame.y() + g.screenFrame.height();
+    // The row the island hangs from (the display's very top row, or the one below a bar there)
+    // counts as inside.
+    const double top = g.hangLine();
     r.setHeight(top - r.y() + 2);
     return r;
 }
