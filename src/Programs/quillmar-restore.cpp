@@ -5,6 +5,8 @@
 //       gives one key of one keyboard its definition back;
 //   quillmar-restore pointer <vendor> <product> <location|-> <setting> <value>
 //       gives every pointing device with these numbers its acceleration setting back;
+//   quillmar-restore pointer-named <name> <setting> <value>
+//       the same for every pointing device of this name (one that tells no numbers);
 //   quillmar-restore blanking <display> <timeout> <interval> <prefer> <allow> <on|off>
 //       gives the X server of <display> its screen saver time-out back (when it still
 //       reads 0, as keep awake left it) and switches DPMS on again when "on".
@@ -38,6 +40,11 @@ int restoreKey(Display* display, const QStringList& args) {
     return X11Input::writeKey(display, device, keycode, *definition) ? 0 : 1;
 }
 
+QVariant pointerValue(const QString& text) {
+    if (text == QLatin1String("true") || text == QLatin1String("false")) return text == QLatin1String("true");
+    return text.toLongLong();
+}
+
 int restorePointer(Display* display, const QStringList& args) {
     if (args.size() != 5) return 2;
     bool ok1 = false, ok2 = false;
@@ -45,12 +52,7 @@ int restorePointer(Display* display, const QStringList& args) {
     const qlonglong product = args[1].toLongLong(&ok2);
     if (!ok1 || !ok2) return 2;
     const QString& key = args[3];
-    const QString& text = args[4];
-    QVariant value;
-    if (text == QLatin1String("true") || text == QLatin1String("false"))
-        value = text == QLatin1String("true");
-    else
-        value = text.toLongLong();
+    const QVariant value = pointerValue(args[4]);
     int failures = 0;
     for (const X11Input::Device& d : X11Input::pointers(display)) {
         if (X11Input::pointerProperty(display, d.id, QStringLiteral("VendorID")).toLongLong() != vendor ||
@@ -58,6 +60,15 @@ int restorePointer(Display* display, const QStringList& args) {
             continue;
         if (!X11Input::setPointerProperty(display, d.id, key, value)) ++failures;
     }
+    return failures ? 1 : 0;
+}
+
+int restoreNamedPointer(Display* display, const QStringList& args) {
+    if (args.size() != 3 || args[0].isEmpty()) return 2;
+    const QVariant value = pointerValue(args[2]);
+    int failures = 0;
+    for (const X11Input::Device& d : X11Input::pointers(display))
+        if (d.name == args[0] && !X11Input::setPointerProperty(display, d.id, args[1], value)) ++failures;
     return failures ? 1 : 0;
 }
 
@@ -83,7 +94,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty()) {
-        std::fprintf(stderr, "usage: quillmar-restore key|pointer|blanking ...\n");
+        std::fprintf(stderr, "usage: quillmar-restore key|pointer|pointer-named|blanking ...\n");
         return 2;
     }
     const QString what = args.takeFirst();
@@ -94,10 +105,11 @@ int main(int argc, char** argv) {
     Display* display = XOpenDisplay(blanking ? name.constData() : nullptr);
     if (!display) return 1;
     XSetErrorHandler(ignoreErrors);
-    const int rc = what == QLatin1String("key")       ? restoreKey(display, args)
-                   : what == QLatin1String("pointer") ? restorePointer(display, args)
-                   : blanking                         ? restoreBlanking(display, args)
-                                                      : 2;
+    const int rc = what == QLatin1String("key")             ? restoreKey(display, args)
+                   : what == QLatin1String("pointer")       ? restorePointer(display, args)
+                   : what == QLatin1String("pointer-named") ? restoreNamedPointer(display, args)
+                   : blanking                               ? restoreBlanking(display, args)
+                                                            : 2;
     XSync(display, False);
     XCloseDisplay(display);
     return rc;

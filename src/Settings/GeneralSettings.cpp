@@ -70,7 +70,7 @@ void GeneralSettings::readLoginItem() {
 void GeneralSettings::updateCount() {
     int on = 0;
     for (FeatureID f : FeatureCatalog::allFeatures())
-        if (m_env.features && m_env.features->isEnabled(f)) ++on;
+        if (m_env.features && m_env.features->isEnabled(f) && m_env.unavailableReason(f).isEmpty()) ++on;
     m_count->setText(u"%1 of %2"_s.arg(on).arg(FeatureCatalog::allFeatures().size()));
 }
 

@@ -284,7 +284,10 @@ void SettingsWindow::refreshRail(bool animated) {
 
 void SettingsWindow::refreshHeader() {
     FeatureStore* features = m_env.features;
-    m_header = m_nav.headerText([features](FeatureID f) { return features && features->isEnabled(f); });
+    // A feature that cannot work here is not on, whatever its switch was left at.
+    m_header = m_nav.headerText([this, features](FeatureID f) {
+        return features && features->isEnabled(f) && m_env.unavailableReason(f).isEmpty();
+    });
     m_title->setTitle(m_header.title);
     m_title->setDetail(m_header.detail);
 }

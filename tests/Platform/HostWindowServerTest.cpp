@@ -345,16 +345,45 @@ TEST_F(HostWindowServerTest, AFramedWindowIsListedWithItsClientAreaAndHitByItsFr
     using Platform::HitTest;
     EXPECT_TRUE(test::waitUntil([&] { return server.windowNumberAt(title) == uint32_t(overlay); }, 5000));
     EXPECT_EQ(server.windowNumberAt(title, HitTest::throughOwnFloating), uint32_t(overlay));
-    // Ours, floating over the others: looked through on request; ours and ordinary: not.
+    // Ours and painted there, floating or not: it stops the search (focusing what lies
+    // behind would take the keyboard from it).
     long own = long(QCoreApplication::applicationPid());
     XChangeProperty(x, overlay, XInternAtom(x, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(&own), 1);
     XSync(x, False);
-    EXPECT_EQ(server.windowNumberAt(title, HitTest::throughOwnFloating), window);
-    EXPECT_EQ(server.windowNumberAt(title), uint32_t(overlay));
+    EXPECT_EQ(server.windowNumberAt(title, HitTest::throughOwnFloating), uint32_t(overlay));
     setType("_NET_WM_WINDOW_TYPE_NORMAL");
     EXPECT_EQ(server.windowNumberAt(title, HitTest::throughOwnFloating), uint32_t(overlay));
     setType("_NET_WM_WINDOW_TYPE_DOCK");
+    // Ours and fully transparent: looked through on request only.
+    unsigned long clear = 0;
+    const Atom opacity = XInternAtom(x, "_NET_WM_WINDOW_OPACITY", False);
+    XChangeProperty(x, overlay, opacity, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&clear), 1);
+    XSync(x, False);
+    EXPECT_EQ(server.windowNumberAt(title, HitTest::throughOwnFloating), window);
+    EXPECT_EQ(server.windowNumberAt(title), uint32_t(overlay));
+    XDeleteProperty(x, overlay, opacity);
+    // Cut to an outline that leaves the point out: the pointer passes there, for everyone.
+    XRectangle corner{0, 0, 10, 10};
+    XShapeCombineRectangles(x, overlay, ShapeBounding, 0, 0, &corner, 1, ShapeSet, Unsorted);
+    XSync(x, False);
+    EXPECT_EQ(server.windowNumberAt(title), window);
+    XShapeCombineMask(x, overlay, ShapeBounding, 0, 0, 0, ShapeSet);
+    XSync(x, False);
+    EXPECT_EQ(server.windowNumberAt(title, HitTest::throughOwnFloating), uint32_t(overlay));
+    // Ours, taking no keyboard: a panel-sized one stops the search, a strip is looked through.
+    XWMHints hints{};
+    hints.flags = InputHint;
+    hints.input = False;
+    XSetWMHints(x, overlay, &hints);
+    XSync(x, False);
+    EXPECT_EQ(server.windowNumberAt(title, HitTest::throughOwnFloating), uint32_t(overlay));
+    XResizeWindow(x, overlay, 120, 30);
+    XSync(x, False);
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return server.windowNumberAt(title, HitTest::throughOwnFloating) == window; }, 5000));
+    EXPECT_EQ(server.windowNumberAt(title), uint32_t(overlay));
     XShapeCombineRectangles(x, overlay, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
     XSync(x, False);
     EXPECT_TRUE(test::waitUntil([&] { return server.windowNumberAt(title) == window; }, 5000));

@@ -6,6 +6,9 @@
 #include "Core/FeatureStore.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
+
+#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -185,6 +188,30 @@ TEST_F(E2EInput, WithoutTheDevicesTheSwitchesSayTheyCannotWork) {
     EXPECT_EQ(saved.boolValue(u"input.scroll.zoom"_s), std::optional<bool>(true));
 }
 
+// Input features that cannot work here (no /dev/uinput) are not counted as turned on, though
+// their switches were left on: the general page's count is below the switches that are on.
+TEST_F(E2EInput, FeaturesThatCannotWorkAreNotCountedAsOn) {
+    if (QFileInfo(u"/dev/uinput"_s).isWritable()) GTEST_SKIP() << "the input devices can be reached here";
+    session = std::make_unique<e2e::Session>();
+    ASSERT_TRUE(session->start());
+    e2e::Session& s = *session;
+    for (FeatureID f : kInputFeatures) s.setFeature(f, true);
+    const qsizetype switchedOn = qsizetype(FeatureCatalog::allFeatures().size()) -
+                                 s.settings().stringArray(FeatureStore::key).value_or(QStringList{}).size();
+    ASSERT_TRUE(s.startApp());
+    w = openSettings(s);
+    ASSERT_FALSE(w.search.isNull());
+    // The window opens on the general page.
+    const QPoint label = s.waitForWord(w.inspector, u"Turned"_s);
+    ASSERT_FALSE(label.isNull()) << s.readScreen(w.inspector).toStdString();
+    const QString line = s.readScreen(lineAt(w, label)).simplified();
+    static const QRegularExpression count(u"(\\d+) of (\\d+)"_s);
+    const auto m = count.match(line);
+    ASSERT_TRUE(m.hasMatch()) << line.toStdString();
+    EXPECT_EQ(m.captured(2).toInt(), int(FeatureCatalog::allFeatures().size()));
+    EXPECT_LT(m.captured(1).toInt(), switchedOn) << line.toStdString();
+}
+
 // Every input feature's part of its page, light and dark, kept for a person to look at: each
 // selection puts another page in the inspector.
 TEST_F(E2EInput, EveryPageLightAndDark) {
@@ -259,6 +286,35 @@ TEST(E2EInputFocus, ATerminalUnderTheIslandsBandTakesTheFocus) {
         << "the terminal under the band did not take the focus";
 }
 
+// Focus follows the mouse leaves the keyboard with our own windows that take it: the pointer
+// resting on the open panel over a terminal gives the terminal nothing (the panel would lose
+// the focus and close).
+TEST(E2EInputFocus, ThePanelOverATerminalKeepsTheKeyboard) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    s.setFeature(FeatureID::focusFollowsMouse, true);
+    s.settings().set(u"input.focus.delay"_s, 0.1);
+    ASSERT_TRUE(s.startApp());
+    // A terminal under the whole screen: whatever of ours opens lies over it.
+    const e2e::Terminal term = s.openTerminal(u"behind"_s);
+    ASSERT_FALSE(term.window.isEmpty());
+    s.run(u"xdotool"_s, {u"windowmove"_s, u"--sync"_s, term.window, u"0"_s, u"40"_s});
+    s.run(u"xdotool"_s, {u"windowsize"_s, u"--sync"_s, term.window, u"1400"_s, u"820"_s});
+    const auto termTakesIt = [&] { return s.activeWindow() == term.window; };
+    // The pointer rests long past the delay (0.1 s) without handing the terminal the keyboard.
+    const auto restsWithoutFocusing = [&](QPoint at) { return !s.restPointerUntil(at, termTakesIt, 2500); };
+
+    s.clickStatusItem();
+    const QString panel = s.waitForWindow(u"Quillmar"_s);
+    ASSERT_FALSE(panel.isEmpty()) << "a click on the status item opened no panel";
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return s.activeWindow() == panel; }));
+    const QRect g = s.geometry(panel);
+    ASSERT_TRUE(s.frameGeometry(term.window).contains(g.center()));
+    EXPECT_TRUE(restsWithoutFocusing(g.center() + QPoint(0, 40))) << "the terminal took the focus";
+    EXPECT_FALSE(s.window(u"Quillmar"_s).isEmpty()) << "the panel closed under the pointer";
+    EXPECT_EQ(s.activeWindow(), panel);
+}
+
 // The drag button's explanation names this desktop's own things: desktops and the overview.
 TEST(E2EInputWords, TheDragButtonsFooterNamesDesktopsAndTheOverview) {
     e2e::Session s;
@@ -283,23 +339,53 @@ TEST(E2EInputWords, TheDragButtonsFooterNamesDesktopsAndTheOverview) {
 
 // Pointer acceleration makes the mouse move without acceleration while it is on, as the
 // device's own settings show to any tool, and gives the mouse its setting back when the app
-// ends.
+// ends: quitting, or killed (its guard puts it back; the display's own mouse tells no vendor
+// or product numbers).
 TEST(E2EInputAcceleration, TheMouseMovesLinearlyWhileOnAndGetsItsOwnSettingBack) {
+    for (const bool killed : {false, true}) {
+        SCOPED_TRACE(killed ? "killed" : "quit");
+        e2e::Session s;
+        ASSERT_TRUE(s.start());
+        const QString mouse = u"Xvfb mouse"_s;  // the display's own pointing device
+        const auto profile = [&] {
+            // "Device Accel Profile (277):\t0": -1 moves the pointer as far as the hand, 0 accelerates.
+            for (const QString& line : s.run(u"xinput"_s, {u"list-props"_s, mouse}).split(u'\n'))
+                if (line.trimmed().startsWith(u"Device Accel Profile"_s))
+                    return line.section(u':', 1).trimmed();
+            return QString();
+        };
+        const QString own = profile();
+        ASSERT_FALSE(own.isEmpty()) << "the mouse has no acceleration setting";
+        ASSERT_NE(own, u"-1"_s);
+        s.setFeature(FeatureID::pointerAcceleration, true);
+        ASSERT_TRUE(s.startApp());
+        EXPECT_TRUE(e2e::Session::waitUntil([&] { return profile() == u"-1"_s; })) << profile().toStdString();
+        if (!killed) {
+            ASSERT_EQ(s.stopApp(), 0);
+            EXPECT_EQ(profile(), own);
+            continue;
+        }
+        ASSERT_EQ(::kill(pid_t(s.appPid()), SIGKILL), 0);
+        EXPECT_TRUE(e2e::Session::waitUntil([&] { return profile() == own; })) << profile().toStdString();
+    }
+}
+
+// A setting the user picks with another tool while pointer acceleration is on is the one the
+// mouse keeps when the app ends, not the one from before.
+TEST(E2EInputAcceleration, TheUsersOwnChangeWhileOnIsKept) {
     e2e::Session s;
     ASSERT_TRUE(s.start());
-    const QString mouse = u"Xvfb mouse"_s;  // the display's own pointing device
+    const QString mouse = u"Xvfb mouse"_s;
     const auto profile = [&] {
-        // "Device Accel Profile (277):\t0": -1 moves the pointer as far as the hand, 0 accelerates.
         for (const QString& line : s.run(u"xinput"_s, {u"list-props"_s, mouse}).split(u'\n'))
             if (line.trimmed().startsWith(u"Device Accel Profile"_s)) return line.section(u':', 1).trimmed();
         return QString();
     };
-    const QString own = profile();
-    ASSERT_FALSE(own.isEmpty()) << "the mouse has no acceleration setting";
-    ASSERT_NE(own, u"-1"_s);
+    ASSERT_NE(profile(), u"2"_s);
     s.setFeature(FeatureID::pointerAcceleration, true);
     ASSERT_TRUE(s.startApp());
-    EXPECT_TRUE(e2e::Session::waitUntil([&] { return profile() == u"-1"_s; })) << profile().toStdString();
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return profile() == u"-1"_s; })) << profile().toStdString();
+    s.run(u"xinput"_s, {u"set-prop"_s, mouse, u"Device Accel Profile"_s, u"2"_s});
     ASSERT_EQ(s.stopApp(), 0);
-    EXPECT_EQ(profile(), own);
+    EXPECT_EQ(profile(), u"2"_s);
 }

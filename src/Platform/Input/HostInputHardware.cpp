@@ -92,6 +92,11 @@ QVariant HostPointerDevices::property(uint64_t service, const QString& key) {
     std::lock_guard lock(m_lock);
     Display* display = this->display();
     if (!display) return {};
+    if (key == QLatin1String("Product")) {
+        for (const X11Input::Device& d : X11Input::pointers(display))
+            if (uint64_t(d.id) == service) return QVariant(d.name);
+        return {};
+    }
     return X11Input::pointerProperty(display, int(service), key);
 }
 
@@ -102,14 +107,24 @@ bool HostPointerDevices::setProperty(uint64_t service, const QString& key, const
     return X11Input::setPointerProperty(display, int(service), key, value);
 }
 
+namespace {
+QString restoreValue(const QVariant& value) {
+    if (value.metaType() == QMetaType::fromType<bool>())
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    return QString::number(value.toLongLong());
+}
+}  // namespace
+
+QStringList HostPointerDevices::restoreCommandNamed(const QString& product, const QString& key,
+                                                    const QVariant& value) {
+    if (product.isEmpty()) return {};
+    return {RestoreGuard::restoreTool(), QStringLiteral("pointer-named"), product, key, restoreValue(value)};
+}
+
 QStringList HostPointerDevices::restoreCommand(int64_t vendor, int64_t product,
                                                std::optional<int64_t> location, const QString& key,
                                                const QVariant& value) {
-    QString text;
-    if (value.metaType() == QMetaType::fromType<bool>())
-        text = value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    else
-        text = QString::number(value.toLongLong());
+    const QString text = restoreValue(value);
     return {RestoreGuard::restoreTool(),
             QStringLiteral("pointer"),
             QString::number(vendor),

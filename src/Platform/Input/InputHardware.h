@@ -24,7 +24,7 @@ struct KeyRemap {
 /// "HIDUseLinearScalingMouseAcceleration" (Boolean: the device moves linearly),
 /// "HIDPointerAccelerationType" (text; "HIDTrackpadAcceleration" marks a touch surface),
 /// "HIDMouseAcceleration" (number), "VendorID", "ProductID", "LocationID" (numbers),
-/// "Transport", "SerialNumber", "PhysicalDeviceUniqueID" (text). Any thread;
+/// "Product", "Transport", "SerialNumber", "PhysicalDeviceUniqueID" (text). Any thread;
 /// `devicesChanged` arrives on the main thread.
 class PointerDevices : public QObject {
     Q_OBJECT
@@ -42,6 +42,10 @@ public:
     /// command can do it.
     virtual QStringList restoreCommand(int64_t vendor, int64_t product, std::optional<int64_t> location,
                                        const QString& key, const QVariant& value) = 0;
+    /// As `restoreCommand`, for devices that tell no numbers (a display server's own
+    /// mouse, some real ones): every device of this name ("Product").
+    virtual QStringList restoreCommandNamed(const QString& product, const QString& key,
+                                            const QVariant& value) = 0;
     /// Starts or stops announcing devices that come and go.
     virtual void watch(bool on) = 0;
 Q_SIGNALS:

@@ -43,6 +43,12 @@ QStringList SimPointerDevices::restoreCommand(int64_t vendor, int64_t product,
     return args;
 }
 
+QStringList SimPointerDevices::restoreCommandNamed(const QString& product, const QString& key,
+                                                   const QVariant& value) {
+    if (restoreProgram.isEmpty()) return {};
+    return restoreProgram + QStringList{QStringLiteral("named"), product, key, value.toString()};
+}
+
 void SimPointerDevices::add(uint64_t id, Service service) {
     {
         std::lock_guard lock(m_mutex);

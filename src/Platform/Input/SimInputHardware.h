@@ -25,6 +25,8 @@ public:
     bool setProperty(uint64_t service, const QString& key, const QVariant& value) override;
     QStringList restoreCommand(int64_t vendor, int64_t product, std::optional<int64_t> location,
                                const QString& key, const QVariant& value) override;
+    QStringList restoreCommandNamed(const QString& product, const QString& key,
+                                    const QVariant& value) override;
     void watch(bool on) override { m_watching = on; }
 
     // --- the world, for tests ---

@@ -365,33 +365,48 @@ uint32_t HostWindowServer::windowNumberAt(QPointF point, HitTest mode) {
 
 bool HostWindowServer::isOwnFloatingLocked(unsigned long window) {
     // Only the window the pointer would stop at is asked, so this costs a few reads
-    // per hit test, not a pass over every window.
+    // per hit test, not a pass over every window. What the pointer passes through (its
+    // input or bounding shape leaves the point out) never got here.
     const auto pid = longs(window, "_NET_WM_PID");
     if (!pid || pid->empty() || int64_t((*pid)[0]) != QCoreApplication::applicationPid()) return false;
-    const auto types = longs(window, "_NET_WM_WINDOW_TYPE").value_or(std::vector<unsigned long>{});
-    const auto states = longs(window, "_NET_WM_STATE").value_or(std::vector<unsigned long>{});
-    if (layerOf(types, states) != 0) return true;
-    if (auto opacity = longs(window, "_NET_WM_WINDOW_OPACITY"); opacity && !opacity->empty())
+    if (const auto opacity = longs(window, "_NET_WM_WINDOW_OPACITY"); opacity && !opacity->empty())
         if (((*opacity)[0] & 0xFFFFFFFFul) == 0) return true;
+    // One that has the keyboard or takes it (a note, the panel) keeps it.
+    if (const auto active = longs(m_root, "_NET_ACTIVE_WINDOW");
+        active && !active->empty() && (*active)[0] == window)
+        return false;
+    bool takesKeyboard = true;  // without hints, the window manager gives it the keyboard
+    if (XWMHints* hints = XGetWMHints(m_display, window)) {
+        if (hints->flags & InputHint) takesKeyboard = hints->input != 0;
+        XFree(hints);
+    }
+    if (takesKeyboard) return false;
+    // A strip or pill that takes no keyboard is looked through; a panel the size of the
+    // open island is not: the pointer rests on what it shows.
     const auto client = clientLocked(window);
     return client && (client->width() < 80 || client->height() < 80);
 }
 
 bool HostWindowServer::takesInputLocked(unsigned long window, QPointF point) {
     // A window can let the pointer through parts of itself (an overlay that only
-    // takes clicks on what it draws): a press there reaches the window below. The
-    // decoration around the client is the window manager's and takes it.
+    // takes clicks on what it draws, a window cut to an outline): a press there reaches
+    // the window below. The server's rule: inside both the input and the bounding shape.
+    // The decoration around the client is the window manager's and takes it.
     const auto client = clientLocked(window);
     if (!client || !client->contains(point)) return true;
-    int count = 0, ordering = 0, shapeEvent = 0, shapeError = 0;
+    int shapeEvent = 0, shapeError = 0;
     if (!XShapeQueryExtension(m_display, &shapeEvent, &shapeError)) return true;
-    XRectangle* rects = XShapeGetRectangles(m_display, window, ShapeInput, &count, &ordering);
     const QPointF local = point - client->topLeft();
-    bool inside = false;
-    for (int i = 0; i < count && !inside; ++i)
-        inside = QRectF(rects[i].x, rects[i].y, rects[i].width, rects[i].height).contains(local);
-    if (rects) XFree(rects);
-    return inside;
+    for (int kind : {ShapeInput, ShapeBounding}) {
+        int count = 0, ordering = 0;
+        XRectangle* rects = XShapeGetRectangles(m_display, window, kind, &count, &ordering);
+        bool inside = false;
+        for (int i = 0; i < count && !inside; ++i)
+            inside = QRectF(rects[i].x, rects[i].y, rects[i].width, rects[i].height).contains(local);
+        if (rects) XFree(rects);
+        if (!inside) return false;
+    }
+    return true;
 }
 
 std::vector<ScreenInfo> HostWindowServer::screensLocked() {

@@ -111,7 +111,7 @@ private:
     /// Whether a press at `point` (inside the window's frame) goes to the window, or
     /// through a part that its input region leaves out.
     bool takesInputLocked(unsigned long window, QPointF point);
-    /// Whether the window is one of this process's that float over the others (see HitTest).
+    /// Whether the window is one of this process's that hit tests may look through (see HitTest).
     bool isOwnFloatingLocked(unsigned long window);
     /// Waits until the server reports a change of `property` on `window` (selected with
     /// PropertyChangeMask); false once `deadline` passed first.

@@ -235,7 +235,7 @@ uint32_t SimWindowServer::windowNumberAt(QPointF point, HitTest mode) {
         const QRectF f = w->frame();
         if (!w->onScreen || w->minimized || !f.contains(point)) continue;
         if (mode == HitTest::throughOwnFloating && w->pid == QCoreApplication::applicationPid() &&
-            (w->layer != 0 || w->alpha <= 0 || f.width() < 80 || f.height() < 80))
+            (w->alpha <= 0 || (w->layer != 0 && (f.width() < 80 || f.height() < 80))))
             continue;
         return w->id;
     }

@@ -53,7 +53,10 @@ enum class HitTest {
     /// The topmost window that takes the pointer there.
     topmost,
     /// As `topmost`, looking through this process's own windows that float over the
-    /// others: above the ordinary layer, fully transparent, or under 80 points a side.
+    /// others without holding the keyboard: fully transparent ones, and strips and pills
+    /// under 80 points a side that take no keyboard. Like every window, ours let the
+    /// pointer through where their shape leaves it out (a band around an outline). One
+    /// that is focused or takes the keyboard, or a larger one, stops the search.
     throughOwnFloating,
 };
 

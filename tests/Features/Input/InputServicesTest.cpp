@@ -266,6 +266,36 @@ TEST_F(PointerAccelerationTest, AReattachedMouseIsFoundByItsIdentity) {
     EXPECT_TRUE(AccelerationWork::loadJournal().entries.empty());
 }
 
+// A setting the user chooses while the feature is on is what goes back when it ends, whether
+// a pass saw it first or not; a setting the feature never writes is left as the user set it.
+TEST_F(PointerAccelerationTest, TheUsersLaterChoiceIsWhatGoesBack) {
+    const QString key = QStringLiteral("HIDMouseAcceleration");
+    const QString other = QStringLiteral("HIDMouseScrollAcceleration");
+    for (const bool passSeesIt : {true, false}) {
+        SCOPED_TRACE(passSeesIt ? "a pass saw it" : "ended before a pass");
+        devices().add(1, mouse({{key, qlonglong(0)}, {other, qlonglong(3)}}));
+        PointerAcceleration a;
+        a.setEnabled(true);
+        wait(a, [&] { return a.linearMice() == 1; });
+        a.drain();
+        auto service = devices().get(1);
+        service.properties[key] = qlonglong(2);
+        service.properties[other] = qlonglong(7);
+        devices().add(1, service);
+        if (passSeesIt) {
+            a.sync();  // a pass after the change keeps the mouse linear
+            wait(a, [&] { return devices().get(1).properties.value(key) == QVariant(qlonglong(-1)); });
+            ASSERT_EQ(AccelerationWork::loadJournal().entries.size(), 1u);
+            EXPECT_EQ(AccelerationWork::loadJournal().entries[0].value, 2);
+        }
+        a.setEnabled(false);
+        wait(a, [&] { return !QFile::exists(AccelerationWork::journalPath()); });
+        EXPECT_EQ(devices().get(1).properties.value(key), QVariant(qlonglong(2)));
+        EXPECT_EQ(devices().get(1).properties.value(other), QVariant(qlonglong(7)));
+        devices().remove(1);
+    }
+}
+
 TEST_F(PointerAccelerationTest, JournalsAreReadCarefully) {
     AccelerationWork::Journal j{AccelerationWork::bootTime(),
                                 {{18446744073709551615ULL,
@@ -345,12 +375,25 @@ TEST_F(PointerAccelerationTest, RestoreCommandsHoldNumbersAndNames) {
           5,
           {},
           2,
-          {}}});
-    ASSERT_EQ(commands.size(), 1u) << "an entry without a vendor is left out";
+          {}},
+         {3,
+          QStringLiteral("z"),
+          QStringLiteral("HIDMouseAcceleration"),
+          QStringLiteral("int"),
+          0,
+          {},
+          {},
+          {},
+          QStringLiteral("Xvfb mouse")}});
+    ASSERT_EQ(commands.size(), 2u) << "an entry with neither numbers nor a name is left out";
     EXPECT_EQ(commands[0],
               (QStringList{QStringLiteral("restore"), QStringLiteral("1133"), QStringLiteral("49271"),
                            QStringLiteral("7"), QStringLiteral("HIDUseLinearScalingMouseAcceleration"),
                            QStringLiteral("false")}));
+    // A device that tells no numbers (a display server's own mouse) is found by its name.
+    EXPECT_EQ(commands[1],
+              (QStringList{QStringLiteral("restore"), QStringLiteral("named"), QStringLiteral("Xvfb mouse"),
+                           QStringLiteral("HIDMouseAcceleration"), QStringLiteral("0")}));
 }
 
 // ---- in-app actions, applications and secure input

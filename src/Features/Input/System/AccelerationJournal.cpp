@@ -30,6 +30,7 @@ QByteArray encode(const Journal& journal) {
         if (e.vendor) j["vendor"] = *e.vendor;
         if (e.product) j["product"] = *e.product;
         if (e.location) j["location"] = *e.location;
+        if (!e.name.isEmpty()) j["name"] = e.name.toStdString();
         entries.push_back(std::move(j));
     }
     Json root = Json::object();
@@ -80,6 +81,7 @@ std::optional<Journal> decode(const QByteArray& data) {
         e.vendor = optInt("vendor", ok);
         e.product = optInt("product", ok);
         e.location = optInt("location", ok);
+        e.name = str("name").value_or(QString());
         if (!ok || !std::isfinite(e.value)) continue;
         journal.entries.push_back(std::move(e));
     }

@@ -28,10 +28,10 @@ QPointF pointerTopLeft() {
 }
 
 /// The window at `point` that the pointer rests on, looking through our own windows
-/// that float over the others (the island's band, HUDs, panels): they take no focus
-/// from this and must not hide the window under them. Our own ordinary windows stop
-/// the search: the pointer rests on our window, and focusing the one behind it would
-/// take the keyboard away.
+/// where they let the pointer through or paint nothing (the island's band around its
+/// outline, HUDs that take no input). A painted part of ours stops the search and the
+/// rest does nothing: the pointer rests on a note, a panel or the open island, and
+/// focusing the window behind would take the keyboard from it (a panel that loses it closes).
 uint32_t windowNumberAt(QPointF point) {
     return Platform::services().windowServer->windowNumberAt(point, Platform::HitTest::throughOwnFloating);
 }

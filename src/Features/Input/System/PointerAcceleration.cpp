@@ -41,6 +41,28 @@ QString accelerationKey(uint64_t service) {
     return type.typeId() == QMetaType::QString ? type.toString() : kMouseKey;
 }
 
+/// `entry` holding `value` as the value to put back.
+Entry entryFor(Entry entry, const QVariant& value) {
+    if (value.typeId() == QMetaType::Bool) {
+        entry.kind = u"bool"_s;
+        entry.value = value.toBool() ? 1 : 0;
+    } else if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float) {
+        entry.kind = u"double"_s;
+        entry.value = value.toDouble();
+    } else {
+        entry.kind = u"int"_s;
+        entry.value = double(value.toLongLong());
+    }
+    return entry;
+}
+
+/// Whether `value` of `key` is what a pass makes it.
+bool isLinear(const QString& key, const QVariant& value) {
+    if (key == kLinearKey)
+        return value.typeId() == QMetaType::Bool ? value.toBool() : value.toLongLong() == 1;
+    return isNumber(value) && value.toLongLong() == -1;
+}
+
 }  // namespace
 
 int64_t bootTime() {
@@ -138,9 +160,12 @@ QVariant make(const QString& kind, double value) {
 RestoreGuard::Commands restoreScript(const std::vector<Entry>& entries) {
     RestoreGuard::Commands out;
     for (const Entry& e : entries) {
-        if (!e.vendor || !e.product) continue;
-        QStringList command =
-            devices().restoreCommand(*e.vendor, *e.product, e.location, e.key, make(e.kind, e.value));
+        QStringList command;
+        if (e.vendor && e.product)
+            command =
+                devices().restoreCommand(*e.vendor, *e.product, e.location, e.key, make(e.kind, e.value));
+        else if (!e.name.isEmpty())
+            command = devices().restoreCommandNamed(e.name, e.key, make(e.kind, e.value));
         if (!command.isEmpty()) out.push_back(command);
     }
     return out;
@@ -169,27 +194,31 @@ Pass applyAll() {
             ++pass.linear;
             continue;
         }
-        const bool journalled =
-            std::any_of(journal.entries.begin(), journal.entries.end(),
-                        [&](const Entry& e) { return e.registryID == service && e.key == key; });
-        if (!journalled && (current.typeId() == QMetaType::Bool || isNumber(current))) {
+        const auto journalled =
+            std::find_if(journal.entries.begin(), journal.entries.end(),
+                         [&](const Entry& e) { return e.registryID == service && e.key == key; });
+        if (journalled != journal.entries.end() && journalled->identity == identity(service) &&
+            (current.typeId() == QMetaType::Bool || isNumber(current))) {
+            // Linear once, and now not: the user chose another setting meanwhile. It is what
+            // goes back when the feature ends, not the one from before.
+            const Entry chosen = entryFor(*journalled, current);
+            if (!(chosen == *journalled)) {
+                *journalled = chosen;
+                save(journal);
+            }
+        } else if (journalled == journal.entries.end() &&
+                   (current.typeId() == QMetaType::Bool || isNumber(current))) {
             Entry e;
             e.registryID = service;
             e.identity = identity(service);
             e.key = key;
-            if (current.typeId() == QMetaType::Bool) {
-                e.kind = u"bool"_s;
-                e.value = current.toBool() ? 1 : 0;
-            } else if (current.typeId() == QMetaType::Double || current.typeId() == QMetaType::Float) {
-                e.kind = u"double"_s;
-                e.value = current.toDouble();
-            } else {
-                e.kind = u"int"_s;
-                e.value = double(current.toLongLong());
-            }
+            e = entryFor(e, current);
             e.vendor = numberProperty(service, u"VendorID"_s);
             e.product = numberProperty(service, u"ProductID"_s);
             e.location = numberProperty(service, u"LocationID"_s);
+            if (const QVariant name = devices().property(service, u"Product"_s);
+                name.typeId() == QMetaType::QString)
+                e.name = name.toString();
             journal.entries.push_back(e);
             save(journal);
         }
@@ -226,6 +255,9 @@ void restoreAll() {
             continue;
         }
         const QVariant value = make(e.kind, e.value);
+        // No longer as a pass left it: the user chose this setting since, and it stays.
+        if (const QVariant now = devices().property(*target, e.key); now.isValid() && !isLinear(e.key, now))
+            continue;
         if (!devices().setProperty(*target, e.key, value) || devices().property(*target, e.key) != value)
             kept.push_back(e);
     }

@@ -30,6 +30,7 @@ struct Entry {
     std::optional<int64_t> vendor;
     std::optional<int64_t> product;
     std::optional<int64_t> location;
+    QString name;  ///< the device's name ("Product"), for a guard where it tells no numbers
     bool operator==(const Entry&) const = default;
 };
 
@@ -52,7 +53,7 @@ void restoreAll();
 std::vector<uint64_t> mice();
 QString identity(uint64_t service);
 QVariant make(const QString& kind, double value);
-/// The guard's commands that put the entries with vendor and product back.
+/// The guard's commands that put the entries back: by vendor and product, else by name.
 RestoreGuard::Commands restoreScript(const std::vector<Entry>& entries);
 Journal loadJournal();
 void save(const Journal& journal);
