@@ -656,7 +656,7 @@ unsigned long HostCaptureStream::composeFrame(unsigned long target) {
         x.gc = XCreateGC(x.display, x.root, GCSubwindowMode | GCGraphicsExposures | GCForeground, &values);
     }
     // All of it is asked at once and done by the server in order: one round trip a
-    // frame (the read), however many windows lie beneath the chrome.
+    // frame (the read, or the wait for it), however many windows lie beneath the chrome.
     XSetClipMask(x.display, x.gc, None);
     XCopyArea(x.display, x.root, target, x.gc, origin.x(), origin.y(), width, height, 0, 0);
     // The desktop's own background (black where it can't be known), then what lies
