@@ -594,7 +594,6 @@ int main(int argc, char** argv) {
     // FFmpeg's own grabber with the same encoder settings.
     auto recordFFmpeg = [&](const QRect& area) {
         const QString out = dir.filePath(QStringLiteral("ffmpeg-%1.mp4").arg(area.width()));
-        const double before = cpuSeconds(RUSAGE_CHILDREN);
         const long long serverTicks = cpuTicks(xvfb.processId());
         QElapsedTimer wall;
         wall.start();
@@ -629,9 +628,26 @@ int main(int argc, char** argv) {
                                                 QStringLiteral("yuv420p"),
                                                 QStringLiteral("-y"),
                                                 out});
+        // Its share is read from the process as it records, as ours is (what the finished
+        // child's usage says came out a quarter lower than the process's own count).
+        QByteArray early;
+        waitUntil(
+            [&] {
+                ffmpeg.waitForReadyRead(200);
+                early += ffmpeg.readAll();
+                return early.contains("frame=") || ffmpeg.state() != QProcess::Running;
+            },
+            15000);
+        const long long liveTicks = cpuTicks(ffmpeg.processId());
+        QElapsedTimer live;
+        live.start();
+        QThread::sleep(unsigned(std::max(1, seconds / 2)));
+        const double liveShare = 100.0 * double(cpuTicks(ffmpeg.processId()) - liveTicks) /
+                                 double(sysconf(_SC_CLK_TCK)) / (double(live.elapsed()) / 1000);
         ffmpeg.waitForFinished(seconds * 1000 + 60000);
-        const QString log = QString::fromUtf8(ffmpeg.readAll());
-        const double used = cpuSeconds(RUSAGE_CHILDREN) - before;
+        const QString log = QString::fromUtf8(early + ffmpeg.readAll());
+        std::printf("(ffmpeg's share of a core read from its process while it recorded: %.1f %%)\n",
+                    liveShare);
         const double server = double(cpuTicks(xvfb.processId()) - serverTicks) / double(sysconf(_SC_CLK_TCK));
         const double load = loadAverage();
         // FFmpeg keeps a constant rate by repeating and dropping frames: its own counts say how many.
@@ -645,9 +661,8 @@ int main(int argc, char** argv) {
                                     .arg(area.width())
                                     .arg(area.height())
                                     .toUtf8();
-        line({what.constData(), 100.0 * used / (double(wall.elapsed()) / 1000), frames, distinctFrames(out),
-              std::llround(length * 30), megabytes(out), load,
-              100.0 * server / (double(wall.elapsed()) / 1000)});
+        line({what.constData(), liveShare, frames, distinctFrames(out), std::llround(length * 30),
+              megabytes(out), load, 100.0 * server / (double(wall.elapsed()) / 1000)});
         return std::tuple{repeated, count(QStringLiteral("drop")), out};
     };
 
