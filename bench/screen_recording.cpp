@@ -8,7 +8,7 @@
 //     both (mpdecimate: a picture where the text did not move counts as a repeat too);
 //  2. a GIF of that recording: our encoder against FFmpeg's palettegen/paletteuse (time,
 //     size, likeness to the movie's frames), and what `gifsicle -O3` makes of each.
-// Usage: bench_screen_recording [seconds] [--steady]; bench_screen_recording --gif MOVIE for
+// Usage: bench_screen_recording [seconds] [--steady] [--no-gif]; bench_screen_recording --gif MOVIE for
 // the GIF rows alone, of a movie at hand; bench_screen_recording --same MOVIE for our writer
 // and FFmpeg's encoder on that movie's pictures.
 // (needs Xvfb, openbox, dbus-daemon, xterm, xdotool, ffmpeg, ffprobe, gifsicle)
@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -54,7 +55,8 @@ struct Row {
     long long distinct;  ///< of those, pictures of their own (not repeats of the one before)
     long long expected;  ///< the frames the movie's length holds at 30 fps
     double megabytes;
-    double load;  ///< the machine's load average when the recording ended
+    double load;           ///< the machine's load average when the recording ended
+    double serverPercent;  ///< the X server's share of a core meanwhile (its copies for the grab)
 };
 
 /// The machine's load over the last minute (the row's recording ran in it).
@@ -64,10 +66,11 @@ double loadAverage() {
 }
 
 void line(const Row& r) {
-    std::printf("| %-60s | %7.1f %% | %6lld | %6lld / %-6lld | %6lld | %5.1f %% | %8.2f MB | %5.1f |\n",
-                r.what, r.cpuPercent, r.frames, r.distinct, r.expected,
-                std::max(0LL, r.expected - r.distinct),
-                r.expected > 0 ? 100.0 * double(r.distinct) / double(r.expected) : 0.0, r.megabytes, r.load);
+    std::printf(
+        "| %-60s | %7.1f %% | %6lld | %6lld / %-6lld | %6lld | %5.1f %% | %8.2f MB | %5.1f | %6.1f %% |\n",
+        r.what, r.cpuPercent, r.frames, r.distinct, r.expected, std::max(0LL, r.expected - r.distinct),
+        r.expected > 0 ? 100.0 * double(r.distinct) / double(r.expected) : 0.0, r.megabytes, r.load,
+        r.serverPercent);
     std::fflush(stdout);
 }
 
@@ -104,6 +107,37 @@ std::pair<long long, double> framesAndLength(const QString& movie) {
 /// The frames of a movie that show a picture of their own: those FFmpeg's mpdecimate keeps
 /// (a frame that differs from the one before only by the encoder's noise repeats it). The same
 /// measure for both recorders: a frame where the text had not moved yet counts as a repeat too.
+/// The H.264 encoder's settings as it wrote them into the movie (its first SEI), or empty.
+QByteArray encoderOptions(const QString& movie) {
+    QFile file(movie);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QByteArray head = file.read(8 << 20);
+    const qsizetype at = head.indexOf("options: ");
+    if (at < 0) return {};
+    const qsizetype end = head.indexOf('\0', at);
+    return head.mid(at + 9, end < 0 ? -1 : end - at - 9);
+}
+
+/// The settings two encoders differ in, as "name=ours/theirs".
+QByteArray optionDifferences(const QByteArray& ours, const QByteArray& theirs) {
+    auto settings = [](const QByteArray& line) {
+        QMap<QByteArray, QByteArray> out;
+        for (const QByteArray& o : line.split(' ')) {
+            const qsizetype eq = o.indexOf('=');
+            out[o.left(eq)] = eq < 0 ? QByteArray() : o.mid(eq + 1);
+        }
+        return out;
+    };
+    const QMap<QByteArray, QByteArray> mine = settings(ours), peer = settings(theirs);
+    QByteArray out;
+    for (auto it = mine.cbegin(); it != mine.cend(); ++it)
+        if (peer.value(it.key()) != it.value())
+            out += ' ' + it.key() + '=' + it.value() + '/' + peer.value(it.key());
+    for (auto it = peer.cbegin(); it != peer.cend(); ++it)
+        if (!mine.contains(it.key())) out += ' ' + it.key() + "=/" + it.value();
+    return out.isEmpty() ? QByteArray(" none") : out;
+}
+
 long long distinctFrames(const QString& movie) {
     const QString out =
         measure(QStringLiteral("ffmpeg"),
@@ -380,10 +414,12 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     // Options meant for the Google benchmarks (scripts/bench passes a filter) are not ours.
     int seconds = 20;
+    bool noGif = false;
     bool steady = false;
     for (int i = 1; i < argc; ++i) {
         if (argv[i][0] != '-') seconds = std::max(10, atoi(argv[i]));
         if (std::strcmp(argv[i], "--steady") == 0) steady = true;
+        if (std::strcmp(argv[i], "--no-gif") == 0) noGif = true;
     }
     // `--gif MOVIE [--keep]`: only the GIF rows, of a movie at hand (with --keep, the GIFs stay
     // in a folder named at the end, for a person to look at).
@@ -487,11 +523,11 @@ int main(int argc, char** argv) {
     std::printf("Recording at 30 fps for %d s over scrolling text (%s; H.264, %s)\n\n", seconds,
                 steady ? "eight lines a frame" : "as fast as it scrolls",
                 qPrintable(MovieWriter::encoderName(false)));
-    std::printf("| %-60s | %9s | %6s | %15s | %6s | %7s | %11s | %5s |\n", "recorder", "processor", "frames",
-                "distinct / due", "missed", "kept", "file", "load");
-    std::printf("|%s|%s|%s|%s|%s|%s|%s|%s|\n",
+    std::printf("| %-60s | %9s | %6s | %15s | %6s | %7s | %11s | %5s | %8s |\n", "recorder", "processor",
+                "frames", "distinct / due", "missed", "kept", "file", "load", "X server");
+    std::printf("|%s|%s|%s|%s|%s|%s|%s|%s|%s|\n",
                 "--------------------------------------------------------------", "-----------", "--------",
-                "-----------------", "--------", "---------", "-------------", "-------");
+                "-----------------", "--------", "---------", "-------------", "-------", "----------");
 
     // The application: the shortcut brings up the selector, a drag over the area and Return
     // start the recording; its first segment on disk is the start.
@@ -522,12 +558,13 @@ int main(int argc, char** argv) {
                 [&] { return !segments.entryList({QStringLiteral("segment-*.mov")}, QDir::Files).isEmpty(); },
                 15000))
             return {};
-        const long long ticks = cpuTicks(pid);
+        const long long ticks = cpuTicks(pid), serverTicks = cpuTicks(xvfb.processId());
         QElapsedTimer wall;
         wall.start();
         QThread::sleep(unsigned(seconds));
         const double used = double(cpuTicks(pid) - ticks) / double(sysconf(_SC_CLK_TCK));
         const double elapsed = double(wall.elapsed()) / 1000;
+        const double server = double(cpuTicks(xvfb.processId()) - serverTicks) / double(sysconf(_SC_CLK_TCK));
         const double load = loadAverage();
         key(QStringLiteral("ctrl+alt+r"));
         QString movie;
@@ -550,14 +587,14 @@ int main(int argc, char** argv) {
                                     .arg(area.height())
                                     .toUtf8();
         line({what.constData(), 100.0 * used / elapsed, frames, distinctFrames(movie),
-              std::llround(length * 30), megabytes(movie), load});
+              std::llround(length * 30), megabytes(movie), load, 100.0 * server / elapsed});
         return movie;
     };
 
     // FFmpeg's own grabber with the same encoder settings.
     auto recordFFmpeg = [&](const QRect& area) {
         const QString out = dir.filePath(QStringLiteral("ffmpeg-%1.mp4").arg(area.width()));
-        const double before = cpuSeconds(RUSAGE_CHILDREN);
+        const long long serverTicks = cpuTicks(xvfb.processId());
         QElapsedTimer wall;
         wall.start();
         QProcess ffmpeg;
@@ -591,9 +628,27 @@ int main(int argc, char** argv) {
                                                 QStringLiteral("yuv420p"),
                                                 QStringLiteral("-y"),
                                                 out});
+        // Its share is read from the process as it records, as ours is (what the finished
+        // child's usage says came out a quarter lower than the process's own count).
+        QByteArray early;
+        waitUntil(
+            [&] {
+                ffmpeg.waitForReadyRead(200);
+                early += ffmpeg.readAll();
+                return early.contains("frame=") || ffmpeg.state() != QProcess::Running;
+            },
+            15000);
+        const long long liveTicks = cpuTicks(ffmpeg.processId());
+        QElapsedTimer live;
+        live.start();
+        QThread::sleep(unsigned(std::max(1, seconds / 2)));
+        const double liveShare = 100.0 * double(cpuTicks(ffmpeg.processId()) - liveTicks) /
+                                 double(sysconf(_SC_CLK_TCK)) / (double(live.elapsed()) / 1000);
         ffmpeg.waitForFinished(seconds * 1000 + 60000);
-        const QString log = QString::fromUtf8(ffmpeg.readAll());
-        const double used = cpuSeconds(RUSAGE_CHILDREN) - before;
+        const QString log = QString::fromUtf8(early + ffmpeg.readAll());
+        std::printf("(ffmpeg's share of a core read from its process while it recorded: %.1f %%)\n",
+                    liveShare);
+        const double server = double(cpuTicks(xvfb.processId()) - serverTicks) / double(sysconf(_SC_CLK_TCK));
         const double load = loadAverage();
         // FFmpeg keeps a constant rate by repeating and dropping frames: its own counts say how many.
         auto count = [&log](const QString& what) {
@@ -606,24 +661,29 @@ int main(int argc, char** argv) {
                                     .arg(area.width())
                                     .arg(area.height())
                                     .toUtf8();
-        line({what.constData(), 100.0 * used / (double(wall.elapsed()) / 1000), frames, distinctFrames(out),
-              std::llround(length * 30), megabytes(out), load});
-        return std::pair{repeated, count(QStringLiteral("drop"))};
+        line({what.constData(), liveShare, frames, distinctFrames(out), std::llround(length * 30),
+              megabytes(out), load, 100.0 * server / (double(wall.elapsed()) / 1000)});
+        return std::tuple{repeated, count(QStringLiteral("drop")), out};
     };
 
     // The whole screen, then a small area, each beside FFmpeg's grabber.
     const QString recording = recordApp(QRect(0, 0, 1920, 1080));
     if (recording.isEmpty()) return stop("the whole screen was not recorded");
-    const auto [repeated, dropped] = recordFFmpeg(QRect(0, 0, 1920, 1080));
+    const auto [repeated, dropped, peerMovie] = recordFFmpeg(QRect(0, 0, 1920, 1080));
+    // The encoders' own account of their settings: the same but for what the files don't need.
+    std::printf("\nEncoder settings at 1920 x 1080, ours: %s\nffmpeg's: %s\ndiffering (ours/ffmpeg's):%s\n",
+                encoderOptions(recording).constData(), encoderOptions(peerMovie).constData(),
+                optionDifferences(encoderOptions(recording), encoderOptions(peerMovie)).constData());
     const QRect small(320, 240, 640, 320);
     if (recordApp(small).isEmpty()) return stop("the small area was not recorded");
-    const auto [smallRepeated, smallDropped] = recordFFmpeg(small);
+    const auto [smallRepeated, smallDropped, smallPeerMovie] = recordFFmpeg(small);
+    Q_UNUSED(smallPeerMovie);
     std::printf(
         "\nffmpeg keeps a constant rate: of its frames %lld (whole screen) and %lld (small area) repeat the "
         "one before, and %lld and %lld grabbed pictures were dropped for coming too early.\n",
         repeated, smallRepeated, dropped, smallDropped);
 
-    if (!gifRows(recording, dir)) return stop("no GIF was made");
+    if (!noGif && !gifRows(recording, dir)) return stop("no GIF was made");
     quillmar.terminate();
     quillmar.waitForFinished();
     for (QProcess* p : {&text, &wm, &bus, &xvfb}) {

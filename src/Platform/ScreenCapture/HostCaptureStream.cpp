@@ -78,6 +78,8 @@ public:
     /// readable here until the last holder lets go (on any thread).
     void release() {
         if (!m_display) return;
+        if (m_pixmap) XFreePixmap(m_display, m_pixmap);
+        m_pixmap = 0;
         if (m_shared) {
             XShmDetach(m_display, &m_shm);
             XSync(m_display, False);
@@ -96,6 +98,29 @@ public:
             XGetImage(m_display, drawable, x, y, unsigned(m_width), unsigned(m_height), AllPlanes, ZPixmap);
         return m_image && X11::takeError(m_display) == 0;
     }
+    /// A pixmap of the server's whose pixels are this buffer's, so that what the server
+    /// draws into it needs no read; 0 where the server offers none.
+    Pixmap pixmap(Drawable root) {
+        if (!m_display || !m_shared || m_pixmapRefused) return m_pixmap;
+        if (!m_pixmap) {
+            int major = 0, minor = 0;
+            Bool shared = False;
+            if (XShmQueryVersion(m_display, &major, &minor, &shared) && shared &&
+                XShmPixmapFormat(m_display) == ZPixmap) {
+                m_pixmap = XShmCreatePixmap(m_display, root, m_shm.shmaddr, &m_shm, unsigned(m_image->width),
+                                            unsigned(m_image->height), unsigned(m_image->depth));
+                XSync(m_display, False);
+                if (X11::takeError(m_display)) m_pixmap = 0;
+            }
+            m_pixmapRefused = !m_pixmap;
+        }
+        return m_pixmap;
+    }
+    /// Waits for what was asked to be drawn into pixmap(); false when the server refused.
+    bool drawn() {
+        XSync(m_display, False);
+        return X11::takeError(m_display) == 0;
+    }
     /// The pixels as an image that borrows the buffer (valid until the next read).
     QImage view() const {
         if (!m_image || m_image->bits_per_pixel != 32) return {};
@@ -110,6 +135,8 @@ private:
     XImage* m_image = nullptr;
     XShmSegmentInfo m_shm{};
     bool m_shared = false;
+    Pixmap m_pixmap = 0;
+    bool m_pixmapRefused = false;
     int m_width = 0, m_height = 0;
 };
 
@@ -155,7 +182,8 @@ struct HostCaptureStream::X {
     QRegion covered;               ///< what our chrome covers in the frame, root coordinates
     std::vector<Beneath> beneath;  ///< bottom to top
     /// Where the server puts the frame together when chrome covers part of it: the
-    /// screen, and over the chrome what lies beneath. One read of it is the frame.
+    /// screen, and over the chrome what lies beneath. One read of it is the frame (where
+    /// the buffers can't be the server's own pixmaps; else it is composed in them).
     Pixmap composed = 0;
     GC gc = nullptr;
     std::vector<quint32> coveredFor;
@@ -343,13 +371,20 @@ std::optional<StreamError> HostCaptureStream::takeRoot(QImage& frame, bool chrom
         frame = QImage();
         return std::nullopt;
     }
-    bool read = chrome && image->read(composeFrame(), 0, 0);
+    // The frame is put together by the server right in the buffer where it can be (the
+    // screen copied once, then only what the chrome covers), else in a pixmap then read.
+    auto compose = [&] {
+        if (const Pixmap direct = image->pixmap(x.root)) {
+            composeFrame(direct);
+            return image->drawn();
+        }
+        return image->read(composeFrame(0), 0, 0);
+    };
+    bool read = chrome && compose();
     if (chrome && !read) {
         // A window beneath went away since it was looked up: once more with what is there now.
         findChrome(excluded);
-        read =
-            image->read(x.covered.isEmpty() ? x.root : composeFrame(),
-                        x.covered.isEmpty() ? m_rootRect.x() : 0, x.covered.isEmpty() ? m_rootRect.y() : 0);
+        read = x.covered.isEmpty() ? image->read(x.root, m_rootRect.x(), m_rootRect.y()) : compose();
     }
     if (!chrome) read = image->read(x.root, m_rootRect.x(), m_rootRect.y());
     if (!read)
@@ -604,44 +639,46 @@ bool HostCaptureStream::needsChrome(const std::vector<quint32>& excluded) {
     return !x.covered.isEmpty();
 }
 
-unsigned long HostCaptureStream::composeFrame() {
+unsigned long HostCaptureStream::composeFrame(unsigned long target) {
     X& x = *m_x;
     const QPoint origin = m_rootRect.topLeft();
     const unsigned width = unsigned(m_rootRect.width()), height = unsigned(m_rootRect.height());
-    if (!x.composed) {
+    if (!target && !x.composed) {
         const int depth = DefaultDepth(x.display, DefaultScreen(x.display));
         x.composed = XCreatePixmap(x.display, x.root, width, height, unsigned(depth));
+    }
+    if (!target) target = x.composed;
+    if (!x.gc) {
         XGCValues values{};
         values.subwindow_mode = IncludeInferiors;  // the screen as shown, windows and all
         values.graphics_exposures = False;         // no event for each copy
         values.foreground = BlackPixel(x.display, DefaultScreen(x.display));
-        x.gc =
-            XCreateGC(x.display, x.composed, GCSubwindowMode | GCGraphicsExposures | GCForeground, &values);
+        x.gc = XCreateGC(x.display, x.root, GCSubwindowMode | GCGraphicsExposures | GCForeground, &values);
     }
     // All of it is asked at once and done by the server in order: one round trip a
-    // frame (the read), however many windows lie beneath the chrome.
+    // frame (the read, or the wait for it), however many windows lie beneath the chrome.
     XSetClipMask(x.display, x.gc, None);
-    XCopyArea(x.display, x.root, x.composed, x.gc, origin.x(), origin.y(), width, height, 0, 0);
+    XCopyArea(x.display, x.root, target, x.gc, origin.x(), origin.y(), width, height, 0, 0);
     // The desktop's own background (black where it can't be known), then what lies
     // beneath from the bottom up, each window from its own image.
     clipTo(x.display, x.gc, x.covered, origin);
-    XFillRectangle(x.display, x.composed, x.gc, 0, 0, width, height);
+    XFillRectangle(x.display, target, x.gc, 0, 0, width, height);
     if (x.wallpaper) {
-        XCopyArea(x.display, x.wallpaper, x.composed, x.gc, origin.x(), origin.y(), width, height, 0, 0);
+        XCopyArea(x.display, x.wallpaper, target, x.gc, origin.x(), origin.y(), width, height, 0, 0);
     } else if (x.backdrop) {
         const Pixmap pixmap = XCompositeNameWindowPixmap(x.display, x.backdrop);
-        XCopyArea(x.display, pixmap, x.composed, x.gc, 0, 0, width, height, 0, 0);
+        XCopyArea(x.display, pixmap, target, x.gc, 0, 0, width, height, 0, 0);
         XFreePixmap(x.display, pixmap);
     }
     for (const X::Beneath& b : x.beneath) {
         if (!b.reads.empty()) continue;
         const Pixmap pixmap = XCompositeNameWindowPixmap(x.display, b.window);
         clipTo(x.display, x.gc, b.shows, origin);
-        XCopyArea(x.display, pixmap, x.composed, x.gc, origin.x() - b.origin.x(), origin.y() - b.origin.y(),
+        XCopyArea(x.display, pixmap, target, x.gc, origin.x() - b.origin.x(), origin.y() - b.origin.y(),
                   width, height, 0, 0);
         XFreePixmap(x.display, pixmap);
     }
-    return x.composed;
+    return target;
 }
 
 void HostCaptureStream::paintBeneath(QImage& frame) {

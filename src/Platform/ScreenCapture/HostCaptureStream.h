@@ -41,7 +41,7 @@ private:
     std::optional<StreamError> takeWindow(QImage& frame);
     void takeEvents();
     bool needsChrome(const std::vector<quint32>& excluded);
-    unsigned long composeFrame();
+    unsigned long composeFrame(unsigned long target);
     void paintBeneath(QImage& frame);
     void releaseComposed();
     void findChrome(const std::vector<quint32>& excluded);
