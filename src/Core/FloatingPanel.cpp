@@ -185,7 +185,7 @@ bool confirmDestructive(const QString& title, const QString& message, const QStr
 
 FloatingPanel::KeepClear FloatingPanel::keepClearOf(QWindow* window) {
     KeepClear parts;
-    // Where a widget shows on the screen, less what its scrolling parents hide of it.
+    // Where a control shows on the screen, less what its scrolling parents hide of it.
     const auto shown = [](QWidget* w) {
         const QRect r = w->visibleRegion().boundingRect();
         return QRectF(QRect(w->mapToGlobal(r.topLeft()), r.size()));
@@ -204,12 +204,18 @@ FloatingPanel::KeepClear FloatingPanel::keepClearOf(QWindow* window) {
             for (const QString& name : holder->property(kKeepClearProperty).toStringList())
                 if (auto* part = holder->findChild<QWidget*>(name); part && part->isVisible())
                     parts.keep |= QRectF(QRect(part->mapToGlobal(QPoint(0, 0)), part->size()));
-            for (const QString& name : holder->property(kKeepControlsClearProperty).toStringList())
-                if (auto* page = holder->findChild<QWidget*>(name); page && page->isVisible())
-                    for (QWidget* control : page->findChildren<QWidget*>())
-                        if (isControl(control) && control->isVisible())
-                            if (const QRectF r = shown(control); !r.isEmpty()) parts.controls.push_back(r);
+            // Every window of ours with controls, whatever its page: all of them count.
+            if (isControl(holder) && holder->isVisible())
+                if (const QRectF r = shown(holder); !r.isEmpty()) parts.controls.push_back(r);
         }
+    }
+    // The title bar the window manager drew, with its buttons: Qt reads the frame from
+    // _NET_FRAME_EXTENTS. Covered, the window can no longer be moved, maximised or closed.
+    if (window) {
+        const QRect frame = window->frameGeometry();
+        const QRect inner = window->geometry();
+        if (inner.top() > frame.top())
+            parts.controls.emplace_back(frame.left(), frame.top(), frame.width(), inner.top() - frame.top());
     }
     return parts;
 }

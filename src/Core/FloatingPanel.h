@@ -29,14 +29,12 @@ public:
     /// widgets a floating panel stepping aside keeps clear of first, such as a window's
     /// navigation column, when it cannot clear the whole window.
     static constexpr const char* kKeepClearProperty = "quillmarKeepClear";
-    /// The property naming (object names, a string list) the child widgets whose controls
-    /// (buttons, switches, fields, sliders) such a panel keeps clear of next: a page's own
-    /// controls matter more than its empty room, less than its navigation.
-    static constexpr const char* kKeepControlsClearProperty = "quillmarKeepControlsClear";
-    /// What a window of ours asks a panel stepping aside to keep clear, in global coordinates.
+    /// What a window of ours asks a panel stepping aside to keep clear, in global coordinates:
+    /// its named parts first, then its controls (buttons, switches, fields, sliders, and the
+    /// title bar with the frame's buttons), which matter more than its empty room.
     struct KeepClear {
         QRectF keep;                   ///< its named parts, as one rectangle
-        std::vector<QRectF> controls;  ///< the shown controls of its named pages
+        std::vector<QRectF> controls;  ///< every shown control, whole, and the title bar
     };
     static KeepClear keepClearOf(QWindow* window);
 

@@ -110,7 +110,8 @@ bool onWayland() { return QGuiApplication::platformName().startsWith(QLatin1Stri
 
 // Low in the middle of the screen the message would cover whatever window of ours stands there,
 // often the list it reports on: it goes just below those windows, or just above them, where the
-// screen has room, and stays in its place where it has none.
+// screen has room. Over a window that leaves neither (one that fills the screen) it sits on the
+// window's own foot, its bar of buttons, rather than on the rows above it.
 QRect clearOfOurWindows(const QRect& place, const QRect& visible, const QWidget* panel) {
     std::vector<QRect> windows;
     for (QWidget* top : QApplication::topLevelWidgets()) {
@@ -134,7 +135,8 @@ QRect clearOfOurWindows(const QRect& place, const QRect& visible, const QWidget*
     const QRect above = place.translated(0, top - kGap - 1 - place.bottom());
     if (clear(below)) return below;
     if (clear(above)) return above;
-    return place;
+    const QRect foot = place.translated(0, bottom - kGap - place.bottom());
+    return visible.contains(foot) ? foot : place;
 }
 
 QScreen* screenUnderPointer() {

@@ -121,8 +121,6 @@ SettingsWindow::SettingsWindow(std::optional<SettingsSelection> initial, QWidget
     setObjectName(u"settingsWindow"_s);
     // A floating panel that cannot clear the whole window leaves the rail and the list whole.
     setProperty(FloatingPanel::kKeepClearProperty, QStringList{u"settingsRail"_s, u"settingsColumn"_s});
-    // Then the page's own controls, rather than its empty room.
-    setProperty(FloatingPanel::kKeepControlsClearProperty, QStringList{u"settingsInspector"_s});
     setWindowTitle(u"Quillmar Settings"_s);
     resize(980, 660);
     setMinimumSize(860, 600);

@@ -164,7 +164,8 @@ TEST_F(HUDTest, OnAnX11DesktopTheMessageStaysAPanelOfItsOwn) {
 }
 
 // The message leaves a window of ours that stands at its place whole: below the window where the
-// screen has room, above it otherwise, and in its own place over a window that fills the screen.
+// screen has room, above it otherwise, and on the window's foot, off its rows, over a window
+// that fills the screen.
 TEST_F(HUDTest, TheMessageKeepsOffOurWindowWhereTheScreenHasRoom) {
     HUD hud;
     hud.present(QStringLiteral("Moved 1 file"), QStringLiteral("folder"), QStringLiteral("Archive"));
@@ -179,7 +180,7 @@ TEST_F(HUDTest, TheMessageKeepsOffOurWindowWhereTheScreenHasRoom) {
         {QRect(screen.left() + 20, place.top() - 200, screen.width() - 40, 220), "below"},
         {QRect(screen.left() + 20, place.top() - 10, screen.width() - 40, screen.bottom() - place.top() + 10),
          "above"},
-        {screen, "in place"},
+        {screen, "on its foot"},
     };
     for (const auto& [frame, expected] : cases) {
         QWidget window;
@@ -190,8 +191,9 @@ TEST_F(HUDTest, TheMessageKeepsOffOurWindowWhereTheScreenHasRoom) {
         hud.present(QStringLiteral("Moved 1 file"), QStringLiteral("folder"), QStringLiteral("Archive"));
         const QRect at = hud.panel()->geometry();
         EXPECT_TRUE(screen.contains(at)) << expected;
-        if (QLatin1String(expected) == QLatin1String("in place")) {
-            EXPECT_EQ(at, place);
+        if (QLatin1String(expected) == QLatin1String("on its foot")) {
+            EXPECT_EQ(at.bottom(), window.frameGeometry().bottom() - 8) << at.y();
+            EXPECT_EQ(at.x(), place.x());
             continue;
         }
         EXPECT_FALSE(at.intersects(window.frameGeometry())) << expected << " at " << at.y();

@@ -931,8 +931,9 @@ TEST(E2EApps, ChatDownloadsListsTheFolderAndMovesTheExtraCopyToTheTrash) {
         << s.readScreen(rows).toStdString();
 }
 
-// With the Trash folder made a plain file, "Move to Trash" moves nothing: the window and the HUD
-// say so with the reason, in a failure's colours, and nothing reads as a success.
+// With the Trash folder made a plain file, "Move to Trash" moves nothing: no question promises the
+// files can come back; the window and the HUD say so with the reason, in a failure's colours,
+// and nothing reads as a success.
 TEST(E2EApps, ChatDownloadsSaysWhyABrokenTrashTookNothing) {
     e2e::Session s;
     ASSERT_TRUE(s.start());
@@ -963,9 +964,8 @@ TEST(E2EApps, ChatDownloadsSaysWhyABrokenTrashTookNothing) {
     ASSERT_TRUE(s.waitForText(bar, u"1 file selected"_s, 30000)) << s.readScreen(bar).toStdString();
     const QPoint trash = s.findWord(bar, u"Trash"_s);
     ASSERT_FALSE(trash.isNull()) << s.readScreen(bar).toStdString();
-    s.click(trash);
     const QStringList before = s.appWindows();
-    ASSERT_NO_FATAL_FAILURE(confirmMoveToTrash(s, u"Move 1 file to the Trash?"_s));
+    s.click(trash);
     const auto shots = s.glimpses([&](const QString& w) { return !before.contains(w); }, 20000);
     ASSERT_FALSE(shots.empty()) << "no message came";
     QString said;
@@ -976,6 +976,7 @@ TEST(E2EApps, ChatDownloadsSaysWhyABrokenTrashTookNothing) {
     s.keep(shots.back(), u"E2EApps-chat-downloads-broken-trash-hud"_s);
     EXPECT_TRUE(said.contains(u"Couldn't move"_s)) << said.toStdString();
     EXPECT_FALSE(said.contains(u"Moved"_s)) << "nothing moved: " << said.toStdString();
+    EXPECT_FALSE(said.contains(u"put it back"_s)) << "a question promised it: " << said.toStdString();
 
     ASSERT_TRUE(s.waitForText(g, u"Couldn't move 1 file"_s, 20000)) << s.readScreen(g).toStdString();
     EXPECT_TRUE(s.waitForText(g, u"Trash folder"_s, 10000)) << "no reason: " << s.readScreen(g).toStdString();
@@ -1347,11 +1348,21 @@ TEST(E2EApps, ChatDownloadsTrashQuestionSaysWhatAHardLinkKeeps) {
     EXPECT_TRUE(s.waitForText(a, u"Only 41 KB"_s, 10000)) << s.readScreen(a).toStdString();
     EXPECT_TRUE(s.waitForText(a, u"under its other names"_s, 10000)) << s.readScreen(a).toStdString();
     s.keep(s.screenshot().copy(a), u"E2EApps-chat-downloads-hard-link-question"_s);
-    // Cancelled: both stay.
-    s.key(u"Escape"_s);
-    EXPECT_TRUE(s.waitForNoWindow(u"Quillmar"_s, 10000)) << "the question stays";
-    EXPECT_TRUE(QFile::exists(folder + u"/beach.jpg"_s));
-    EXPECT_TRUE(QFile::exists(folder + u"/party.jpg"_s));
+    // Moved: the HUD gives what went to the Trash, both files, not the part that freed space.
+    const QStringList before = s.appWindows();
+    ASSERT_NO_FATAL_FAILURE(confirmMoveToTrash(s, u"Move 2 files to the Trash?"_s));
+    const auto shots = s.glimpses([&](const QString& w) { return !before.contains(w); }, 20000);
+    ASSERT_FALSE(shots.empty()) << "no message came";
+    QString said;
+    for (QImage shot : shots) {
+        shot.invertPixels();  // light words on dark glass
+        said += s.read(shot, shot.rect()) + u" | "_s;
+    }
+    s.keep(shots.back(), u"E2EApps-chat-downloads-hard-link-moved"_s);
+    EXPECT_TRUE(said.contains(u"Moved 82 KB"_s)) << said.toStdString();
+    EXPECT_FALSE(said.contains(u"41 KB"_s)) << said.toStdString();
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return !QFile::exists(folder + u"/party.jpg"_s); }, 15000));
+    EXPECT_TRUE(QFile::exists(s.homePath(u"Pictures/party.jpg"_s))) << "the other name stays";
 }
 
 // At its smallest size (760 × 480) the chat downloads window shows its rules whole, "Any rule"

@@ -403,6 +403,34 @@ TEST(E2EShelf, TheShelfMovedOverTheSettingsPageLeavesItsSwitchesUncovered) {
             << "the switch at " << control.y() << " looks changed";
     EXPECT_FALSE(s.window(u"Shelf"_s).isEmpty()) << "the shelf is still open";
     s.keep(after, u"E2EShelf-over-settings-page"_s);
+
+    // At its smallest, on the shelf's own page, the window leaves no room beside it: the shelf
+    // opened near its top right corner keeps off the title bar with the frame's buttons and off
+    // the page's switch, its end included.
+    ASSERT_TRUE(e2e::showFeature(s, w, u"Shelf"_s)) << s.readScreen(w.inspector).toStdString();
+    s.run(u"xdotool"_s, {u"windowsize"_s, u"--sync"_s, w.id, u"860"_s, u"600"_s});
+    s.run(u"xdotool"_s, {u"windowmove"_s, u"--sync"_s, w.id, u"291"_s, u"170"_s});
+    ASSERT_TRUE(
+        e2e::Session::waitUntil([&] { return s.geometry(w.id).topLeft() == QPoint(291, 170); }, 10000))
+        << "the window did not move";
+    const QRect small = s.geometry(w.id);
+    const QRect frame = s.frameGeometry(w.id);
+    ASSERT_GT(small.top(), frame.top()) << "no title bar";
+    const QRect titleBar(frame.left(), frame.top(), frame.width(), small.top() - frame.top());
+    const QRect heading(small.left() + 352, small.top(), small.width() - 352, 110);
+    const QPoint title = s.waitForWord(heading, u"Shelf"_s, 15000);
+    ASSERT_FALSE(title.isNull()) << s.readScreen(heading).toStdString();
+    // The feature's switch sits at the right end of the heading, level with its title.
+    const QRect pageSwitch(small.right() - 80, title.y() - 24, 70, 56);
+    s.movePointer(QPoint(small.right() - 40, small.top() + 60));
+    s.chooseInCommandBar(u"Shelf"_s, u"Shelf"_s, [&] { return !s.window(u"Shelf"_s).isEmpty(); });
+    ASSERT_TRUE(s.activate(w.id));
+    const QRect rested = settle();
+    EXPECT_FALSE(rested.intersects(titleBar))
+        << "the shelf at " << rested.x() << "," << rested.y() << " covers the title bar at " << titleBar.y();
+    EXPECT_FALSE(rested.intersects(pageSwitch)) << "the shelf at " << rested.x() << "," << rested.y()
+                                                << " covers the page's switch at " << pageSwitch.x();
+    s.keep(s.screenshot(), u"E2EShelf-over-small-settings"_s);
 }
 
 // A file whose name takes two lines on its tile shows both whole: the end of the name, on the

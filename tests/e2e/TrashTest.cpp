@@ -452,12 +452,25 @@ TEST(E2ETrash, CleanerWithABrokenTrashSaysWhy) {
     s.keep(s.screenshot().copy(g), u"E2ETrash-cleaner-broken-trash"_s);
 
     const QRect foot(g.left() + 280, g.bottom() - 80, g.width() - 280, 80);
-    ASSERT_TRUE(s.waitForText(foot, u"1 item selected"_s, 15000))
-        << "the recommended cache is chosen: " << s.readScreen(foot).toStdString();
+    // The recommended cache keeps its choice, but the bar counts nothing that could only go to
+    // that Trash, as the summary does.
+    EXPECT_TRUE(e2e::Session::waitUntil(
+        [&] { return s.readScreen(foot).contains(QRegularExpression(u"[0O] items selected"_s)); }, 15000))
+        << "the bar counts the cache: " << s.readScreen(foot).toStdString();
     // Before anything is asked, the bar says the Trash takes nothing, not that it all goes there.
     EXPECT_TRUE(s.waitForText(foot, u"nothing can be moved"_s, 10000)) << s.readScreen(foot).toStdString();
     EXPECT_FALSE(s.readScreen(foot).contains(u"get it back"_s)) << s.readScreen(foot).toStdString();
     s.keep(s.screenshot().copy(g), u"E2ETrash-cleaner-broken-trash-bar"_s);
+    // Nor does the caches' page show it chosen: its counts give nothing selected, and there is
+    // nothing to select.
+    const QPoint caches = s.waitForWord(column, u"caches"_s, 10000);
+    ASSERT_FALSE(caches.isNull()) << s.readScreen(column).toStdString();
+    s.click(caches);
+    EXPECT_TRUE(e2e::Session::waitUntil(
+        [&] { return s.readScreen(page).contains(QRegularExpression(u"[0O] bytes selected"_s)); }, 15000))
+        << s.readScreen(page).toStdString();
+    EXPECT_FALSE(s.readScreen(page).contains(u"MB selected"_s)) << s.readScreen(page).toStdString();
+    s.keep(s.screenshot().copy(g), u"E2ETrash-cleaner-broken-trash-caches"_s);
     EXPECT_TRUE(QFileInfo::exists(cache)) << "the cache went somewhere";
     EXPECT_TRUE(QFileInfo(trash).isFile()) << "the broken Trash was replaced";
 }

@@ -37,15 +37,16 @@ struct Cleaner::ScanRun {
 
 std::vector<Cleaner::Item> Cleaner::Category::selectedItems() const {
     std::vector<Item> out;
+    // An item in use or only an administrator's keeps its stored choice but is never cleaned.
     for (const Item& i : items)
-        if (i.isSelected) out.push_back(i);
+        if (i.isSelected && i.canClean()) out.push_back(i);
     return out;
 }
 
 qint64 Cleaner::Category::selectedSize() const {
     qint64 sum = 0;
     for (const Item& i : items)
-        if (i.isSelected) sum += i.freeable();
+        if (i.isSelected && i.canClean()) sum += i.freeable();
     return sum;
 }
 
@@ -171,8 +172,8 @@ qint64 Cleaner::totalSize() const {
 
 bool Cleaner::canClean(const Category& c) const {
     if (c.note && c.items.empty()) return false;  // locked or unavailable
-    if (!c.items.empty() &&
-        std::ranges::all_of(c.items, [](const Item& i) { return i.action == Item::Action::readOnly; }))
+    // Nothing in it a clean may touch: everything is in use or only an administrator's.
+    if (!c.items.empty() && std::ranges::none_of(c.items, [](const Item& i) { return i.canClean(); }))
         return false;
     // Runtimes are removed, not moved: the only ones a Trash that takes nothing leaves to clean.
     const Category* trash = category(CategoryID::trash);
@@ -194,21 +195,23 @@ qint64 Cleaner::administratorSize() const {
     return sum;
 }
 
-qint64 Cleaner::selectedSize() const {
-    qint64 sum = 0;
-    for (const Category& c : m_categories) sum += c.selectedSize();
-    return sum;
+qint64 Cleaner::selectedSize() const { return cleanableSelectedSize(); }
+
+qint64 Cleaner::selectedSize(const Category& c) const { return canClean(c) ? c.selectedSize() : 0; }
+
+std::vector<Cleaner::Item> Cleaner::selectedItems(const Category& c) const {
+    return canClean(c) ? c.selectedItems() : std::vector<Item>{};
 }
 
 int Cleaner::selectedCount() const {
     int n = 0;
-    for (const Category& c : m_categories) n += int(c.selectedItems().size());
+    for (const Category& c : m_categories) n += int(selectedItems(c).size());
     return n;
 }
 
 bool Cleaner::isTrashSelected() const {
     const Category* trash = category(CategoryID::trash);
-    return trash && !trash->selectedItems().empty();
+    return trash && !selectedItems(*trash).empty();
 }
 
 const Cleaner::Category* Cleaner::category(CategoryID id) const {
@@ -443,7 +446,7 @@ void Cleaner::refreshTrash() {
 
 void Cleaner::toggle(CategoryID id) {
     Category* c = find(id);
-    if (!c) return;
+    if (!c || !canClean(*c)) return;
     std::vector<Item*> choosable;
     for (Item& i : c->items)
         if (i.canClean()) choosable.push_back(&i);
@@ -455,7 +458,7 @@ void Cleaner::toggle(CategoryID id) {
 
 void Cleaner::toggle(const Item& item, CategoryID id) {
     Category* c = find(id);
-    if (!c) return;
+    if (!c || !canClean(*c)) return;
     for (Item& i : c->items)
         if (i.path == item.path) {
             if (!i.canClean()) return;  // shown for its command or while in use; never chosen
@@ -498,7 +501,7 @@ void Cleaner::clean(bool automatic, std::function<void(Tally)> completion,
     if (m_isCleaning || m_isScanning) return;
     std::vector<std::pair<CategoryID, Item>> picked;
     for (const Category& c : m_categories)
-        for (const Item& i : c.selectedItems()) picked.push_back({c.id, i});
+        for (const Item& i : selectedItems(c)) picked.push_back({c.id, i});
     if (picked.empty()) return;
     m_isCleaning = true;
     cleanCancelled = false;

@@ -66,8 +66,12 @@ public:
     /// and what sits in categories that cannot be cleaned now is not counted.
     qint64 totalSize() const;
     qint64 administratorSize() const;
+    /// What a clean would act on: only in categories it can clean, and the choices kept in the
+    /// others are shown and counted as not chosen.
     qint64 selectedSize() const;
-    /// A category a clean can act on: not locked or unavailable, not only an administrator's,
+    qint64 selectedSize(const Category& c) const;
+    std::vector<Item> selectedItems(const Category& c) const;
+    /// A category a clean can act on: not locked or unavailable, not only in use or an administrator's,
     /// and, while the Trash takes nothing, one whose items do not go to the Trash.
     bool canClean(const Category& c) const;
     /// The chosen bytes of the categories a clean can act on.

@@ -137,12 +137,7 @@ QString CleanerText::heroDetail(const Cleaner& cleaner) {
 
 bool CleanerText::removesRuntimes(const Cleaner& cleaner) {
     const Cleaner::Category* runtimes = cleaner.category(CategoryID::runtimes);
-    return runtimes && !runtimes->selectedItems().empty();
-}
-
-static QString trashNote(const Cleaner& cleaner) {
-    const Cleaner::Category* trash = cleaner.category(CategoryID::trash);
-    return trash && trash->note ? *trash->note : QStringLiteral("Your Trash folder isn't one you can use");
+    return runtimes && !cleaner.selectedItems(*runtimes).empty();
 }
 
 std::optional<QString> CleanerText::trashRefusal(const Cleaner& cleaner) {
@@ -152,27 +147,19 @@ std::optional<QString> CleanerText::trashRefusal(const Cleaner& cleaner) {
     return QStringLiteral("Your Trash folder isn't one you can use, so nothing can be moved to it.");
 }
 
-qint64 CleanerText::bytesToTrash(const Cleaner& cleaner) {
-    const Cleaner::Category* trash = cleaner.category(CategoryID::trash);
-    const Cleaner::Category* runtimes = cleaner.category(CategoryID::runtimes);
-    return cleaner.selectedSize() - (trash ? trash->selectedSize() : 0) -
-           (runtimes ? runtimes->selectedSize() : 0);
-}
-
 bool CleanerText::canClean(const Cleaner& cleaner) {
-    if (cleaner.selectedCount() == 0) return false;
-    // Items that could only go to a Trash that takes nothing: the move is not offered.
-    return !trashRefusal(cleaner) || cleaner.isTrashSelected() || removesRuntimes(cleaner);
+    // Items that could only go to a Trash that takes nothing are not counted: no move is offered.
+    return cleaner.selectedCount() > 0;
 }
 
 QString CleanerText::footnote(const Cleaner& cleaner) {
     // A Trash that takes nothing is said before anything is asked.
-    if (const auto refusal = trashRefusal(cleaner); refusal && bytesToTrash(cleaner) >= 1) return *refusal;
+    if (const auto refusal = trashRefusal(cleaner)) return *refusal;
     // What is deleted for good or by another program is never said to go to the Trash.
     const Cleaner::Category* trash = cleaner.category(CategoryID::trash);
-    const bool emptiesTrash = trash && !trash->selectedItems().empty();
+    const bool emptiesTrash = trash && !cleaner.selectedItems(*trash).empty();
     const bool runtimes = removesRuntimes(cleaner);
-    if (emptiesTrash && cleaner.selectedCount() == int(trash->selectedItems().size()))
+    if (emptiesTrash && cleaner.selectedCount() == int(cleaner.selectedItems(*trash).size()))
         return QStringLiteral("Emptying the Trash deletes its items for good.");
     if (emptiesTrash && runtimes)
         return QStringLiteral(
@@ -187,9 +174,9 @@ QString CleanerText::footnote(const Cleaner& cleaner) {
 
 CleanerText::Confirmation CleanerText::confirmation(const Cleaner& cleaner) {
     const Cleaner::Category* trash = cleaner.category(CategoryID::trash);
-    const qint64 trashBytes = trash ? trash->selectedSize() : 0;
+    const qint64 trashBytes = trash ? cleaner.selectedSize(*trash) : 0;
     const Cleaner::Category* runtimes = cleaner.category(CategoryID::runtimes);
-    const qint64 runtimeBytes = runtimes ? runtimes->selectedSize() : 0;
+    const qint64 runtimeBytes = runtimes ? cleaner.selectedSize(*runtimes) : 0;
     const qint64 rest = cleaner.selectedSize() - trashBytes - runtimeBytes;
     // Flatpak uninstalls what it removes: it never passes through the Trash.
     const QString flatpak = runtimeBytes < 1 ? QString()
@@ -201,7 +188,7 @@ CleanerText::Confirmation CleanerText::confirmation(const Cleaner& cleaner) {
     if (cleaner.isTrashSelected() && rest < 1 && runtimeBytes < 1) {
         // Nothing else follows: no "first".
         int count = 0;
-        for (const auto& i : trash->selectedItems()) count += int(i.trashEntries.size());
+        for (const auto& i : cleaner.selectedItems(*trash)) count += int(i.trashEntries.size());
         c.informative = QStringLiteral("Emptying the Trash deletes ") +
                         (count > 0 ? QStringLiteral("its ") + CleanerText::items(count) +
                                          QStringLiteral(" (") + bytes(trashBytes) + QStringLiteral(")")
@@ -225,13 +212,6 @@ CleanerText::Confirmation CleanerText::confirmation(const Cleaner& cleaner) {
     } else {
         c.informative = flatpak;
         c.action = QStringLiteral("Remove");
-    }
-    if (const auto refusal = trashRefusal(cleaner); refusal && rest >= 1 && runtimeBytes >= 1) {
-        // Only the runtimes can go: the question asks about them alone.
-        c.informative = trashNote(cleaner) + QStringLiteral(", so nothing else can be moved. ") + flatpak;
-        c.action = QStringLiteral("Remove");
-        c.message = QStringLiteral("Remove unused Flatpak runtimes?");
-        return c;
     }
     c.informative = c.informative.trimmed();
     if (rest >= 1)
@@ -292,8 +272,8 @@ namespace {
 
 void tap() { SettingsEnvironment::current().playHaptic(HapticPattern::levelChange); }
 
-SelectionState stateOf(const Cleaner::Category& c) {
-    const size_t selected = c.selectedItems().size();
+SelectionState stateOf(const Cleaner::Category& c, const Cleaner& cleaner) {
+    const size_t selected = cleaner.selectedItems(c).size();
     if (selected == 0) return SelectionState::off;
     size_t choosable = 0;
     for (const auto& i : c.items) choosable += i.canClean() ? 1 : 0;
@@ -314,10 +294,10 @@ QWidget* categoryRow(const Cleaner::Category& c, double share, Cleaner& cleaner,
     markButton->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent}"));
     auto* mh = new QHBoxLayout(markButton);
     mh->setContentsMargins(0, 0, 0, 0);
-    auto* mark = new SelectionMark(stateOf(c), 17, !c.items.empty());
+    auto* mark = new SelectionMark(stateOf(c, cleaner), 17, cleaner.canClean(c));
     mark->setAttribute(Qt::WA_TransparentForMouseEvents);
     mh->addWidget(mark, 0, Qt::AlignCenter);
-    markButton->setEnabled(!c.items.empty());
+    markButton->setEnabled(cleaner.canClean(c));
     QObject::connect(markButton, &QPushButton::clicked, markButton, [&cleaner, id = c.id] {
         tap();
         cleaner.toggle(id);
@@ -363,8 +343,8 @@ QWidget* categoryRow(const Cleaner::Category& c, double share, Cleaner& cleaner,
     size->setObjectName(QStringLiteral("size"));
     size->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     sizes->addWidget(size, 0, Qt::AlignRight);
-    if (c.selectedSize() >= 1 && c.selectedSize() != c.size())
-        sizes->addWidget(new TextLabel(CleanerText::bytes(c.selectedSize()) + QStringLiteral(" selected"),
+    if (const qint64 chosen = cleaner.selectedSize(c); chosen >= 1 && chosen != c.size())
+        sizes->addWidget(new TextLabel(CleanerText::bytes(chosen) + QStringLiteral(" selected"),
                                        Theme::rowSubtitle(), TextStyle::secondary),
                          0, Qt::AlignRight);
     l->addLayout(sizes);
@@ -387,11 +367,14 @@ QWidget* itemRow(const Cleaner::Item& item, CategoryID id, Cleaner& cleaner) {
         menu);
     row->setObjectName(QStringLiteral("itemRow"));
     row->setToolTip(item.path);
+    // In a category a clean can't act on, a kept choice shows as none: nothing of it is cleaned.
+    const Cleaner::Category* category = cleaner.category(id);
+    const bool canChoose = item.canClean() && category && cleaner.canClean(*category);
+    const bool shown = item.isSelected && canChoose;
     auto* l = new QHBoxLayout(row);
     l->setContentsMargins(8, 7, 8, 7);
     l->setSpacing(12);
-    auto* mark =
-        new SelectionMark(item.isSelected ? SelectionState::on : SelectionState::off, 17, item.canClean());
+    auto* mark = new SelectionMark(shown ? SelectionState::on : SelectionState::off, 17, canChoose);
     l->addWidget(mark);
     l->addWidget(new FileIcon(item.iconPath.value_or(item.path), 30));
     auto* text = new QVBoxLayout;
@@ -407,7 +390,7 @@ QWidget* itemRow(const Cleaner::Item& item, CategoryID id, Cleaner& cleaner) {
     text->addWidget(sub);
     l->addLayout(text, 1);
     l->addSpacing(8);
-    if (item.isSelected && !item.isDefault && id != CategoryID::trash) {
+    if (shown && !item.isDefault && id != CategoryID::trash) {
         auto* pill = new SourcePill(QStringLiteral("Check first"), std::nullopt, Theme::orange());
         pill->setToolTip(QStringLiteral("Not selected by default. Make sure you don't need it."));
         l->addWidget(pill);
@@ -697,22 +680,24 @@ QWidget* CleanerView::categoryPage(CategoryID id) {
     }
     if (!c->items.empty()) {
         auto* header = new QHBoxLayout;
-        auto* counts = new TextLabel(CleanerText::items(CleanerText::itemCount(*c)) + QStringLiteral(" · ") +
-                                         CleanerText::bytes(c->size()) + QStringLiteral(" · ") +
-                                         CleanerText::bytes(c->selectedSize()) + QStringLiteral(" selected"),
-                                     Theme::sectionTitle(), TextStyle::secondary);
+        auto* counts =
+            new TextLabel(CleanerText::items(CleanerText::itemCount(*c)) + QStringLiteral(" · ") +
+                              CleanerText::bytes(c->size()) + QStringLiteral(" · ") +
+                              CleanerText::bytes(m_cleaner.selectedSize(*c)) + QStringLiteral(" selected"),
+                          Theme::sectionTitle(), TextStyle::secondary);
         counts->setObjectName(QStringLiteral("counts"));
         // Beside "Select all" in the narrow pane the counts take two lines rather than lose the size.
         if (m_narrow) counts->setMaxLines(2);
         header->addWidget(counts);
         header->addStretch(1);
-        const bool all = stateOf(*c) == SelectionState::on;
+        const bool all = stateOf(*c, m_cleaner) == SelectionState::on;
         auto* toggle =
             accentTextButton(all ? QStringLiteral("Select none") : QStringLiteral("Select all"), [this, id] {
                 tap();
                 m_cleaner.toggle(id);
             });
         toggle->setObjectName(QStringLiteral("selectAll"));
+        toggle->setEnabled(m_cleaner.canClean(*c));
         header->addWidget(toggle);
         col->addLayout(header);
         auto* list = new QVBoxLayout;

@@ -39,8 +39,6 @@ QString heroDetail(const Cleaner& cleaner);
 bool removesRuntimes(const Cleaner& cleaner);
 /// Why nothing can go to the Trash now (the Trash folder is unusable); none when it can.
 std::optional<QString> trashRefusal(const Cleaner& cleaner);
-/// The selected bytes that would go to the Trash (not the Trash's own, not runtimes).
-qint64 bytesToTrash(const Cleaner& cleaner);
 /// Whether a clean can do anything: not when all it would do is move to an unusable Trash.
 bool canClean(const Cleaner& cleaner);
 /// The line under the selected count: where what is cleaned goes.

@@ -408,6 +408,17 @@ TEST_F(ChatDownloadsTest, HardLinksAreNeverExtraCopies) {
     }
     EXPECT_TRUE(firstShown) << "excluding one name hides only that name";
     EXPECT_FALSE(linkShown);
+
+    // Moved alone, a name whose file keeps another frees nothing, yet the whole file went to
+    // the Trash: the result and the HUD give what moved.
+    service.clearSelection();
+    service.select({byPath(first)}, true);
+    service.trashSelected();
+    ASSERT_TRUE(test::waitUntil([&] { return !service.isWorking() && service.lastResult().has_value(); }));
+    EXPECT_EQ(service.lastResult(), MessagingDownloads::trashResultText(1, one, 0));
+    EXPECT_EQ(HUD::shared().message(), MessagingDownloads::trashHUDText(1, one, 0, {}).first);
+    EXPECT_NE(MessagingDownloads::trashHUDText(1, one, 0, {}).first,
+              MessagingDownloads::trashHUDText(1, 0, 0, {}).first);
 }
 
 TEST_F(ChatDownloadsTest, ServiceScansSuggestsSelectsExcludesAndTrashes) {

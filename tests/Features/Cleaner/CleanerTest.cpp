@@ -772,10 +772,13 @@ TEST_F(CleanerTest, ACleanSaysInOneMessageWhatStayedOrWhatItFreed) {
 }
 
 // The summary counts the categories a clean can act on: not one that is unavailable (no
-// Flatpak here) or holds only what an administrator can clear (the system's packages).
+// Flatpak here), holds only what an administrator can clear (the system's packages) or only
+// what is in use (a running browser's cache).
 TEST_F(CleanerTest, TheSummaryCountsOnlyCategoriesThatCanBeCleaned) {
     file(QStringLiteral(".cache/app/a"), 40000);
     file(QStringLiteral("apt/archives/tool.deb"), 90000);
+    file(QStringLiteral(".cache/mozilla/firefox/cache2/e"), 5000);
+    running = {QStringLiteral("firefox-esr")};
     Cleaner cleaner;
     cleaner.places = [this] { return places(); };
     cleaner.scan();
@@ -786,13 +789,19 @@ TEST_F(CleanerTest, TheSummaryCountsOnlyCategoriesThatCanBeCleaned) {
         return c.items.size() == 1 && c.items[0].title == QStringLiteral("System packages");
     });
     ASSERT_NE(packages, cleaner.categories().end()) << "the system's packages hold a category alone";
+    const Cleaner::Category* browsers = cleaner.category(CategoryID::browsers);
+    ASSERT_TRUE(browsers && browsers->items.size() == 1 && !browsers->items[0].busy.isEmpty())
+        << "the running browser's cache is listed, in use";
+    EXPECT_FALSE(cleaner.canClean(*browsers));
+    cleaner.toggle(CategoryID::browsers);
+    EXPECT_TRUE(cleaner.selectedItems(*browsers).empty()) << "nothing in it can be chosen";
     const int shown = int(cleaner.categories().size());
-    ASSERT_GE(shown, 3) << "the cache's category too";
+    ASSERT_GE(shown, 4) << "the cache's category too";
     EXPECT_EQ(
         CleanerText::heroDetail(cleaner),
         QStringLiteral("of ") + CleanerText::bytes(cleaner.totalSize()) + QStringLiteral(" found in ") +
-            QString::number(shown - 2) +
-            (shown - 2 == 1 ? QStringLiteral(" category, plus ") : QStringLiteral(" categories, plus ")) +
+            QString::number(shown - 3) +
+            (shown - 3 == 1 ? QStringLiteral(" category, plus ") : QStringLiteral(" categories, plus ")) +
             CleanerText::bytes(cleaner.administratorSize()) +
             QStringLiteral(" only an administrator can clear"));
     EXPECT_GE(cleaner.totalSize(), 40000);
@@ -820,12 +829,21 @@ TEST_F(CleanerTest, ABrokenTrashIsShownLockedWithItsReason) {
     EXPECT_TRUE(Platform::FreedesktopTrash::homeProblem(home(QStringLiteral(".cache"))).isEmpty());
 
     // Before anything is asked: the bar says the Trash takes nothing, and the move is not offered.
-    ASSERT_GE(cleaner.selectedCount(), 1);
     EXPECT_EQ(CleanerText::footnote(cleaner),
               QStringLiteral("Your Trash folder isn't one you can use, so nothing can be moved to it."));
     EXPECT_FALSE(CleanerText::canClean(cleaner));
     EXPECT_TRUE(CleanerText::trashRefusal(cleaner));
-    // Nor does the summary count the cache as selected or found: it could only go to that Trash.
+    // The cache keeps its stored choice, yet nothing anywhere counts it as selected or found: it
+    // could only go to that Trash.
+    const Cleaner::Category* caches = cleaner.category(CategoryID::caches);
+    ASSERT_TRUE(caches && !caches->items.empty() && caches->items[0].isSelected);
+    EXPECT_FALSE(cleaner.canClean(*caches));
+    EXPECT_EQ(cleaner.selectedCount(), 0);
+    EXPECT_EQ(cleaner.selectedSize(), 0);
+    EXPECT_EQ(cleaner.selectedSize(*caches), 0);
+    EXPECT_TRUE(cleaner.selectedItems(*caches).empty());
+    cleaner.toggle(CategoryID::caches);
+    EXPECT_TRUE(caches->items[0].isSelected) << "a category that can't be cleaned can't be toggled";
     EXPECT_EQ(cleaner.cleanableSelectedSize(), 0);
     EXPECT_TRUE(CleanerText::heroDetail(cleaner).startsWith(QStringLiteral("of ") + CleanerText::bytes(0) +
                                                             QStringLiteral(" found in 0 categories")))

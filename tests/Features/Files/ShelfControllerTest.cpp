@@ -1,3 +1,4 @@
+#include "Core/FloatingPanel.h"
 #include "Core/HUD.h"
 #include "Core/Preferences.h"
 #include "Design/TextLabel.h"
@@ -23,6 +24,8 @@
 #include <QRegularExpression>
 #include <QToolButton>
 #include <QUrl>
+#include <QWindow>
+#include <algorithm>
 
 #include <gtest/gtest.h>
 #include <QFile>
@@ -230,6 +233,38 @@ TEST_F(ShelfControllerTest, TheShelfKeepsOffAPagesControls) {
     // Dropped on the list itself, it still steps off it, onto the least of the controls.
     const QRectF onList(40, 150, 316, 228);
     EXPECT_FALSE(c.frameClearOf(onList, window, list, column).intersects(list));
+
+    // A control covered at its end only is lost all the same: a long field whose right end each
+    // place beside the window would hide counts whole, and the shelf moves into the page's
+    // empty room below it instead, where it covers no control.
+    const QRectF field(800, 100, 330, 24);
+    std::vector<QRectF> rightSide{field};
+    for (const double y : {280, 430, 580, 730, 850}) rightSide.emplace_back(1150, y, 40, 24);
+    const QRectF overField(700, 90, 316, 228);
+    const QRectF below = c.frameClearOf(overField, window, list, rightSide);
+    for (const QRectF& control : rightSide)
+        EXPECT_FALSE(below.intersects(control)) << below.x() << "," << below.y() << " covers " << control.y();
+    EXPECT_FALSE(below.intersects(list));
+}
+
+// Every window of ours keeps its controls clear, named or not: a plain window's shown button
+// counts, a hidden one does not.
+TEST_F(ShelfControllerTest, AnyWindowsControlsAreKeptClear) {
+    QWidget window;
+    auto* button = new QPushButton(QStringLiteral("Scan again"), &window);
+    button->setGeometry(200, 20, 120, 30);
+    auto* hidden = new QPushButton(QStringLiteral("Hidden"), &window);
+    hidden->setGeometry(20, 20, 60, 30);
+    hidden->hide();
+    window.resize(400, 300);
+    window.show();
+    ASSERT_TRUE(test::waitUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
+    const FloatingPanel::KeepClear parts = FloatingPanel::keepClearOf(window.windowHandle());
+    const QRectF shown(QRect(button->mapToGlobal(QPoint(0, 0)), button->size()));
+    EXPECT_NE(std::ranges::find(parts.controls, shown), parts.controls.end()) << "the button is missing";
+    for (const QRectF& control : parts.controls)
+        EXPECT_FALSE(control.intersects(QRectF(QRect(hidden->mapToGlobal(QPoint(0, 0)), hidden->size()))))
+            << "a hidden button counts";
 }
 
 TEST_F(ShelfControllerTest, TheDragTriggerNeedsDistanceAndTime) {

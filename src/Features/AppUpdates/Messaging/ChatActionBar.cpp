@@ -97,6 +97,8 @@ void ChatActionBar::move() {
 void ChatActionBar::confirmTrash() {
     const auto selected = m_service.selectedFiles(m_app);
     if (selected.empty() || m_service.isWorking()) return;
+    // A Trash that takes nothing is said at once: no question promises the files can come back.
+    if (m_service.refuseTrash(selected)) return;
     if (confirmDestructive(MessagingText::trashQuestion(int(selected.size())),
                            MessagingText::trashInformative(spaceTaken(selected), spaceFreed(selected)),
                            QStringLiteral("Move to Trash")))

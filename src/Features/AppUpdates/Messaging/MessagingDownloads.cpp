@@ -3,6 +3,7 @@
 #include "Core/Format.h"
 #include "Core/HUD.h"
 #include "Features/AppUpdates/Shared/AppsPreferences.h"
+#include "Platform/Workspace/FreedesktopTrash.h"
 
 #include <QDir>
 #include <QFile>
@@ -354,13 +355,14 @@ std::pair<QString, QString> MessagingDownloads::trashHUDText(int moved, qint64 b
 }
 
 MessagingDownloads::TrashOutcome MessagingDownloads::finishMove(const QStringList& done,
-                                                                const Verified& verified, bool toTrash) {
+                                                                const Verified& verified) {
     const QSet<QString> moved(done.begin(), done.end());
     std::vector<ChatFile> gone;
     for (const ChatFile& f : verified.valid)
         if (moved.contains(f.id())) gone.push_back(f);
-    // Into the Trash a file of several names frees its space only with all of them.
-    const TrashOutcome outcome{int(moved.size()), toTrash ? spaceFreed(gone) : spaceTaken(gone)};
+    // What moved, counted once per file: into the Trash a file of several names frees less (the
+    // question said how much), but the whole of it went there.
+    const TrashOutcome outcome{int(moved.size()), spaceTaken(gone)};
     std::vector<ChatFile> kept;
     for (const ChatFile& f : m_files)
         if (!moved.contains(f.id())) kept.push_back(f);
@@ -368,6 +370,26 @@ MessagingDownloads::TrashOutcome MessagingDownloads::finishMove(const QStringLis
     setSelection(m_selection - moved);
     setWorking(false, std::nullopt);
     return outcome;
+}
+
+std::optional<QString> MessagingDownloads::trashRefusal(const std::vector<ChatFile>& files) {
+    for (const ChatFile& f : files) {
+        QString problem;
+        if (Platform::FreedesktopTrash::folderFor(f.path, &problem).isEmpty() && !problem.isEmpty())
+            return problem;
+    }
+    return std::nullopt;
+}
+
+bool MessagingDownloads::refuseTrash(const std::vector<ChatFile>& files) {
+    const auto why = trashRefusal(files);
+    if (!why) return false;
+    const int count = int(files.size());
+    setLastResult(trashResultText(0, 0, count), *why, true);
+    const auto [title, detail] = trashHUDText(0, 0, count, *why);
+    HUD::show(title, QStringLiteral("exclamationmark.triangle"), detail, HUD::Stay::failure);
+    Q_EMIT changed();
+    return true;
 }
 
 void MessagingDownloads::trashSelected(std::optional<ChatApp> app) {
@@ -389,7 +411,7 @@ void MessagingDownloads::trash(std::vector<ChatFile> files, bool automatic,
             Recycler::recycle(
                 paths, kBatch, this, [this](double fraction) { setWorking(true, fraction); }, {},
                 [this, automatic, done, verified](Recycler::Outcome outcome) {
-                    const TrashOutcome moved = finishMove(outcome.trashed, verified, true);
+                    const TrashOutcome moved = finishMove(outcome.trashed, verified);
                     const int failed = int(outcome.failed.size()) + verified.changed;
                     // The Trash's own words first (a broken Trash folder says so); a file that
                     // changed since the scan stays for that reason.
@@ -421,7 +443,7 @@ void MessagingDownloads::moveSelected(const QString& folder, std::optional<ChatA
             QStringList paths;
             for (const ChatFile& f : verified.valid) paths << f.path;
             FileMover::move(paths, folder, this, [this, folder, verified](FileMover::Outcome outcome) {
-                const TrashOutcome moved = finishMove(outcome.moved, verified, false);
+                const TrashOutcome moved = finishMove(outcome.moved, verified);
                 const int failed = int(outcome.failed.size()) + verified.changed;
                 const QString name = QFileInfo(QDir::cleanPath(folder)).fileName();
                 // The file that stayed and why (no permission, no space, …), as the Trash moves say it.

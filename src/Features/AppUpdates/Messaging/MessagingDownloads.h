@@ -93,6 +93,11 @@ public:
 
     /// The texts of a finished move.
     static QString trashResultText(int moved, qint64 bytes, int failed);
+    /// Why the Trash of one of `files` takes nothing (that folder is unusable); none when all can go.
+    static std::optional<QString> trashRefusal(const std::vector<ChatFile>& files);
+    /// Where that is so, says why in the window and the HUD, as a failed move, and is true: the
+    /// move is refused before anything is asked.
+    bool refuseTrash(const std::vector<ChatFile>& files);
     /// What the HUD says after a move to the Trash: title, detail.
     static std::pair<QString, QString> trashHUDText(int moved, qint64 bytes, int failed,
                                                     const QString& reason);
@@ -126,7 +131,7 @@ private:
     /// The move itself; `isWorking` is already set by the caller.
     void trash(std::vector<ChatFile> files, bool automatic, std::function<void(TrashOutcome)> done);
     /// Takes the moved files out of the list and the selection and ends the work.
-    TrashOutcome finishMove(const QStringList& moved, const Verified& verified, bool toTrash);
+    TrashOutcome finishMove(const QStringList& moved, const Verified& verified);
     void setScanning(bool on);
     void setWorking(bool on, std::optional<double> fraction);
     void setFiles(std::vector<ChatFile> files);

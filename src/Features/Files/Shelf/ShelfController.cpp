@@ -184,10 +184,12 @@ QRectF ShelfController::frameClearOf(const QRectF& frame, const QRectF& window, 
         return both.width() * both.height();
     };
     // Covering the part to keep weighs more than covering a control, which weighs more than
-    // covering the rest of the window.
+    // covering the rest of the window. A control covered in part is lost as a whole: a switch
+    // whose end is hidden can't be read or reached, so it counts with its whole rectangle.
     const auto covered = [&](const QRectF& r) {
         double onControls = 0;
-        for (const QRectF& control : controls) onControls += area(r, control);
+        for (const QRectF& control : controls)
+            if (r.intersects(control)) onControls += control.width() * control.height();
         return std::tuple{area(r, keep), onControls, area(r, window)};
     };
     const auto distance = [&](const QRectF& r) {
@@ -213,6 +215,17 @@ QRectF ShelfController::frameClearOf(const QRectF& frame, const QRectF& window, 
                 best = candidate;
                 least = c;
             }
+        }
+    }
+    // Where every place beside the window still covers a control, the page's own empty room
+    // above or below those controls, straight up or down from where it is, may cover fewer.
+    const auto onControls = [](const auto& c) { return std::pair{std::get<0>(c), std::get<1>(c)}; };
+    for (const double y : heights) {
+        const QRectF candidate(frame.left(), y, frame.width(), h);
+        const auto c = covered(candidate);
+        if (onControls(c) < onControls(least)) {
+            best = candidate;
+            least = c;
         }
     }
     return best;
