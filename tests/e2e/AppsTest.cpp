@@ -2183,10 +2183,13 @@ TEST(E2EApps, UpdatesListAPackageManagersAppAmongTheApps) {
         // Installed: the recorded packages and the cask whose menu entry that is.
         QByteArray installed =
             test::readText(QStringLiteral(QUILLMAR_BREW_RECORDINGS "/info-installed.json")).toUtf8();
+        // Besides it, a cask whose record says nothing of what it installs, as most do here.
         const QByteArray cask =
             R"({"token":"lumen-draw","name":["Lumen Draw"],"version":"2.1","installed":"2.0","desc":"Draws",)"
             R"("artifacts":[{"artifact":["lumen-draw.desktop",{"target":")" +
-            entry.toUtf8() + R"("}]}]})";
+            entry.toUtf8() +
+            R"("}]}]},{"token":"browserx","name":["BrowserX"],"version":"134.0","installed":"133.0",)"
+            R"("desc":"Browses"})";
         const qsizetype casks = installed.indexOf(R"("casks":[)");
         ASSERT_GE(casks, 0);
         const qsizetype at = casks + qsizetype(qstrlen(R"("casks":[)"));
@@ -2198,7 +2201,8 @@ TEST(E2EApps, UpdatesListAPackageManagersAppAmongTheApps) {
         ASSERT_TRUE(outdated.contains(R"("casks":[])"));
         outdated.replace(R"("casks":[])",
                          R"("casks":[{"name":"lumen-draw","installed_versions":["2.0"],)"
-                         R"("current_version":"2.1","pinned":false,"pinned_version":null}])");
+                         R"("current_version":"2.1","pinned":false,"pinned_version":null},)"
+                         R"({"name":"browserx","installed_versions":["133.0"],"current_version":"134.0"}])");
         test::writeText(out.filePath(u"outdated.json"_s), QString::fromUtf8(outdated));
         s.setFeature(FeatureID::appUpdates, true);
     }));
@@ -2216,6 +2220,7 @@ TEST(E2EApps, UpdatesListAPackageManagersAppAmongTheApps) {
     ASSERT_TRUE(s.waitForText(pane, u"Lumen Draw"_s, 30000)) << s.readScreen(g).toStdString();
     const QString all = s.readScreen(pane);
     EXPECT_TRUE(all.contains(u"2.1"_s)) << all.toStdString();
+    EXPECT_TRUE(all.contains(u"BrowserX"_s) && all.contains(u"134.0"_s)) << all.toStdString();
     EXPECT_FALSE(all.contains(u"No app updates"_s)) << all.toStdString();
     EXPECT_FALSE(all.contains(u"ripgrep"_s)) << "a command-line tool among the apps: " << all.toStdString();
     // The column counts the app and reads its pages whole, the tools' page too.
@@ -2224,7 +2229,7 @@ TEST(E2EApps, UpdatesListAPackageManagersAppAmongTheApps) {
         [&] {
             read = s.readScreen(column);
             return read.contains(u"Command-line tools"_s) && read.contains(u"All updates"_s) &&
-                   read.contains(u"1 ready"_s);
+                   read.contains(u"2 ready"_s);
         },
         10000))
         << read.toStdString();
@@ -2235,10 +2240,26 @@ TEST(E2EApps, UpdatesListAPackageManagersAppAmongTheApps) {
     s.click(tools);
     ASSERT_TRUE(s.waitForText(pane, u"ripgrep"_s, 10000)) << s.readScreen(pane).toStdString();
     EXPECT_FALSE(s.readScreen(pane).contains(u"Lumen"_s)) << s.readScreen(pane).toStdString();
+    EXPECT_FALSE(s.readScreen(pane).contains(u"BrowserX"_s)) << s.readScreen(pane).toStdString();
     // Its title reads whole above the list, the buttons beside or under it.
-    const QString header = s.readScreen(QRect(pane.left(), g.top(), pane.width(), 120));
+    const QRect headerArea(pane.left(), g.top(), pane.width(), 120);
+    const QString header = s.readScreen(headerArea);
     EXPECT_TRUE(header.contains(u"Command-line tools"_s)) << header.toStdString();
     s.keep(s.screenshot(), u"E2EApps-updates-tools-smallest"_s);
+
+    // The package manager stops answering: the list may be incomplete, and nothing calls the
+    // apps up to date, though only the tools' cached list is left.
+    test::writeText(out.filePath(u"broken"_s), u"1"_s);
+    const QPoint check = s.findWord(headerArea, u"Check"_s);
+    ASSERT_FALSE(check.isNull()) << header.toStdString();
+    s.click(check);
+    ASSERT_TRUE(s.waitForText(pane, u"This list may be incomplete"_s, 30000))
+        << s.readScreen(pane).toStdString();
+    EXPECT_TRUE(e2e::Session::waitUntil(
+        [&] { return (read = s.readScreen(column)).contains(u"No updates found"_s); }, 10000))
+        << read.toStdString();
+    EXPECT_FALSE(read.contains(u"Up to date"_s)) << read.toStdString();
+    s.keep(s.screenshot(), u"E2EApps-updates-incomplete"_s);
 }
 
 // The package manager window, in dark, lists what the user's brew reports (a stand-in that
@@ -2260,7 +2281,7 @@ TEST(E2EApps, HomebrewListsThePackagesAndUpgradesOne) {
     e2e::SessionOptions options;
     options.appearance = u"dark"_s;
     e2e::Session s(options);
-    ASSERT_NO_FATAL_FAILURE(startWithBrew(s, out));
+    ASSERT_NO_FATAL_FAILURE(startWithBrew(s, out, [&] { s.setFeature(FeatureID::appUpdates, true); }));
 
     const QString window = openFromCommandBar(s, u"Homebrew"_s, u"Homebrew"_s);
     ASSERT_FALSE(window.isEmpty()) << "the command bar did not open Homebrew";
@@ -2285,6 +2306,37 @@ TEST(E2EApps, HomebrewListsThePackagesAndUpgradesOne) {
         20000));
     EXPECT_TRUE(s.waitForText(g, u"Updating ripgrep"_s, 15000)) << s.readScreen(g).toStdString();
     EXPECT_TRUE(s.waitForText(g, u"Done"_s, 20000)) << s.readScreen(g).toStdString();
+
+    // A switch to light while this window and App updates are open: the refresh symbol right of
+    // "Update Homebrew" turns dark with its button, and App updates' bar, which shows this
+    // upgrade too, keeps its "Show output" readable.
+    const QRect header(g.left() + 250, g.top(), g.width() - 250, 120);
+    const QPoint updateBrew = s.waitForWord(header, u"Homebrew"_s, 10000);
+    ASSERT_FALSE(updateBrew.isNull()) << s.readScreen(header).toStdString();
+    const QRect refresh(updateBrew.x() + 36, updateBrew.y() - 9, 64, 18);
+    const QString updates = openFromCommandBar(s, u"App updates"_s, u"App updates"_s);
+    ASSERT_FALSE(updates.isEmpty()) << "the command bar did not open App updates";
+    const QRect ug = s.geometry(updates);
+    const QRect updatesBar(ug.left() + 256, ug.bottom() - 140, ug.width() - 256, 140);
+    ASSERT_TRUE(s.waitForText(updatesBar, u"Updating ripgrep"_s, 20000));
+    ASSERT_TRUE(s.waitForText(updatesBar, u"Show output"_s, 10000));
+    s.run(u"gsettings"_s, {u"set"_s, u"org.gnome.desktop.interface"_s, u"color-scheme"_s, u"prefer-light"_s});
+    const QRect patch(ug.left() + 270, ug.top() + 60, 40, 20);
+    ASSERT_TRUE(e2e::Session::waitUntil(
+        [&] {
+            return e2e::pixels::count(s.screenshot(), patch, [](QRgb c) { return qGray(c) > 200; }) > 700;
+        },
+        15000))
+        << "App updates did not turn light";
+    EXPECT_TRUE(s.waitForText(updatesBar, u"Show output"_s, 15000))
+        << "the bar's button does not read on light";
+    s.keep(s.screenshot(), u"E2EApps-updates-bar-light"_s);
+    ASSERT_TRUE(s.activate(window));
+    EXPECT_TRUE(e2e::Session::waitUntil(
+        [&] { return e2e::pixels::count(s.screenshot(), refresh, [](QRgb c) { return qGray(c) < 80; }) > 8; },
+        15000))
+        << "the refresh symbol is light on the light button";
+    s.keep(s.screenshot(), u"E2EApps-homebrew-light"_s);
 
     // The installed tools offer only what Updates offers: not wget at the version it has, and
     // not jq, which is pinned and says so.
