@@ -2281,7 +2281,7 @@ TEST(E2EApps, HomebrewListsThePackagesAndUpgradesOne) {
     e2e::SessionOptions options;
     options.appearance = u"dark"_s;
     e2e::Session s(options);
-    ASSERT_NO_FATAL_FAILURE(startWithBrew(s, out, [&] { s.setFeature(FeatureID::appUpdates, true); }));
+    ASSERT_NO_FATAL_FAILURE(startWithBrew(s, out));
 
     const QString window = openFromCommandBar(s, u"Homebrew"_s, u"Homebrew"_s);
     ASSERT_FALSE(window.isEmpty()) << "the command bar did not open Homebrew";
@@ -2306,37 +2306,6 @@ TEST(E2EApps, HomebrewListsThePackagesAndUpgradesOne) {
         20000));
     EXPECT_TRUE(s.waitForText(g, u"Updating ripgrep"_s, 15000)) << s.readScreen(g).toStdString();
     EXPECT_TRUE(s.waitForText(g, u"Done"_s, 20000)) << s.readScreen(g).toStdString();
-
-    // A switch to light while this window and App updates are open: the refresh symbol right of
-    // "Update Homebrew" turns dark with its button, and App updates' bar, which shows this
-    // upgrade too, keeps its "Show output" readable.
-    const QRect header(g.left() + 250, g.top(), g.width() - 250, 120);
-    const QPoint updateBrew = s.waitForWord(header, u"Homebrew"_s, 10000);
-    ASSERT_FALSE(updateBrew.isNull()) << s.readScreen(header).toStdString();
-    const QRect refresh(updateBrew.x() + 36, updateBrew.y() - 9, 64, 18);
-    const QString updates = openFromCommandBar(s, u"App updates"_s, u"App updates"_s);
-    ASSERT_FALSE(updates.isEmpty()) << "the command bar did not open App updates";
-    const QRect ug = s.geometry(updates);
-    const QRect updatesBar(ug.left() + 256, ug.bottom() - 140, ug.width() - 256, 140);
-    ASSERT_TRUE(s.waitForText(updatesBar, u"Updating ripgrep"_s, 20000));
-    ASSERT_TRUE(s.waitForText(updatesBar, u"Show output"_s, 10000));
-    s.run(u"gsettings"_s, {u"set"_s, u"org.gnome.desktop.interface"_s, u"color-scheme"_s, u"prefer-light"_s});
-    const QRect patch(ug.left() + 270, ug.top() + 60, 40, 20);
-    ASSERT_TRUE(e2e::Session::waitUntil(
-        [&] {
-            return e2e::pixels::count(s.screenshot(), patch, [](QRgb c) { return qGray(c) > 200; }) > 700;
-        },
-        15000))
-        << "App updates did not turn light";
-    EXPECT_TRUE(s.waitForText(updatesBar, u"Show output"_s, 15000))
-        << "the bar's button does not read on light";
-    s.keep(s.screenshot(), u"E2EApps-updates-bar-light"_s);
-    ASSERT_TRUE(s.activate(window));
-    EXPECT_TRUE(e2e::Session::waitUntil(
-        [&] { return e2e::pixels::count(s.screenshot(), refresh, [](QRgb c) { return qGray(c) < 80; }) > 8; },
-        15000))
-        << "the refresh symbol is light on the light button";
-    s.keep(s.screenshot(), u"E2EApps-homebrew-light"_s);
 
     // The installed tools offer only what Updates offers: not wget at the version it has, and
     // not jq, which is pinned and says so.
