@@ -2194,10 +2194,13 @@ TEST(E2EApps, UpdatesListAPackageManagersAppAmongTheApps) {
         // Installed: the recorded packages and the cask whose menu entry that is.
         QByteArray installed =
             test::readText(QStringLiteral(QUILLMAR_BREW_RECORDINGS "/info-installed.json")).toUtf8();
+        // Besides it, a cask whose record says nothing of what it installs, as most do here.
         const QByteArray cask =
             R"({"token":"lumen-draw","name":["Lumen Draw"],"version":"2.1","installed":"2.0","desc":"Draws",)"
             R"("artifacts":[{"artifact":["lumen-draw.desktop",{"target":")" +
-            entry.toUtf8() + R"("}]}]})";
+            entry.toUtf8() +
+            R"("}]}]},{"token":"browserx","name":["BrowserX"],"version":"134.0","installed":"133.0",)"
+            R"("desc":"Browses"})";
         const qsizetype casks = installed.indexOf(R"("casks":[)");
         ASSERT_GE(casks, 0);
         const qsizetype at = casks + qsizetype(qstrlen(R"("casks":[)"));
@@ -2209,7 +2212,8 @@ TEST(E2EApps, UpdatesListAPackageManagersAppAmongTheApps) {
         ASSERT_TRUE(outdated.contains(R"("casks":[])"));
         outdated.replace(R"("casks":[])",
                          R"("casks":[{"name":"lumen-draw","installed_versions":["2.0"],)"
-                         R"("current_version":"2.1","pinned":false,"pinned_version":null}])");
+                         R"("current_version":"2.1","pinned":false,"pinned_version":null},)"
+                         R"({"name":"browserx","installed_versions":["133.0"],"current_version":"134.0"}])");
         test::writeText(out.filePath(u"outdated.json"_s), QString::fromUtf8(outdated));
         s.setFeature(FeatureID::appUpdates, true);
     }));
@@ -2227,6 +2231,7 @@ TEST(E2EApps, UpdatesListAPackageManagersAppAmongTheApps) {
     ASSERT_TRUE(s.waitForText(pane, u"Lumen Draw"_s, 30000)) << s.readScreen(g).toStdString();
     const QString all = s.readScreen(pane);
     EXPECT_TRUE(all.contains(u"2.1"_s)) << all.toStdString();
+    EXPECT_TRUE(all.contains(u"BrowserX"_s) && all.contains(u"134.0"_s)) << all.toStdString();
     EXPECT_FALSE(all.contains(u"No app updates"_s)) << all.toStdString();
     EXPECT_FALSE(all.contains(u"ripgrep"_s)) << "a command-line tool among the apps: " << all.toStdString();
     // The column counts the app and reads its pages whole, the tools' page too.
@@ -2235,7 +2240,7 @@ TEST(E2EApps, UpdatesListAPackageManagersAppAmongTheApps) {
         [&] {
             read = s.readScreen(column);
             return read.contains(u"Command-line tools"_s) && read.contains(u"All updates"_s) &&
-                   read.contains(u"1 ready"_s);
+                   read.contains(u"2 ready"_s);
         },
         10000))
         << read.toStdString();
@@ -2246,10 +2251,26 @@ TEST(E2EApps, UpdatesListAPackageManagersAppAmongTheApps) {
     s.click(tools);
     ASSERT_TRUE(s.waitForText(pane, u"ripgrep"_s, 10000)) << s.readScreen(pane).toStdString();
     EXPECT_FALSE(s.readScreen(pane).contains(u"Lumen"_s)) << s.readScreen(pane).toStdString();
+    EXPECT_FALSE(s.readScreen(pane).contains(u"BrowserX"_s)) << s.readScreen(pane).toStdString();
     // Its title reads whole above the list, the buttons beside or under it.
-    const QString header = s.readScreen(QRect(pane.left(), g.top(), pane.width(), 120));
+    const QRect headerArea(pane.left(), g.top(), pane.width(), 120);
+    const QString header = s.readScreen(headerArea);
     EXPECT_TRUE(header.contains(u"Command-line tools"_s)) << header.toStdString();
     s.keep(s.screenshot(), u"E2EApps-updates-tools-smallest"_s);
+
+    // The package manager stops answering: the list may be incomplete, and nothing calls the
+    // apps up to date, though only the tools' cached list is left.
+    test::writeText(out.filePath(u"broken"_s), u"1"_s);
+    const QPoint check = s.findWord(headerArea, u"Check"_s);
+    ASSERT_FALSE(check.isNull()) << header.toStdString();
+    s.click(check);
+    ASSERT_TRUE(s.waitForText(pane, u"This list may be incomplete"_s, 30000))
+        << s.readScreen(pane).toStdString();
+    EXPECT_TRUE(e2e::Session::waitUntil(
+        [&] { return (read = s.readScreen(column)).contains(u"No updates found"_s); }, 10000))
+        << read.toStdString();
+    EXPECT_FALSE(read.contains(u"Up to date"_s)) << read.toStdString();
+    s.keep(s.screenshot(), u"E2EApps-updates-incomplete"_s);
 }
 
 // The package manager window, in dark, lists what the user's brew reports (a stand-in that

@@ -132,7 +132,10 @@ std::optional<BrewPackage> cask(const Json& o) {
     p.summary = text(o, "desc");
     if (const QStringList names = texts(o, "name"); !names.isEmpty()) p.displayName = names.first();
     p.homepage = url(o);
-    if (const auto a = o.find("artifacts"); a != o.end()) p.appPaths = appPaths(*a);
+    if (const auto a = o.find("artifacts"); a != o.end() && a->is_array() && !a->empty()) {
+        p.appPaths = appPaths(*a);
+        p.installsNoApp = p.appPaths.isEmpty();
+    }
     p.autoUpdates = flag(o, "auto_updates");
     p.isOutdated = flag(o, "outdated");
     return p;

@@ -19,6 +19,9 @@ struct BrewPackage {
     std::optional<QString> displayName;
     std::optional<QUrl> homepage;
     QStringList appPaths;
+    /// The cask's record lists what it installs, and none of it is an application (fonts,
+    /// command-line tools). Without such a list nothing says it is no application.
+    bool installsNoApp = false;
     bool isPinned = false;
     bool autoUpdates = false;
     bool installedOnRequest = true;
@@ -28,6 +31,9 @@ struct BrewPackage {
     QString id() const { return (isCask ? QStringLiteral("cask:") : QStringLiteral("formula:")) + name; }
     /// The display name when there is one, else the name.
     QString label() const { return displayName.value_or(name); }
+    /// Whether the package is an application for the windows that tell apps from tools: a cask,
+    /// unless it says it installs none.
+    bool isApp() const { return isCask && !installsNoApp; }
     bool operator==(const BrewPackage&) const = default;
 };
 

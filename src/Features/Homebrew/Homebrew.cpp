@@ -95,14 +95,14 @@ void Homebrew::setQuery(const QString& query) {
 std::vector<Homebrew::Package> Homebrew::installedApps() const {
     std::vector<Package> kept;
     std::copy_if(m_installed.begin(), m_installed.end(), std::back_inserter(kept),
-                 [](const Package& p) { return p.isCask; });
+                 [](const Package& p) { return p.isApp(); });
     return kept;
 }
 
 std::vector<Homebrew::Package> Homebrew::installedTools() const {
     std::vector<Package> kept;
     std::copy_if(m_installed.begin(), m_installed.end(), std::back_inserter(kept),
-                 [](const Package& p) { return !p.isCask; });
+                 [](const Package& p) { return !p.isApp(); });
     return kept;
 }
 

@@ -161,7 +161,10 @@ AppUpdates::PackageResult brewUpdates(const BrewInstalled& installed,
             u.detail = own->summary;
         }
         const QString recorded = AppVersion::normalize(p.installed.value_or(QString()));
-        if (p.isCask && own && !own->appPaths.isEmpty()) {
+        // The package window's rule: a cask is an app unless its installed record says otherwise.
+        // One that is not installed has nothing that says it is one.
+        const bool app = own && own->isApp();
+        if (app && !own->appPaths.isEmpty()) {
             const InstalledBundle* bundle = nullptr;
             for (const QString& path : own->appPaths)
                 if ((bundle = bundleAt.value(QDir::cleanPath(path)))) break;
@@ -190,8 +193,11 @@ AppUpdates::PackageResult brewUpdates(const BrewInstalled& installed,
             if (!recorded.isEmpty() && AppVersion::compare(offered, recorded) <= 0) continue;
             u.id = p.id();
             u.name = p.isCask && own ? own->label() : p.name;
-            u.source = UpdateSource::tools;
+            // A cask whose record names no place for its application is still one: it is listed
+            // with the apps, without an icon or a place to show.
+            u.source = app ? UpdateSource::homebrew : UpdateSource::tools;
             u.installedVersion = recorded.isEmpty() ? QStringLiteral("?") : recorded;
+            if (app && own && own->autoUpdates) u.detail = QStringLiteral("Also updates itself");
         }
         result.updates.push_back(std::move(u));
     }

@@ -318,7 +318,9 @@ QWidget* HomebrewView::manager() {
     m_updateBrew = update;
     m_refresh = glassButton(QString(), [this] { m_brew.refresh(); });
     m_refresh->setObjectName(QStringLiteral("refresh"));
-    m_refresh->setIcon(Symbols::icon(QStringLiteral("arrow.clockwise"), 13, Theme::label()));
+    followTint(m_refresh, Theme::label(), [refresh = m_refresh](const QColor& colour) {
+        refresh->setIcon(Symbols::icon(QStringLiteral("arrow.clockwise"), 13, colour));
+    });
     m_refresh->setToolTip(QStringLiteral("Read the installed list again"));
     b->addWidget(m_refresh);
     m_updateAll = glassButton(

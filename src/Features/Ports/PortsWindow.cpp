@@ -615,6 +615,7 @@ void PortsWindowView::rebuildPane() {
     m_bannerCounts = {-1, -1};
     m_rowList = nullptr;
     m_noMatches = nullptr;
+    m_nothingListed = nullptr;
     m_rowOrder.clear();
     m_hairlines.clear();
     QWidget* content = nullptr;
@@ -639,6 +640,12 @@ void PortsWindowView::rebuildPane() {
                                      QStringLiteral("Try a port number, an app or a command."));
         m_noMatches->hide();
         column->addWidget(m_noMatches);
+        // Only ports that cannot be listed, counted in the banners: there is no search to blame,
+        // and "Nothing is listening" would deny the port the banner counts.
+        m_nothingListed = new EmptyState(QStringLiteral("network"), QStringLiteral("No ports to list"),
+                                         PortsView::nothingListeningText(PortsView::runsAsAdministrator()));
+        m_nothingListed->hide();
+        column->addWidget(m_nothingListed);
         m_rowList = new QVBoxLayout;
         m_rowList->setSpacing(0);
         column->addLayout(m_rowList);
@@ -742,7 +749,8 @@ void PortsWindowView::updateList() {
             old->deleteLater();
         }
     }
-    m_noMatches->setVisible(order.empty());
+    m_noMatches->setVisible(order.empty() && !all.empty());
+    m_nothingListed->setVisible(order.empty() && all.empty());
     if (order == m_rowOrder) return;
     m_rowOrder = order;
     while (m_rowList->count() > 0) delete m_rowList->takeAt(0);

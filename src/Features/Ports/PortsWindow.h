@@ -242,6 +242,7 @@ private:
     std::pair<int, int> m_bannerCounts{-1, -1};
     QVBoxLayout* m_rowList = nullptr;
     QWidget* m_noMatches = nullptr;
+    QWidget* m_nothingListed = nullptr;
     std::vector<PortWindowRow*> m_rowOrder;
     std::vector<QWidget*> m_hairlines;
 };

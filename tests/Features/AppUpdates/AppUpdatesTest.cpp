@@ -1,5 +1,6 @@
 #include "Core/SafeFetcher.h"
 #include "Design/ColumnWindow.h"
+#include "Design/EmptyState.h"
 #include "Design/TextLabel.h"
 #include "Features/AppUpdates/AppImageFixture.h"
 #include "Features/AppUpdates/Shared/AppInventory.h"
@@ -106,13 +107,19 @@ TEST_F(AppUpdatesTest, PagesWithoutToolsSayWhereAWaitingToolUpdateIs) {
     prefs().updatesShowTools.set(true);
     AppUpdatesView view(*service);
     using Filter = UpdatesText::Filter;
+    // The empty state's words; the column's title says "No updates found" as well.
+    const auto emptyStateSays = [&](const QString& text) {
+        for (const EmptyState* state : view.findChildren<EmptyState*>())
+            if (shows(*state, text)) return true;
+        return false;
+    };
     for (const Filter& page :
          {Filter{Filter::Kind::all, {}}, Filter{Filter::Kind::source, UpdateSource::homebrew}}) {
         view.setFilter(page);
         QCoreApplication::processEvents();
         EXPECT_TRUE(shows(view, QStringLiteral("1 command-line tool update waits under Command-line tools.")))
             << UpdatesText::title(page).toStdString();
-        EXPECT_FALSE(shows(view, QStringLiteral("No updates found")))
+        EXPECT_FALSE(emptyStateSays(QStringLiteral("No updates found")))
             << UpdatesText::title(page).toStdString();
     }
     view.setFilter({Filter::Kind::source, UpdateSource::tools});
@@ -121,7 +128,27 @@ TEST_F(AppUpdatesTest, PagesWithoutToolsSayWhereAWaitingToolUpdateIs) {
     prefs().updatesShowTools.set(false);
     view.setFilter({Filter::Kind::all, {}});
     QCoreApplication::processEvents();
-    EXPECT_TRUE(shows(view, QStringLiteral("No updates found")));
+    EXPECT_TRUE(emptyStateSays(QStringLiteral("No updates found")));
+}
+
+// Only a tool waiting leaves the apps up to date; a source that didn't answer may hold app
+// updates, so the badge and the window's title never call that up to date.
+TEST_F(AppUpdatesTest, BadgeSaysUpToDateOnlyAfterEverySourceAnswered) {
+    for (const auto& [problems, badge] :
+         {std::pair{"[]", QStringLiteral("Up to date")},
+          std::pair{R"(["Homebrew didn't answer"])", QStringLiteral("No updates found")}}) {
+        writeCache(
+            R"({"updates":[{"id":"formula:jq","name":"jq","source":"tools","installedVersion":"1","availableVersion":"2","brewToken":"jq","brewIsCask":false}],)"
+            R"("lastChecked":788000000,"problems":)" +
+            QByteArray(problems) + "}");
+        service = std::make_unique<AppUpdates>();
+        service->loadCacheIfNeeded();
+        ASSERT_EQ(service->toolCount(), 1) << problems;
+        EXPECT_EQ(service->badge(), badge) << problems;
+        AppUpdatesView view(*service);
+        EXPECT_TRUE(shows(view, badge)) << problems;
+        if (badge != u"Up to date") EXPECT_FALSE(shows(view, QStringLiteral("Up to date"))) << problems;
+    }
 }
 
 TEST_F(AppUpdatesTest, VisibilityCountsAndBadge) {
@@ -522,8 +549,9 @@ TEST_F(AppUpdatesHostTest, AFeedThatDoesNotAnswerNamesTheAppAndCancelPublishesNo
             .arg(url(QStringLiteral("/missing.xml"))));
     checkAndWait();
     EXPECT_EQ(service->notChecked(), QStringList{QStringLiteral("Gone")});
-    EXPECT_EQ(service->badge(), u"Up to date");
-    // The only app's feed failed: that is no check at all, and the window doesn't call it up to date.
+    // The only app's feed failed: that is no check at all, and neither the badge nor the window
+    // calls it up to date.
+    EXPECT_EQ(service->badge(), u"Couldn't check for updates");
     EXPECT_EQ(UpdatesText::subtitle(*service, {}, 0), u"Couldn't check for updates");
     {
         AppUpdatesView view(*service);

@@ -125,6 +125,16 @@ TEST(BrewJsonTest, ReadsTheRecordedInventoryOutdatedListAndDetails) {
     EXPECT_EQ(c->dependencies, (QStringList{QStringLiteral("jq"), QStringLiteral("runtime")}));
     EXPECT_FALSE(c->caveats);
     EXPECT_TRUE(c->package.autoUpdates);
+    EXPECT_TRUE(c->package.isApp());
+    // Only a record that lists what a cask installs can say it is no app.
+    for (const auto& [artifacts, app] :
+         {std::pair{"", true}, std::pair{R"(,"artifacts":[])", true},
+          std::pair{R"(,"artifacts":[{"binary":["bin/tool"]},{"uninstall":[]}])", false}}) {
+        const auto d =
+            BrewJson::parseDetails(QByteArray(R"({"casks":[{"token":"t")") + artifacts + "}]}", true);
+        ASSERT_TRUE(d) << artifacts;
+        EXPECT_EQ(d->package.isApp(), app) << artifacts;
+    }
 
     // Unreadable answers are none, not empty lists.
     for (const char* bad : {"", "not json", "[1,2]", "{\"formulae\":"}) {
@@ -189,11 +199,16 @@ TEST(BrewUpdatesTest, CasksMatchTheirInstalledApplicationsAndTheRestAreTools) {
     BrewPackage font = pkg("font-mono", true, "2.0", nullptr);
     font.displayName = u"Mono Font"_s;
     font.summary = u"A face"_s;
+    font.installsNoApp = true;
+    // A cask whose record lists nothing it installs: an app without a known place.
+    BrewPackage plain = pkg("browserx", true, "133.0", nullptr);
+    plain.displayName = u"BrowserX"_s;
+    plain.autoUpdates = true;
     BrewPackage idle = pkg("idle", true, "1.0", nullptr);
     idle.appPaths = {u"/apps/Idle/"_s};
     BrewPackage jq = pkg("jq", false, "1.6", nullptr);
     jq.summary = u"JSON processor"_s;
-    installed.casks = {editor, twin, player, moved, font, idle};
+    installed.casks = {editor, twin, player, moved, font, idle, plain};
     installed.formulae = {jq};
     const std::vector<InstalledBundle> bundles = {bundle("/apps/Editor", "org.example.Editor", "1.5"),
                                                   bundle("/apps/Player", "org.example.Player", "", "77"),
@@ -218,6 +233,8 @@ TEST(BrewUpdatesTest, CasksMatchTheirInstalledApplicationsAndTheRestAreTools) {
         {"the application was moved away", pkg("moved", true, "1.0", "1.1"), nullptr},
         {"a cask without an application", pkg("font-mono", true, "2.0", "2.1"), "cask:font-mono", "2.0"},
         {"a cask that is not installed", pkg("ghost", true, nullptr, "1.0"), "cask:ghost", "?"},
+        {"a cask that names no place for its app", pkg("browserx", true, "133.0", "134.0"), "cask:browserx",
+         "133.0"},
         {"an offer of \"LATEST\"", pkg("editor", true, "1.2", "LATEST"), nullptr},
         {"an empty offer", pkg("editor", true, "1.2", ""), nullptr},
         {"a pinned formula", pinned, nullptr},
@@ -246,9 +263,10 @@ TEST(BrewUpdatesTest, CasksMatchTheirInstalledApplicationsAndTheRestAreTools) {
     const auto all = brewUpdates(installed,
                                  {pkg("editor", true, "1.2", "1.6"), pkg("player", true, "3.0", "3.1"),
                                   pkg("font-mono", true, "2.0", "2.1"), pkg("jq", false, "1.6", "1.7"),
-                                  pkg("yq", false, nullptr, "4.0")},
+                                  pkg("yq", false, nullptr, "4.0"), pkg("browserx", true, "133.0", "134.0"),
+                                  pkg("ghost", true, nullptr, "1.0")},
                                  bundles);
-    ASSERT_EQ(all.updates.size(), 5u);
+    ASSERT_EQ(all.updates.size(), 7u);
     EXPECT_EQ(all.updates[0].source, UpdateSource::homebrew);
     EXPECT_EQ(all.updates[0].name, u"Editor"_s);
     EXPECT_EQ(all.updates[0].appPath, u"/apps/Editor"_s);
@@ -265,6 +283,12 @@ TEST(BrewUpdatesTest, CasksMatchTheirInstalledApplicationsAndTheRestAreTools) {
     EXPECT_EQ(all.updates[3].detail, u"JSON processor"_s);
     EXPECT_FALSE(all.updates[4].detail);
     EXPECT_FALSE(all.updates[4].pageURL);
+    // Listed with the apps, as the package window counts it; one not installed is no app known.
+    EXPECT_EQ(all.updates[5].source, UpdateSource::homebrew);
+    EXPECT_EQ(all.updates[5].name, u"BrowserX"_s);
+    EXPECT_EQ(all.updates[5].detail, u"Also updates itself"_s);
+    EXPECT_FALSE(all.updates[5].appPath);
+    EXPECT_EQ(all.updates[6].source, UpdateSource::tools);
     // Every installed cask's found application is claimed, outdated or not; a moved one is not.
     EXPECT_EQ(all.managedPaths, (QSet<QString>{u"/apps/Editor"_s, u"/apps/Player"_s, u"/apps/Idle"_s}));
 }

@@ -137,6 +137,13 @@ TEST_F(PortsWindowTest, APortWithoutAVisibleProcessIsCountedWhenItIsTheOnlyOne) 
     EXPECT_EQ(store.unownedCount(), 1);
     EXPECT_EQ(view.contentKind(), u"list");
     EXPECT_TRUE(view.findChild<QWidget*>(u"unownedBanner"_s));
+    // With no search, no "No matches" (nothing was searched for): what lists ports here instead.
+    QStringList shown;
+    for (const TextLabel* label : view.findChildren<TextLabel*>())
+        if (label->isVisibleTo(&view)) shown << label->text();
+    EXPECT_FALSE(shown.contains(u"No matches"_s)) << shown.join(u" | ").toStdString();
+    EXPECT_TRUE(shown.contains(PortsView::nothingListeningText(PortsView::runsAsAdministrator())))
+        << shown.join(u" | ").toStdString();
 }
 
 // The command keeps its program and the end of its arguments when it is cut, in as many lines

@@ -135,7 +135,14 @@ QString AppUpdates::badge() const {
     if (m_isChecking) return QStringLiteral("Checking…");
     if (!m_lastChecked) return QStringLiteral("Not checked yet");
     const int n = appCount();
-    return n == 0 ? QStringLiteral("Up to date") : QStringLiteral("%1 available").arg(n);
+    if (n > 0) return QStringLiteral("%1 available").arg(n);
+    // A source that did not answer may hold updates: nothing found is not "up to date". Tools
+    // waiting alone leave the apps up to date.
+    if (!m_problems.isEmpty()) return QStringLiteral("No updates found");
+    // No app answered: that is no check at all.
+    if (m_checkedApps > 0 && int(m_notChecked.size() + m_unreadImages.size()) >= m_checkedApps)
+        return QStringLiteral("Couldn't check for updates");
+    return QStringLiteral("Up to date");
 }
 
 // ---- window, stop

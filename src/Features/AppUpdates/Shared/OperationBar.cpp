@@ -119,8 +119,10 @@ OperationBar::OperationBar(Source source, quint64 id, QWidget* parent)
     m_toggle->setFlat(true);
     m_toggle->setCursor(Qt::PointingHandCursor);
     m_toggle->setFont(Theme::caption());
-    m_toggle->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;color:%1}")
-                                .arg(Theme::accent().name()));
+    followTint(m_toggle, Theme::accent(), [toggle = m_toggle](const QColor& accent) {
+        toggle->setStyleSheet(
+            QStringLiteral("QPushButton{border:none;background:transparent;color:%1}").arg(accent.name()));
+    });
     connect(m_toggle, &QPushButton::clicked, this, [this] { setShowsOutput(!showsOutput()); });
     m_buttons->addWidget(m_toggle);
 
@@ -144,6 +146,8 @@ OperationBar::OperationBar(Source source, quint64 id, QWidget* parent)
     m_console = new LogConsole(QString(), 80, 200);
     column->addWidget(m_console);
 
+    // The status symbol's colour is the theme's of the moment: worked out again after a switch.
+    connect(&Theme::notifier(), &ThemeNotifier::appearanceChanged, this, &OperationBar::refresh);
     refresh();
 }
 
