@@ -359,6 +359,21 @@ void closeTheBar(e2e::Session& s, const e2e::Terminal& term) {
 
 QString seconds(int ms) { return QString::number(ms / 1000.0, 'f', 3); }
 
+/// A terminal like `Session::openTerminal`'s that also writes what it shows to `shown` as it
+/// goes (the line being typed, echoed before its Return), so that a case can wait for what a
+/// person sees there.
+e2e::Terminal openEchoingTerminal(e2e::Session& s, const QString& title, const QString& shown) {
+    e2e::Terminal term;
+    term.file = s.homePath(title + u"-input.txt"_s);
+    s.launch(u"xterm"_s,
+             {u"-T"_s, title, u"-fa"_s, u"DejaVu Sans Mono"_s, u"-fs"_s, u"11"_s, u"-geometry"_s,
+              u"80x20+120+140"_s, u"-e"_s, u"sh"_s, u"-c"_s,
+              u"INPUT=\"$1\" exec script -qfc 'exec cat > \"$INPUT\"' \"$2\""_s, u"sh"_s, term.file, shown});
+    term.window = s.waitForWindow(title);
+    if (!term.window.isEmpty() && !s.activate(term.window)) term.window.clear();
+    return term;
+}
+
 }  // namespace
 
 // The bar's Alt+Space pressed right after a long snippet's trigger, before or while the text
@@ -544,7 +559,8 @@ TEST(E2ETyping, KeysTypedAfterTheBarsHotKeyFollowItInOrder) {
     ASSERT_TRUE(s.start());
     ASSERT_TRUE(s.startApp());  // the seeded snippets include ";shrug"
     waitForTheBarsShortcut(s);
-    const e2e::Terminal term = s.openTerminal(u"shell"_s);
+    const QString shown = s.homePath(u"shown.txt"_s);
+    const e2e::Terminal term = openEchoingTerminal(s, u"shell"_s, shown);
     ASSERT_FALSE(term.window.isEmpty());
 
     const QString shrug = u"\u00AF\\_(\u30C4)_/\u00AF"_s;
@@ -558,24 +574,30 @@ TEST(E2ETyping, KeysTypedAfterTheBarsHotKeyFollowItInOrder) {
         const char* what;
         QStringList keys;
         QString expected;
+        QString shownLast;  ///< how the line ends on the screen once the last answer is in
     };
     const Row rows[] = {
-        {"the hot key at once after a trigger", trigger(u"0"_s) + answer, shrug + u"42"_s},
-        {"the hot key 25 ms after a trigger", trigger(u"0.025"_s) + answer, shrug + u"42"_s},
-        {"the hot key 50 ms after a trigger", trigger(u"0.05"_s) + answer, shrug + u"42"_s},
+        {"the hot key at once after a trigger", trigger(u"0"_s) + answer, shrug + u"42"_s, u"42"_s},
+        {"the hot key 25 ms after a trigger", trigger(u"0.025"_s) + answer, shrug + u"42"_s, u"42"_s},
+        {"the hot key 50 ms after a trigger", trigger(u"0.05"_s) + answer, shrug + u"42"_s, u"42"_s},
         {"a letter before Shift goes without it", QStringList{u"key"_s, u"a"_s, u"space"_s} + answer,
-         u"a 42"_s},
+         u"a 42"_s, u"a 42"_s},
         {"the hot key again right after an answer",
          QStringList{u"key"_s, u"b"_s, u"space"_s} + answer +
              QStringList{u"sleep"_s, u"0.02"_s, u"key"_s, u"alt+space"_s, u"key"_s, u"--delay"_s, u"30"_s,
                          u"1"_s, u"plus"_s, u"1"_s, u"key"_s, u"ctrl+Return"_s},
-         u"b 422"_s},
+         u"b 422"_s, u"422"_s},
     };
+    const auto screenLine = [&] { return test::readText(shown).section(u'\n', -1); };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         s.run(u"xdotool"_s, row.keys);
-        // The bar's Ctrl+Return closes it, and the answer in the line shows the bar got the keys
-        // (on a quick machine it opens and closes between two looks, so its showing is not read).
+        // The tool is done once the keys are sent: on a busy machine the bar may not even have
+        // opened yet. The answer on the screen shows it has opened, taken the keys and closed
+        // (on a quick machine between two looks, so its showing is not read); nothing more is
+        // typed before then, as a person would not type into a line still filling.
+        EXPECT_TRUE(e2e::Session::waitUntil([&] { return screenLine().endsWith(row.shownLast); }, 15000))
+            << "the terminal shows: " << screenLine().toStdString();
         EXPECT_TRUE(s.waitForNoWindow(e2e::kCommandBarWindow, 10000)) << "the bar stayed open";
         ASSERT_NO_FATAL_FAILURE(closeTheBar(s, term));
         EXPECT_EQ(lastLine(s, term).toStdString(), row.expected.toStdString());
