@@ -188,6 +188,41 @@ TEST(E2EIsland, HangsBelowATaskBarAlongTheTop) {
     s.keep(s.screenshot(), u"island-open-below-top-bar"_s);
 }
 
+// Kept showing in full-screen apps, the island over a full-screen window hangs from the very
+// top edge: the task bar along the top is under that window, and the island is not left
+// hanging in the air where the bar would be. Out of full screen it goes back below the bar.
+TEST(E2EIsland, OverAFullScreenWindowItHangsFromTheEdgeNotBelowAHiddenTopBar) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    s.setFeature(FeatureID::island, true);
+    s.settings().set(u"island.fullScreen"_s, u"show"_s);
+    ASSERT_TRUE(
+        s.startXfcePanel(6, 36, u"<property name=\"plugin-1\" type=\"string\" value=\"tasklist\"/>"_s));
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return s.workArea().top() >= 30; }, 30000))
+        << "xfce4-panel did not come up; the work area starts at " << s.workArea().top();
+    const int below = s.workArea().top();
+    ASSERT_TRUE(s.startApp());
+    ASSERT_TRUE(islandAtRest(s, kIslandMiddle, below)) << "no island resting under the bar";
+
+    const QString title = u"full screen"_s;
+    s.launch(u"xterm"_s, {u"-bg"_s, u"#d0d0d0"_s, u"-fg"_s, u"#303030"_s, u"-T"_s, title});
+    const QString term = s.waitForWindow(title);
+    ASSERT_FALSE(term.isEmpty()) << "no xterm";
+    ASSERT_TRUE(s.activate(term));
+    s.run(u"wmctrl"_s, {u"-r"_s, title, u"-b"_s, u"add,fullscreen"_s});
+    const auto grey = [](QRgb c) { return qAbs(qRed(c) - 0xd0) < 8 && qAbs(qBlue(c) - 0xd0) < 8; };
+    ASSERT_TRUE(e2e::Session::waitUntil([&] {
+        const QImage shot = s.screenshot();
+        return s.geometry(term).size() == QSize(1440, 900) && grey(shot.pixel(2, 2)) &&
+               grey(shot.pixel(kIslandMiddle - 200, 4));
+    })) << "the terminal did not go full screen over the bar";
+    EXPECT_TRUE(islandAtRest(s, kIslandMiddle)) << "no island at the top edge of the full-screen window";
+    s.keep(s.screenshot(), u"island-full-screen-top-bar"_s);
+
+    s.run(u"wmctrl"_s, {u"-r"_s, title, u"-b"_s, u"remove,fullscreen"_s});
+    EXPECT_TRUE(islandAtRest(s, kIslandMiddle, below)) << "the island did not go back below the bar";
+}
+
 // The island hangs over the menu-bar strip, and a click on the strip (the window manager
 // raises what is clicked) leaves it there: after the panel was opened from the status item and
 // closed with Escape or a second click, also on another desktop, and after a click on the

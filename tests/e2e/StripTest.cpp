@@ -193,3 +193,51 @@ TEST(E2EStrip, TheTrayIconsInkStandsOutFromALightOrDarkTray) {
         ASSERT_EQ(s.stopApp(), 0);
     }
 }
+
+// Another program's bar along the top edge with no tray in it (xfce4-panel's task list): the
+// strip stands just below it rather than under it, where the bar would be drawn over it, and
+// keeps its own band free of windows below the bar's. When the bar ends, the strip goes back up
+// to the edge; one that starts while we run moves it down again.
+TEST(E2EStrip, StandsBelowAnotherProgramsBarAlongTheTopAndBackUpWhenItEnds) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    const QString taskList = u"<property name=\"plugin-1\" type=\"string\" value=\"tasklist\"/>"_s;
+    QProcess* bar = s.startXfcePanel(6, 36, taskList);
+    ASSERT_TRUE(bar);
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return s.workArea().top() >= 30; }, 30000))
+        << "xfce4-panel did not come up; the work area starts at " << s.workArea().top();
+    const int barBottom = s.workArea().top();
+    ASSERT_TRUE(s.startApp());
+    const QString strip = s.statusItemWindow();
+    ASSERT_FALSE(strip.isEmpty());
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return s.geometry(strip) == QRect(0, barBottom, 1440, 24); }))
+        << "the strip stands at y " << s.geometry(strip).y() << ", the bar ends at " << barBottom - 1;
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return s.workArea().top() == barBottom + 24; }))
+        << "the work area starts at " << s.workArea().top();
+    // The strip's own dark row shows below the bar, as a person sees it.
+    const QImage shot = s.screenshot();
+    s.keep(shot, u"E2EStrip-below-top-bar"_s);
+    EXPECT_LT(qGray(shot.pixel(300, barBottom + 12)), 60) << "the strip is not seen below the bar";
+
+    const e2e::Terminal term = s.openTerminal(u"maximised"_s);
+    ASSERT_FALSE(term.window.isEmpty());
+    s.run(u"wmctrl"_s, {u"-i"_s, u"-r"_s, term.window, u"-b"_s, u"add,maximized_vert,maximized_horz"_s});
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return s.frameGeometry(term.window).top() >= barBottom + 24; }))
+        << "the maximised terminal's frame starts at " << s.frameGeometry(term.window).top();
+
+    bar->terminate();
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return bar->state() == QProcess::NotRunning; }))
+        << "xfce4-panel did not end";
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return s.geometry(strip) == QRect(0, 0, 1440, 24); }))
+        << "the strip stayed at y " << s.geometry(strip).y();
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return s.workArea().top() == 24; }))
+        << "the work area starts at " << s.workArea().top();
+
+    ASSERT_TRUE(s.startXfcePanel(6, 36, taskList));
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return s.geometry(strip).y() >= 30; }, 30000))
+        << "the strip stayed at y " << s.geometry(strip).y() << " under a bar that started later";
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return s.workArea().top() == s.geometry(strip).bottom() + 1; }))
+        << "the work area starts at " << s.workArea().top() << ", the strip ends at "
+        << s.geometry(strip).bottom();
+    ASSERT_EQ(s.stopApp(), 0);
+}

@@ -178,9 +178,10 @@ class StripWindow : public QWidget {
 public:
     static constexpr int kHeight = 24;
 
-    StripWindow()
+    explicit StripWindow(const TrayWatch& watch)
         : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                               Qt::WindowDoesNotAcceptFocus) {
+                               Qt::WindowDoesNotAcceptFocus),
+          m_watch(watch) {
         setAttribute(Qt::WA_ShowWithoutActivating);
         setObjectName(QStringLiteral("menuBarStrip"));
         setWindowTitle(QStringLiteral("Quillmar menu bar"));
@@ -190,6 +191,18 @@ public:
         followPrimaryScreen();
         // Another output made primary takes the strip along.
         connect(qApp, &QGuiApplication::primaryScreenChanged, this, [this] { followPrimaryScreen(); });
+        // Another program's bar coming, going or changing its band moves the strip. A panel
+        // maps first and sizes itself a moment later: looked at soon and once more later.
+        for (QTimer* timer : {&m_soon, &m_later}) {
+            timer->setSingleShot(true);
+            connect(timer, &QTimer::timeout, this, [this] { placeOnPrimaryScreen(); });
+        }
+        m_soon.setInterval(100);
+        m_later.setInterval(1500);
+        connect(&m_watch, &TrayWatch::panelsChanged, this, [this] {
+            m_soon.start();
+            m_later.start();
+        });
     }
 
     QIcon icon;
@@ -217,8 +230,16 @@ public:
         QScreen* screen = QGuiApplication::primaryScreen();
         if (!screen) return;
         const QRect g = screen->geometry();
-        setGeometry(g.x(), g.y(), g.width(), kHeight);
-        // A dock that keeps other windows' space below it.
+        // Below another program's bar along the top edge, which would otherwise be drawn over
+        // the strip; back at the edge when that bar goes. The watch counts in device pixels.
+        const qreal ratio = screen->devicePixelRatio();
+        const QRect device(QPoint(qRound(g.x() * ratio), qRound(g.y() * ratio)), g.size() * ratio);
+        const int top = g.y() + qRound((m_watch.belowTopBars(device) - device.y()) / ratio);
+        const QRect wanted(g.x(), top, g.width(), kHeight);
+        if (m_placed && geometry() == wanted) return;
+        m_placed = true;
+        setGeometry(wanted);
+        // A dock that keeps other windows' space below it (the other bar's band included).
         makeTopDock(*this);
     }
 
@@ -288,13 +309,17 @@ protected:
     }
 
 private:
+    const TrayWatch& m_watch;
     QFont m_font;
     QMetaObject::Connection m_screenChanges;
+    QTimer m_soon;
+    QTimer m_later;
+    bool m_placed = false;
 };
 
 class StripStatusItem : public StatusItem {
 public:
-    StripStatusItem() {
+    explicit StripStatusItem(const TrayWatch& watch) : m_strip(watch) {
         m_strip.onClick = [this](bool secondary) { Q_EMIT clicked(secondary); };
         m_strip.show();
         // Beneath our other windows at the top edge (the island hangs over the strip).
@@ -409,7 +434,7 @@ private:
         if (tray)
             m_current = std::make_unique<TrayStatusItem>(m_watch);
         else
-            m_current = std::make_unique<StripStatusItem>();
+            m_current = std::make_unique<StripStatusItem>(m_watch);
         m_inTray = tray;
         connect(m_current.get(), &StatusItem::clicked, this, &StatusItem::clicked);
         connect(m_current.get(), &StatusItem::moved, this, &StatusItem::moved);

@@ -30,8 +30,16 @@ public:
     /// notifier host) sits in one of them.
     std::vector<QRect> panels() const;
 
+    /// The row (root coordinates) just below the band that other programs' bars along the top
+    /// edge of `screen` hold over its middle: a dock window standing on that edge, or a dock
+    /// whose strut reserves the top there. `screen`'s own top when no such bar runs.
+    int belowTopBars(const QRect& screen) const;
+
 Q_SIGNALS:
     void changed();
+    /// Docks may have come, gone or changed their reserved space (the client list or the work
+    /// area changed).
+    void panelsChanged();
 
 private:
     X11::SelectionOwnerWatch* m_tray;

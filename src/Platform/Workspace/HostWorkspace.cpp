@@ -143,6 +143,7 @@ HostWorkspace::HostWorkspace(std::shared_ptr<X11::Connection> connection) : m_x(
     const X11::Atom desktop = m_x->atom("_NET_CURRENT_DESKTOP");
     connect(m_x.get(), &X11::Connection::rootPropertyChanged, this, [=, this](X11::Atom property) {
         if (property == clientList || property == stacking) rescanSoon->start();
+        if (property == stacking) Q_EMIT windowStackingDidChange();
         if (property == active) updateActive();
         if (property == desktop) Q_EMIT activeSpaceDidChange();
     });

@@ -211,6 +211,9 @@ Q_SIGNALS:
 
     /// Another desktop (Space) is shown now (delivered on the main thread).
     void activeSpaceDidChange();
+    /// Windows were raised, lowered, or moved into another layer (a window went full screen):
+    /// what covers what may have changed (delivered on the main thread).
+    void windowStackingDidChange();
 
     // The machine and the user's session (delivered on the main thread).
     /// The machine is about to sleep.

@@ -66,9 +66,18 @@ std::vector<QRectF> IslandDisplays::otherBars() {
     if (!services.windowServer) return bars;
     const int64_t own = services.workspace ? services.workspace->currentProcessIdentifier() : -1;
     constexpr int dockLayer = 20;  // the window server's layer of docks and panels
-    for (const Platform::WindowInfo& w : services.windowServer->list(true))
-        if (w.layer == dockLayer && w.pid != own && !w.bounds.isEmpty())
+    // Front to back: a bar under another program's window that covers it whole (a full-screen
+    // window raised over it) is not shown, and keeps no band from the island.
+    std::vector<QRectF> covering;
+    for (const Platform::WindowInfo& w : services.windowServer->list(true)) {
+        if (w.pid == own || w.bounds.isEmpty()) continue;
+        if (w.layer != dockLayer) {
+            covering.push_back(w.frame());
+            continue;
+        }
+        if (std::ranges::none_of(covering, [&](const QRectF& c) { return c.contains(w.bounds); }))
             bars.push_back(Platform::flipped(w.bounds));
+    }
     return bars;
 }
 
@@ -177,7 +186,12 @@ void IslandController::start() {
                     w->send(IslandInteraction::Event::of(IslandInteraction::Event::Kind::dismissed));
                 if (w->isAboveFullScreen()) w->raise();
             }
+            refreshBars();
         }));
+        // A window going full screen over a bar along the top (or leaving it) moves the island
+        // up to the edge (or back below the bar).
+        m_observers.push_back(
+            connect(ws, &Platform::Workspace::windowStackingDidChange, this, [this] { refreshBars(); }));
     }
 }
 
@@ -191,6 +205,8 @@ void IslandController::stop() {
     if (QCoreApplication::instance()) QCoreApplication::instance()->removeEventFilter(this);
     clock().cancel(m_rebuildWork);
     m_rebuildWork = 0;
+    clock().cancel(m_barsWork);
+    m_barsWork = 0;
     m_dragWatchdog->stop();
     m_fileDragActive = false;
     for (auto& [key, window] : m_windows) closeWindow(*window);
@@ -240,6 +256,18 @@ void IslandController::rebuild() {
         else
             m_windows[key] = std::make_unique<IslandWindowController>(key, geometry, scale, this);
     }
+}
+
+void IslandController::refreshBars() {
+    if (m_rebuildWork) return;  // a whole rebuild is on its way
+    clock().cancel(m_barsWork);
+    QPointer<IslandController> self = this;
+    m_barsWork = clock().after(100, [self] {
+        if (!self) return;
+        self->m_barsWork = 0;
+        // Windows whose geometry is unchanged stay as they are, open ones too.
+        self->rebuild();
+    });
 }
 
 void IslandController::scheduleRebuild() {

@@ -85,6 +85,9 @@ public:
     bool isRunning() const { return m_isRunning; }
     void rebuild();
     void scheduleRebuild();
+    /// Places the islands again a moment after the windows changed, for bars along the top
+    /// that came into view or went out of it; nothing is dismissed.
+    void refreshBars();
     /// Opens the island on the display under the pointer.
     void open(std::optional<IslandSection> section);
     IslandSection bestSection() const;
@@ -119,6 +122,7 @@ private:
     int m_monitor = 0;
     bool m_isRunning = false;
     quint64 m_rebuildWork = 0;
+    quint64 m_barsWork = 0;
     int m_dragBaseline = 0;
     bool m_fileDragActive = false;
     QTimer* m_dragWatchdog = nullptr;
