@@ -410,9 +410,14 @@ TEST(E2EShelf, TheShelfMovedOverTheSettingsPageLeavesItsSwitchesUncovered) {
     ASSERT_TRUE(e2e::showFeature(s, w, u"Shelf"_s)) << s.readScreen(w.inspector).toStdString();
     s.run(u"xdotool"_s, {u"windowsize"_s, u"--sync"_s, w.id, u"860"_s, u"600"_s});
     s.run(u"xdotool"_s, {u"windowmove"_s, u"--sync"_s, w.id, u"291"_s, u"170"_s});
-    ASSERT_TRUE(
-        e2e::Session::waitUntil([&] { return s.geometry(w.id).topLeft() == QPoint(291, 170); }, 10000))
-        << "the window did not move";
+    // Where the frame or the window itself lands depends on how the window manager reads the move.
+    ASSERT_TRUE(e2e::Session::waitUntil(
+        [&] {
+            return s.frameGeometry(w.id).topLeft() == QPoint(291, 170) ||
+                   s.geometry(w.id).topLeft() == QPoint(291, 170);
+        },
+        10000))
+        << "the window did not move: " << s.frameGeometry(w.id).x() << "," << s.frameGeometry(w.id).y();
     const QRect small = s.geometry(w.id);
     const QRect frame = s.frameGeometry(w.id);
     ASSERT_GT(small.top(), frame.top()) << "no title bar";
