@@ -1248,10 +1248,20 @@ TEST(E2EApps, ChatDownloadsSaysWholeThatItCannotSeeTheDownloads) {
     s.keep(s.screenshot(), u"E2EApps-chat-downloads-unreadable"_s);
 }
 
-// App updates' header tells the check's age as it grows, like the other windows do.
+// App updates' header tells the check's age as it grows, like the other windows do. AppImages
+// that carry no update information (one without a version) were not checked: "From developers"
+// names them and never calls them up to date.
 TEST(E2EApps, UpdatesHeaderTellsTheCheckAgeAsItGrows) {
     e2e::Session s;
     ASSERT_TRUE(s.start());
+    QTemporaryDir work;
+    ASSERT_TRUE(QDir().mkpath(s.homePath(u"Applications"_s)));
+    for (const auto& [file, version] :
+         {std::pair{u"Sketch.AppImage"_s, u"1.0"_s}, std::pair{u"Doodle.AppImage"_s, QString()}}) {
+        const QString image = test::makeAppImage(work.path(), file, version, {});
+        ASSERT_FALSE(image.isEmpty()) << "objcopy and mksquashfs make the AppImage";
+        ASSERT_TRUE(QFile::copy(image, s.homePath(u"Applications/"_s + file)));
+    }
     s.setFeature(FeatureID::appUpdates, true);
     ASSERT_TRUE(s.startApp());
     const QString window = openFromCommandBar(s, u"App updates"_s, u"App updates"_s);
@@ -1260,6 +1270,16 @@ TEST(E2EApps, UpdatesHeaderTellsTheCheckAgeAsItGrows) {
     const QRect header(g.left() + 260, g.top(), g.width() - 260, 110);
     ASSERT_TRUE(s.waitForText(header, u"Checked"_s, 60000)) << s.readScreen(header).toStdString();
     EXPECT_TRUE(s.waitForText(header, u"sec. ago"_s, 40000)) << s.readScreen(header).toStdString();
+
+    const QPoint developers = s.findWord(QRect(g.left(), g.top(), 260, g.height()), u"developers"_s);
+    ASSERT_FALSE(developers.isNull()) << s.readScreen(g).toStdString();
+    s.click(developers);
+    const QRect pane(g.left() + 260, g.top(), g.width() - 260, g.height());
+    EXPECT_TRUE(s.waitForText(pane, u"Didn't check 2 App"_s, 10000)) << s.readScreen(pane).toStdString();
+    const QString shown = s.readScreen(pane);
+    EXPECT_TRUE(shown.contains(u"no update information"_s)) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(u"up to date"_s)) << shown.toStdString();
+    s.keep(s.screenshot(), u"E2EApps-updates-feedless"_s);
 }
 
 // Two names of one file (a hard link made with ln) are one file's space: the window's "found"
