@@ -2293,9 +2293,10 @@ TEST(E2EApps, UpdatesListAPackageManagersAppAmongTheApps) {
     s.keep(s.screenshot(), u"E2EApps-updates-incomplete"_s);
 }
 
-// The package manager window, in dark, lists what the user's brew reports (a stand-in that
-// replays recorded answers): the outdated tool under Updates with its versions, and its row's
-// "Update" runs brew's upgrade for that one package, the bar at the bottom following it.
+// The package manager window lists what the user's brew reports (a stand-in that replays
+// recorded answers): the outdated tool under Updates with its versions, and its row's "Update"
+// runs brew's upgrade for that one package, the bar at the bottom following it. A switch to dark
+// while it and App updates are open leaves their buttons readable; the rest is read in dark.
 TEST(E2EApps, HomebrewListsThePackagesAndUpgradesOne) {
     QTemporaryDir out;
     test::writeText(out.filePath(u"slow"_s), u"1"_s);
@@ -2309,10 +2310,12 @@ TEST(E2EApps, HomebrewListsThePackagesAndUpgradesOne) {
         uR"("pinned":false,"pinned_version":null},{"name":"fd","installed_versions":["9.0.0"],)"
         uR"("current_version":"latest","pinned":false,"pinned_version":null},)"_s);
     test::writeText(out.filePath(u"outdated.json"_s), outdated);
-    e2e::SessionOptions options;
-    options.appearance = u"dark"_s;
-    e2e::Session s(options);
-    ASSERT_NO_FATAL_FAILURE(startWithBrew(s, out));
+    e2e::Session s;
+    ASSERT_NO_FATAL_FAILURE(startWithBrew(s, out, [&] {
+        s.setFeature(FeatureID::appUpdates, true);
+        s.run(u"gsettings"_s,
+              {u"set"_s, u"org.gnome.desktop.interface"_s, u"color-scheme"_s, u"prefer-light"_s});
+    }));
 
     const QString window = openFromCommandBar(s, u"Homebrew"_s, u"Homebrew"_s);
     ASSERT_FALSE(window.isEmpty()) << "the command bar did not open Homebrew";
@@ -2326,7 +2329,7 @@ TEST(E2EApps, HomebrewListsThePackagesAndUpgradesOne) {
     EXPECT_FALSE(shown.contains(QRegularExpression(u"\\bfd\\b"_s))) << shown.toStdString();
     EXPECT_FALSE(shown.contains(u"openssl"_s)) << shown.toStdString();
     EXPECT_TRUE(shown.contains(u"Search tool like grep"_s)) << shown.toStdString();
-    s.keep(s.screenshot(), u"E2EApps-homebrew-dark"_s);
+    s.keep(s.screenshot(), u"E2EApps-homebrew-light"_s);
 
     const QPoint name = s.findWord(g, u"ripgrep"_s);
     const QPoint update = s.findWord(QRect(name.x(), name.y() - 30, g.right() - name.x(), 60), u"Update"_s);
@@ -2337,6 +2340,41 @@ TEST(E2EApps, HomebrewListsThePackagesAndUpgradesOne) {
         20000));
     EXPECT_TRUE(s.waitForText(g, u"Updating ripgrep"_s, 15000)) << s.readScreen(g).toStdString();
     EXPECT_TRUE(s.waitForText(g, u"Done"_s, 20000)) << s.readScreen(g).toStdString();
+
+    // A switch to dark while this window and App updates, whose bar shows this upgrade too, are
+    // open: the bar's "Show output" turns light, and so does the refresh symbol between "Update
+    // Homebrew" and "Update all".
+    const QRect header(g.left() + 250, g.top(), g.width() - 250, 120);
+    const QPoint updateBrew = s.waitForWord(header, u"Homebrew"_s, 10000);
+    const QPoint updateAll = s.waitForWord(header, u"all"_s, 10000);
+    ASSERT_FALSE(updateBrew.isNull() || updateAll.isNull()) << s.readScreen(header).toStdString();
+    // Between the two buttons' words, clear of both buttons: the refresh button alone.
+    const QRect refresh(updateBrew.x() + 50, updateBrew.y() - 8, updateAll.x() - updateBrew.x() - 122, 16);
+    const QString updates = openFromCommandBar(s, u"App updates"_s, u"App updates"_s);
+    ASSERT_FALSE(updates.isEmpty()) << "the command bar did not open App updates";
+    const QRect ug = s.geometry(updates);
+    const QRect updatesBar(ug.left() + 256, ug.bottom() - 140, ug.width() - 256, 140);
+    ASSERT_TRUE(s.waitForText(updatesBar, u"ripgrep"_s, 20000)) << s.readScreen(updatesBar).toStdString();
+    const QPoint showOutput = s.waitForWord(updatesBar, u"output"_s, 10000);
+    ASSERT_FALSE(showOutput.isNull()) << s.readScreen(updatesBar).toStdString();
+    const QRect toggle(showOutput.x() - 60, showOutput.y() - 8, 100, 16);
+    s.movePointer(QPoint(ug.left() + 20, ug.top() + 20));  // nothing hovered
+    s.run(u"gsettings"_s, {u"set"_s, u"org.gnome.desktop.interface"_s, u"color-scheme"_s, u"prefer-dark"_s});
+    const QRect patch(ug.left() + 270, ug.top() + 60, 40, 20);
+    ASSERT_TRUE(e2e::Session::waitUntil(
+        [&] { return e2e::pixels::count(s.screenshot(), patch, [](QRgb c) { return qGray(c) < 90; }) > 700; },
+        15000))
+        << "App updates did not turn dark";
+    const auto light = [](QRgb c) { return qGray(c) > 170; };
+    EXPECT_TRUE(e2e::Session::waitUntil(
+        [&] { return e2e::pixels::count(s.screenshot(), toggle, light) > 20; }, 10000))
+        << "the bar's \"Show output\" is dark on the dark bar";
+    s.keep(s.screenshot(), u"E2EApps-updates-bar-dark"_s);
+    ASSERT_TRUE(s.activate(window));
+    EXPECT_TRUE(e2e::Session::waitUntil(
+        [&] { return e2e::pixels::count(s.screenshot(), refresh, light) > 8; }, 10000))
+        << "the refresh symbol is dark on the dark button";
+    s.keep(s.screenshot(), u"E2EApps-homebrew-dark"_s);
 
     // The installed tools offer only what Updates offers: not wget at the version it has, and
     // not jq, which is pinned and says so.
