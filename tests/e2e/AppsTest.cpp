@@ -1762,9 +1762,17 @@ TEST(E2EApps, CleanerHasFlatpakRemoveTheUnusedRuntimes) {
 TEST(E2EApps, UninstallerRemovesAnAppWithItsLeftovers) {
     e2e::Session s;
     ASSERT_TRUE(s.start());
+    // The entry starts an AppImage of its own: one app, and both go.
+    QTemporaryDir work;
+    const QString image = test::makeAppImage(work.path(), u"Example-Editor.AppImage"_s, u"1.0"_s, {});
+    ASSERT_FALSE(image.isEmpty()) << "objcopy and mksquashfs make the AppImage";
+    ASSERT_TRUE(QDir().mkpath(s.homePath(u"Applications"_s)));
+    const QString appImage = s.homePath(u"Applications/Example-Editor.AppImage"_s);
+    ASSERT_TRUE(QFile::copy(image, appImage));
     ASSERT_TRUE(QDir().mkpath(s.homePath(u".local/share/applications"_s)));
-    test::writeText(s.homePath(u".local/share/applications/org.example.Editor.desktop"_s),
-                    u"[Desktop Entry]\nType=Application\nName=Example Editor\nExec=example-editor\n"_s);
+    test::writeText(
+        s.homePath(u".local/share/applications/org.example.Editor.desktop"_s),
+        u"[Desktop Entry]\nType=Application\nName=Example Editor\nExec=\""_s + appImage + u"\" %F\n"_s);
     const auto fill = [&](const QString& relative, int bytes) {
         const QString path = s.homePath(relative);
         ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
@@ -1799,6 +1807,8 @@ TEST(E2EApps, UninstallerRemovesAnAppWithItsLeftovers) {
     const QRect column(g.left(), g.top(), 280, g.height());
     const QPoint row = s.waitForWord(column, u"Example"_s, 30000);
     ASSERT_FALSE(row.isNull()) << s.readScreen(g).toStdString();
+    // The AppImage the entry starts has no row of its own.
+    EXPECT_FALSE(s.readScreen(column).contains(u"Fixture"_s)) << s.readScreen(column).toStdString();
     s.click(row);
     ASSERT_TRUE(s.waitForText(g, u"Leftovers"_s, 20000)) << s.readScreen(g).toStdString();
     const QString shown = s.readScreen(g);
@@ -1817,11 +1827,14 @@ TEST(E2EApps, UninstallerRemovesAnAppWithItsLeftovers) {
         [&] {
             return !QFileInfo::exists(s.homePath(u".config/org.example.Editor"_s)) &&
                    !QFileInfo::exists(s.homePath(u".cache/org.example.Editor"_s)) &&
-                   !QFileInfo::exists(s.homePath(u".local/share/applications/org.example.Editor.desktop"_s));
+                   !QFileInfo::exists(
+                       s.homePath(u".local/share/applications/org.example.Editor.desktop"_s)) &&
+                   !QFileInfo::exists(appImage);
         },
         20000));
     const QString trash = s.homePath(u".local/share/Trash"_s);
     EXPECT_TRUE(QFileInfo::exists(trash + u"/files/org.example.Editor.desktop"_s));
+    EXPECT_TRUE(QFileInfo::exists(trash + u"/files/Example-Editor.AppImage"_s));
     EXPECT_TRUE(QFileInfo::exists(trash + u"/info/org.example.Editor.desktop.trashinfo"_s));
     QStringList kept;
     for (QDirIterator it(trash + u"/files"_s, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
