@@ -1248,10 +1248,20 @@ TEST(E2EApps, ChatDownloadsSaysWholeThatItCannotSeeTheDownloads) {
     s.keep(s.screenshot(), u"E2EApps-chat-downloads-unreadable"_s);
 }
 
-// App updates' header tells the check's age as it grows, like the other windows do.
+// App updates' header tells the check's age as it grows, like the other windows do. AppImages
+// that carry no update information (one without a version) were not checked: "From developers"
+// names them and never calls them up to date.
 TEST(E2EApps, UpdatesHeaderTellsTheCheckAgeAsItGrows) {
     e2e::Session s;
     ASSERT_TRUE(s.start());
+    QTemporaryDir work;
+    ASSERT_TRUE(QDir().mkpath(s.homePath(u"Applications"_s)));
+    for (const auto& [file, version] :
+         {std::pair{u"Sketch.AppImage"_s, u"1.0"_s}, std::pair{u"Doodle.AppImage"_s, QString()}}) {
+        const QString image = test::makeAppImage(work.path(), file, version, {});
+        ASSERT_FALSE(image.isEmpty()) << "objcopy and mksquashfs make the AppImage";
+        ASSERT_TRUE(QFile::copy(image, s.homePath(u"Applications/"_s + file)));
+    }
     s.setFeature(FeatureID::appUpdates, true);
     ASSERT_TRUE(s.startApp());
     const QString window = openFromCommandBar(s, u"App updates"_s, u"App updates"_s);
@@ -1260,6 +1270,16 @@ TEST(E2EApps, UpdatesHeaderTellsTheCheckAgeAsItGrows) {
     const QRect header(g.left() + 260, g.top(), g.width() - 260, 110);
     ASSERT_TRUE(s.waitForText(header, u"Checked"_s, 60000)) << s.readScreen(header).toStdString();
     EXPECT_TRUE(s.waitForText(header, u"sec. ago"_s, 40000)) << s.readScreen(header).toStdString();
+
+    const QPoint developers = s.findWord(QRect(g.left(), g.top(), 260, g.height()), u"developers"_s);
+    ASSERT_FALSE(developers.isNull()) << s.readScreen(g).toStdString();
+    s.click(developers);
+    const QRect pane(g.left() + 260, g.top(), g.width() - 260, g.height());
+    EXPECT_TRUE(s.waitForText(pane, u"Didn't check 2 App"_s, 10000)) << s.readScreen(pane).toStdString();
+    const QString shown = s.readScreen(pane);
+    EXPECT_TRUE(shown.contains(u"no update information"_s)) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(u"up to date"_s)) << shown.toStdString();
+    s.keep(s.screenshot(), u"E2EApps-updates-feedless"_s);
 }
 
 // Two names of one file (a hard link made with ln) are one file's space: the window's "found"
@@ -1742,9 +1762,17 @@ TEST(E2EApps, CleanerHasFlatpakRemoveTheUnusedRuntimes) {
 TEST(E2EApps, UninstallerRemovesAnAppWithItsLeftovers) {
     e2e::Session s;
     ASSERT_TRUE(s.start());
+    // The entry starts an AppImage of its own: one app, and both go.
+    QTemporaryDir work;
+    const QString image = test::makeAppImage(work.path(), u"Example-Editor.AppImage"_s, u"1.0"_s, {});
+    ASSERT_FALSE(image.isEmpty()) << "objcopy and mksquashfs make the AppImage";
+    ASSERT_TRUE(QDir().mkpath(s.homePath(u"Applications"_s)));
+    const QString appImage = s.homePath(u"Applications/Example-Editor.AppImage"_s);
+    ASSERT_TRUE(QFile::copy(image, appImage));
     ASSERT_TRUE(QDir().mkpath(s.homePath(u".local/share/applications"_s)));
-    test::writeText(s.homePath(u".local/share/applications/org.example.Editor.desktop"_s),
-                    u"[Desktop Entry]\nType=Application\nName=Example Editor\nExec=example-editor\n"_s);
+    test::writeText(
+        s.homePath(u".local/share/applications/org.example.Editor.desktop"_s),
+        u"[Desktop Entry]\nType=Application\nName=Example Editor\nExec=\""_s + appImage + u"\" %F\n"_s);
     const auto fill = [&](const QString& relative, int bytes) {
         const QString path = s.homePath(relative);
         ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
@@ -1779,6 +1807,8 @@ TEST(E2EApps, UninstallerRemovesAnAppWithItsLeftovers) {
     const QRect column(g.left(), g.top(), 280, g.height());
     const QPoint row = s.waitForWord(column, u"Example"_s, 30000);
     ASSERT_FALSE(row.isNull()) << s.readScreen(g).toStdString();
+    // The AppImage the entry starts has no row of its own.
+    EXPECT_FALSE(s.readScreen(column).contains(u"Fixture"_s)) << s.readScreen(column).toStdString();
     s.click(row);
     ASSERT_TRUE(s.waitForText(g, u"Leftovers"_s, 20000)) << s.readScreen(g).toStdString();
     const QString shown = s.readScreen(g);
@@ -1797,11 +1827,14 @@ TEST(E2EApps, UninstallerRemovesAnAppWithItsLeftovers) {
         [&] {
             return !QFileInfo::exists(s.homePath(u".config/org.example.Editor"_s)) &&
                    !QFileInfo::exists(s.homePath(u".cache/org.example.Editor"_s)) &&
-                   !QFileInfo::exists(s.homePath(u".local/share/applications/org.example.Editor.desktop"_s));
+                   !QFileInfo::exists(
+                       s.homePath(u".local/share/applications/org.example.Editor.desktop"_s)) &&
+                   !QFileInfo::exists(appImage);
         },
         20000));
     const QString trash = s.homePath(u".local/share/Trash"_s);
     EXPECT_TRUE(QFileInfo::exists(trash + u"/files/org.example.Editor.desktop"_s));
+    EXPECT_TRUE(QFileInfo::exists(trash + u"/files/Example-Editor.AppImage"_s));
     EXPECT_TRUE(QFileInfo::exists(trash + u"/info/org.example.Editor.desktop.trashinfo"_s));
     QStringList kept;
     for (QDirIterator it(trash + u"/files"_s, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
@@ -2273,9 +2306,10 @@ TEST(E2EApps, UpdatesListAPackageManagersAppAmongTheApps) {
     s.keep(s.screenshot(), u"E2EApps-updates-incomplete"_s);
 }
 
-// The package manager window, in dark, lists what the user's brew reports (a stand-in that
-// replays recorded answers): the outdated tool under Updates with its versions, and its row's
-// "Update" runs brew's upgrade for that one package, the bar at the bottom following it.
+// The package manager window lists what the user's brew reports (a stand-in that replays
+// recorded answers): the outdated tool under Updates with its versions, and its row's "Update"
+// runs brew's upgrade for that one package, the bar at the bottom following it. A switch to dark
+// while it and App updates are open leaves their buttons readable; the rest is read in dark.
 TEST(E2EApps, HomebrewListsThePackagesAndUpgradesOne) {
     QTemporaryDir out;
     test::writeText(out.filePath(u"slow"_s), u"1"_s);
@@ -2289,10 +2323,12 @@ TEST(E2EApps, HomebrewListsThePackagesAndUpgradesOne) {
         uR"("pinned":false,"pinned_version":null},{"name":"fd","installed_versions":["9.0.0"],)"
         uR"("current_version":"latest","pinned":false,"pinned_version":null},)"_s);
     test::writeText(out.filePath(u"outdated.json"_s), outdated);
-    e2e::SessionOptions options;
-    options.appearance = u"dark"_s;
-    e2e::Session s(options);
-    ASSERT_NO_FATAL_FAILURE(startWithBrew(s, out));
+    e2e::Session s;
+    ASSERT_NO_FATAL_FAILURE(startWithBrew(s, out, [&] {
+        s.setFeature(FeatureID::appUpdates, true);
+        s.run(u"gsettings"_s,
+              {u"set"_s, u"org.gnome.desktop.interface"_s, u"color-scheme"_s, u"prefer-light"_s});
+    }));
 
     const QString window = openFromCommandBar(s, u"Homebrew"_s, u"Homebrew"_s);
     ASSERT_FALSE(window.isEmpty()) << "the command bar did not open Homebrew";
@@ -2306,7 +2342,7 @@ TEST(E2EApps, HomebrewListsThePackagesAndUpgradesOne) {
     EXPECT_FALSE(shown.contains(QRegularExpression(u"\\bfd\\b"_s))) << shown.toStdString();
     EXPECT_FALSE(shown.contains(u"openssl"_s)) << shown.toStdString();
     EXPECT_TRUE(shown.contains(u"Search tool like grep"_s)) << shown.toStdString();
-    s.keep(s.screenshot(), u"E2EApps-homebrew-dark"_s);
+    s.keep(s.screenshot(), u"E2EApps-homebrew-light"_s);
 
     const QPoint name = s.findWord(g, u"ripgrep"_s);
     const QPoint update = s.findWord(QRect(name.x(), name.y() - 30, g.right() - name.x(), 60), u"Update"_s);
@@ -2317,6 +2353,41 @@ TEST(E2EApps, HomebrewListsThePackagesAndUpgradesOne) {
         20000));
     EXPECT_TRUE(s.waitForText(g, u"Updating ripgrep"_s, 15000)) << s.readScreen(g).toStdString();
     EXPECT_TRUE(s.waitForText(g, u"Done"_s, 20000)) << s.readScreen(g).toStdString();
+
+    // A switch to dark while this window and App updates, whose bar shows this upgrade too, are
+    // open: the bar's "Show output" turns light, and so does the refresh symbol between "Update
+    // Homebrew" and "Update all".
+    const QRect header(g.left() + 250, g.top(), g.width() - 250, 120);
+    const QPoint updateBrew = s.waitForWord(header, u"Homebrew"_s, 10000);
+    const QPoint updateAll = s.waitForWord(header, u"all"_s, 10000);
+    ASSERT_FALSE(updateBrew.isNull() || updateAll.isNull()) << s.readScreen(header).toStdString();
+    // Between the two buttons' words, clear of both buttons: the refresh button alone.
+    const QRect refresh(updateBrew.x() + 50, updateBrew.y() - 8, updateAll.x() - updateBrew.x() - 122, 16);
+    const QString updates = openFromCommandBar(s, u"App updates"_s, u"App updates"_s);
+    ASSERT_FALSE(updates.isEmpty()) << "the command bar did not open App updates";
+    const QRect ug = s.geometry(updates);
+    const QRect updatesBar(ug.left() + 256, ug.bottom() - 140, ug.width() - 256, 140);
+    ASSERT_TRUE(s.waitForText(updatesBar, u"ripgrep"_s, 20000)) << s.readScreen(updatesBar).toStdString();
+    const QPoint showOutput = s.waitForWord(updatesBar, u"output"_s, 10000);
+    ASSERT_FALSE(showOutput.isNull()) << s.readScreen(updatesBar).toStdString();
+    const QRect toggle(showOutput.x() - 60, showOutput.y() - 8, 100, 16);
+    s.movePointer(QPoint(ug.left() + 20, ug.top() + 20));  // nothing hovered
+    s.run(u"gsettings"_s, {u"set"_s, u"org.gnome.desktop.interface"_s, u"color-scheme"_s, u"prefer-dark"_s});
+    const QRect patch(ug.left() + 270, ug.top() + 60, 40, 20);
+    ASSERT_TRUE(e2e::Session::waitUntil(
+        [&] { return e2e::pixels::count(s.screenshot(), patch, [](QRgb c) { return qGray(c) < 90; }) > 700; },
+        15000))
+        << "App updates did not turn dark";
+    const auto light = [](QRgb c) { return qGray(c) > 170; };
+    EXPECT_TRUE(e2e::Session::waitUntil(
+        [&] { return e2e::pixels::count(s.screenshot(), toggle, light) > 20; }, 10000))
+        << "the bar's \"Show output\" is dark on the dark bar";
+    s.keep(s.screenshot(), u"E2EApps-updates-bar-dark"_s);
+    ASSERT_TRUE(s.activate(window));
+    EXPECT_TRUE(e2e::Session::waitUntil(
+        [&] { return e2e::pixels::count(s.screenshot(), refresh, light) > 8; }, 10000))
+        << "the refresh symbol is dark on the dark button";
+    s.keep(s.screenshot(), u"E2EApps-homebrew-dark"_s);
 
     // The installed tools offer only what Updates offers: not wget at the version it has, and
     // not jq, which is pinned and says so.

@@ -499,6 +499,7 @@ void Uninstaller::remove(const InstalledApp& app, bool includingApp, std::functi
     if (includingApp && !flatpak) {
         files.prepend(app.path);
         sizes[app.path] = m_appSize;
+        if (!app.appFile.isEmpty()) files.insert(1, app.appFile);
     }
     const qint64 appSize = m_appSize;
     const Places p = places();
@@ -510,7 +511,9 @@ void Uninstaller::remove(const InstalledApp& app, bool includingApp, std::functi
             for (const QString& file : associations)
                 if (!editAssociations(file, app.bundleID)) failed << file;
             std::optional<QString> appFailure;
-            if (includingApp && !flatpak && !outcome.trashed.contains(app.path))
+            if (includingApp && !flatpak &&
+                (!outcome.trashed.contains(app.path) ||
+                 (!app.appFile.isEmpty() && !outcome.trashed.contains(app.appFile))))
                 appFailure =
                     outcome.firstError.isEmpty() ? QStringLiteral("It may be in use") : outcome.firstError;
             if (!(includingApp && flatpak)) {

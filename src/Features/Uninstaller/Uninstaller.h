@@ -46,6 +46,9 @@ public:
         /// entry leaves that application, so nothing it uses is chosen for the Trash.
         bool overridesSystemEntry = false;
         QString systemName;  ///< the overridden system application's own name
+        /// The AppImage a user's entry starts: one application with the entry, measured and moved
+        /// to the Trash with it.
+        QString appFile;
         /// Equal by path: a newer measurement of the same application is the same application.
         bool operator==(const InstalledApp& other) const { return path == other.path; }
     };

@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
 #include <QStandardPaths>
 #include <algorithm>
 #include <limits>
@@ -19,8 +21,8 @@ namespace {
 /// last read, a Flatpak's data folder's last change. Dates more than a day ahead are wrong.
 std::optional<QDateTime> lastUsedOf(const Uninstaller::InstalledApp& app, const QString& home) {
     QDateTime when;
-    if (app.kind == Uninstaller::Kind::appImage)
-        when = QFileInfo(app.path).lastRead();
+    if (app.kind == Uninstaller::Kind::appImage || !app.appFile.isEmpty())
+        when = QFileInfo(app.appFile.isEmpty() ? app.path : app.appFile).lastRead();
     else if (app.kind == Uninstaller::Kind::flatpak)
         if (const QFileInfo data(home + QStringLiteral("/.var/app/") + app.bundleID); data.isDir())
             when = data.lastModified();
@@ -73,6 +75,27 @@ std::vector<Uninstaller::InstalledApp> findApps(const Uninstaller::Places& p) {
     std::vector<Uninstaller::InstalledApp> found;
     for (const InstalledBundle& b : AppInventory::scan(p.roots))
         if (auto app = fromBundle(b, p.home, p.roots)) found.push_back(std::move(*app));
+    // A user's entry that starts a listed AppImage is that AppImage's menu entry: one app, so
+    // that removing it leaves neither behind.
+    QHash<QString, size_t> images;
+    for (size_t i = 0; i < found.size(); ++i)
+        if (found[i].kind == Uninstaller::Kind::appImage)
+            images.insert(QFileInfo(found[i].path).canonicalFilePath(), i);
+    QSet<size_t> folded;
+    for (Uninstaller::InstalledApp& app : found) {
+        if (app.kind != Uninstaller::Kind::desktopEntry || app.overridesSystemEntry) continue;
+        const auto entry = Platform::DesktopEntries::read(app.path);
+        if (!entry) continue;
+        const QStringList args = Platform::DesktopEntries::launchArguments(*entry);
+        if (args.isEmpty() || !QFileInfo(args.first()).isAbsolute()) continue;
+        const auto image = images.constFind(QFileInfo(args.first()).canonicalFilePath());
+        if (image == images.constEnd() || folded.contains(*image)) continue;
+        folded.insert(*image);
+        app.appFile = found[*image].path;
+        if (!app.version) app.version = found[*image].version;
+    }
+    for (size_t i = found.size(); i-- > 0;)
+        if (folded.contains(i)) found.erase(found.begin() + qsizetype(i));
     return found;
 }
 
@@ -97,7 +120,9 @@ qint64 Uninstaller::sizeOf(const InstalledApp& app, const Places& places, const 
             }
             return DiskUsage::size(app.path, flag);
         case Uninstaller::Kind::desktopEntry:
-        case Uninstaller::Kind::appImage: return DiskUsage::size(app.path, flag);
+        case Uninstaller::Kind::appImage:
+            return DiskUsage::size(app.path, flag) +
+                   (app.appFile.isEmpty() ? 0 : DiskUsage::size(app.appFile, flag));
     }
     return 0;
 }
@@ -138,16 +163,16 @@ void Uninstaller::refreshApps() {
                 // What was measured stays measured; only the apps new to the list are measured.
                 for (InstalledApp& a : found)
                     for (const InstalledApp& old : m_apps)
-                        if (old.path == a.path) {
+                        if (old.path == a.path && old.appFile == a.appFile) {
                             a.size = old.size;
                             a.lastUsed = old.lastUsed;
                             break;
                         }
-                const bool same =
-                    std::equal(found.begin(), found.end(), m_apps.begin(), m_apps.end(),
-                               [](const InstalledApp& a, const InstalledApp& b) {
-                                   return a.path == b.path && a.name == b.name && a.version == b.version;
-                               });
+                const bool same = std::equal(found.begin(), found.end(), m_apps.begin(), m_apps.end(),
+                                             [](const InstalledApp& a, const InstalledApp& b) {
+                                                 return a.path == b.path && a.name == b.name &&
+                                                        a.version == b.version && a.appFile == b.appFile;
+                                             });
                 if (!same) {
                     m_apps = std::move(found);
                     if (m_selected && !isOnDisk(*m_selected)) setSelectedApp(std::nullopt);

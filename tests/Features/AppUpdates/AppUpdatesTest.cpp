@@ -665,7 +665,15 @@ TEST_F(AppUpdatesHostTest, AnAppImageThatCannotBeReadIsSaidSo) {
                              "they weren't checked."));
     if (QStandardPaths::findExecutable(QStringLiteral("unsquashfs")).isEmpty()) return;
     checkAndWait();
-    EXPECT_TRUE(service->unreadImages().empty()) << "read with unsquashfs";
+    // Read with unsquashfs, it carries no update information: still not checked, and said so.
+    const std::vector<AppInventory::UnreadImage> feedless{
+        {QStringLiteral("Fixture App"), QStringLiteral("no update information"), true}};
+    EXPECT_EQ(service->unreadImages(), feedless);
+    EXPECT_EQ(UpdatesText::unreadTitle(feedless), QStringLiteral("Didn't check 1 AppImage"));
+    EXPECT_EQ(UpdatesText::unreadMessage(feedless),
+              QStringLiteral("Fixture App: no update information. Quillmar can't tell where their updates "
+                             "come from, so they weren't checked. That doesn't mean they're current."));
+    EXPECT_EQ(UpdatesText::subtitle(*service, {}, 0), QStringLiteral("Couldn't check for updates"));
     EXPECT_EQ(AppInventory::versionFromFileName(QStringLiteral("Tool-v2.10.3-x86_64.AppImage")), u"2.10.3");
 }
 

@@ -371,6 +371,54 @@ TEST_F(UninstallerTest, UninstallingMovesTheAppAndItsCheckedLeftoversToTheTrash)
     EXPECT_TRUE(u.apps().empty());
 }
 
+// A user's entry that starts an AppImage (here through a link on the search path) is one app
+// with it: listed once, measured with it, and both go to the Trash. An entry that names a
+// program stays an entry alone.
+TEST_F(UninstallerTest, AnEntryThatStartsAnAppImageIsOneAppWithIt) {
+    auto services = Platform::services();
+    services.workspace = std::make_shared<FreedesktopTrash>();
+    Platform::install(services);
+    QDir().mkpath(home(QStringLiteral("Applications")));
+    QDir().mkpath(home(QStringLiteral(".local/bin")));
+    QTemporaryDir work;
+    const QString image =
+        test::makeAppImage(work.path(), QStringLiteral("Sketch.AppImage"), QStringLiteral("2.1"), {});
+    ASSERT_FALSE(image.isEmpty()) << "objcopy and mksquashfs make the AppImage";
+    const QString appImage = home(QStringLiteral("Applications/Sketch.AppImage"));
+    ASSERT_TRUE(QFile::copy(image, appImage));
+    ASSERT_TRUE(QFile::link(appImage, home(QStringLiteral(".local/bin/sketch"))));
+    entry(QStringLiteral(".local/share/applications/org.example.Notes.desktop"), QStringLiteral("Notes"));
+    test::writeText(home(QStringLiteral(".local/share/applications/sketch.desktop")),
+                    QStringLiteral("[Desktop Entry]\nType=Application\nName=Sketch\nExec=\"%1\" %U\n")
+                        .arg(home(QStringLiteral(".local/bin/sketch"))));
+    Uninstaller u;
+    u.setPlaces(places());
+    u.loadApps();
+    ASSERT_TRUE(test::waitUntil([&] { return !u.isLoadingApps() && !u.isMeasuringApps(); }, 15000));
+    ASSERT_EQ(u.apps().size(), 2u);
+    const auto sketch = u.apps()[1];
+    EXPECT_EQ(u.apps()[0].name, QStringLiteral("Notes"));
+    EXPECT_TRUE(u.apps()[0].appFile.isEmpty());
+    EXPECT_EQ(sketch.kind, Uninstaller::Kind::desktopEntry);
+    EXPECT_EQ(sketch.appFile, appImage);
+    EXPECT_EQ(sketch.version, QStringLiteral("2.1"));
+    // Measured with its AppImage, not as the few bytes of its entry.
+    ASSERT_TRUE(sketch.size);
+    EXPECT_GE(*sketch.size, QFileInfo(appImage).size());
+
+    u.setSelectedApp(sketch);
+    ASSERT_TRUE(test::waitUntil([&] { return !u.isScanning(); }, 10000));
+    std::optional<bool> result;
+    u.remove(sketch, true, [&](bool ok) { result = ok; });
+    ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }, 15000));
+    EXPECT_TRUE(*result);
+    const QString trash = home(QStringLiteral(".local/share/Trash/files/"));
+    EXPECT_TRUE(QFileInfo::exists(trash + QStringLiteral("sketch.desktop")));
+    EXPECT_TRUE(QFileInfo::exists(trash + QStringLiteral("Sketch.AppImage")));
+    EXPECT_FALSE(QFileInfo::exists(appImage));
+    ASSERT_EQ(u.apps().size(), 1u);
+}
+
 TEST_F(UninstallerTest, AFlatpakIsRemovedWithFlatpakAndItsDataOnlyWhenChosen) {
     auto services = Platform::services();
     services.workspace = std::make_shared<FreedesktopTrash>();

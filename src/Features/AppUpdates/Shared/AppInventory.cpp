@@ -267,9 +267,11 @@ std::vector<AppInventory::UnreadImage> AppInventory::unreadImages(const std::vec
                                                                   const QSet<QString>& claimed) {
     std::vector<UnreadImage> unread;
     for (const InstalledBundle& b : bundles)
-        if (b.kind == InstalledBundle::Kind::appImage && !b.unreadBecause.isEmpty() && !b.feedURL &&
-            !b.electron && !claimed.contains(b.path))
-            unread.push_back({b.name, b.unreadBecause});
+        if (b.kind == InstalledBundle::Kind::appImage && !b.feedURL && !b.electron &&
+            !claimed.contains(b.path))
+            unread.push_back(b.unreadBecause.isEmpty()
+                                 ? UnreadImage{b.name, QStringLiteral("no update information"), true}
+                                 : UnreadImage{b.name, b.unreadBecause});
     return unread;
 }
 

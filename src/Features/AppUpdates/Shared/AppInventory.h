@@ -60,14 +60,17 @@ std::vector<InstalledBundle> scan(const Roots& roots);
 std::optional<InstalledBundle> readEntry(const QString& path, const Roots& roots);
 /// One AppImage; none when the file is no AppImage.
 std::optional<InstalledBundle> readAppImage(const QString& path);
-/// An AppImage that could not be looked into, and why.
+/// An AppImage that was not checked, and why: it could not be looked into, or it was and
+/// carries no update information.
 struct UnreadImage {
     QString name;
     QString why;
+    bool wasRead = false;  ///< looked into, and no update information found
     bool operator==(const UnreadImage&) const = default;
 };
-/// The AppImages of `bundles` that could not be looked into and have no update feed known
-/// otherwise (so that nothing was checked for them), leaving out the paths in `claimed`.
+/// The AppImages of `bundles` that have no update feed known (so that nothing was checked for
+/// them): unreadable ones with why, and readable ones that carry none, leaving out the paths in
+/// `claimed`.
 std::vector<UnreadImage> unreadImages(const std::vector<InstalledBundle>& bundles,
                                       const QSet<QString>& claimed);
 /// The version an AppImage's file name carries ("Name-1.2.3-x86_64.AppImage"); empty when none.

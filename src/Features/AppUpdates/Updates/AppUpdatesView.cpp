@@ -106,9 +106,14 @@ QString UpdatesText::notCheckedMessage(const QStringList& names) {
                       "installed version can't be read. That doesn't mean they're current.");
 }
 
-QString UpdatesText::unreadTitle(int count) {
-    return count == 1 ? QStringLiteral("Couldn't read 1 AppImage")
-                      : QStringLiteral("Couldn't read %1 AppImages").arg(count);
+QString UpdatesText::unreadTitle(const std::vector<AppInventory::UnreadImage>& images) {
+    const bool allRead = std::all_of(images.begin(), images.end(), [](const auto& i) { return i.wasRead; });
+    const bool noneRead = std::none_of(images.begin(), images.end(), [](const auto& i) { return i.wasRead; });
+    const QString verb = noneRead  ? QStringLiteral("Couldn't read")
+                         : allRead ? QStringLiteral("Didn't check")
+                                   : QStringLiteral("Couldn't check");
+    return images.size() == 1 ? verb + QStringLiteral(" 1 AppImage")
+                              : verb + QStringLiteral(" %1 AppImages").arg(images.size());
 }
 
 QString UpdatesText::unreadMessage(const std::vector<AppInventory::UnreadImage>& images) {
@@ -124,10 +129,12 @@ QString UpdatesText::unreadMessage(const std::vector<AppInventory::UnreadImage>&
         if (names.size() >= 9) text += QStringLiteral(" and %1 more").arg(names.size() - 8);
         parts << text + QStringLiteral(": ") + why;
     }
+    const bool unread = std::any_of(images.begin(), images.end(), [](const auto& i) { return !i.wasRead; });
     return parts.join(QStringLiteral("; ")) +
-           QStringLiteral(
-               ". Without their own files, Quillmar can't tell their version or where their "
-               "updates come from, so they weren't checked.");
+           (unread ? QStringLiteral(". Without their own files, Quillmar can't tell their version or where "
+                                    "their updates come from, so they weren't checked.")
+                   : QStringLiteral(". Quillmar can't tell where their updates come from, so they weren't "
+                                    "checked. That doesn't mean they're current."));
 }
 
 QString UpdatesText::primaryTitle(const AppUpdate& u) {
@@ -626,7 +633,7 @@ void AppUpdatesView::rebuildPane() {
             else if (!m_service.unreadImages().empty())
                 column->addWidget(new EmptyState(
                     QStringLiteral("exclamationmark.triangle"), QStringLiteral("No updates found"),
-                    QStringLiteral("Some AppImages couldn't be read, so they weren't checked.")));
+                    QStringLiteral("Some AppImages weren't checked, so this doesn't mean they're current.")));
             else if (!m_service.problems().isEmpty() || !m_service.notChecked().isEmpty())
                 column->addWidget(new EmptyState(
                     QStringLiteral("exclamationmark.triangle"), QStringLiteral("No updates found"),
@@ -671,10 +678,9 @@ void AppUpdatesView::rebuildPane() {
             column->addWidget(banner);
         }
         if (m_filter.kind != Filter::Kind::hidden && !m_service.unreadImages().empty()) {
-            auto* banner = new NoticeBanner(QStringLiteral("questionmark.circle"),
-                                            UpdatesText::unreadTitle(int(m_service.unreadImages().size())),
-                                            UpdatesText::unreadMessage(m_service.unreadImages()),
-                                            Theme::secondaryLabel());
+            auto* banner = new NoticeBanner(
+                QStringLiteral("questionmark.circle"), UpdatesText::unreadTitle(m_service.unreadImages()),
+                UpdatesText::unreadMessage(m_service.unreadImages()), Theme::secondaryLabel());
             banner->setObjectName(QStringLiteral("unreadImages"));
             column->addWidget(banner);
         }

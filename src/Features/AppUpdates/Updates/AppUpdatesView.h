@@ -40,7 +40,7 @@ QString updateButtonTitle(int selected, int installable);
 QString notCheckedTitle(int count);
 QString notCheckedMessage(const QStringList& names);
 /// "Couldn't read 2 AppImages" and which, with why: nothing was checked for them.
-QString unreadTitle(int count);
+QString unreadTitle(const std::vector<AppInventory::UnreadImage>& images);
 QString unreadMessage(const std::vector<AppInventory::UnreadImage>& images);
 QString primaryTitle(const AppUpdate& update);
 }  // namespace UpdatesText
