@@ -586,13 +586,8 @@ TEST(E2EApps, PortManagerForceStopsAListenerThatIgnoresStop) {
     const QStringList before = s.appWindows();
     ASSERT_NO_FATAL_FAILURE(confirmMoveToTrash(s, u"Force stop"_s, u"Force"_s));
     // The message names it as the row does: the mark written out.
-    const auto messages =
-        s.glimpses([&](const QString& w) { return w != alert && !before.contains(w); }, 20000);
-    QString said;
-    for (QImage shot : messages) {
-        shot.invertPixels();  // light words on dark glass
-        said += s.read(shot, shot.rect()) + u" | "_s;
-    }
+    const QString said =
+        s.readGlimpses([&](const QString& w) { return w != alert && !before.contains(w); }, 20000);
     EXPECT_TRUE(said.contains(u"stopped"_s) && said.contains(u"200F"_s, Qt::CaseInsensitive))
         << said.toStdString();
     EXPECT_TRUE(e2e::Session::waitUntil([&] { return !listening(s, 47351); }, 20000)) << "it still listens";
@@ -966,14 +961,10 @@ TEST(E2EApps, ChatDownloadsSaysWhyABrokenTrashTookNothing) {
     ASSERT_FALSE(trash.isNull()) << s.readScreen(bar).toStdString();
     const QStringList before = s.appWindows();
     s.click(trash);
-    const auto shots = s.glimpses([&](const QString& w) { return !before.contains(w); }, 20000);
-    ASSERT_FALSE(shots.empty()) << "no message came";
-    QString said;
-    for (QImage shot : shots) {
-        shot.invertPixels();  // light words on dark glass
-        said += s.read(shot, shot.rect()) + u" | "_s;
-    }
-    s.keep(shots.back(), u"E2EApps-chat-downloads-broken-trash-hud"_s);
+    QImage last;
+    const QString said = s.readGlimpses([&](const QString& w) { return !before.contains(w); }, 20000, &last);
+    ASSERT_FALSE(last.isNull()) << "no message came";
+    s.keep(last, u"E2EApps-chat-downloads-broken-trash-hud"_s);
     EXPECT_TRUE(said.contains(u"Couldn't move"_s)) << said.toStdString();
     EXPECT_FALSE(said.contains(u"Moved"_s)) << "nothing moved: " << said.toStdString();
     EXPECT_FALSE(said.contains(u"put it back"_s)) << "a question promised it: " << said.toStdString();
@@ -1028,15 +1019,12 @@ TEST(E2EApps, ChatDownloadsSaysWhichFileAFolderRefusedAndWhy) {
     const QStringList before = s.appWindows();
     s.key(u"Return"_s);
     // The message's own window, not a popup of the chooser's.
-    const auto shots = s.glimpses(
-        [&](const QString& w) { return !before.contains(w) && w == s.window(u"Quillmar notice"_s); }, 20000);
-    ASSERT_FALSE(shots.empty()) << "no message came";
-    QString said;
-    for (QImage shot : shots) {
-        shot.invertPixels();  // light words on dark glass
-        said += s.read(shot, shot.rect()) + u" | "_s;
-    }
-    s.keep(shots.back(), u"E2EApps-chat-downloads-refused-folder-hud"_s);
+    QImage last;
+    const QString said = s.readGlimpses(
+        [&](const QString& w) { return !before.contains(w) && w == s.window(u"Quillmar notice"_s); }, 20000,
+        &last);
+    ASSERT_FALSE(last.isNull()) << "no message came";
+    s.keep(last, u"E2EApps-chat-downloads-refused-folder-hud"_s);
     EXPECT_TRUE(said.contains(u"Couldn't move"_s)) << said.toStdString();
     EXPECT_TRUE(said.contains(u"holiday-copy.jpg"_s)) << "the file is named: " << said.toStdString();
     EXPECT_TRUE(said.contains(u"permission"_s)) << "the reason is given: " << said.toStdString();
@@ -1371,14 +1359,10 @@ TEST(E2EApps, ChatDownloadsTrashQuestionSaysWhatAHardLinkKeeps) {
     // Moved: the HUD gives what went to the Trash, both files, not the part that freed space.
     const QStringList before = s.appWindows();
     ASSERT_NO_FATAL_FAILURE(confirmMoveToTrash(s, u"Move 2 files to the Trash?"_s));
-    const auto shots = s.glimpses([&](const QString& w) { return !before.contains(w); }, 20000);
-    ASSERT_FALSE(shots.empty()) << "no message came";
-    QString said;
-    for (QImage shot : shots) {
-        shot.invertPixels();  // light words on dark glass
-        said += s.read(shot, shot.rect()) + u" | "_s;
-    }
-    s.keep(shots.back(), u"E2EApps-chat-downloads-hard-link-moved"_s);
+    QImage last;
+    const QString said = s.readGlimpses([&](const QString& w) { return !before.contains(w); }, 20000, &last);
+    ASSERT_FALSE(last.isNull()) << "no message came";
+    s.keep(last, u"E2EApps-chat-downloads-hard-link-moved"_s);
     EXPECT_TRUE(said.contains(u"Moved 82 KB"_s)) << said.toStdString();
     EXPECT_FALSE(said.contains(u"41 KB"_s)) << said.toStdString();
     EXPECT_TRUE(e2e::Session::waitUntil([&] { return !QFile::exists(folder + u"/party.jpg"_s); }, 15000));
@@ -1630,14 +1614,10 @@ TEST(E2EApps, CleanerScansTheHomeAndCleansTheAppCaches) {
     const QStringList before = s.appWindows();
     ASSERT_NO_FATAL_FAILURE(confirmMoveToTrash(s, u"to the Trash?"_s));
     // What went to the Trash is still on the disk: the message says it was moved, not freed.
-    const auto shots = s.glimpses([&](const QString& w) { return !before.contains(w); }, 30000);
-    ASSERT_FALSE(shots.empty()) << "no message came";
-    QString said;
-    for (QImage shot : shots) {
-        shot.invertPixels();  // light words on dark glass
-        said += s.read(shot, shot.rect()) + u" | "_s;
-    }
-    s.keep(shots.back(), u"E2EApps-cleaner-moved"_s);
+    QImage last;
+    const QString said = s.readGlimpses([&](const QString& w) { return !before.contains(w); }, 30000, &last);
+    ASSERT_FALSE(last.isNull()) << "no message came";
+    s.keep(last, u"E2EApps-cleaner-moved"_s);
     EXPECT_TRUE(said.contains(u"Moved"_s) && said.contains(u"to the Trash"_s)) << said.toStdString();
     EXPECT_FALSE(said.contains(u"Freed"_s)) << "nothing left the disk: " << said.toStdString();
 

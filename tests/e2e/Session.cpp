@@ -785,6 +785,18 @@ std::vector<QImage> Session::glimpses(const std::function<bool(const QString& wi
     return shots;
 }
 
+QString Session::readGlimpses(const std::function<bool(const QString& window)>& accept, int timeoutMs,
+                              QImage* last) {
+    const std::vector<QImage> shots = glimpses(accept, timeoutMs);
+    if (last) *last = shots.empty() ? QImage() : shots.back();
+    QString said;
+    for (QImage shot : shots) {
+        shot.invertPixels();
+        said += read(shot, shot.rect()) + QStringLiteral(" | ");
+    }
+    return said;
+}
+
 QString Session::ocr(const QImage& screen, const QRect& area, const QStringList& options,
                      const std::function<bool(const QString&)>& enough) {
     return Ocr::read(m_env, m_dir.filePath(QStringLiteral("read.png")), screen, area, kOcrScale, options,

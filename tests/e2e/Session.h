@@ -263,6 +263,11 @@ public:
     /// afterwards; reading takes longer than the window stays. Empty when none came.
     std::vector<QImage> glimpses(const std::function<bool(const QString& window)>& accept,
                                  int timeoutMs = 5000);
+    /// What such a window of light words on dark glass said while it showed: each glimpse read
+    /// with its colours turned round, the readings joined by " | ". `last`, if given, gets the
+    /// last glimpse (null when none came).
+    QString readGlimpses(const std::function<bool(const QString& window)>& accept, int timeoutMs = 5000,
+                         QImage* last = nullptr);
     /// Saves `image` under the test output folder as "<name>.png" for a person to look at.
     void keep(const QImage& image, const QString& name);
 

@@ -188,13 +188,10 @@ TEST(E2ESwitcher, AltTabHeldByTheWindowManagerIsToldNotLeftSilent) {
     ASSERT_TRUE(s.start());
     ASSERT_TRUE(s.startApp());
     // The notice: a window of ours low on the screen, away from the status item at the top.
-    const auto shots = s.glimpses([&](const QString& w) { return s.geometry(w).top() > 300; }, 20000);
-    ASSERT_FALSE(shots.empty()) << "no notice came";
-    QString said;
-    for (QImage shot : shots) {
-        shot.invertPixels();  // light words on dark glass
-        said += s.read(shot, shot.rect()) + u" | "_s;
-    }
+    QImage last;
+    const QString said =
+        s.readGlimpses([&](const QString& w) { return s.geometry(w).top() > 300; }, 20000, &last);
+    ASSERT_FALSE(last.isNull()) << "no notice came";
     EXPECT_TRUE(said.contains(u"Another program uses Alt"_s)) << said.toStdString();
 
     const e2e::SettingsWindow w = e2e::openSettings(s);

@@ -251,14 +251,11 @@ TEST(E2ETrash, CleanerThatEmptiesTheTrashAndMovesCachesSaysWhichIsWhich) {
     ASSERT_FALSE(confirm.isNull()) << s.readScreen(a).toStdString();
     const QStringList before = s.appWindows();
     s.click(confirm);
-    const auto shots = s.glimpses([&](const QString& w) { return !before.contains(w) && w != alert; }, 30000);
-    ASSERT_FALSE(shots.empty()) << "no message came";
-    QString said;
-    for (QImage shot : shots) {
-        shot.invertPixels();  // light words on dark glass
-        said += s.read(shot, shot.rect()) + u" | "_s;
-    }
-    s.keep(shots.back(), u"E2ETrash-cleaner-freed-and-moved"_s);
+    QImage last;
+    const QString said =
+        s.readGlimpses([&](const QString& w) { return !before.contains(w) && w != alert; }, 30000, &last);
+    ASSERT_FALSE(last.isNull()) << "no message came";
+    s.keep(last, u"E2ETrash-cleaner-freed-and-moved"_s);
     EXPECT_TRUE(said.contains(u"Freed"_s) && said.contains(u"KB"_s)) << said.toStdString();
     EXPECT_TRUE(said.contains(u"Moved"_s) && said.contains(u"to the Trash"_s)) << said.toStdString();
     EXPECT_FALSE(said.contains(u"Freed 2"_s)) << "the moved caches are not freed: " << said.toStdString();
