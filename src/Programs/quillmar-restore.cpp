@@ -3,9 +3,11 @@
 //
 //   quillmar-restore key <device> <keycode> <modifiers> <groups> (<type> <levels> <symbol>...)...
 //       gives one key of one keyboard its definition back;
-//   quillmar-restore pointer <vendor> <product> <location|-> <setting> <value>
-//       gives every pointing device with these numbers its acceleration setting back;
-//   quillmar-restore pointer-named <name> <setting> <value>
+//   quillmar-restore pointer <vendor> <product> <location|-> <setting> <value> [<left>]
+//       gives every pointing device with these numbers its acceleration setting back
+//       (with <left>, only where the setting still reads it, as the application left
+//       it: a setting the user chose since stays);
+//   quillmar-restore pointer-named <name> <setting> <value> [<left>]
 //       the same for every pointing device of this name (one that tells no numbers);
 //   quillmar-restore blanking <display> <timeout> <interval> <prefer> <allow> <on|off>
 //       gives the X server of <display> its screen saver time-out back (when it still
@@ -19,6 +21,7 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <optional>
 
 // X11 last: its macros (None, Bool, KeyPress...) clash with Qt's names.
 #include <X11/Xlib.h>
@@ -45,30 +48,51 @@ QVariant pointerValue(const QString& text) {
     return text.toLongLong();
 }
 
+/// Whether `key` of `device` may be written: without `left`, always; with it, only while
+/// the setting still reads that value.
+bool stillAsLeft(Display* display, int device, const QString& key, const std::optional<QVariant>& left) {
+    if (!left) return true;
+    const QVariant now = X11Input::pointerProperty(display, device, key);
+    if (!now.isValid()) return false;
+    if (left->metaType() == QMetaType::fromType<bool>() || now.metaType() == QMetaType::fromType<bool>())
+        return now.toBool() == left->toBool();
+    return now.toLongLong() == left->toLongLong();
+}
+
+std::optional<QVariant> leftValue(const QStringList& args, qsizetype at) {
+    if (args.size() <= at) return std::nullopt;
+    return pointerValue(args[at]);
+}
+
 int restorePointer(Display* display, const QStringList& args) {
-    if (args.size() != 5) return 2;
+    if (args.size() != 5 && args.size() != 6) return 2;
     bool ok1 = false, ok2 = false;
     const qlonglong vendor = args[0].toLongLong(&ok1);
     const qlonglong product = args[1].toLongLong(&ok2);
     if (!ok1 || !ok2) return 2;
     const QString& key = args[3];
     const QVariant value = pointerValue(args[4]);
+    const auto left = leftValue(args, 5);
     int failures = 0;
     for (const X11Input::Device& d : X11Input::pointers(display)) {
         if (X11Input::pointerProperty(display, d.id, QStringLiteral("VendorID")).toLongLong() != vendor ||
             X11Input::pointerProperty(display, d.id, QStringLiteral("ProductID")).toLongLong() != product)
             continue;
+        if (!stillAsLeft(display, d.id, key, left)) continue;
         if (!X11Input::setPointerProperty(display, d.id, key, value)) ++failures;
     }
     return failures ? 1 : 0;
 }
 
 int restoreNamedPointer(Display* display, const QStringList& args) {
-    if (args.size() != 3 || args[0].isEmpty()) return 2;
+    if ((args.size() != 3 && args.size() != 4) || args[0].isEmpty()) return 2;
     const QVariant value = pointerValue(args[2]);
+    const auto left = leftValue(args, 3);
     int failures = 0;
     for (const X11Input::Device& d : X11Input::pointers(display))
-        if (d.name == args[0] && !X11Input::setPointerProperty(display, d.id, args[1], value)) ++failures;
+        if (d.name == args[0] && stillAsLeft(display, d.id, args[1], left) &&
+            !X11Input::setPointerProperty(display, d.id, args[1], value))
+            ++failures;
     return failures ? 1 : 0;
 }
 

@@ -5,9 +5,12 @@
 #include "Core/FeatureID.h"
 #include "Core/FeatureStore.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <csignal>
 
 #include <gtest/gtest.h>
@@ -315,6 +318,33 @@ TEST(E2EInputFocus, ThePanelOverATerminalKeepsTheKeyboard) {
     EXPECT_EQ(s.activeWindow(), panel);
 }
 
+// A window of ours that opens with the keyboard keeps it while the pointer stays in the
+// window it was resting in: the clipboard picker, opened with the pointer over a terminal,
+// stays open and keeps the keyboard through small nudges of the mouse.
+TEST(E2EInputFocus, APickerOpenedOverATerminalKeepsTheKeyboardWhileThePointerStays) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    s.setFeature(FeatureID::focusFollowsMouse, true);
+    s.settings().set(u"input.focus.delay"_s, 0.1);
+    ASSERT_TRUE(s.startApp());
+    const e2e::Terminal right = s.openTerminal(u"right"_s);
+    ASSERT_FALSE(right.window.isEmpty());
+    s.run(u"xdotool"_s, {u"windowmove"_s, u"--sync"_s, right.window, u"900"_s, u"500"_s});
+    const QPoint onRight = s.frameGeometry(right.window).center();
+    // Resting on the right terminal gives it the keyboard, as the feature does.
+    ASSERT_TRUE(s.restPointerUntil(onRight, [&] { return s.activeWindow() == right.window; }));
+
+    const QString picker = s.openClipboardPicker();
+    ASSERT_FALSE(picker.isEmpty()) << "Ctrl+Alt+V opened no picker";
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return s.activeWindow() == picker; }));
+    ASSERT_FALSE(s.geometry(picker).contains(onRight)) << "the picker lies under the pointer";
+    // Nudges of a pixel or two, well past the delay, inside the same terminal.
+    EXPECT_FALSE(s.restPointerUntil(
+        onRight + QPoint(2, 1), [&] { return s.activeWindow() != picker; }, 2500))
+        << "a nudge inside the terminal took the keyboard from the picker";
+    ASSERT_EQ(s.activeWindow(), picker);
+}
+
 // The drag button's explanation names this desktop's own things: desktops and the overview.
 TEST(E2EInputWords, TheDragButtonsFooterNamesDesktopsAndTheOverview) {
     e2e::Session s;
@@ -371,21 +401,55 @@ TEST(E2EInputAcceleration, TheMouseMovesLinearlyWhileOnAndGetsItsOwnSettingBack)
 }
 
 // A setting the user picks with another tool while pointer acceleration is on is the one the
-// mouse keeps when the app ends, not the one from before.
+// mouse keeps when the app ends, not the one from before: quitting, or killed (the guard
+// leaves it too).
 TEST(E2EInputAcceleration, TheUsersOwnChangeWhileOnIsKept) {
-    e2e::Session s;
-    ASSERT_TRUE(s.start());
-    const QString mouse = u"Xvfb mouse"_s;
-    const auto profile = [&] {
-        for (const QString& line : s.run(u"xinput"_s, {u"list-props"_s, mouse}).split(u'\n'))
-            if (line.trimmed().startsWith(u"Device Accel Profile"_s)) return line.section(u':', 1).trimmed();
-        return QString();
-    };
-    ASSERT_NE(profile(), u"2"_s);
-    s.setFeature(FeatureID::pointerAcceleration, true);
-    ASSERT_TRUE(s.startApp());
-    ASSERT_TRUE(e2e::Session::waitUntil([&] { return profile() == u"-1"_s; })) << profile().toStdString();
-    s.run(u"xinput"_s, {u"set-prop"_s, mouse, u"Device Accel Profile"_s, u"2"_s});
-    ASSERT_EQ(s.stopApp(), 0);
-    EXPECT_EQ(profile(), u"2"_s);
+    for (const bool killed : {false, true}) {
+        SCOPED_TRACE(killed ? "killed" : "quit");
+        e2e::Session s;
+        ASSERT_TRUE(s.start());
+        const QString mouse = u"Xvfb mouse"_s;
+        const auto profile = [&] {
+            for (const QString& line : s.run(u"xinput"_s, {u"list-props"_s, mouse}).split(u'\n'))
+                if (line.trimmed().startsWith(u"Device Accel Profile"_s))
+                    return line.section(u':', 1).trimmed();
+            return QString();
+        };
+        const QString own = profile();
+        ASSERT_FALSE(own.isEmpty()) << "the mouse has no acceleration setting";
+        ASSERT_NE(own, u"2"_s);
+        s.setFeature(FeatureID::pointerAcceleration, true);
+        ASSERT_TRUE(s.startApp());
+        ASSERT_TRUE(e2e::Session::waitUntil([&] { return profile() == u"-1"_s; })) << profile().toStdString();
+        if (killed) {
+            // Past the few passes that follow turning on (2.5 s), so that no pass takes the
+            // change in: only the guard's own command decides what the mouse is left with.
+            QElapsedTimer on;
+            on.start();
+            ASSERT_TRUE(e2e::Session::waitUntil([&] { return on.elapsed() > 3500; }, 10000));
+        }
+        s.run(u"xinput"_s, {u"set-prop"_s, mouse, u"Device Accel Profile"_s, u"2"_s});
+        if (!killed) {
+            ASSERT_EQ(s.stopApp(), 0);
+            EXPECT_EQ(profile(), u"2"_s);
+            continue;
+        }
+        // The guard (a shell the app started, in a session of its own) runs its commands
+        // when the app is gone and then ends: once it has ended, the mouse is as it leaves it.
+        const QString app = QString::number(s.appPid());
+        const QStringList guards =
+            s.run(u"pgrep"_s, {u"-P"_s, app, u"-f"_s, u"quillmar-guard"_s}).split(u'\n', Qt::SkipEmptyParts);
+        ASSERT_FALSE(guards.isEmpty()) << "no guard holds the mouse's setting";
+        const auto ended = [](const QString& pid) {
+            QFile stat(u"/proc/"_s + pid.trimmed() + u"/stat"_s);
+            if (!stat.open(QIODevice::ReadOnly)) return true;
+            const QByteArray text = stat.readAll();
+            const qsizetype close = text.lastIndexOf(')');
+            return close < 0 || text.mid(close + 2, 1) == "Z";
+        };
+        ASSERT_EQ(::kill(pid_t(s.appPid()), SIGKILL), 0);
+        ASSERT_TRUE(e2e::Session::waitUntil([&] { return std::all_of(guards.begin(), guards.end(), ended); }))
+            << "the guard did not end";
+        EXPECT_EQ(profile(), u"2"_s) << "the guard undid the user's own choice";
+    }
 }

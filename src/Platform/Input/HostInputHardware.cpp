@@ -116,14 +116,15 @@ QString restoreValue(const QVariant& value) {
 }  // namespace
 
 QStringList HostPointerDevices::restoreCommandNamed(const QString& product, const QString& key,
-                                                    const QVariant& value) {
+                                                    const QVariant& value, const QVariant& left) {
     if (product.isEmpty()) return {};
-    return {RestoreGuard::restoreTool(), QStringLiteral("pointer-named"), product, key, restoreValue(value)};
+    return {RestoreGuard::restoreTool(), QStringLiteral("pointer-named"), product, key, restoreValue(value),
+            restoreValue(left)};
 }
 
 QStringList HostPointerDevices::restoreCommand(int64_t vendor, int64_t product,
                                                std::optional<int64_t> location, const QString& key,
-                                               const QVariant& value) {
+                                               const QVariant& value, const QVariant& left) {
     const QString text = restoreValue(value);
     return {RestoreGuard::restoreTool(),
             QStringLiteral("pointer"),
@@ -131,7 +132,8 @@ QStringList HostPointerDevices::restoreCommand(int64_t vendor, int64_t product,
             QString::number(product),
             location ? QString::number(*location) : QStringLiteral("-"),
             key,
-            text};
+            text,
+            restoreValue(left)};
 }
 
 void HostPointerDevices::watch(bool on) {

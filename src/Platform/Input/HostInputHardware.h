@@ -33,9 +33,9 @@ public:
     QVariant property(uint64_t service, const QString& key) override;
     bool setProperty(uint64_t service, const QString& key, const QVariant& value) override;
     QStringList restoreCommand(int64_t vendor, int64_t product, std::optional<int64_t> location,
-                               const QString& key, const QVariant& value) override;
-    QStringList restoreCommandNamed(const QString& product, const QString& key,
-                                    const QVariant& value) override;
+                               const QString& key, const QVariant& value, const QVariant& left) override;
+    QStringList restoreCommandNamed(const QString& product, const QString& key, const QVariant& value,
+                                    const QVariant& left) override;
     void watch(bool on) override;
 
 private:

@@ -38,14 +38,15 @@ public:
     virtual QVariant property(uint64_t service, const QString& key) = 0;
     virtual bool setProperty(uint64_t service, const QString& key, const QVariant& value) = 0;
     /// The argument list of a command that writes `value` to `key` of every device
-    /// with these numbers, run by a guard after this process ended; empty when no
-    /// command can do it.
+    /// with these numbers where `key` still reads `left` (what this process set: a
+    /// value the user chose since stays), run by a guard after this process ended;
+    /// empty when no command can do it.
     virtual QStringList restoreCommand(int64_t vendor, int64_t product, std::optional<int64_t> location,
-                                       const QString& key, const QVariant& value) = 0;
+                                       const QString& key, const QVariant& value, const QVariant& left) = 0;
     /// As `restoreCommand`, for devices that tell no numbers (a display server's own
     /// mouse, some real ones): every device of this name ("Product").
-    virtual QStringList restoreCommandNamed(const QString& product, const QString& key,
-                                            const QVariant& value) = 0;
+    virtual QStringList restoreCommandNamed(const QString& product, const QString& key, const QVariant& value,
+                                            const QVariant& left) = 0;
     /// Starts or stops announcing devices that come and go.
     virtual void watch(bool on) = 0;
 Q_SIGNALS:

@@ -35,18 +35,20 @@ bool SimPointerDevices::setProperty(uint64_t service, const QString& key, const 
 
 QStringList SimPointerDevices::restoreCommand(int64_t vendor, int64_t product,
                                               std::optional<int64_t> location, const QString& key,
-                                              const QVariant& value) {
+                                              const QVariant& value, const QVariant& left) {
     if (restoreProgram.isEmpty()) return {};
     QStringList args = restoreProgram;
     args << QString::number(vendor) << QString::number(product)
-         << (location ? QString::number(*location) : QStringLiteral("-")) << key << value.toString();
+         << (location ? QString::number(*location) : QStringLiteral("-")) << key << value.toString()
+         << left.toString();
     return args;
 }
 
 QStringList SimPointerDevices::restoreCommandNamed(const QString& product, const QString& key,
-                                                   const QVariant& value) {
+                                                   const QVariant& value, const QVariant& left) {
     if (restoreProgram.isEmpty()) return {};
-    return restoreProgram + QStringList{QStringLiteral("named"), product, key, value.toString()};
+    return restoreProgram +
+           QStringList{QStringLiteral("named"), product, key, value.toString(), left.toString()};
 }
 
 void SimPointerDevices::add(uint64_t id, Service service) {

@@ -389,11 +389,12 @@ TEST_F(PointerAccelerationTest, RestoreCommandsHoldNumbersAndNames) {
     EXPECT_EQ(commands[0],
               (QStringList{QStringLiteral("restore"), QStringLiteral("1133"), QStringLiteral("49271"),
                            QStringLiteral("7"), QStringLiteral("HIDUseLinearScalingMouseAcceleration"),
-                           QStringLiteral("false")}));
+                           QStringLiteral("false"), QStringLiteral("true")}))
+        << "the value put back, then the linear one it replaces only while the mouse still has it";
     // A device that tells no numbers (a display server's own mouse) is found by its name.
-    EXPECT_EQ(commands[1],
-              (QStringList{QStringLiteral("restore"), QStringLiteral("named"), QStringLiteral("Xvfb mouse"),
-                           QStringLiteral("HIDMouseAcceleration"), QStringLiteral("0")}));
+    EXPECT_EQ(commands[1], (QStringList{QStringLiteral("restore"), QStringLiteral("named"),
+                                        QStringLiteral("Xvfb mouse"), QStringLiteral("HIDMouseAcceleration"),
+                                        QStringLiteral("0"), QStringLiteral("-1")}));
 }
 
 // ---- in-app actions, applications and secure input

@@ -9,7 +9,9 @@
 #include "Platform/WindowServer/WindowServer.h"
 #include "Platform/Workspace/Workspace.h"
 
+#include <QGuiApplication>
 #include <QPointer>
+#include <QWindow>
 
 using namespace Qt::StringLiterals;
 
@@ -135,6 +137,16 @@ void FocusFollowsMouse::configure(bool enabled, std::set<int64_t> excluded) {
                 m_observers.push_back(connect(gui, &QGuiApplication::screenAdded, this, [this] { reset(); }));
                 m_observers.push_back(
                     connect(gui, &QGuiApplication::screenRemoved, this, [this] { reset(); }));
+                // A window of ours that opens with the keyboard (the clipboard picker, the
+                // command bar) keeps it while the pointer stays in the window it rests in:
+                // only entering another one hands the keyboard on.
+                m_observers.push_back(
+                    connect(gui, &QGuiApplication::focusWindowChanged, this, [this](QWindow* w) {
+                        if (!w) return;
+                        ++m_generation;
+                        m_handledWindow = windowNumberAt(pointerTopLeft());
+                        m_dwellWindow = m_handledWindow;
+                    }));
             }
         }
         return;
@@ -164,6 +176,11 @@ void FocusFollowsMouse::tick() {
     if (m_preferences.focusWaitsForStop.get()) {
         if (now - m_lastMove >= delay) {
             m_timer.stop();
+            // Only a stop in another window than the last one acts: motion inside the
+            // window the pointer was already in changes nothing.
+            const uint32_t w = windowNumberAt(pointerTopLeft());
+            if (w == 0 || w == m_handledWindow) return;
+            m_handledWindow = w;
             evaluate(m_generation);
         }
         return;
@@ -200,7 +217,13 @@ void FocusFollowsMouse::evaluate(std::optional<int> generation) {
         [id, pid, bounds, frontmost] { return decide(id, pid, bounds, frontmost); }, this,
         [this, generation, started, raise](std::optional<Decision> decision) {
             if (!decision) return;
-            if (generation && (*generation != started || *generation != m_generation)) return;
+            if (generation && (*generation != started || *generation != m_generation)) {
+                // The pointer moved on while this was decided: the window it rests in is
+                // looked at afresh, as one it has just entered.
+                if (m_handledWindow == decision->windowID) m_handledWindow = 0;
+                if (!m_timer.isActive()) m_timer.start();
+                return;
+            }
             auto& ev = *Platform::services().events;
             if (ev.pressedMouseButtons() != 0) return;
             if (windowNumberAt(pointerTopLeft()) != decision->windowID) return;

@@ -160,12 +160,17 @@ QVariant make(const QString& kind, double value) {
 RestoreGuard::Commands restoreScript(const std::vector<Entry>& entries) {
     RestoreGuard::Commands out;
     for (const Entry& e : entries) {
+        // The guard puts a value back only where the mouse is still as a pass left it, as
+        // `restoreAll` does: a setting the user chose meanwhile stays after a kill too.
+        const QVariant left = e.key == kLinearKey
+                                  ? (e.kind == u"bool"_s ? QVariant(true) : QVariant(qlonglong(1)))
+                                  : QVariant(qlonglong(-1));
         QStringList command;
         if (e.vendor && e.product)
-            command =
-                devices().restoreCommand(*e.vendor, *e.product, e.location, e.key, make(e.kind, e.value));
+            command = devices().restoreCommand(*e.vendor, *e.product, e.location, e.key,
+                                               make(e.kind, e.value), left);
         else if (!e.name.isEmpty())
-            command = devices().restoreCommandNamed(e.name, e.key, make(e.kind, e.value));
+            command = devices().restoreCommandNamed(e.name, e.key, make(e.kind, e.value), left);
         if (!command.isEmpty()) out.push_back(command);
     }
     return out;
