@@ -46,12 +46,8 @@ protected:
         m_display = test::startPrivateX(m_xvfb);
         ASSERT_FALSE(m_display.isEmpty()) << "no private X server";
         qputenv("DISPLAY", m_display.toUtf8());
-        m_wm.start(u"openbox"_s, {u"--sm-disable"_s});
-        ASSERT_TRUE(test::waitUntil(
-            [&] {
-                return run(u"xprop"_s, {u"-root"_s, u"_NET_SUPPORTING_WM_CHECK"_s}).contains(u"window id"_s);
-            },
-            10000));
+        ASSERT_TRUE(test::startWindowManager(m_wm, test::displayEnvironment(m_display), {}, true))
+            << "openbox never managed the screen";
         // The process-wide tap and frontmost-app tracker live beyond this test's X
         // server: they must stay on the simulated facilities.
         EventTap::shared();

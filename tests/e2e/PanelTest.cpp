@@ -72,9 +72,10 @@ TEST(E2EPanel, AProgramThatWakesUpShowsAmongTheBusiest) {
     ASSERT_TRUE(s.start());
     s.preferences().panelTab.set(u"monitor"_s);
     ASSERT_TRUE(s.startApp());
-    // A shell under a name of its own: it waits quietly, then spins.
+    // A program under a name of its own: it waits quietly, then spins on four threads, so that
+    // it is the busiest also on a machine busy with other work, where one thread is only a tie.
     const QString program = s.homePath(u"tangerinespin"_s);
-    ASSERT_TRUE(QFile::copy(u"/bin/sh"_s, program));
+    ASSERT_TRUE(QFile::copy(u"/usr/bin/perl"_s, program));
     QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner);
 
     s.clickStatusItem();
@@ -83,7 +84,9 @@ TEST(E2EPanel, AProgramThatWakesUpShowsAmongTheBusiest) {
     QRect g = s.geometry(panel);
     ASSERT_TRUE(
         s.waitForText(QRect(g.left() + 80, g.top(), g.width() - 80, g.height()), u"Busiest right now"_s));
-    QProcess& spinner = s.launch(program, {u"-c"_s, u"sleep 8; while :; do :; done"_s});
+    QProcess& spinner = s.launch(
+        program,
+        {u"-Mthreads"_s, u"-e"_s, u"sleep 8; threads->create(sub { 1 while 1 }) for 1 .. 3; 1 while 1"_s});
     g = s.geometry(panel);
     const QRect page(g.left() + 80, g.top(), g.width() - 80, g.height());
     ASSERT_TRUE(s.waitForText(page, u"tangerinespin"_s, 30000))

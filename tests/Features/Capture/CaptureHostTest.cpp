@@ -125,9 +125,7 @@ void runOnPrivateX(const QString& name) {
     ASSERT_FALSE(display.isEmpty());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(u"DISPLAY"_s, display);
-    wm.setProcessEnvironment(env);
-    wm.start(u"openbox"_s, {u"--sm-disable"_s});
-    ASSERT_TRUE(wm.waitForStarted());
+    ASSERT_TRUE(test::startWindowManager(wm, env, {}, true)) << "openbox never managed the screen";
     env.insert(QString::fromLatin1(kChild), u"1"_s);
     env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
     child.setProcessEnvironment(env);

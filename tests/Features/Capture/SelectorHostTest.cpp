@@ -128,17 +128,7 @@ protected:
         m_env = QProcessEnvironment::systemEnvironment();
         m_env.insert(u"DISPLAY"_s, m_display);
         m_env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
-        m_wm.setProcessEnvironment(m_env);
-        m_wm.start(u"openbox"_s, {u"--sm-disable"_s});
-        ASSERT_TRUE(test::waitUntil(
-            [&] {
-                QProcess p;
-                p.setProcessEnvironment(m_env);
-                p.start(u"xprop"_s, {u"-root"_s, u"_NET_SUPPORTING_WM_CHECK"_s});
-                p.waitForFinished(test::scaled(5000));
-                return QString::fromUtf8(p.readAllStandardOutput()).contains(u"window id"_s);
-            },
-            30000));
+        ASSERT_TRUE(test::startWindowManager(m_wm, m_env, {}, true)) << "openbox never managed the screen";
         ASSERT_TRUE(m_folder.isValid());
         m_title = u"pattern-"_s + QUuid::createUuid().toString(QUuid::Id128).left(8);
         QProcessEnvironment env = m_env;

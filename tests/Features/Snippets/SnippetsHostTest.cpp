@@ -87,13 +87,7 @@ protected:
         m_display = test::startPrivateX(m_xvfb, u"1024x768x24"_s);
         ASSERT_FALSE(m_display.isEmpty()) << "no private X server";
         m_env = test::displayEnvironment(m_display);
-        m_wm.setProcessEnvironment(m_env);
-        m_wm.start(u"openbox"_s, {u"--sm-disable"_s});
-        ASSERT_TRUE(test::waitUntil(
-            [&] {
-                return run(u"xprop"_s, {u"-root"_s, u"_NET_SUPPORTING_WM_CHECK"_s}).contains(u"window id"_s);
-            },
-            10000));
+        ASSERT_TRUE(test::startWindowManager(m_wm, m_env, {}, true)) << "openbox never managed the screen";
         if (m_withAccessibility) {
             // The accessibility bus comes from its launcher, started by the private
             // session bus on first request, as on a desktop.
