@@ -242,7 +242,7 @@ QString OnboardingWindow::sectionTitle(FeatureCategory category) {
         case FeatureCategory::everyday: return u"Everyday tools"_s;
         case FeatureCategory::capture: return u"Capture and create"_s;
         case FeatureCategory::sound: return u"Sound"_s;
-        case FeatureCategory::windows: return u"Windows and the Dock"_s;
+        case FeatureCategory::windows: return u"Windows and the dock"_s;
         case FeatureCategory::clipboard: return u"Clipboard, files and links"_s;
         case FeatureCategory::input: return u"Keyboard and mouse"_s;
         case FeatureCategory::display: return u"Energy and display"_s;

@@ -134,7 +134,7 @@ QPalette AppStyle::palette(bool dark) {
         p.setColor(g, QPalette::HighlightedText, Theme::onAccent(dark));
         p.setColor(g, QPalette::ToolTipBase, popupColor(dark));
         p.setColor(g, QPalette::ToolTipText, text);
-        p.setColor(g, QPalette::Link, text);
+        p.setColor(g, QPalette::Link, off ? disabled : Theme::link(dark));
         p.setColor(g, QPalette::LinkVisited, secondary);
         p.setColor(g, QPalette::Light, over(window, Theme::primary(!dark, 0.3)));
         p.setColor(g, QPalette::Midlight, over(window, Theme::primary(dark, 0.04)));

@@ -161,7 +161,7 @@ QSize LinkButton::sizeHint() const {
 
 void LinkButton::paintLabel(QPainter& painter, const QRectF& rect) {
     painter.setFont(font());
-    painter.setPen(Theme::accent());
+    painter.setPen(Theme::link());
     painter.drawText(rect, Qt::AlignCenter, text());
 }
 

@@ -70,7 +70,7 @@ private:
     SpringValue* m_hover = nullptr;  // 0 away, 1 hovering
 };
 
-/// A text button drawn like a link, in the accent colour.
+/// A text button drawn like a link, in the link colour.
 class LinkButton : public PressableButton {
     Q_OBJECT
 public:

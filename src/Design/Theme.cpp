@@ -89,6 +89,7 @@ std::optional<bool> Theme::desktopDark() { return s_desktopDark; }
 void Theme::setPlatformPalette(const QPalette& palette) { s_platformDark = isDark(palette); }
 
 QColor Theme::accent(bool dark) { return dark ? rgbF(0.961, 0.961, 0.969) : rgbF(0.114, 0.114, 0.122); }
+QColor Theme::link(bool dark) { return dark ? QColor(102, 170, 255) : QColor(0, 102, 204); }
 QColor Theme::onAccent(bool dark) { return dark ? rgbF(0.114, 0.114, 0.122) : QColor(Qt::white); }
 
 QColor Theme::primary(bool dark, double opacity) {

@@ -56,6 +56,11 @@ public:
     static QColor onAccent() { return onAccent(isDark()); }
     static QColor accent(bool dark);
     static QColor onAccent(bool dark);
+    /// Text that acts as a link. The ink is monochrome, so a link drawn in it reads as plain
+    /// text (near-white on dark): links take a blue of their own, lighter on dark backgrounds so
+    /// it keeps its contrast there.
+    static QColor link() { return link(isDark()); }
+    static QColor link(bool dark);
 
     // Foreground levels.
     /// Pure black (light) or white (dark) at `opacity`: neutral fills and borders.

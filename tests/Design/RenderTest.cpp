@@ -395,3 +395,62 @@ TEST_F(RenderTest, SymbolSheet) {
            },
            {460, 380});
 }
+
+namespace {
+
+double luminance(const QColor& c) {
+    const auto channel = [](double v) {
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+/// The pixel of `image` inside `area` that stands out most from `background`: a text's ink.
+QColor ink(const QImage& image, const QRect& area, const QColor& background) {
+    QColor best = background;
+    double most = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            const double d = std::abs(c.red() - background.red()) + std::abs(c.green() - background.green()) +
+                             std::abs(c.blue() - background.blue());
+            if (d > most) most = d, best = c;
+        }
+    return best;
+}
+
+}  // namespace
+
+// A link drawn in the monochrome ink would read as the plain text beside it (near-white on
+// dark): it keeps a hue of its own and a readable contrast on the pane in both appearances.
+TEST_F(RenderTest, LinkButtonsStandApartFromPlainTextAndStayReadable) {
+    for (bool dark : {false, true}) {
+        Theme::setDarkOverride(dark);
+        Stage stage(Backdrop::pane);
+        auto* plain = new TextLabel(u"Screen recording is off"_s, Theme::rowSubtitle());
+        auto* link = new LinkButton(u"Show in Files"_s, Theme::font(11, QFont::Medium));
+        auto* box = new QVBoxLayout(&stage);
+        box->addWidget(plain);
+        box->addWidget(link, 0, Qt::AlignLeft);
+        stage.resize(260, 80);
+        stage.show();
+        QCoreApplication::processEvents();
+        const QImage image = stage.grab().toImage();
+        image.save(test::outputDirectory() + u"/design/link-button"_s +
+                   (dark ? u"-dark.png"_s : u"-light.png"_s));
+        const QColor pane = WindowTone::pane(dark);
+        const QColor linkInk = ink(image, link->geometry(), pane);
+        const QColor textInk = ink(image, plain->geometry(), pane);
+        const char* look = dark ? "dark" : "light";
+        EXPECT_GE(contrast(linkInk, pane), 4.5) << look << " " << linkInk.name().toStdString();
+        // Blue over red tells a link from grey text, whatever the lightness.
+        EXPECT_GT(linkInk.blue() - linkInk.red(), 80) << look << " " << linkInk.name().toStdString();
+        EXPECT_LT(std::abs(textInk.blue() - textInk.red()), 20)
+            << look << " " << textInk.name().toStdString();
+    }
+}

@@ -1459,7 +1459,7 @@ TEST(E2EApps, ChatDownloadsPageOffersTheDailyCleanupOnceAScanReadTheDownloads) {
 }
 
 // The chat downloads page and window follow the apps that are on: without a Messages app
-// keeping attachments here, "Include Messages attachments" can't be switched on (the stored
+// keeping attachments here, "Include message attachments" can't be switched on (the stored
 // choice stays), and the empty window names only the apps that are on.
 TEST(E2EApps, ChatDownloadsNameOnlyTheAppsThatAreOn) {
     e2e::Session s;

@@ -380,7 +380,7 @@ TEST(E2EStores, ABackupsPreviewNamesKeysAsTheAppDoesAndListsWhatIsLeftOutApart) 
         << s.readScreen(w.inspector).toStdString();
     EXPECT_FALSE(s.readScreen(w.inspector).contains(u"0 changes"_s))
         << s.readScreen(w.inspector).toStdString();
-    const QPoint windows = s.waitForWord(w.inspector, u"Dock"_s);
+    const QPoint windows = s.waitForWord(w.inspector, u"dock"_s);
     ASSERT_FALSE(windows.isNull()) << s.readScreen(w.inspector).toStdString();
     s.click(windows);
     ASSERT_TRUE(s.waitForText(w.inspector, u"Super"_s)) << s.readScreen(w.inspector).toStdString();

@@ -71,7 +71,8 @@ double lightnessAt(const QImage& image, int x, int y) { return QColor(image.pixe
 QStringList platformWords(QWidget* root) {
     static const QRegularExpression words(QStringLiteral(
         "\\b([Aa]pp bundles?|Finder|System Settings|System Preferences|this Mac|your Mac|macOS|"
-        "Launchpad|Mission Control)\\b"));
+        "Launchpad|Mission Control|camera notch|Messages attachments|All Spaces|current Space|Spaces|"
+        "the Dock|Dock icons?)\\b"));
     // Hidden texts too: a tab or section not shown at the moment shows the same words once opened.
     QStringList texts;
     for (TextLabel* label : root->findChildren<TextLabel*>()) texts << label->text();

@@ -274,14 +274,14 @@ void buildMessagingPage(SettingsForm* form) {
         QStringLiteral("Apps"),
         QStringLiteral("A file counts as a chat download when your browser or the app recorded that it came "
                        "from the service, or when the app saved it into a folder of its own, so nothing is "
-                       "guessed from names. This computer has no Messages app keeping attachments."));
+                       "guessed from names. This computer has no messages app keeping attachments."));
     for (ChatApp app : allChatApps()) memberToggle(apps, title(app), prefs.messagingApps, rawValue(app));
     // No Messages app keeps attachments on this computer (the footer says so): the switch shows
     // that it can't be on, and the stored choice stays for a computer that has one.
-    auto* attachments = apps->addToggle(QStringLiteral("Include Messages attachments"), false, {});
+    auto* attachments = apps->addToggle(QStringLiteral("Include message attachments"), false, {});
     attachments->setObjectName(QStringLiteral("includeMessages"));
     attachments->setEnabled(false);
-    attachments->setToolTip(QStringLiteral("This computer has no Messages app keeping attachments."));
+    attachments->setToolTip(QStringLiteral("This computer has no messages app keeping attachments."));
 
     auto* kinds = form->addSection(QStringLiteral("Kinds of files"));
     for (ChatFileKind kind : allChatFileKinds())
@@ -340,7 +340,7 @@ void buildMessagingPage(SettingsForm* form) {
         notify->setEnabled(on);
         automatic->setFooter(
             p.messagingHasScanned.get()
-                ? QStringLiteral("Matching files go to the Trash using the rules above. Messages attachments "
+                ? QStringLiteral("Matching files go to the Trash using the rules above. Message attachments "
                                  "are only ever removed by hand.")
                 : QStringLiteral(
                       "Scan once in the Messaging downloads window first, so Quillmar knows it can "

@@ -208,7 +208,7 @@ TEST(SettingsBackup, ChangesAreListedSortedAndDescribed) {
     EXPECT_EQ(SB::describe(u""_s), u"Empty"_s);
     EXPECT_EQ(SB::describe(QVariantMap{{u"a"_s, 1}}), u"1 entry"_s);
     EXPECT_EQ(SB::describe(QByteArray()), u"0 bytes"_s);
-    EXPECT_EQ(SB::sectionTitle(u"windows"_s), u"Windows and the Dock"_s);
+    EXPECT_EQ(SB::sectionTitle(u"windows"_s), u"Windows and the dock"_s);
     EXPECT_EQ(SB::sectionTitle(u"input"_s), u"Input"_s);
     EXPECT_EQ(BackupSettingsPage::describe(expected[1]), u"“a” → “b”"_s);
     EXPECT_EQ(BackupSettingsPage::countText(1), u"1 change"_s);

@@ -126,7 +126,7 @@ QWidget* MessagingDetail::messagesNotice() {
     if (m_app != ChatApp::messages && !prefs.messagingIncludeMessages.get()) return nullptr;
     return new NoticeBanner(
         QStringLiteral("message"), QStringLiteral("No chat apps' files here"),
-        QStringLiteral("This computer has no Messages app keeping attachments, so there is "
+        QStringLiteral("This computer has no messages app keeping attachments, so there is "
                        "nothing of it to review."),
         Theme::secondaryLabel());
 }

@@ -46,7 +46,7 @@ QString groupHeading(FeatureCategory category) {
         case FeatureCategory::everyday: return QStringLiteral("Everyday tools");
         case FeatureCategory::capture: return QStringLiteral("Capture and create");
         case FeatureCategory::sound: return QStringLiteral("Sound");
-        case FeatureCategory::windows: return QStringLiteral("Windows and the Dock");
+        case FeatureCategory::windows: return QStringLiteral("Windows and the dock");
         case FeatureCategory::clipboard: return QStringLiteral("Clipboard, files and links");
         case FeatureCategory::input: return QStringLiteral("Keyboard and mouse");
         case FeatureCategory::display: return QStringLiteral("Energy and display");
