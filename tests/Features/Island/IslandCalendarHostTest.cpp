@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <atomic>
 
@@ -17,12 +18,13 @@ constexpr int kEvents = 120'000;
 
 /// A calendar of at least 16 MB with `kEvents` events, all of them later today or tomorrow
 /// (never ended), one a second from a minute from now: the file that a sync gone wrong leaves.
-QByteArray hugeCalendar() {
+/// With fewer `events`, a small one of the same kind.
+QByteArray hugeCalendar(int events = kEvents) {
     const QDateTime now = QDateTime::currentDateTimeUtc();
     QByteArray ics = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nX-WR-CALNAME:Everything\r\n";
     ics.reserve(17 << 20);
     const QByteArray notes(24, 'n');
-    for (int i = 0; i < kEvents; ++i) {
+    for (int i = 0; i < events; ++i) {
         const QDateTime start = now.addSecs(60 + i % 3600);
         ics += "BEGIN:VEVENT\r\nUID:bulk-" + QByteArray::number(i) + "\r\nSUMMARY:Bulk " +
                QByteArray::number(i) + "\r\nDTSTART:" + start.toString(u"yyyyMMdd'T'HHmmss'Z'"_s).toLatin1() +
@@ -101,6 +103,17 @@ TEST_F(IslandCalendarHost, AReadingThatHitsABoundSaysSo) {
     IslandCalendar::Limits none;
     none.timeMs = 0;
     EXPECT_TRUE(IslandCalendar::parse({source}, now.addDays(-1), now.addDays(2), now, {}, none).cut);
+
+    // The time bound is the reading's own processor time: a reading that a busy machine keeps
+    // waiting (here it sleeps 2 ms an event, 600 ms in all) is not cut for the time it waited.
+    const IslandCalendar::Source small{
+        u"Small"_s, QColor(), QString::fromUtf8(hugeCalendar(300)), QUrl(), {}};
+    IslandCalendar::Limits waiting;
+    waiting.timeMs = 100;
+    waiting.onEvent = [] { QThread::msleep(2); };
+    const auto waited = IslandCalendar::parse({small}, now.addDays(-1), now.addDays(2), now, {}, waiting);
+    EXPECT_FALSE(waited.cut);
+    EXPECT_EQ(waited.events.size(), size_t(IslandCalendar::kLimit));
 
     // A series stepped every second since 1970 is not expanded (it would take hours), and says so.
     const QString fine =

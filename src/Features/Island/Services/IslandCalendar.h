@@ -109,7 +109,7 @@ public:
         const std::atomic<bool>* cancel = nullptr;
         /// Events read at most, over all sources.
         qsizetype maxEvents = 400'000;
-        /// Milliseconds of reading at most; negative for no limit.
+        /// Milliseconds of the reading thread's processor time at most; negative for no limit.
         qint64 timeMs = 10'000;
         /// Called after each event is read, on the reading's thread (lets a test stop it midway).
         std::function<void()> onEvent;

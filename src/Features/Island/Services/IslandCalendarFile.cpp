@@ -3,12 +3,12 @@
 
 #include "Features/Island/Services/IslandCalendar.h"
 
-#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QScopeGuard>
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <set>
 #include <string_view>
 #include <unordered_map>
@@ -188,10 +188,17 @@ IslandCalendar::Parsed IslandCalendar::parse(const std::vector<Source>& sources,
                                              const QDateTime& to, const QDateTime& now,
                                              const QStringList& userAddresses, const Limits& limits) {
     Parsed parsed;
-    QElapsedTimer clock;
-    clock.start();
+    // The reading's own processor time, not the wall clock: a busy machine that gives this
+    // thread less of a core must not cut a calendar short, while a file that would keep a core
+    // busy for long still is.
+    const auto threadMs = [] {
+        timespec t{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000;
+    };
+    const qint64 startMs = threadMs();
     const auto stopped = [&] { return limits.cancel && limits.cancel->load(std::memory_order_relaxed); };
-    const auto outOfTime = [&] { return limits.timeMs >= 0 && clock.elapsed() > limits.timeMs; };
+    const auto outOfTime = [&] { return limits.timeMs >= 0 && threadMs() - startMs > limits.timeMs; };
     const icaltimetype rangeStart = icaltime_from_timet_with_zone(from.toSecsSinceEpoch() - 7 * 86400, 0,
                                                                   icaltimezone_get_utc_timezone());
     const icaltimetype rangeEnd =
