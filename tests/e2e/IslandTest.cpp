@@ -188,6 +188,92 @@ TEST(E2EIsland, HangsBelowATaskBarAlongTheTop) {
     s.keep(s.screenshot(), u"island-open-below-top-bar"_s);
 }
 
+namespace {
+
+/// The row below xfce4-panel's bar where it stands on the top edge (0 when it does not).
+int barBottomAtTheTop(e2e::Session& s) {
+    int bottom = 0;
+    for (const QRect& g : s.xfcePanelWindows())
+        if (g.top() == 0 && g.height() > 6) bottom = std::max(bottom, g.bottom() + 1);
+    return bottom;
+}
+
+/// No row of the island in the band from the top edge down to `below`, as a person sees it.
+bool bandClear(e2e::Session& s, int below) {
+    const QImage shot = s.screenshot();
+    for (int y = 2; y < below - 2; y += 4)
+        if (blackWidth(shot, kIslandMiddle, y) != 0) return false;
+    return true;
+}
+
+}  // namespace
+
+// A task bar along the top that keeps no band of the work area (its struts turned off) still
+// holds the island below it, and made taller, without the window list or the work area
+// changing, it takes the island down with it.
+TEST(E2EIsland, HangsBelowATopBarThatKeepsNoBandAndFollowsItAsItGrows) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    s.setFeature(FeatureID::island, true);
+    ASSERT_TRUE(
+        s.startXfcePanel(6, 36, u"<property name=\"plugin-1\" type=\"string\" value=\"tasklist\"/>"_s));
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return barBottomAtTheTop(s) >= 30; }, 30000))
+        << "xfce4-panel did not come up";
+    s.setXfcePanel(u"disable-struts"_s, u"bool"_s, u"true"_s);
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return s.workArea().top() == 0; }))
+        << "the bar still reserves its band: the work area starts at " << s.workArea().top();
+    const int first = barBottomAtTheTop(s);
+    ASSERT_TRUE(s.startApp());
+    EXPECT_TRUE(islandAtRest(s, kIslandMiddle, first)) << "no island resting under the bar";
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return bandClear(s, first); })) << "the island covers the bar";
+    // Settled: what our own start set off is over before the bar changes.
+    EXPECT_TRUE(e2e::Session::staysTrue([&] {
+        return blackWidth(s.screenshot(), kIslandMiddle, first + 4) >= 170;
+    })) << "the island left its place under a bar that stood still";
+
+    s.setXfcePanel(u"size"_s, u"uint"_s, u"52"_s);
+    int grown = 0;
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return (grown = barBottomAtTheTop(s)) >= 50; }))
+        << "the bar did not grow";
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return bandClear(s, grown); }))
+        << "the island stayed over the grown bar";
+    EXPECT_TRUE(islandAtRest(s, kIslandMiddle, grown)) << "no island resting under the grown bar";
+    s.keep(s.screenshot(), u"island-below-grown-bar"_s);
+}
+
+// A bar along the top that hides itself holds only the thin line it keeps at the edge: the island
+// hangs just below that line, also when the application started while the bar was popped out.
+TEST(E2EIsland, HangsBelowTheLineOfATopBarThatHidesItself) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    s.setFeature(FeatureID::island, true);
+    ASSERT_TRUE(
+        s.startXfcePanel(6, 36, u"<property name=\"plugin-1\" type=\"string\" value=\"tasklist\"/>"_s));
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return barBottomAtTheTop(s) >= 30; }, 30000))
+        << "xfce4-panel did not come up";
+    s.setXfcePanel(u"autohide-behavior"_s, u"uint"_s, u"2"_s);
+    int line = 0;
+    const auto lineShown = [&] {
+        line = 0;
+        for (const QRect& g : s.xfcePanelWindows())
+            if (g.top() == 0 && g.height() <= 6 && g.width() == 1440) line = g.bottom() + 1;
+        return line > 0;
+    };
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return lineShown() && s.workArea().top() == 0; }))
+        << "the bar did not hide";
+    s.run(u"xdotool"_s, {u"mousemove"_s, u"720"_s, u"0"_s});
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return barBottomAtTheTop(s) >= 30; }))
+        << "the bar did not pop out with the pointer at the edge";
+    ASSERT_TRUE(s.startApp());
+    s.run(u"xdotool"_s, {u"mousemove"_s, u"720"_s, u"500"_s});
+    ASSERT_TRUE(e2e::Session::waitUntil(lineShown)) << "the bar did not hide when the pointer left";
+    EXPECT_TRUE(islandAtRest(s, kIslandMiddle, line)) << "no island resting under the bar's line";
+    EXPECT_TRUE(e2e::Session::waitUntil([&] {
+        return blackWidth(s.screenshot(), kIslandMiddle, line + 1) >= 170;
+    })) << "the island does not reach up to the bar's line";
+    s.keep(s.screenshot(), u"island-below-hidden-bar"_s);
+}
+
 // Kept showing in full-screen apps, the island over a full-screen window hangs from the very
 // top edge: the task bar along the top is under that window, and the island is not left
 // hanging in the air where the bar would be. Out of full screen it goes back below the bar.

@@ -701,6 +701,23 @@ QProcess* Session::startXfcePanel(int position, int size, const QString& plugin,
     return &launch(QStringLiteral("xfce4-panel"), {QStringLiteral("--disable-wm-check")});
 }
 
+void Session::setXfcePanel(const QString& name, const QString& type, const QString& value) {
+    run(QStringLiteral("xfconf-query"),
+        {QStringLiteral("-c"), QStringLiteral("xfce4-panel"), QStringLiteral("-p"),
+         QStringLiteral("/panels/panel-1/") + name, QStringLiteral("-n"), QStringLiteral("-t"), type,
+         QStringLiteral("-s"), value});
+}
+
+std::vector<QRect> Session::xfcePanelWindows() {
+    std::vector<QRect> out;
+    const QString ids =
+        run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                        QStringLiteral("--class"), QStringLiteral("xfce4-panel")});
+    for (const QString& id : ids.split(u'\n', Qt::SkipEmptyParts))
+        if (const QRect g = geometry(id.trimmed()); !g.isEmpty()) out.push_back(g);
+    return out;
+}
+
 QString Session::openTkWindow(const QString& title) {
     // In the case's own folder, where no search of the home finds the script.
     const QString script = m_dir.filePath(QStringLiteral("tk-%1.tcl").arg(++m_programs));
@@ -859,6 +876,10 @@ NotificationRecorder& Session::notifications() {
 
 bool Session::waitUntil(const std::function<bool()>& condition, int timeoutMs) {
     return test::waitUntil(condition, timeoutMs);
+}
+
+bool Session::staysTrue(const std::function<bool()>& condition, int ms) {
+    return !test::waitUntil([&] { return !condition(); }, ms);
 }
 
 namespace pixels {

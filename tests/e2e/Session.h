@@ -223,6 +223,12 @@ public:
     /// panel's solid colour instead of the theme's. The panel process; null when the
     /// configuration could not be written.
     QProcess* startXfcePanel(int position, int size, const QString& plugin, const QColor& background = {});
+    /// Changes a setting of that panel while it runs, as its preferences dialog does: `name`
+    /// under /panels/panel-1/ in xfconf, of xfconf's `type` ("bool", "uint", "string").
+    void setXfcePanel(const QString& name, const QString& type, const QString& value);
+    /// Where the panel's windows that show stand: its bar, and the line along the edge that a
+    /// bar that hides itself keeps to be called back.
+    std::vector<QRect> xfcePanelWindows();
     /// names no process on its windows (no _NET_WM_PID). Its id; empty when it did not open.
     QString openTkWindow(const QString& title);
     /// Starts a Qt window titled `title` that a person can drag `file` out of, as from a file
@@ -276,6 +282,9 @@ public:
 
     /// Waits for `condition` with a time limit, serving the bus and clipboard meanwhile.
     static bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000);
+    /// Whether `condition` keeps holding for `ms` (scaled): for what must not change, such as a
+    /// window that must not jump while something else moves.
+    static bool staysTrue(const std::function<bool()>& condition, int ms = 2500);
 
 private:
     /// Starts the binary with the settings written; false (with a test failure) when it did not start.

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 using namespace quillmar;
@@ -239,5 +241,141 @@ TEST(E2EStrip, StandsBelowAnotherProgramsBarAlongTheTopAndBackUpWhenItEnds) {
     EXPECT_TRUE(e2e::Session::waitUntil([&] { return s.workArea().top() == s.geometry(strip).bottom() + 1; }))
         << "the work area starts at " << s.workArea().top() << ", the strip ends at "
         << s.geometry(strip).bottom();
+    ASSERT_EQ(s.stopApp(), 0);
+}
+
+namespace {
+
+const QString kTaskList = u"<property name=\"plugin-1\" type=\"string\" value=\"tasklist\"/>"_s;
+
+/// The row below xfce4-panel's bar where it stands on the top edge (0 when it does not).
+int barBottomAtTheTop(e2e::Session& s) {
+    int bottom = 0;
+    for (const QRect& g : s.xfcePanelWindows())
+        if (g.top() == 0 && g.height() > 6) bottom = std::max(bottom, g.bottom() + 1);
+    return bottom;
+}
+
+/// Starts xfce4-panel's task list along the top edge, 36 pixels, and waits until it stands.
+bool startTopBar(e2e::Session& s) {
+    return s.startXfcePanel(6, 36, kTaskList) &&
+           e2e::Session::waitUntil([&] { return s.workArea().top() >= 30 && barBottomAtTheTop(s) >= 30; },
+                                   30000);
+}
+
+}  // namespace
+
+// A bar along the top that reserves no space (its struts turned off) and is then made taller
+// changes neither the window list nor the work area: the strip still follows it down at once,
+// and goes back up to the edge when the bar moves to the bottom.
+TEST(E2EStrip, FollowsABarThatGrowsOrMovesWhileItReservesNothing) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(startTopBar(s)) << "xfce4-panel did not come up along the top";
+    s.setXfcePanel(u"disable-struts"_s, u"bool"_s, u"true"_s);
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return s.workArea().top() == 0; }))
+        << "the bar still reserves its band: the work area starts at " << s.workArea().top();
+    const int first = barBottomAtTheTop(s);
+    ASSERT_GE(first, 30);
+    ASSERT_TRUE(s.startApp());
+    const QString strip = s.statusItemWindow();
+    ASSERT_FALSE(strip.isEmpty());
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return s.geometry(strip) == QRect(0, first, 1440, 24); }))
+        << "the strip stands at y " << s.geometry(strip).y() << " below a bar ending at " << first - 1;
+    // Settled: what our own start set off is over before the bar changes.
+    EXPECT_TRUE(e2e::Session::staysTrue([&] { return s.geometry(strip) == QRect(0, first, 1440, 24); }))
+        << "the strip moved to y " << s.geometry(strip).y() << " under a bar that stood still";
+
+    s.setXfcePanel(u"size"_s, u"uint"_s, u"52"_s);
+    int grown = 0;
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return (grown = barBottomAtTheTop(s)) >= 50; }))
+        << "the bar did not grow: it ends at " << grown - 1;
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return s.geometry(strip) == QRect(0, grown, 1440, 24); }))
+        << "the strip stayed at y " << s.geometry(strip).y() << " under a bar now ending at " << grown - 1;
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return s.workArea().top() == grown + 24; }))
+        << "the work area starts at " << s.workArea().top();
+    const QImage shot = s.screenshot();
+    s.keep(shot, u"E2EStrip-below-grown-bar"_s);
+    EXPECT_LT(qGray(shot.pixel(300, grown + 12)), 60) << "the strip is not seen below the grown bar";
+
+    s.setXfcePanel(u"position"_s, u"string"_s, u"p=10;x=0;y=0"_s);
+    ASSERT_TRUE(e2e::Session::waitUntil([&] {
+        const auto windows = s.xfcePanelWindows();
+        return !windows.empty() && windows.front().top() > 800;
+    })) << "the bar did not move to the bottom edge";
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return s.geometry(strip) == QRect(0, 0, 1440, 24); }))
+        << "the strip stayed at y " << s.geometry(strip).y() << " after the bar moved away";
+    ASSERT_EQ(s.stopApp(), 0);
+}
+
+// A bar floating a few pixels below the top edge (placed freely, not on the edge) would be
+// drawn over a strip at the edge: the strip stands just below it, and is seen there.
+TEST(E2EStrip, StandsBelowABarFloatingJustUnderTheEdge) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(startTopBar(s)) << "xfce4-panel did not come up along the top";
+    // Its centre 24 pixels down: the bar's top a few pixels below the edge.
+    s.setXfcePanel(u"position"_s, u"string"_s, u"p=0;x=720;y=24"_s);
+    QRect bar;
+    ASSERT_TRUE(e2e::Session::waitUntil([&] {
+        for (const QRect& g : s.xfcePanelWindows())
+            if (g.top() >= 2 && g.top() <= 12 && g.height() >= 30) bar = g;
+        return !bar.isEmpty();
+    })) << "the bar did not float below the edge";
+    ASSERT_TRUE(s.startApp());
+    const QString strip = s.statusItemWindow();
+    ASSERT_FALSE(strip.isEmpty());
+    EXPECT_TRUE(e2e::Session::waitUntil([&] {
+        return s.geometry(strip) == QRect(0, bar.bottom() + 1, 1440, 24);
+    })) << "the strip stands at y "
+        << s.geometry(strip).y() << ", the bar from " << bar.top() << " to " << bar.bottom();
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return s.workArea().top() == bar.bottom() + 25; }))
+        << "the work area starts at " << s.workArea().top();
+    const QImage shot = s.screenshot();
+    s.keep(shot, u"E2EStrip-below-floating-bar"_s);
+    EXPECT_LT(qGray(shot.pixel(300, bar.bottom() + 13)), 60) << "the strip is not seen below the bar";
+    ASSERT_EQ(s.stopApp(), 0);
+}
+
+// A bar that hides itself keeps a thin line along the top edge and pops out over windows when
+// the pointer reaches it. The strip stands just below that line, whether the application starts
+// while the bar is out or hidden, and does not jump while the bar pops out over it.
+TEST(E2EStrip, StandsBelowTheLineOfABarThatHidesItselfAndStaysWhileItPopsOut) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(startTopBar(s)) << "xfce4-panel did not come up along the top";
+    s.setXfcePanel(u"autohide-behavior"_s, u"uint"_s, u"2"_s);
+    QRect line;
+    const auto lineShown = [&] {
+        line = QRect();
+        for (const QRect& g : s.xfcePanelWindows())
+            if (g.top() == 0 && g.height() <= 6 && g.width() == 1440) line = g;
+        return !line.isEmpty();
+    };
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return lineShown() && s.workArea().top() == 0; }))
+        << "the bar did not hide; the work area starts at " << s.workArea().top();
+    const QRect resting(0, line.bottom() + 1, 1440, 24);
+    const auto popOut = [&] {
+        s.run(u"xdotool"_s, {u"mousemove"_s, u"720"_s, u"0"_s});
+        return e2e::Session::waitUntil([&] { return barBottomAtTheTop(s) >= 30; });
+    };
+    ASSERT_TRUE(popOut()) << "the bar did not pop out with the pointer at the edge";
+    ASSERT_TRUE(s.startApp());
+    const QString strip = s.statusItemWindow();
+    ASSERT_FALSE(strip.isEmpty());
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return s.geometry(strip) == resting; }))
+        << "the strip stands at y " << s.geometry(strip).y() << ", the bar's line ends at " << line.bottom();
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return s.workArea().top() == resting.bottom() + 1; }))
+        << "the work area starts at " << s.workArea().top();
+
+    s.run(u"xdotool"_s, {u"mousemove"_s, u"720"_s, u"500"_s});
+    ASSERT_TRUE(e2e::Session::waitUntil(lineShown)) << "the bar did not hide when the pointer left";
+    EXPECT_TRUE(e2e::Session::staysTrue([&] { return s.geometry(strip) == resting; }))
+        << "the strip moved to y " << s.geometry(strip).y() << " when the bar hid";
+    s.keep(s.screenshot(), u"E2EStrip-below-hidden-bar"_s);
+
+    ASSERT_TRUE(popOut()) << "the bar did not pop out again";
+    EXPECT_TRUE(e2e::Session::staysTrue([&] { return s.geometry(strip) == resting; }))
+        << "the strip jumped to y " << s.geometry(strip).y() << " while the bar popped out";
     ASSERT_EQ(s.stopApp(), 0);
 }

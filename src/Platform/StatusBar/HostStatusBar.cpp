@@ -191,8 +191,9 @@ public:
         followPrimaryScreen();
         // Another output made primary takes the strip along.
         connect(qApp, &QGuiApplication::primaryScreenChanged, this, [this] { followPrimaryScreen(); });
-        // Another program's bar coming, going or changing its band moves the strip. A panel
-        // maps first and sizes itself a moment later: looked at soon and once more later.
+        // Another program's bar coming, going, moving, resizing or changing its band moves the
+        // strip. A panel maps first and sizes itself a moment later: looked at soon and once more
+        // later.
         for (QTimer* timer : {&m_soon, &m_later}) {
             timer->setSingleShot(true);
             connect(timer, &QTimer::timeout, this, [this] { placeOnPrimaryScreen(); });
@@ -234,7 +235,8 @@ public:
         // the strip; back at the edge when that bar goes. The watch counts in device pixels.
         const qreal ratio = screen->devicePixelRatio();
         const QRect device(QPoint(qRound(g.x() * ratio), qRound(g.y() * ratio)), g.size() * ratio);
-        const int top = g.y() + qRound((m_watch.belowTopBars(device) - device.y()) / ratio);
+        const int top =
+            g.y() + qRound((m_watch.belowTopBars(device, qRound(kHeight * ratio)) - device.y()) / ratio);
         const QRect wanted(g.x(), top, g.width(), kHeight);
         if (m_placed && geometry() == wanted) return;
         m_placed = true;

@@ -1,5 +1,7 @@
 #include "Platform/StatusBar/TrayWatch.h"
 
+#include "Platform/WindowServer/TopBars.h"
+#include "Platform/X11/DockGeometryWatch.h"
 #include "Platform/X11/SelectionOwnerWatch.h"
 #include "Platform/X11/X11Connection.h"
 
@@ -8,7 +10,7 @@
 #include <QDBusServiceWatcher>
 
 #include <algorithm>
-#include <cstdlib>
+#include <cmath>
 
 // X11 last: its macros clash with Qt's names.
 #include <X11/Xatom.h>
@@ -26,11 +28,8 @@ TrayWatch::TrayWatch(QObject* parent)
     connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] { Q_EMIT changed(); });
     connect(m_tray, &X11::SelectionOwnerWatch::changed, this, [this] { Q_EMIT changed(); });
     if (const auto& x = m_tray->connection()) {
-        const X11::Atom clients = x->atom("_NET_CLIENT_LIST");
-        const X11::Atom workArea = x->atom("_NET_WORKAREA");
-        connect(x.get(), &X11::Connection::rootPropertyChanged, this, [this, clients, workArea](X11::Atom a) {
-            if (a == clients || a == workArea) Q_EMIT panelsChanged();
-        });
+        auto* docks = new X11::DockGeometryWatch(x, this);
+        connect(docks, &X11::DockGeometryWatch::changed, this, [this] { Q_EMIT panelsChanged(); });
     }
 }
 
@@ -58,36 +57,37 @@ std::vector<QRect> TrayWatch::panels() const {
     return out;
 }
 
-int TrayWatch::belowTopBars(const QRect& screen) const {
-    int below = screen.top();
+int TrayWatch::belowTopBars(const QRect& screen, int reach) const {
     const auto& x = m_tray->connection();
-    if (!x) return below;
+    if (!x) return screen.top();
     const X11::Atom dock = x->atom("_NET_WM_WINDOW_TYPE_DOCK");
     const X11::Atom partial = x->atom("_NET_WM_STRUT_PARTIAL");
     const X11::Atom strut = x->atom("_NET_WM_STRUT");
     const int64_t self = QCoreApplication::applicationPid();
     const int midX = screen.left() + screen.width() / 2;
-    // A bar reaching further down than half the screen is no bar along the top.
+    // A strut reaching further down than half the screen keeps no bar along the top.
     const int lowest = screen.top() + screen.height() / 2;
+    std::vector<BarWindow> bars;
+    int reserved = screen.top();
     for (X11::WindowId w : x->clientList()) {
         const auto types = x->windowType(w);
         if (std::find(types.begin(), types.end(), dock) == types.end()) continue;
-        if (x->windowPid(w) == self) continue;  // our own strip and island
-        if (const auto g = x->geometry(w); g && !g->isEmpty() && g->width() >= g->height() &&
-                                           std::abs(g->top() - screen.top()) <= 2 && g->left() <= midX &&
-                                           g->right() >= midX && g->bottom() < lowest)
-            below = std::max(below, g->bottom() + 1);
+        const auto pid = x->windowPid(w);
+        if (pid == self) continue;  // our own strip and island
+        if (const auto g = x->geometry(w); g && !g->isEmpty()) bars.push_back({QRectF(*g), pid.value_or(0)});
         // Struts count from the top of the whole X screen: top, then its start and end x.
         if (const auto p = x->longs(w, partial, XA_CARDINAL); p && p->size() >= 12) {
             const long top = long((*p)[2]);
             if (top > screen.top() && top < lowest && long((*p)[8]) <= midX && long((*p)[9]) >= midX)
-                below = std::max(below, int(top));
+                reserved = std::max(reserved, int(top));
         } else if (const auto s = x->longs(w, strut, XA_CARDINAL); s && s->size() >= 4) {
             const long top = long((*s)[2]);
-            if (top > screen.top() && top < lowest) below = std::max(below, int(top));
+            if (top > screen.top() && top < lowest) reserved = std::max(reserved, int(top));
         }
     }
-    return below;
+    const auto root = x->geometry(x->root());
+    const QRectF desktop = root ? QRectF(*root) : QRectF(screen);
+    return std::max(reserved, int(std::ceil(Platform::belowTopBars(bars, QRectF(screen), desktop, reach))));
 }
 
 }  // namespace quillmar::Platform

@@ -31,14 +31,14 @@ public:
     std::vector<QRect> panels() const;
 
     /// The row (root coordinates) just below the band that other programs' bars along the top
-    /// edge of `screen` hold over its middle: a dock window standing on that edge, or a dock
-    /// whose strut reserves the top there. `screen`'s own top when no such bar runs.
-    int belowTopBars(const QRect& screen) const;
+    /// edge of `screen` hold over its middle: a dock window standing on that edge or floating
+    /// less than `reach` below it (a bar that hides itself counts as the line it keeps at rest),
+    /// or a dock whose strut reserves the top there. `screen`'s own top when no such bar runs.
+    int belowTopBars(const QRect& screen, int reach) const;
 
 Q_SIGNALS:
     void changed();
-    /// Docks may have come, gone or changed their reserved space (the client list or the work
-    /// area changed).
+    /// Docks may have come, gone, moved, changed their size or their reserved space.
     void panelsChanged();
 
 private:

@@ -3,6 +3,7 @@
 #include "Platform/DesktopSession.h"
 #include "Platform/Workspace/ClockWatcher.h"
 #include "Platform/Workspace/LoginSessionWatcher.h"
+#include "Platform/X11/DockGeometryWatch.h"
 
 #include "Base/Shell.h"
 
@@ -147,6 +148,8 @@ HostWorkspace::HostWorkspace(std::shared_ptr<X11::Connection> connection) : m_x(
         if (property == active) updateActive();
         if (property == desktop) Q_EMIT activeSpaceDidChange();
     });
+    auto* docks = new X11::DockGeometryWatch(m_x, this);
+    connect(docks, &X11::DockGeometryWatch::changed, this, &Workspace::dockFramesDidChange);
     const X11::Atom netState = m_x->atom("_NET_WM_STATE");
     const X11::Atom wmState = m_x->atom("WM_STATE");
     connect(m_x.get(), &X11::Connection::windowPropertyChanged, this,

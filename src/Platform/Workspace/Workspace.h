@@ -214,6 +214,9 @@ Q_SIGNALS:
     /// Windows were raised, lowered, or moved into another layer (a window went full screen):
     /// what covers what may have changed (delivered on the main thread).
     void windowStackingDidChange();
+    /// Another program's dock or panel came, went, moved or changed its size (delivered on the
+    /// main thread).
+    void dockFramesDidChange();
 
     // The machine and the user's session (delivered on the main thread).
     /// The machine is about to sleep.

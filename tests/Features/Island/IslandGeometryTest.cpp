@@ -85,30 +85,29 @@ TEST(IslandGeometry, DropRectangleGrowsOnceTargeted) {
     EXPECT_EQ(g.dropRect(true), QRectF(756 - 250 - 24, 832 - 24, 548, 198));
 }
 
-// Another program's bar along the top edge over the middle (a task bar there) keeps its band:
-// the island hangs below it, as deep as the band the bar keeps free of windows; bars elsewhere,
-// or over only one side, leave it at the top edge.
+// Other programs' bars along the top edge over the middle (a task bar there, one that keeps no
+// band of the work area, or one floating just below the edge) hold the island down below them;
+// it rests as high as the band left above the work area, within 22 to 32.
 TEST(IslandDisplays, HangsBelowAnotherProgramsBarAlongTheTop) {
     const QRectF frame(0, 0, 1440, 900);
-    const QRectF topBar(0, 864, 1440, 36), leftHalf(0, 864, 600, 36), bottomBar(0, 0, 1440, 36),
-        sideDock(0, 300, 48, 300);
     struct Case {
         const char* what;
         double visibleTop;
-        std::vector<QRectF> bars;
-        double inset;
-        double height;  ///< of the island at rest: the band above the work area, within 22 to 32
+        double inset;   ///< how far the bars hold the top down
+        double height;  ///< of the island at rest
     };
     const Case cases[] = {
-        {"our strip only", 876, {}, 0, 24},
-        {"a task bar along the top", 864, {topBar}, 36, 24},
-        {"a top bar beside the middle", 864, {leftHalf}, 0, 32},
-        {"a bottom bar and a side dock", 876, {bottomBar, sideDock}, 0, 24},
-        {"a top bar that keeps no band", 900, {topBar}, 0, 24},
+        {"our strip only", 876, 0, 24},
+        {"a task bar along the top", 864, 36, 24},
+        {"a top bar beside the middle", 864, 0, 32},
+        {"no panel at all", 900, 0, 24},
+        {"a top bar that keeps no band", 900, 36, 24},
+        {"our strip below a bar that keeps no band", 840, 36, 24},
+        {"a bar that hides itself, at rest above our strip", 873, 3, 24},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const IslandGeometry g = IslandDisplays::geometry(frame, QRectF(0, 0, 1440, c.visibleTop), c.bars);
+        const IslandGeometry g = IslandDisplays::geometry(frame, QRectF(0, 0, 1440, c.visibleTop), c.inset);
         EXPECT_EQ(g.topInset, c.inset);
         EXPECT_EQ(g.hangLine(), 900 - c.inset);
         // The notch, the resting island and the window's canvas all start at the hang line.

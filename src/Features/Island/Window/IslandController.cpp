@@ -11,6 +11,7 @@
 #include "Platform/DragWatch/DragWatch.h"
 #include "Platform/Platform.h"
 #include "Platform/ScreenCoordinates.h"
+#include "Platform/WindowServer/TopBars.h"
 #include "Platform/WindowServer/WindowServer.h"
 #include "Platform/Workspace/Workspace.h"
 
@@ -38,30 +39,26 @@ QString IslandDisplays::key(const QScreen* screen, int index) {
     return u"display-%1"_s.arg(index);
 }
 
-IslandGeometry IslandDisplays::geometry(const QRectF& frame, const QRectF& visibleFrame,
-                                        const std::vector<QRectF>& bars) {
+double IslandDisplays::restingHeight(double band) {
+    if (band <= 0) return 24;  // no top panel
+    return std::clamp(band, 22.0, 32.0);
+}
+
+IslandGeometry IslandDisplays::geometry(const QRectF& frame, const QRectF& visibleFrame, double barsInset) {
     const double frameTop = frame.y() + frame.height();
     const double visibleTop = visibleFrame.y() + visibleFrame.height();
     const double midX = frame.x() + frame.width() / 2;
-    // Another program's bar along the top edge above the middle (a task bar there) keeps its
-    // band: the island hangs below it, never over its buttons. Only as far as the band that is
-    // kept free of windows, so a bar that hides itself or floats lower moves nothing.
-    double inset = 0;
-    for (const QRectF& bar : bars) {
-        const bool alongTop = bar.width() >= bar.height() && std::abs(bar.y() + bar.height() - frameTop) <= 2;
-        if (alongTop && bar.left() <= midX && bar.right() >= midX) inset = std::max(inset, bar.height());
-    }
-    inset = std::clamp(inset, 0.0, std::max(0.0, frameTop - visibleTop));
-    double height = frameTop - inset - visibleTop;
-    if (height <= 0) height = 24;  // no top panel
-    height = std::clamp(height, 22.0, 32.0);
+    // Another program's bar along the top edge over the middle (a task bar there) keeps its
+    // band: the island hangs below it, never over its buttons.
+    const double inset = std::max(0.0, barsInset);
+    const double height = restingHeight(frameTop - inset - visibleTop);
     IslandGeometry g{frame, QRectF(midX - 92, frameTop - inset - height, 184, height), false};
     g.topInset = inset;
     return g;
 }
 
-std::vector<QRectF> IslandDisplays::otherBars() {
-    std::vector<QRectF> bars;
+std::vector<Platform::BarWindow> IslandDisplays::otherBars() {
+    std::vector<Platform::BarWindow> bars;
     const auto& services = Platform::services();
     if (!services.windowServer) return bars;
     const int64_t own = services.workspace ? services.workspace->currentProcessIdentifier() : -1;
@@ -76,7 +73,7 @@ std::vector<QRectF> IslandDisplays::otherBars() {
             continue;
         }
         if (std::ranges::none_of(covering, [&](const QRectF& c) { return c.contains(w.bounds); }))
-            bars.push_back(Platform::flipped(w.bounds));
+            bars.push_back({w.bounds, w.pid});
     }
     return bars;
 }
@@ -89,12 +86,17 @@ std::vector<IslandDisplays::Info> IslandDisplays::all() {
         screens.removeAll(primary);
         screens.prepend(primary);
     }
-    const std::vector<QRectF> bars = otherBars();
+    const std::vector<Platform::BarWindow> bars = otherBars();
     int index = 0;
     for (QScreen* screen : screens) {
         const QRectF frame = Platform::flipped(QRectF(screen->geometry()));
         const QRectF visible = Platform::flipped(QRectF(screen->availableGeometry()));
-        list.push_back({key(screen, index), screen->name(), index == 0, geometry(frame, visible, bars)});
+        // A bar that stands lower than the island rests leaves it at the edge.
+        const double reach = restingHeight(frame.y() + frame.height() - visible.y() - visible.height());
+        const QRectF desktop(screen->virtualGeometry());
+        const double inset =
+            Platform::belowTopBars(bars, QRectF(screen->geometry()), desktop, reach) - screen->geometry().y();
+        list.push_back({key(screen, index), screen->name(), index == 0, geometry(frame, visible, inset)});
         ++index;
     }
     return list;
@@ -192,6 +194,9 @@ void IslandController::start() {
         // up to the edge (or back below the bar).
         m_observers.push_back(
             connect(ws, &Platform::Workspace::windowStackingDidChange, this, [this] { refreshBars(); }));
+        // Another program's bar along the top moved or changed its size: the island follows it.
+        m_observers.push_back(
+            connect(ws, &Platform::Workspace::dockFramesDidChange, this, [this] { refreshBars(); }));
     }
 }
 

@@ -21,6 +21,7 @@ class IslandClock;
 class IslandHub;
 class IslandWindowController;
 namespace Platform {
+struct BarWindow;
 class DragWatch;
 class Workspace;
 struct PointerEvent;
@@ -40,13 +41,14 @@ struct Info {
 QString key(const QScreen* screen, int index);
 /// The island geometry of a display of `frame` whose windows may use
 /// `visibleFrame` (island coordinates): a display here has no camera notch, so
-/// the simulated island hangs from the top centre, as high as the top panel. A bar
-/// among `bars` (other programs' docks and panels) that runs along the top edge over
-/// the middle moves it down below the band that bar keeps.
-IslandGeometry geometry(const QRectF& frame, const QRectF& visibleFrame,
-                        const std::vector<QRectF>& bars = {});
-/// Other programs' docks and panels on screen (island coordinates).
-std::vector<QRectF> otherBars();
+/// the simulated island hangs from the top centre, as high as the top panel, and
+/// `barsInset` lower where other programs' bars along the top edge hold that band.
+IslandGeometry geometry(const QRectF& frame, const QRectF& visibleFrame, double barsInset = 0);
+/// How high the island rests under a band of `band` points above the work area.
+double restingHeight(double band);
+/// Other programs' docks and panels shown (the desktop's coordinates, y down), without those
+/// that a window of another program covers whole.
+std::vector<Platform::BarWindow> otherBars();
 /// Every display, the primary first.
 std::vector<Info> all();
 /// Whether a display gets an island by the user's choices.
