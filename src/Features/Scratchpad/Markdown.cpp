@@ -4,6 +4,9 @@
 #include <QUrl>
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <vector>
 
 namespace quillmar::Markdown {
@@ -79,6 +82,22 @@ QStringList tableCells(QStringView row, TextSlices& slices) {
         from = bar + 1;
     }
     return cells;
+}
+
+/// The first line feed at or after `i`, or `n`. Eight characters at a time, inline: lines are
+/// short, and a call to a library search for each one cost more than it saved.
+inline qsizetype nextLineFeed(const QChar* chars, qsizetype i, qsizetype n) {
+#if defined(__SSE2__)
+    const __m128i feed = _mm_set1_epi16(u'\n');
+    while (i + 8 <= n) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + i));
+        const int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(v, feed));
+        if (mask != 0) return i + qsizetype(__builtin_ctz(unsigned(mask)) / 2);
+        i += 8;
+    }
+#endif
+    while (i < n && chars[i] != u'\n') ++i;
+    return i;
 }
 
 /// The level and the text of a heading, the text still a view into `line`.
@@ -161,10 +180,7 @@ QList<Block> blocks(const QString& text) {
     qsizetype next = 0;
     auto takeLine = [&](QStringView& line) {
         if (next > text.size()) return false;
-        // Lines are short: a plain loop finds their end sooner than a call to a search.
-        const QChar* chars = text.constData();
-        qsizetype feed = next;
-        while (feed < text.size() && chars[feed] != u'\n') ++feed;
+        const qsizetype feed = nextLineFeed(text.constData(), next, text.size());
         line = QStringView(text).mid(next, feed - next);
         next = feed + 1;
         return true;
