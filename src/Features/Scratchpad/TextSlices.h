@@ -62,6 +62,8 @@ private:
     // The pieces share the buffer, so it is written through its raw pointer, past every piece
     // made so far: no piece sees those characters.
     QChar* write() { return reinterpret_cast<QChar*>(m_buffer.data_ptr().data()) + m_used; }
+    // A QString's characters may start anywhere in its data block (Qt itself leaves room before
+    // them); a piece is the buffer's block, one more reference to it, starting at the piece.
     QString finish(qsizetype size) {
         QString::DataPointer& all = m_buffer.data_ptr();
         char16_t* start = all.data() + m_used;
