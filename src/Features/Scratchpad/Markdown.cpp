@@ -1,8 +1,12 @@
 #include "Features/Scratchpad/Markdown.h"
+#include "Features/Scratchpad/TextSlices.h"
 
 #include <QUrl>
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <vector>
 
 namespace quillmar::Markdown {
@@ -65,7 +69,7 @@ bool isTableSeparator(QStringView trimmed) {
     return dash;
 }
 
-QStringList tableCells(QStringView row) {
+QStringList tableCells(QStringView row, TextSlices& slices) {
     QStringView s = trimmedBlanks(row);
     if (s.startsWith(u'|')) s = s.mid(1);
     if (s.endsWith(u'|')) s.chop(1);
@@ -73,28 +77,31 @@ QStringList tableCells(QStringView row) {
     cells.reserve(s.count(u'|') + 1);
     for (qsizetype from = 0;;) {
         const qsizetype bar = s.indexOf(u'|', from);
-        cells.append(trimmedBlanks(s.mid(from, bar < 0 ? -1 : bar - from)).toString());
+        cells.append(slices.take(trimmedBlanks(s.mid(from, bar < 0 ? -1 : bar - from))));
         if (bar < 0) break;
         from = bar + 1;
     }
     return cells;
 }
 
-/// Lines joined by line feeds, in one string of the final size.
-QString joinedLines(const std::vector<QStringView>& lines) {
-    if (lines.empty()) return {};
-    qsizetype total = qsizetype(lines.size()) - 1;
-    for (QStringView line : lines) total += line.size();
-    QString text(total, Qt::Uninitialized);
-    QChar* at = text.data();
-    for (size_t n = 0; n < lines.size(); ++n) {
-        if (n > 0) *at++ = u'\n';
-        at = std::copy_n(lines[n].data(), lines[n].size(), at);
+/// The first line feed at or after `i`, or `n`. Eight characters at a time, inline: lines are
+/// short, and a call to a library search for each one cost more than it saved.
+inline qsizetype nextLineFeed(const QChar* chars, qsizetype i, qsizetype n) {
+#if defined(__SSE2__)
+    const __m128i feed = _mm_set1_epi16(u'\n');
+    while (i + 8 <= n) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + i));
+        const int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(v, feed));
+        if (mask != 0) return i + qsizetype(__builtin_ctz(unsigned(mask)) / 2);
+        i += 8;
     }
-    return text;
+#endif
+    while (i < n && chars[i] != u'\n') ++i;
+    return i;
 }
 
-std::optional<std::pair<int, QString>> headingIn(QStringView line) {
+/// The level and the text of a heading, the text still a view into `line`.
+std::optional<std::pair<int, QStringView>> headingIn(QStringView line) {
     int level = 0;
     while (level < line.size() && line[level] == u'#') ++level;
     if (level < 1 || level > 6) return std::nullopt;
@@ -102,10 +109,11 @@ std::optional<std::pair<int, QString>> headingIn(QStringView line) {
     if (!rest.isEmpty() && rest[0] != u' ') return std::nullopt;
     QStringView text = trimmedBlanks(rest);
     while (text.endsWith(u'#')) text.chop(1);
-    return std::make_pair(level, trimmedBlanks(text).toString());
+    return std::make_pair(level, trimmedBlanks(text));
 }
 
-std::optional<ListItem> listItemIn(QStringView line, int lineIndex) {
+/// A list item whose text is left empty: `rest` is set to the view of it in `line`.
+std::optional<ListItem> listItemIn(QStringView line, int lineIndex, QStringView& rest) {
     qsizetype i = 0;
     int indent = 0;
     for (; i < line.size(); ++i) {
@@ -134,7 +142,7 @@ std::optional<ListItem> listItemIn(QStringView line, int lineIndex) {
     }
     if (i < line.size() && line[i] != u' ' && line[i] != u'\t') return std::nullopt;
     while (i < line.size() && (line[i] == u' ' || line[i] == u'\t')) ++i;
-    QStringView rest = line.mid(i);
+    rest = line.mid(i);
     static const std::pair<QStringView, bool> kBoxes[] = {
         {u"[ ]", false}, {u"[]", false}, {u"[x]", true}, {u"[X]", true}};
     for (const auto& [box, done] : kBoxes) {
@@ -147,7 +155,6 @@ std::optional<ListItem> listItemIn(QStringView line, int lineIndex) {
         rest = rest.mid(j);
         break;
     }
-    item.text = rest.toString();
     item.depth = std::min(indent / 2, 6);
     item.line = lineIndex;
     return item;
@@ -155,36 +162,47 @@ std::optional<ListItem> listItemIn(QStringView line, int lineIndex) {
 
 }  // namespace
 
-std::optional<std::pair<int, QString>> heading(const QString& line) { return headingIn(line); }
+std::optional<std::pair<int, QString>> heading(const QString& line) {
+    const auto h = headingIn(line);
+    if (!h) return std::nullopt;
+    return std::make_pair(h->first, h->second.toString());
+}
 
-std::optional<ListItem> listItem(const QString& line, int lineIndex) { return listItemIn(line, lineIndex); }
+std::optional<ListItem> listItem(const QString& line, int lineIndex) {
+    QStringView rest;
+    auto item = listItemIn(line, lineIndex, rest);
+    if (item) item->text = rest.toString();
+    return item;
+}
 
 QList<Block> blocks(const QString& text) {
     // Lines are read as views into `text`, one after the other: only what a block keeps is copied.
     qsizetype next = 0;
     auto takeLine = [&](QStringView& line) {
         if (next > text.size()) return false;
-        // Lines are short: a plain loop finds their end sooner than a call to a search.
-        const QChar* chars = text.constData();
-        qsizetype feed = next;
-        while (feed < text.size() && chars[feed] != u'\n') ++feed;
+        const qsizetype feed = nextLineFeed(text.constData(), next, text.size());
         line = QStringView(text).mid(next, feed - next);
         next = feed + 1;
         return true;
     };
     QList<Block> out;
+    // Blocks are about one to each line or two of a note; the room left over is given back below.
+    out.reserve(text.size() / 24 + 8);
+    // The texts of the blocks, together never longer than the note (each line's feed or markers
+    // leave room for a terminator), share one buffer.
+    TextSlices slices(text.size() + 1);
     // Paragraph and quote lines stay views until their block ends; its text is then built once.
     std::vector<QStringView> paragraph, quote, code;
     QList<QStringList> table;
     int paragraphLine = 0, quoteLine = 0, tableLine = 0;
     auto flushParagraph = [&] {
         if (paragraph.empty()) return;
-        out.append(Block::paragraph(joinedLines(paragraph), paragraphLine));
+        out.append(Block::paragraph(slices.joined(paragraph), paragraphLine));
         paragraph.clear();
     };
     auto flushQuote = [&] {
         if (quote.empty()) return;
-        out.append(Block::quote(joinedLines(quote), quoteLine));
+        out.append(Block::quote(slices.joined(quote), quoteLine));
         quote.clear();
     };
     auto flushTable = [&] {
@@ -204,14 +222,14 @@ QList<Block> blocks(const QString& text) {
         if ((lead == u'`' && trimmed.startsWith(u"```")) || (lead == u'~' && trimmed.startsWith(u"~~~"))) {
             flushAll();
             const QStringView fence = trimmed.left(3);
-            const QString language = trimmedBlanks(trimmed.mid(3)).toString();
+            QString language = slices.take(trimmedBlanks(trimmed.mid(3)));
             const int start = i;
             int j = i + 1;
             for (QStringView inner; takeLine(inner); ++j) {
                 if (trimmedBlanks(inner).startsWith(fence)) break;
                 code.push_back(inner);
             }
-            out.append(Block::code(language, joinedLines(code), start));
+            out.append(Block::code(std::move(language), slices.joined(code), start));
             code.clear();
             i = j;  // the closing line, or past the end
             continue;
@@ -222,7 +240,7 @@ QList<Block> blocks(const QString& text) {
         }
         if (auto h = headingIn(trimmed)) {
             flushAll();
-            out.append(Block::heading(h->first, std::move(h->second), i));
+            out.append(Block::heading(h->first, slices.take(h->second), i));
             continue;
         }
         if (isRule(trimmed)) {
@@ -239,8 +257,10 @@ QList<Block> blocks(const QString& text) {
             quote.push_back(content);
             continue;
         }
-        if (auto item = listItemIn(line, i)) {
+        QStringView rest;
+        if (auto item = listItemIn(line, i, rest)) {
             flushAll();
+            item->text = slices.take(rest);
             out.append(Block::listItem(std::move(*item)));
             continue;
         }
@@ -248,7 +268,7 @@ QList<Block> blocks(const QString& text) {
             flushParagraph();
             flushQuote();
             if (table.isEmpty()) tableLine = i;
-            if (!isTableSeparator(trimmed)) table.append(tableCells(trimmed));
+            if (!isTableSeparator(trimmed)) table.append(tableCells(trimmed, slices));
             continue;
         }
         flushQuote();
@@ -257,6 +277,7 @@ QList<Block> blocks(const QString& text) {
         paragraph.push_back(trimmed);
     }
     flushAll();
+    if (out.capacity() > out.size() + out.size() / 2 + 64) out.squeeze();
     return out;
 }
 
@@ -284,7 +305,8 @@ TaskProgress taskProgress(const QString& text) {
     TaskProgress progress;
     const QStringList lines = text.split(u'\n');
     for (int i = 0; i < lines.size(); ++i) {
-        const auto item = listItem(lines[i], i);
+        QStringView rest;
+        const auto item = listItemIn(lines[i], i, rest);
         if (!item || !item->task) continue;
         ++progress.total;
         if (*item->task) ++progress.done;

@@ -1,5 +1,6 @@
 // The inline reader: emphasis, code, links and bare addresses within one block's text.
 #include "Features/Scratchpad/Markdown.h"
+#include "Features/Scratchpad/TextSlices.h"
 
 #include <QVarLengthArray>
 
@@ -69,10 +70,14 @@ public:
             return pieces_[p].style == pieces_[p - 1].style ||
                    style(pieces_[p].style).sameAs(style(pieces_[p - 1].style));
         };
-        qsizetype groups = 0;
-        for (size_t p = 0; p < count; ++p)
+        qsizetype groups = 0, chars = 0;
+        for (size_t p = 0; p < count; ++p) {
             if (p == 0 || !joins(p)) ++groups;
+            chars += pieces_[p].text.size();
+        }
         out.reserve(groups);
+        // A run that is all of the text shares it; the others share one buffer.
+        TextSlices slices(groups == 1 ? 0 : chars + groups);
         for (size_t first = 0; first < count;) {
             size_t end = first + 1;
             qsizetype total = pieces_[first].text.size();
@@ -83,12 +88,13 @@ public:
             // A run that reads as its own link target (a bare link) shares the target's string.
             const bool asLink =
                 !whole && total == s.link.size() && !s.link.isEmpty() && spells(first, end, s.link);
-            QString text = whole ? *piece.owner : asLink ? s.link : QString(total, Qt::Uninitialized);
-            if (!whole && !asLink) {
-                QChar* at = text.data();
-                for (size_t p = first; p < end; ++p)
-                    at = std::copy_n(pieces_[p].text.data(), pieces_[p].text.size(), at);
-            }
+            QString text = whole ? *piece.owner
+                           : asLink
+                               ? s.link
+                               : slices.make(total, [&](QChar* at) {
+                                     for (size_t p = first; p < end; ++p)
+                                         at = std::copy_n(pieces_[p].text.data(), pieces_[p].text.size(), at);
+                                 });
             out.append(InlineRun{std::move(text), s.emphasis, s.strong, s.code, s.strikethrough, s.link});
             first = end;
         }
@@ -413,7 +419,11 @@ bool InlinePieces::mentionsHttp() const {
     static constexpr char16_t kHttp[] = u"http";
     int matched = 0;
     for (const Piece& piece : pieces_) {
-        for (QChar c : piece.text) {
+        const QStringView text = piece.text;
+        for (qsizetype k = 0; k < text.size(); ++k) {
+            // Outside a match, the next "h" is found by the library's fast search.
+            if (matched == 0 && (k = text.indexOf(u'h', k)) < 0) break;
+            const QChar c = text[k];
             if (c == kHttp[matched])
                 ++matched;
             else

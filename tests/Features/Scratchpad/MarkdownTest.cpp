@@ -103,6 +103,62 @@ TEST(MarkdownBlocks, TheGrammarByExample) {
     for (const Case& c : cases) EXPECT_EQ(Markdown::blocks(c.text), c.expected) << c.name;
 }
 
+// Every string a block holds, in order, to change in place.
+std::vector<QString*> textsOf(QList<Block>& blocks) {
+    std::vector<QString*> out;
+    for (Block& b : blocks) {
+        out.insert(out.end(), {&b.text, &b.language, &b.item.text});
+        for (QStringList& row : b.rows)
+            for (QString& cell : row) out.push_back(&cell);
+    }
+    return out;
+}
+
+// The texts of one reading share their storage: one changed in place, or kept after the others
+// are gone, leaves every other as it was; and each ends with a terminator like any string.
+TEST(MarkdownBlocks, TextsStayApartWhenChangedOrKept) {
+    const QString note = QStringLiteral(
+        "# Title #\n  one  \ntwo\n- [x] task\n> q\n>\n```js\ncode\n```\n| a | b |\n|---|\n|c|\n~~~\nlast");
+    const QList<Block> expected = {
+        Block::heading(1, "Title", 0),
+        Block::paragraph("one\ntwo", 1),
+        Block::listItem(ListItem{0, std::nullopt, true, "task", 3}),
+        Block::quote("q\n", 4),
+        Block::code("js", "code", 6),
+        Block::table({{"a", "b"}, {"c"}}, 9),
+        Block::code("", "last", 12),
+    };
+    QList<Block> read = Markdown::blocks(note);
+    ASSERT_EQ(read, expected);
+    QStringList values;
+    for (QString* t : textsOf(read)) {
+        values.append(QString(t->constData(), t->size()));  // a copy of its own
+        EXPECT_EQ(t->utf16()[t->size()], 0) << t->toStdString();
+    }
+    for (size_t k = 0; k < size_t(values.size()); ++k) {
+        QList<Block> blocks = Markdown::blocks(note);
+        const std::vector<QString*> texts = textsOf(blocks);
+        texts[k]->append(u"!!");
+        if (!texts[k]->isEmpty()) (*texts[k])[0] = u'@';
+        for (size_t n = 0; n < texts.size(); ++n)
+            if (n != k) EXPECT_EQ(*texts[n], values[qsizetype(n)]) << "after changing text " << k;
+    }
+    QString kept;
+    {
+        const QList<Block> blocks = Markdown::blocks(note);
+        kept = blocks[1].text;
+    }
+    kept.append(QString(200, u'x'));
+    EXPECT_EQ(kept, "one\ntwo" + QString(200, u'x'));
+
+    Markdown::InlineText runs = Markdown::inlineText("a **b** c");
+    ASSERT_EQ(runs.size(), 3);
+    runs[0].text.append(u"!!");
+    EXPECT_EQ(runs[0].text, "a !!");
+    EXPECT_EQ(runs[1].text, "b");
+    EXPECT_EQ(runs[2].text, " c");
+}
+
 TEST(MarkdownTasks, ToggleEditsAndProgress) {
     using E = std::optional<Markdown::TaskEdit>;
     EXPECT_EQ(Markdown::toggleTask("- [ ] a", 0), E({3, 1, "x"}));
