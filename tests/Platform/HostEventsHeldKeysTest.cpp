@@ -165,9 +165,12 @@ TEST_F(HostEventsHeldKeysTest, AKeyPressedBeforeAChordsKeyUpCarriesItsOwnModifie
               (std::vector<std::pair<KeySym, unsigned int>>{{XK_v, ControlMask}, {XK_space, Mod1Mask}}));
     EXPECT_TRUE(test::waitUntil([&] { return modifiersDown().empty(); }));
 
-    // Alt already held when the chord goes down is set aside for it, then held again.
+    // Alt already held when the chord goes down is set aside for it, then held again. Alt is
+    // down before the set-aside reaches the server too: waiting for it to be down is waiting
+    // for the give-back only once the server has seen the chord.
     ASSERT_TRUE(display->run(u"xdotool"_s, {u"keydown"_s, u"alt"_s}));
     post(9, Platform::EventFlags::control, true);
+    events->syncPosted();
     EXPECT_TRUE(test::waitUntil([&] { return modifiersDown() == std::vector<KeySym>{XK_Alt_L}; }));
     ASSERT_TRUE(display->run(u"xdotool"_s, {u"key"_s, u"space"_s}));
     post(9, Platform::EventFlags::control, false);
