@@ -2,6 +2,8 @@
 #include "support/PrivateX.h"
 #include "support/QuillmarTest.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -165,9 +167,12 @@ TEST_F(HostEventsHeldKeysTest, AKeyPressedBeforeAChordsKeyUpCarriesItsOwnModifie
               (std::vector<std::pair<KeySym, unsigned int>>{{XK_v, ControlMask}, {XK_space, Mod1Mask}}));
     EXPECT_TRUE(test::waitUntil([&] { return modifiersDown().empty(); }));
 
-    // Alt already held when the chord goes down is set aside for it, then held again.
+    // Alt already held when the chord goes down is set aside for it, then held again. Alt is
+    // down before the set-aside reaches the server too: waiting for it to be down is waiting
+    // for the give-back only once the server has seen the chord.
     ASSERT_TRUE(display->run(u"xdotool"_s, {u"keydown"_s, u"alt"_s}));
     post(9, Platform::EventFlags::control, true);
+    events->syncPosted();
     EXPECT_TRUE(test::waitUntil([&] { return modifiersDown() == std::vector<KeySym>{XK_Alt_L}; }));
     ASSERT_TRUE(display->run(u"xdotool"_s, {u"key"_s, u"space"_s}));
     post(9, Platform::EventFlags::control, false);
@@ -175,6 +180,70 @@ TEST_F(HostEventsHeldKeysTest, AKeyPressedBeforeAChordsKeyUpCarriesItsOwnModifie
     EXPECT_EQ(state(XK_space),
               (std::vector<std::pair<KeySym, unsigned int>>{{XK_v, ControlMask}, {XK_space, Mod1Mask}}));
     EXPECT_TRUE(test::waitUntil([&] { return modifiersDown().empty(); }));
+}
+
+// A modifier the holder lets go of while it is set aside (the user's Alt of a hot key, let go
+// while a snippet is typed) stays up: given back, it would join the next keys typed (Ctrl+Return
+// arriving as Ctrl+Alt+Return) and stay down. One let go and pressed again is down once.
+TEST_F(HostEventsHeldKeysTest, AModifierLetGoWhileSetAsideStaysUp) {
+    struct Case {
+        const char* name;
+        QString key;
+        KeySym sym;
+        unsigned int mask;
+        bool chord;             ///< the paste chord is posted rather than text
+        QStringList meanwhile;  ///< what the holder does while the key is set aside
+        bool downAfter;
+    };
+    const Case cases[] = {
+        {"Alt let go during typed text", u"alt"_s, XK_Alt_L, Mod1Mask, false, {u"keyup"_s, u"alt"_s}, false},
+        {"Shift let go during typed text",
+         u"shift"_s,
+         XK_Shift_L,
+         ShiftMask,
+         false,
+         {u"keyup"_s, u"shift"_s},
+         false},
+        {"Control let go during the chord, which presses it itself",
+         u"ctrl"_s,
+         XK_Control_L,
+         ControlMask,
+         true,
+         {u"keyup"_s, u"ctrl"_s},
+         false},
+        {"Alt let go and pressed again",
+         u"alt"_s,
+         XK_Alt_L,
+         Mod1Mask,
+         false,
+         {u"keyup"_s, u"alt"_s, u"keydown"_s, u"alt"_s},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(display->run(u"xdotool"_s, {u"keydown"_s, c.key}));
+        ASSERT_EQ(modifiersDown(), std::vector<KeySym>{c.sym});
+        if (c.chord) {
+            post(9, Platform::EventFlags::control, true);
+            post(9, Platform::EventFlags::control, false);
+        } else {
+            post(u"a b"_s);
+        }
+        // The event loop has not turned yet: the key is still set aside.
+        ASSERT_TRUE(display->run(u"xdotool"_s, c.meanwhile));
+        QCoreApplication::processEvents();  // the posting's run is over: what is held comes back
+        events->syncPosted();
+        EXPECT_EQ(modifiersDown(), c.downAfter ? std::vector<KeySym>{c.sym} : std::vector<KeySym>{});
+
+        ASSERT_TRUE(display->run(u"xdotool"_s, {u"key"_s, u"x"_s}));
+        const std::vector<Press> seen = presses(XK_x);
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen.back().state & c.mask, c.downAfter ? c.mask : 0U) << "the next key's modifiers";
+        if (c.downAfter) {
+            ASSERT_TRUE(display->run(u"xdotool"_s, {u"keyup"_s, c.key}));
+        }
+        EXPECT_TRUE(test::waitUntil([&] { return modifiersDown().empty(); })) << "a modifier stayed down";
+    }
 }
 
 // A key the user still holds while we type (their next key, not yet let go) is in our text all

@@ -706,3 +706,30 @@ TEST(E2ETyping, ATriggerInATkEntryAfterShiftHomeGivesWayToItsText) {
     EXPECT_TRUE(e2e::Session::waitUntil([&] { return test::readText(file) == expected; }, 10000))
         << "the entry holds \"" << test::readText(file).toStdString() << '"';
 }
+
+// An Alt let go while a snippet's expansion is typed (the user's Alt+Space pressed just after
+// the trigger and let go at once) stays up: the next key the user types goes into the terminal
+// as itself, not as a meta key, and no key is left down.
+TEST(E2ETyping, AnAltLetGoWhileASnippetIsTypedStaysUp) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.startApp());  // the seeded snippets include ";shrug"
+    const QString shown = s.homePath(u"shown.txt"_s);
+    const e2e::Terminal term = openEchoingTerminal(s, u"shell"_s, shown);
+    ASSERT_FALSE(term.window.isEmpty());
+
+    const QString shrug = u"\u00AF\\_(\u30C4)_/\u00AF"_s;
+    const auto screenLine = [&] { return test::readText(shown).section(u'\n', -1); };
+    // Let go at once and after a while: before, while and after the expansion is typed.
+    for (const QString& pause : {u"0"_s, u"0"_s, u"0.01"_s, u"0.015"_s, u"0.02"_s, u"0.025"_s, u"0.03"_s,
+                                 u"0.035"_s, u"0.04"_s, u"0.05"_s, u"0.08"_s}) {
+        SCOPED_TRACE(pause.toStdString());
+        s.run(u"xdotool"_s, {u"key"_s, u"--delay"_s, u"30"_s, u"semicolon"_s, u"s"_s, u"h"_s, u"r"_s, u"u"_s,
+                             u"g"_s, u"keydown"_s, u"alt"_s, u"sleep"_s, pause, u"keyup"_s, u"alt"_s});
+        EXPECT_TRUE(e2e::Session::waitUntil([&] { return screenLine().endsWith(shrug); }, 10000))
+            << "the terminal shows: " << screenLine().toStdString();
+        s.key(u"x"_s);
+        EXPECT_EQ(e2e::keysDown(s.display()), QStringList());
+        EXPECT_EQ(lastLine(s, term).toStdString(), (shrug + u"x"_s).toStdString());
+    }
+}

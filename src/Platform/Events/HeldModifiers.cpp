@@ -1,5 +1,11 @@
 #include "Platform/Events/HeldModifiers.h"
 
+#include "Platform/X11/XDisplay.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QThread>
+
 #include <algorithm>
 #include <optional>
 
@@ -33,11 +39,78 @@ HeldModifiers::HeldModifiers(Display* display) : m_display(display) {
         int major = 2, minor = 0;
         m_xinput = XIQueryVersion(display, &major, &minor) == Success;
     }
+    if (m_xinput) openWatch();
 }
 
 HeldModifiers::~HeldModifiers() {
     for (unsigned char key : m_pressedBack) release(key);
     if (!m_pressedBack.empty()) XFlush(m_display);
+    m_notifier.reset();
+    if (m_watch) X11::closeDisplay(m_watch);
+}
+
+void HeldModifiers::openWatch() {
+    m_watch = X11::openDisplay(QByteArray(DisplayString(m_display)));
+    if (!m_watch) return;
+    int event = 0, error = 0;
+    // Raw events reach a client that asks for 2.2 whoever holds the keyboard (a hold of ours).
+    int major = 2, minor = 2;
+    if (!XQueryExtension(m_watch, "XInputExtension", &m_watchOpcode, &event, &error) ||
+        XIQueryVersion(m_watch, &major, &minor) != Success || major * 100 + minor < 202) {
+        X11::closeDisplay(m_watch);
+        m_watch = nullptr;
+        return;
+    }
+    const Atom mark = XInternAtom(m_watch, "XTEST Device", True);
+    int count = 0;
+    XIDeviceInfo* devices = XIQueryDevice(m_watch, XIAllDevices, &count);
+    for (int i = 0; i < count; ++i)
+        if (devices[i].use == XISlaveKeyboard && isXTestDevice(m_watch, devices[i].deviceid, mark))
+            m_xtestDevices.insert(devices[i].deviceid);
+    if (devices) XIFreeDeviceInfo(devices);
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(bits, XI_RawKeyRelease);
+    XIEventMask mask{XIAllMasterDevices, int(sizeof bits), bits};
+    XISelectEvents(m_watch, DefaultRootWindow(m_watch), &mask, 1);
+    XSync(m_watch, False);
+    // Read as they come, so that none pile up between two postings.
+    if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread()) {
+        m_notifier = std::make_unique<QSocketNotifier>(ConnectionNumber(m_watch), QSocketNotifier::Read);
+        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] { countReleases(false); });
+    }
+}
+
+void HeldModifiers::countReleases(bool sync) {
+    std::lock_guard lock(m_watchLock);
+    if (!m_watch) return;
+    if (X11::isLost(m_watch)) {
+        if (m_notifier) m_notifier->setEnabled(false);  // its socket stays readable for ever
+        return;
+    }
+    if (sync) XSync(m_watch, False);
+    while (XPending(m_watch)) {
+        XEvent e;
+        XNextEvent(m_watch, &e);
+        XGenericEventCookie* cookie = &e.xcookie;
+        if (cookie->type != GenericEvent || cookie->extension != m_watchOpcode ||
+            !XGetEventData(m_watch, cookie))
+            continue;
+        const auto* raw = static_cast<const XIRawEvent*>(cookie->data);
+        if (raw->evtype == XI_RawKeyRelease && m_xtestDevices.count(raw->sourceid) && raw->detail < 256)
+            ++m_releases[static_cast<unsigned char>(raw->detail)];
+        XFreeEventData(m_watch, cookie);
+    }
+}
+
+long HeldModifiers::releasesOf(unsigned char key) {
+    std::lock_guard lock(m_watchLock);
+    const auto it = m_releases.find(key);
+    return it == m_releases.end() ? 0 : it->second;
+}
+
+void HeldModifiers::ownRelease(unsigned char key) {
+    for (SetAside& entry : m_setAside)
+        if (entry.key == key && entry.byTool) ++entry.ours;
 }
 
 std::vector<unsigned char> HeldModifiers::modifierKeys() const {
@@ -96,30 +169,64 @@ void HeldModifiers::setAside(const std::set<unsigned char>& ours) {
     std::optional<std::set<unsigned char>> byTools;  // asked only when a key is held
     for (unsigned char key : modifierKeys()) {
         if (!isDown(keys, key) || ours.count(key)) continue;
-        if (!byTools) byTools = keysDown(true);
+        if (!byTools) {
+            byTools = keysDown(true);
+            // The releases made until the keymap was read are not the holder's letting go.
+            countReleases(false);
+        }
         // One of ours pressed back for the user is down on XTest's device too, but a keyboard
         // holds it: released now, it is set aside like the rest. A key set aside before and
         // pressed again since is released again.
         const bool byTool = byTools->count(key) && !m_pressedBack.count(key);
         m_pressedBack.erase(key);
-        release(key);
         auto known = std::find_if(m_setAside.begin(), m_setAside.end(),
                                   [key](const SetAside& entry) { return entry.key == key; });
+        // Down again since it was set aside: held anew, so what went before no longer counts.
         if (known == m_setAside.end())
-            m_setAside.push_back({key, byTool});
+            m_setAside.push_back({key, byTool, releasesOf(key), 0});
         else
-            known->byTool = known->byTool || byTool;
+            *known = {key, known->byTool || byTool, releasesOf(key), 0};
+        release(key);
+        ownRelease(key);
     }
 }
 
 void HeldModifiers::giveBack() {
     if (m_setAside.empty()) return;
     const std::set<unsigned char> held = keysDown(false);
+    const bool byTool =
+        std::any_of(m_setAside.begin(), m_setAside.end(), [](const SetAside& entry) { return entry.byTool; });
+    char keys[32] = {};
+    if (byTool) {
+        // Our own releases reach the count first; whatever the holder did until now too.
+        XSync(m_display, False);
+        countReleases(true);
+        XQueryKeymap(m_display, keys);
+    }
+    std::vector<SetAside> givenToTool;
     for (const SetAside& entry : m_setAside) {
-        if (!entry.byTool && !held.count(entry.key)) continue;
+        if (entry.byTool) {
+            // Let go of while set aside (its release went to a key already up), or down again
+            // already (pressed anew: ours would be a repeat the holder never lets go of).
+            if (m_watch && releasesOf(entry.key) - entry.released > entry.ours) continue;
+            if (isDown(keys, entry.key)) continue;
+        } else if (!held.count(entry.key)) {
+            continue;
+        }
         XTestFakeKeyEvent(m_display, entry.key, True, CurrentTime);
         // The program that held it lets go of it itself; a keyboard's key is watched.
-        if (!entry.byTool) m_pressedBack.insert(entry.key);
+        if (!entry.byTool)
+            m_pressedBack.insert(entry.key);
+        else
+            givenToTool.push_back(entry);
+    }
+    if (!givenToTool.empty() && m_watch) {
+        // A holder that let go between the count and our press went to a key still up: ours
+        // would stay down. Let go of again, it is up whichever came first.
+        XSync(m_display, False);
+        countReleases(true);
+        for (const SetAside& entry : givenToTool)
+            if (releasesOf(entry.key) - entry.released > entry.ours) release(entry.key);
     }
     m_setAside.clear();
     XFlush(m_display);

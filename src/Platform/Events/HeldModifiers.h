@@ -1,7 +1,12 @@
 #pragma once
 
+#include <map>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <vector>
+
+class QSocketNotifier;
 
 struct _XDisplay;
 
@@ -13,11 +18,13 @@ namespace quillmar::Platform {
 /// (released through XTest) before we post, and pressed back afterwards:
 /// - a key a keyboard still holds is pressed back, and let go as soon as the user lets
 ///   go of it, so none stays down;
-/// - a key another program held through XTest (an automation tool's `keydown`) is pressed
-///   back and left to that program, whose own key-up lets go of it. XTest's keys are one
-///   device for every client, so what it let go of while ours were posted cannot be told
-///   from what it still holds: the posting is kept short, and a key it held before is
-///   taken as held still.
+/// - a key another program held through XTest (an automation tool's `keydown`, a remote
+///   desktop's key) is pressed back and left to that program, whose own key-up lets go of it,
+///   unless it let go meanwhile. XTest's keys are one device for every client, so the server's
+///   key state cannot tell: the releases XTest's devices make are counted as they happen
+///   (raw input, on a connection of its own), and one more than we posted ourselves while the
+///   key was set aside is the program's own. Pressed back after it, the key would stay down
+///   and join the user's next keys.
 /// Caps Lock and Num Lock are left alone.
 /// Not thread-safe: the owner serialises the calls with its own posting.
 class HeldModifiers {
@@ -32,8 +39,12 @@ public:
     /// in `ours` (keys this process itself holds down as part of what it posts).
     void setAside(const std::set<unsigned char>& ours = {});
     bool hasSetAside() const { return !m_setAside.empty(); }
-    /// Presses back the keys set aside that a keyboard still holds.
+    /// Presses back the keys set aside that a keyboard or the program that held them still
+    /// holds. Not while the server is held by this process's connection (a round trip on
+    /// another connection waits for it).
     void giveBack();
+    /// A release of `key` this process posts through XTest: not the holder's letting go.
+    void ownRelease(unsigned char key);
     /// Lets go of the keys pressed back whose keyboard key is up; whether any remain.
     bool releaseLetGo();
     bool holdsPressedBack() const { return !m_pressedBack.empty(); }
@@ -44,16 +55,31 @@ private:
     /// The keys down on the keyboards themselves, or (`xtest`) on XTest's devices.
     std::set<unsigned char> keysDown(bool xtest) const;
     void release(unsigned char key);
+    /// Opens the connection that counts XTest's releases.
+    void openWatch();
+    /// Counts the releases read on it; `sync` waits for those the server has made until now.
+    /// Safe from any thread.
+    void countReleases(bool sync);
+    /// The releases of `key` counted so far.
+    long releasesOf(unsigned char key);
 
     struct SetAside {
         unsigned char key;
-        bool byTool;  ///< held through XTest by another program, not by a keyboard
+        bool byTool;        ///< held through XTest by another program, not by a keyboard
+        long released = 0;  ///< of a held one: XTest's releases of it counted when it was set aside
+        int ours = 0;       ///< the releases of it we posted since
     };
 
     _XDisplay* m_display;
     bool m_xinput = false;
     std::vector<SetAside> m_setAside;
     std::set<unsigned char> m_pressedBack;
+    std::mutex m_watchLock;                    ///< held around every use of `m_watch` and the count
+    _XDisplay* m_watch = nullptr;              ///< reads raw key releases, all the time
+    int m_watchOpcode = 0;                     ///< XInput's, on `m_watch`
+    std::set<int> m_xtestDevices;              ///< the server's XTest keyboards
+    std::map<unsigned char, long> m_releases;  ///< releases by XTest's devices, by key
+    std::unique_ptr<QSocketNotifier> m_notifier;
 };
 
 }  // namespace quillmar::Platform

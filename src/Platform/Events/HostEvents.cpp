@@ -132,8 +132,8 @@ void HostEvents::typeText(const QString& text) {
     };
     auto press = [&](KeyCode key) {
         ++m_own->pending;
-        XTestFakeKeyEvent(m_display, key, True, CurrentTime);
-        XTestFakeKeyEvent(m_display, key, False, CurrentTime);
+        fakeKey(key, true);
+        fakeKey(key, false);
     };
     bool borrowed = false;
     beforeKeys();
@@ -163,10 +163,10 @@ void HostEvents::typeText(const QString& text) {
         if (!key) continue;
         if (shifted) {
             ++m_own->pending;
-            XTestFakeKeyEvent(m_display, shift, True, CurrentTime);
+            fakeKey(shift, true);
         }
         press(key);
-        if (shifted) XTestFakeKeyEvent(m_display, shift, False, CurrentTime);
+        if (shifted) fakeKey(shift, false);
     }
     XFree(map);
     XFlush(m_display);
@@ -240,7 +240,7 @@ void HostEvents::post(const EventRef& event, TapLocation) {
             // A modifier that is itself the key held down stays down with it.
             if (k == 0 || k == key || m_ownDown.count(static_cast<unsigned char>(k))) continue;
             if (down) ++m_own->pending;
-            XTestFakeKeyEvent(m_display, k, down, CurrentTime);
+            fakeKey(k, down);
         }
     };
     // The flags go with the key-down alone, as an event's flags do: the modifiers go down
@@ -253,12 +253,12 @@ void HostEvents::post(const EventRef& event, TapLocation) {
         beforeKeys();
         modifiers(true);
         ++m_own->pending;
-        XTestFakeKeyEvent(m_display, key, True, CurrentTime);
+        fakeKey(key, true);
         modifiers(false);
         m_ownDown.insert(static_cast<unsigned char>(key));
     } else {
         beforeKeys();
-        XTestFakeKeyEvent(m_display, key, False, CurrentTime);
+        fakeKey(key, false);
         m_ownDown.erase(static_cast<unsigned char>(key));
     }
     XFlush(m_display);
@@ -269,9 +269,14 @@ void HostEvents::replayKeys(const std::vector<std::pair<unsigned int, bool>>& ke
     const Requests requests(*this);
     for (const auto& [key, down] : keys) {
         if (down) ++m_own->pending;
-        XTestFakeKeyEvent(m_display, key, down, CurrentTime);
+        fakeKey(key, down);
     }
     XFlush(m_display);
+}
+
+void HostEvents::fakeKey(unsigned int key, bool down) {
+    XTestFakeKeyEvent(m_display, key, down, CurrentTime);
+    if (!down) m_held->ownRelease(static_cast<unsigned char>(key));
 }
 
 void HostEvents::setBeforeKeys(std::function<void()> hook) {
