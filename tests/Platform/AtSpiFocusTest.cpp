@@ -8,8 +8,12 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
+#include <QMutex>
 #include <QProcess>
 #include <QThread>
+
+#include <atomic>
+#include <optional>
 
 using namespace quillmar;
 using namespace Qt::StringLiterals;
@@ -24,10 +28,24 @@ namespace {
 class FakeAccessibility : public QDBusVirtualObject {
 public:
     QString address;
+    /// While set, the launcher keeps the bus's address to itself (it is still starting) until
+    /// `answerAddress`.
+    std::atomic<bool> holdAddress{false};
+    std::atomic<bool> asked{false};
     QString introspect(const QString&) const override { return {}; }
+    void answerAddress() {
+        QMutexLocker lock(&m_mutex);
+        m_connection->send(m_held.createReply(address));
+    }
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
         const QString member = message.member();
-        if (member == u"GetAddress"_s) {
+        if (member == u"GetAddress"_s && message.path() == u"/org/a11y/bus"_s && holdAddress) {
+            QMutexLocker lock(&m_mutex);
+            message.setDelayedReply(true);
+            m_held = message;
+            m_connection.emplace(connection);
+            asked = true;
+        } else if (member == u"GetAddress"_s) {
             connection.send(message.createReply(address));
         } else if (member == u"RegisterEvent"_s) {
             connection.send(message.createReply());
@@ -75,6 +93,11 @@ public:
         }
         return true;
     }
+
+private:
+    QMutex m_mutex;
+    QDBusMessage m_held;
+    std::optional<QDBusConnection> m_connection;
 };
 
 class AtSpiFocusTest : public test::QuillmarTest {
@@ -131,7 +154,7 @@ protected:
 
 TEST_F(AtSpiFocusTest, KnowsWhenAPasswordFieldHasTheFocus) {
     Platform::AtSpiFocus focus(*m_client);
-    ASSERT_TRUE(focus.isAvailable());
+    ASSERT_TRUE(test::waitUntil([&] { return focus.isAvailable(); }));
     EXPECT_TRUE(focus.unavailableReason().isEmpty());
     EXPECT_FALSE(focus.focusIsPasswordField());
 
@@ -155,7 +178,7 @@ TEST_F(AtSpiFocusTest, KnowsWhenAPasswordFieldHasTheFocus) {
 
 TEST_F(AtSpiFocusTest, FindsTheFocusedCaretOrNone) {
     Platform::AtSpiFocus focus(*m_client);
-    ASSERT_TRUE(focus.isAvailable());
+    ASSERT_TRUE(test::waitUntil([&] { return focus.isAvailable(); }));
     auto ask = [&] {
         std::optional<std::optional<QRectF>> answer;
         focus.caretRect([&](std::optional<QRectF> r) { answer = r; });
@@ -185,6 +208,25 @@ TEST_F(AtSpiFocusTest, FindsTheFocusedCaretOrNone) {
     }
 }
 
+// A launcher the session bus is still starting does not hold up whoever watches the focus:
+// the watcher is made at once, says nothing is missing meanwhile, and recognises password
+// fields once the launcher has answered.
+TEST_F(AtSpiFocusTest, ALauncherThatAnswersLateHoldsNothingUp) {
+    m_fake->holdAddress = true;
+    Platform::AtSpiFocus focus(*m_client);
+    ASSERT_TRUE(test::waitUntil([&] { return m_fake->asked.load(); })) << "the launcher was never asked";
+    EXPECT_FALSE(focus.isAvailable());
+    EXPECT_TRUE(focus.unavailableReason().isEmpty());
+
+    m_fake->answerAddress();
+    ASSERT_TRUE(test::waitUntil([&] { return focus.isAvailable(); }));
+    EXPECT_TRUE(focus.unavailableReason().isEmpty());
+    EXPECT_TRUE(test::waitUntil([&] {
+        this->focus(u"/field/secret"_s, true);
+        return test::waitUntil([&] { return focus.focusIsPasswordField(); }, 200);
+    }));
+}
+
 TEST(AtSpiFocusUnavailableTest, SaysWhyWithoutAnAccessibilityBus) {
     Platform::AtSpiFocus focus(QDBusConnection(u"not-connected"_s));
     EXPECT_FALSE(focus.isAvailable());
@@ -194,7 +236,7 @@ TEST(AtSpiFocusUnavailableTest, SaysWhyWithoutAnAccessibilityBus) {
 
 TEST_F(AtSpiFocusTest, ReadsTheSelectionOfTheProgramsFocusedField) {
     Platform::AtSpiFocus focus(*m_client);
-    ASSERT_TRUE(focus.isAvailable());
+    ASSERT_TRUE(test::waitUntil([&] { return focus.isAvailable(); }));
     // The fake fields live in this very process.
     const int64_t pid = QCoreApplication::applicationPid();
     auto ask = [&](int64_t of) {

@@ -1,17 +1,28 @@
 #include "Platform/DesktopSettings/HostDesktopSettings.h"
 #include "Platform/DesktopSettings/SimDesktopSettings.h"
+#include "support/PrivateX.h"
 #include "support/QuillmarTest.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusError>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDBusVirtualObject>
 #include <QFile>
+#include <QMutex>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 
 #define G_SETTINGS_ENABLE_BACKEND
 #include <gio/gio.h>
 #include <gio/gsettingsbackend.h>
 
+#include <atomic>
 #include <cstring>
+#include <vector>
 
 using namespace quillmar;
 using namespace quillmar::Platform;
@@ -46,6 +57,47 @@ bool schemaInstalled(const char* id) {
     if (schema) g_settings_schema_unref(schema);
     return schema != nullptr;
 }
+
+/// The desktop portal's settings, which keep their answers until `answer` (a portal that the
+/// bus is still starting). With `readOneKnown` off it is an older portal that knows only
+/// Read, whose answers come wrapped twice.
+class HeldPortal : public QDBusVirtualObject {
+public:
+    std::atomic<bool> readOneKnown{true};
+    std::atomic<int> asked{0};
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        if (message.interface() != QStringLiteral("org.freedesktop.portal.Settings")) return false;
+        if (message.member() == QStringLiteral("ReadOne") && !readOneKnown) {
+            connection.send(
+                message.createErrorReply(QDBusError::UnknownMethod, QStringLiteral("no ReadOne")));
+            return true;
+        }
+        QMutexLocker lock(&m_mutex);
+        message.setDelayedReply(true);
+        m_held.push_back(message);
+        m_connection.emplace(connection);
+        ++asked;
+        return true;
+    }
+    /// Answers every question held: the scheme is dark, motion is not reduced.
+    void answer() {
+        QMutexLocker lock(&m_mutex);
+        for (const QDBusMessage& m : m_held) {
+            const QString key = m.arguments().value(1).toString();
+            const QVariant value =
+                QVariant::fromValue(QDBusVariant(key == QStringLiteral("color-scheme") ? 1u : 0u));
+            m_connection->send(m.createReply(
+                m.member() == QStringLiteral("Read") ? QVariant::fromValue(QDBusVariant(value)) : value));
+        }
+        m_held.clear();
+    }
+
+private:
+    QMutex m_mutex;
+    std::vector<QDBusMessage> m_held;
+    std::optional<QDBusConnection> m_connection;
+};
 
 }  // namespace
 
@@ -110,6 +162,57 @@ TEST(HostDesktopSettings, AStoreThatForgetsOnExitOffersNoChange) {
     EXPECT_FALSE(settings.canRead(Setting::desktopIcons));
     EXPECT_EQ(settings.unavailableReason(Setting::desktopIcons),
               QStringLiteral("This desktop has no desktop icons to hide"));
+}
+
+// A portal that the bus is still starting holds nothing up: the settings are made at once,
+// and the scheme it answers later is announced as a change, from a current portal and from
+// an older one that knows only Read.
+TEST(HostDesktopSettings, APortalThatAnswersLateIsAnnouncedWhenItAnswers) {
+    if (!test::inOwnProcess()) return;
+    QTemporaryDir home;
+    ASSERT_TRUE(useSettingsStore("memory", home.path())) << "GLib already chose another settings store";
+    QProcess daemon;
+    const QString address = test::startPrivateBus(daemon, home.path());
+    if (address.isEmpty()) GTEST_SKIP() << "dbus-daemon is not available";
+    qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
+    auto* portal = new HeldPortal;
+    QThread thread;
+    thread.start();
+    portal->moveToThread(&thread);
+    {
+        QDBusConnection service = QDBusConnection::connectToBus(address, QStringLiteral("held-portal"));
+        ASSERT_TRUE(service.registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
+        ASSERT_TRUE(service.registerVirtualObject(QStringLiteral("/org/freedesktop/portal/desktop"), portal));
+        ASSERT_TRUE(QDBusConnection::sessionBus().interface()->isServiceRegistered(
+            QStringLiteral("org.freedesktop.portal.Desktop")))
+            << "the settings do not talk to the private bus";
+
+        for (const bool readOneKnown : {true, false}) {
+            portal->readOneKnown = readOneKnown;
+            portal->asked = 0;
+            HostDesktopSettings settings;
+            QSignalSpy spy(&settings, &DesktopSettings::changed);
+            ASSERT_TRUE(test::waitUntil([&] { return portal->asked == 2; })) << "the portal was not asked";
+            EXPECT_EQ(settings.colorScheme(), std::nullopt) << "known before the portal answered";
+            portal->answer();
+            EXPECT_TRUE(test::waitUntil([&] {
+                return settings.colorScheme() == DesktopSettings::ColorScheme::preferDark;
+            })) << "ReadOne known: "
+                << readOneKnown;
+            bool announced = false;
+            for (const QList<QVariant>& signal : spy)
+                announced = announced || signal.value(0).value<Setting>() == Setting::colorScheme;
+            EXPECT_TRUE(announced) << "ReadOne known: " << readOneKnown;
+        }
+        service.unregisterObject(QStringLiteral("/org/freedesktop/portal/desktop"));
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("held-portal"));
+    QMetaObject::invokeMethod(
+        portal, [portal] { delete portal; }, Qt::BlockingQueuedConnection);
+    thread.quit();
+    thread.wait();
+    daemon.kill();
+    daemon.waitForFinished();
 }
 
 TEST(SimDesktopSettings, AMissingOrLockedSettingRefusesChanges) {

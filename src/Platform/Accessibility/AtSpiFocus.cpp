@@ -16,29 +16,47 @@ using namespace Qt::StringLiterals;
 namespace quillmar::Platform {
 
 AtSpiFocus::AtSpiFocus(QDBusConnection session, QObject* parent) : QObject(parent) {
-    if (!session.isConnected()) return;
+    if (!session.isConnected()) {
+        m_lookupDone = true;
+        return;
+    }
+    // Asked without waiting: the bus starts the launcher on demand, and the launcher its own
+    // bus and registry, which can take a good part of a second. Focus changes are watched
+    // from the moment it answers.
     const QDBusMessage ask = QDBusMessage::createMethodCall(u"org.a11y.Bus"_s, u"/org/a11y/bus"_s,
                                                             u"org.a11y.Bus"_s, u"GetAddress"_s);
-    const QDBusReply<QString> address = session.call(ask, QDBus::Block, 2000);
-    if (!address.isValid() || address.value().isEmpty()) return;
+    auto* watcher = new QDBusPendingCallWatcher(session.asyncCall(ask, 2000), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
+        w->deleteLater();
+        const QDBusPendingReply<QString> address = *w;
+        connectTo(address.isValid() ? address.value() : QString());
+        m_lookupDone = true;
+    });
+}
+
+void AtSpiFocus::connectTo(const QString& address) {
+    if (address.isEmpty()) return;
     m_connectionName = u"quillmar-a11y-"_s + QUuid::createUuid().toString(QUuid::Id128);
-    QDBusConnection bus = QDBusConnection::connectToBus(address.value(), m_connectionName);
+    QDBusConnection bus = QDBusConnection::connectToBus(address, m_connectionName);
     if (!bus.isConnected()) {
         QDBusConnection::disconnectFromBus(m_connectionName);
         return;
     }
-    // Programs send focus changes only while someone has asked the registry for them.
+    // Programs send focus changes only while someone has asked the registry for them; the
+    // answer tells nothing we use.
     QDBusMessage registerEvent =
         QDBusMessage::createMethodCall(u"org.a11y.atspi.Registry"_s, u"/org/a11y/atspi/registry"_s,
                                        u"org.a11y.atspi.Registry"_s, u"RegisterEvent"_s);
     registerEvent << u"object:state-changed:focused"_s;
-    bus.call(registerEvent, QDBus::Block, 2000);
+    bus.asyncCall(registerEvent, 2000);
     if (!bus.connect(QString(), QString(), u"org.a11y.atspi.Event.Object"_s, u"StateChanged"_s, this,
                      SLOT(stateChanged(QDBusMessage)))) {
         QDBusConnection::disconnectFromBus(m_connectionName);
         return;
     }
     m_bus = bus;
+    // Other threads read the connection from now on; it stays until this object goes.
+    m_connected.store(true, std::memory_order_release);
 }
 
 AtSpiFocus::~AtSpiFocus() {
@@ -46,7 +64,8 @@ AtSpiFocus::~AtSpiFocus() {
 }
 
 QString AtSpiFocus::unavailableReason() const {
-    if (isAvailable()) return {};
+    // Still being looked up: nothing is known to be missing yet.
+    if (isAvailable() || !m_lookupDone) return {};
     return u"The desktop's accessibility bus isn't running, so password fields can't be recognised. "
            u"Snippets still expand everywhere else you type."_s;
 }

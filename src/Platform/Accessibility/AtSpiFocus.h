@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QRectF>
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -22,14 +23,20 @@ public:
     /// The role accessibility gives text fields that hide what is typed.
     static constexpr uint kPasswordTextRole = 40;
 
-    /// Finds the accessibility bus through `session`; without one, nothing is watched.
+    /// Asks `session` for the accessibility bus and returns at once; focus changes are
+    /// watched once it has answered. Without one, nothing is watched.
     explicit AtSpiFocus(QDBusConnection session = QDBusConnection::sessionBus(), QObject* parent = nullptr);
     ~AtSpiFocus() override;
 
-    bool isAvailable() const { return m_bus.has_value(); }
+    /// Whether the accessibility bus is connected; callable from any thread.
+    bool isAvailable() const { return m_connected.load(std::memory_order_acquire); }
     /// The accessibility bus, while connected; callable from any thread.
-    const std::optional<QDBusConnection>& bus() const { return m_bus; }
-    /// Why password fields cannot be recognised, in one sentence; empty while they can.
+    const std::optional<QDBusConnection>& bus() const {
+        static const std::optional<QDBusConnection> none;
+        return isAvailable() ? m_bus : none;
+    }
+    /// Why password fields cannot be recognised, in one sentence; empty while they can
+    /// and while the bus is still being looked up.
     QString unavailableReason() const;
     /// Whether the focused object is a password field, as far as the bus has told.
     bool focusIsPasswordField() const { return m_focusedRole == kPasswordTextRole; }
@@ -69,10 +76,14 @@ private:
     void ask(const QString& service, const QString& path, const QString& interface, const QString& member,
              const QList<QVariant>& arguments, std::function<void(const QDBusMessage&)> answer,
              int timeoutMs = kCaretTimeoutMs);
+    /// Connects to the accessibility bus at `address` and subscribes to focus changes.
+    void connectTo(const QString& address);
     /// Notes which process owns a bus name the first time it shows focus.
     void learnProcess(const QString& service);
 
-    std::optional<QDBusConnection> m_bus;
+    std::optional<QDBusConnection> m_bus;  ///< set once, on this object's thread
+    std::atomic<bool> m_connected{false};
+    bool m_lookupDone = false;  ///< the session bus has answered (or could not be asked)
     QString m_connectionName;
     std::optional<uint> m_focusedRole;
     QString m_focusedService;  ///< the bus name of the program whose object has the focus

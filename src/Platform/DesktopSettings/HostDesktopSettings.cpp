@@ -4,7 +4,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QDBusReply>
+#include <QDBusPendingCallWatcher>
 #include <QUrl>
 
 #define G_SETTINGS_ENABLE_BACKEND
@@ -86,22 +86,8 @@ bool runningDesktopIs(const char* name) {
     return false;
 }
 
-std::optional<QVariant> portalRead(const QString& key) {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    // ReadOne answers one variant; portals older than it only know Read.
-    for (const QString& method : {QStringLiteral("ReadOne"), QStringLiteral("Read")}) {
-        QDBusMessage call =
-            QDBusMessage::createMethodCall(kPortalService, kPortalPath, kPortalInterface, method);
-        call << kAppearance << key;
-        const QDBusMessage reply = bus.call(call, QDBus::Block, 1500);
-        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
-            return reply.arguments().constFirst();
-        }
-        // A missing portal or key will not appear under the other method either.
-        if (reply.errorName() != QLatin1String("org.freedesktop.DBus.Error.UnknownMethod")) break;
-    }
-    return std::nullopt;
-}
+const QString kPortalReadOne = QStringLiteral("ReadOne");
+const QString kPortalRead = QStringLiteral("Read");
 
 }  // namespace
 
@@ -132,9 +118,10 @@ HostDesktopSettings::HostDesktopSettings() {
 
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return;
-    readPortal();
     bus.connect(kPortalService, kPortalPath, kPortalInterface, QStringLiteral("SettingChanged"), this,
                 SLOT(portalSettingChanged(QString, QString, QDBusVariant)));
+    readPortal(kPortalScheme, kPortalReadOne);
+    readPortal(kPortalReducedMotion, kPortalReadOne);
     if (runningDesktopIs("XFCE") && bus.interface() &&
         bus.interface()->isServiceRegistered(kXfconfService).value()) {
         m_xfconfIcons = xfconfDesktopIcons();
@@ -185,19 +172,32 @@ const HostDesktopSettings::Key* HostDesktopSettings::firstKey(Setting setting) c
     return nullptr;
 }
 
-void HostDesktopSettings::readPortal() {
-    if (const auto value = portalRead(kPortalScheme)) {
-        if (const auto raw = portalNumber(*value)) m_portalScheme = schemeFromPortal(*raw);
-    }
-    if (const auto value = portalRead(kPortalReducedMotion)) {
-        if (const auto raw = portalNumber(*value)) m_portalReducedMotion = *raw == 1;
-    }
+void HostDesktopSettings::readPortal(const QString& key, const QString& method) {
+    // Asked without waiting: a portal that is not running yet is started by the bus first,
+    // which can take a good part of a second, and start-up goes on meanwhile. The answer
+    // is announced like a change.
+    QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kPortalInterface, method);
+    call << kAppearance << key;
+    auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call, 1500), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, key, method] {
+        watcher->deleteLater();
+        const QDBusMessage reply = watcher->reply();
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+            // ReadOne answers one variant; portals older than it only know Read. A missing
+            // portal or key will not appear under the other method either.
+            if (method == kPortalReadOne &&
+                reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod"))
+                readPortal(key, kPortalRead);
+            return;
+        }
+        // A change announced meanwhile is newer than this answer.
+        if (m_portalHeard.contains(key)) return;
+        portalValue(key, reply.arguments().constFirst());
+    });
 }
 
-void HostDesktopSettings::portalSettingChanged(const QString& nameSpace, const QString& key,
-                                               const QDBusVariant& value) {
-    if (nameSpace != kAppearance) return;
-    const auto raw = portalNumber(value.variant());
+void HostDesktopSettings::portalValue(const QString& key, const QVariant& value) {
+    const auto raw = portalNumber(value);
     if (!raw) return;
     if (key == kPortalScheme) {
         m_portalScheme = schemeFromPortal(*raw);
@@ -206,6 +206,13 @@ void HostDesktopSettings::portalSettingChanged(const QString& nameSpace, const Q
         m_portalReducedMotion = *raw == 1;
         Q_EMIT changed(Setting::animations);
     }
+}
+
+void HostDesktopSettings::portalSettingChanged(const QString& nameSpace, const QString& key,
+                                               const QDBusVariant& value) {
+    if (nameSpace != kAppearance) return;
+    m_portalHeard.insert(key);
+    portalValue(key, value.variant());
 }
 
 std::optional<bool> HostDesktopSettings::xfconfDesktopIcons() const {

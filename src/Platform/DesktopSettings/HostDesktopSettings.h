@@ -3,6 +3,7 @@
 #include "Platform/DesktopSettings/DesktopSettings.h"
 
 #include <QDBusVariant>
+#include <QSet>
 #include <vector>
 
 typedef struct _GSettings GSettings;
@@ -44,14 +45,18 @@ private:
     static void keyChanged(GSettings* settings, const char* key, void* self);
     const Key* firstKey(Setting setting) const;
     void bindKey(Setting setting, const char* schema, const char* key);
-    void readPortal();
+    /// Asks the portal for one appearance key by `method`, without waiting for the answer.
+    void readPortal(const QString& key, const QString& method);
+    /// Takes a portal value of `key` and announces the setting it belongs to.
+    void portalValue(const QString& key, const QVariant& value);
     std::optional<bool> xfconfDesktopIcons() const;
 
     bool m_persistent = false;  ///< the settings store keeps what we write
     std::vector<Key> m_keys;    ///< in reading order; writes go to all of a setting
     std::optional<ColorScheme> m_portalScheme;
     std::optional<bool> m_portalReducedMotion;
-    bool m_xfconf = false;  ///< Xfce's settings daemon holds the desktop icons
+    QSet<QString> m_portalHeard;  ///< keys whose change the portal announced
+    bool m_xfconf = false;        ///< Xfce's settings daemon holds the desktop icons
     std::optional<bool> m_xfconfIcons;
 };
 
