@@ -44,6 +44,9 @@ public:
         update();
     }
 
+    /// Runs `start` once the widget has first been drawn.
+    void onFirstDraw(std::function<void()> start) { m_firstDraw = std::move(start); }
+
 protected:
     QRectF boundingRectFor(const QRectF& rect) const override {
         return rect.adjusted(0, 0, 0, std::max(0.0, m_appearance.rise));
@@ -66,11 +69,13 @@ protected:
         painter->translate(-anchor + QPointF(0, m_appearance.rise * left));
         painter->drawPixmap(offset, pixmap);
         painter->restore();
+        if (m_firstDraw) std::exchange(m_firstDraw, nullptr)();
     }
 
 private:
     Appearance m_appearance;
     double m_progress = 0;
+    std::function<void()> m_firstDraw;
 };
 
 }  // namespace
@@ -172,8 +177,11 @@ Ease reducedTabChange() { return Ease{120, QEasingCurve::OutQuad}; }
 namespace {
 
 /// Runs an appearance of `widget` from `from` to `to` (1 is fully there); `finished` runs at its end.
+/// With `fromFirstDraw` the clock starts once the widget is first drawn in its shown window:
+/// building and laying out a new page can take longer than a short fade on a busy machine, and
+/// a fade whose time ran out before its first picture would show as a jump.
 void play(QWidget* widget, Appearance appearance, Spring spring, std::optional<Ease> reduced, double from,
-          double to, std::function<void(QWidget*)> finished) {
+          double to, std::function<void(QWidget*)> finished, bool fromFirstDraw = false) {
     auto* effect = new AppearEffect(appearance, widget);
     effect->setProgress(from);
     widget->setGraphicsEffect(effect);  // replaces (and deletes) a running one
@@ -190,6 +198,15 @@ void play(QWidget* widget, Appearance appearance, Spring spring, std::optional<E
     QObject::connect(animation, &QVariantAnimation::finished, effect, [guard, effect, finished] {
         if (guard && guard->graphicsEffect() == effect) finished(guard);
     });
+    if (fromFirstDraw && widget->window()->isVisible()) {
+        // Started after the picture is out, not from inside its painting.
+        QPointer<QVariantAnimation> pending = animation;
+        effect->onFirstDraw([pending] {
+            QTimer::singleShot(0, pending,
+                               [pending] { pending->start(QAbstractAnimation::DeleteWhenStopped); });
+        });
+        return;
+    }
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
@@ -201,8 +218,9 @@ void appear(QWidget* widget, Appearance appearance, Spring spring, std::optional
         if (!reduced || reduced->durationMs <= 0) return;  // an instant change: nothing to draw
         appearance = Appearance{};                         // a fade alone
     }
-    play(widget, appearance, spring, reduced, 0.0, 1.0,
-         [](QWidget* shown) { shown->setGraphicsEffect(nullptr); });
+    play(
+        widget, appearance, spring, reduced, 0.0, 1.0,
+        [](QWidget* shown) { shown->setGraphicsEffect(nullptr); }, true);
 }
 
 void disappear(QWidget* widget, Spring spring, std::optional<Ease> reduced) {

@@ -5,7 +5,6 @@
 #include "e2e/SettingsWindow.h"
 
 #include <gtest/gtest.h>
-#include <QElapsedTimer>
 
 #include <cmath>
 #include <functional>
@@ -22,15 +21,16 @@ struct Transition {
     std::vector<QImage> during;
 };
 
-/// Pictures of `area` before `change`, as fast as the server gives them for `ms` after it,
-/// and once the screen holds still.
+/// Pictures of `area` before `change`, every one the screen shows from just before it until
+/// `ms` after it and the screen holds still, and the still one.
 Transition watch(e2e::Session& s, const QRect& area, const std::function<void()>& change, int ms) {
     Transition t;
     t.before = s.screenshot().copy(area);
+    // Filmed apart from the case: a busy machine may take longer to click than to run the change.
+    e2e::ScreenFilm film(s.display(), area);
+    if (!film.rolling()) ADD_FAILURE() << "the screen could not be filmed";
     change();
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms) t.during.push_back(e2e::grabScreen(s.display()).copy(area));
+    e2e::Session::waitUntil([] { return false; }, ms);
     // Settled: two pictures in a row alike.
     QImage last = s.screenshot().copy(area);
     e2e::Session::waitUntil(
@@ -41,6 +41,7 @@ Transition watch(e2e::Session& s, const QRect& area, const std::function<void()>
             return still;
         },
         5000);
+    t.during = film.stop();
     t.after = last;
     return t;
 }

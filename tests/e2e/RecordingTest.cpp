@@ -74,7 +74,8 @@ QPoint barButton(e2e::Session& s, const QRect& image, const QString& help) {
         plain = next;
         return still;
     });
-    s.movePointer(image.center() - QPoint(0, image.height() / 4));
+    const QPoint aside = image.center() - QPoint(0, image.height() / 4);
+    s.movePointer(aside);
     const QRect foot(image.left(), image.center().y(), image.width(), image.height() / 2);
     QImage shown;
     if (!e2e::Session::waitUntil([&] {
@@ -104,14 +105,36 @@ QPoint barButton(e2e::Session& s, const QRect& image, const QString& help) {
     }
     for (const auto& [first, last] : icons) {
         const QPoint middle((first + last) / 2, bar.center().y());
+        // The help text shows below the pointer, or above it at the foot of the screen: a box
+        // that stands out where the bar with the pointer aside showed none (the button pointed
+        // at only lights up within the bar).
+        const QRect near = QRect(middle - QPoint(40, 70), QSize(260, 140)).intersected(shown.rect());
+        const auto helpShown = [&](const QImage& now) {
+            int changed = 0;
+            for (int y = near.top(); y <= near.bottom(); ++y)
+                for (int x = near.left(); x <= near.right(); ++x)
+                    if (!bar.contains(x, y) &&
+                        std::abs(qGray(now.pixel(x, y)) - qGray(shown.pixel(x, y))) > 60)
+                        ++changed;
+            return changed >= 300;
+        };
+        // The pointer goes aside until no help text shows, so that the one read next is this
+        // button's own and not the last one's lingering; a text shows for some seconds only, and
+        // a reading on a busy machine takes seconds too: it is read as soon as it has come up.
+        s.movePointer(aside);
+        if (!e2e::Session::waitUntil([&] { return !helpShown(s.screenshot()); })) return {};
         s.movePointer(middle);
-        // The help text shows below the pointer, or above it at the foot of the screen.
-        const QRect near(middle - QPoint(40, 70), QSize(260, 140));
-        // A reading takes seconds on a busy machine: the text has time for a few. Read again a
-        // moment later: the last button's text can linger.
-        if (e2e::Session::waitUntil([&] { return s.shows(s.screenshot(), near, help); }, 10000) &&
-            !e2e::Session::waitUntil([&] { return !s.shows(s.screenshot(), near, help); }, 1500))
-            return middle;
+        QImage tip;
+        QImage before;
+        if (!e2e::Session::waitUntil([&] {
+                tip = s.screenshot();
+                const bool drawn =
+                    helpShown(tip) && !before.isNull() && !e2e::pixels::differ(tip, before, near, 0);
+                before = tip;
+                return drawn;
+            }))
+            continue;
+        if (s.shows(tip, near, help)) return middle;
     }
     return {};
 }
