@@ -77,8 +77,12 @@ void PanelWindow::keyPressEvent(QKeyEvent* event) {
 
 void PanelWindow::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && !isActiveWindow() && isVisible() && onResignKey)
-        onResignKey();
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow() && isVisible()) {
+        if (onLoseKey)
+            onLoseKey();
+        else if (onResignKey)
+            onResignKey();
+    }
 }
 
 void PanelWindow::paintEvent(QPaintEvent* event) {

@@ -23,8 +23,10 @@ public:
     std::optional<double> anchorTop;
     /// The y of the bottom edge kept instead, for a panel above a bottom bar.
     std::optional<double> anchorBottom;
-    /// Called after the panel loses the keyboard, and on Esc.
+    /// Called on Esc, and after the panel loses the keyboard when `onLoseKey` is not set.
     std::function<void()> onResignKey;
+    /// Called after the panel loses the keyboard.
+    std::function<void()> onLoseKey;
 
     /// The current frame in bottom-left coordinates.
     QRectF frame() const;

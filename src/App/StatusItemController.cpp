@@ -193,6 +193,17 @@ PanelWindow* StatusItemController::makePanel() {
     panel->onResignKey = [self] {
         if (self) self->hide();
     };
+    panel->onLoseKey = [self] {
+        if (!self) return;
+        // Just shown, the panel can lose the keyboard to no window at all: the window that had
+        // it hands it out late on a busy machine. The panel takes it back instead of closing.
+        if (self->m_panel && !QApplication::activeWindow() &&
+            self->clock() - self->m_lastShow < kKeyboardKeptAfterShow) {
+            self->m_panel->activateWindow();
+            return;
+        }
+        self->hide();
+    };
     heightChanged = [self](double h) {
         MainThread::post([self, h] {
             if (self) self->resizePanel(h);

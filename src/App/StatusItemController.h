@@ -65,6 +65,8 @@ public:
     std::function<void(double)> heightChanged;
 
     static constexpr double kClicksIgnoredAfterHide = 0.3;
+    /// Seconds after a show in which losing the keyboard to no window takes it back.
+    static constexpr double kKeyboardKeptAfterShow = 1.5;
     /// The in-process announcement that the panel is about to show.
     static constexpr const char* kPanelWillShow = "quillmarPanelWillShow";
 

@@ -24,7 +24,9 @@
 #include "support/LookCheck.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QRegularExpression>
+#include <QWindow>
 #include <tuple>
 
 using namespace quillmar;
@@ -88,21 +90,32 @@ TEST_F(LayoutFitTest, EveryTabSettingsPageAndFloatingPanelShowsItsTextsWhole) {
         qApp->setStyleSheet(AppStyle::styleSheet(dark));
         const QString look = dark ? u" (dark)"_s : u" (light)"_s;
 
+        // The windows closed before hand the keyboard on first: on a busy machine that news can
+        // arrive after the panel opened and take the keyboard from it, which closes it.
+        test::waitUntil([] {
+            const QWindow* focus = QGuiApplication::focusWindow();
+            return !focus || focus->isVisible();
+        });
         services->perform(ShortcutAction::togglePanel);
-        PanelWindow* panel = delegate.statusItem()->panel();
+        // The panel deletes its window once it closed: held weakly, so that a panel closed under
+        // the case fails it instead of crashing it.
+        const QPointer<PanelWindow> panel = delegate.statusItem()->panel();
         ASSERT_TRUE(panel && panel->isVisible());
-        auto* view = panel->findChild<PanelView*>();
+        const QPointer<PanelView> view = panel->findChild<PanelView*>();
         ASSERT_NE(view, nullptr);
         for (PanelTab tab : view->tabs()) {
+            ASSERT_TRUE(view) << "the panel closed before the " << PanelTabs::title(tab).toStdString()
+                              << " tab";
             view->select(tab);
             // A new page is shown a turn of the event loop after it joins the panel: until
             // then none of its texts is on screen, and a check would find nothing cut. A busy
             // machine can take seconds for that turn.
-            ASSERT_TRUE(test::waitUntil([&] { return view->page() && view->page()->isVisible(); }, 20000))
-                << PanelTabs::title(tab).toStdString();
+            ASSERT_TRUE(
+                test::waitUntil([&] { return view && view->page() && view->page()->isVisible(); }, 20000))
+                << PanelTabs::title(tab).toStdString() << (view ? "" : ": the panel closed");
             expectWhole(view, u"the "_s + PanelTabs::title(tab) + u" tab"_s + look);
         }
-        panel->hide();
+        if (panel) panel->hide();
 
         std::vector<SettingsSelection> pages;
         for (SettingsPage page : {SettingsPage::general, SettingsPage::features, SettingsPage::shortcuts,

@@ -118,6 +118,27 @@ TEST_F(StatusItemTest, EscAndAClickIntoAnotherWindowHideThePanel) {
     EXPECT_TRUE(fadedOut());
 }
 
+// Losing the keyboard to no window right after opening (the window that had it hands it out
+// late on a busy machine) keeps the panel and takes the keyboard back; later it closes the panel.
+TEST_F(StatusItemTest, LosingTheKeyboardToNoWindowRightAfterOpeningKeepsThePanel) {
+    const auto loseKeyboard = [&] {
+        QApplication::setActiveWindow(nullptr);
+        QEvent change(QEvent::ActivationChange);
+        QCoreApplication::sendEvent(controller->panel(), &change);
+    };
+    controller->show();
+    now += 1;
+    loseKeyboard();
+    EXPECT_TRUE(controller->isPanelShown());
+    EXPECT_TRUE(item().highlighted());
+    EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == controller->panel(); }));
+
+    now += 1;
+    loseKeyboard();
+    EXPECT_FALSE(item().highlighted());
+    EXPECT_TRUE(fadedOut());
+}
+
 TEST_F(StatusItemTest, RightClickHidesThePanelAndOffersTheMenu) {
     controller->show();
     now += 1;

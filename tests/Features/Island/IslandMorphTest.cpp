@@ -124,6 +124,26 @@ TEST_F(IslandMorphTest, AChangeMidwayContinuesFromTheShapeDrawn) {
     EXPECT_TRUE(caught) << "no morph was caught midway";
 }
 
+// Shutting down while the closed page still fades out: the page goes with the island's views,
+// and nothing reaches the island about that once its teardown has begun.
+TEST_F(IslandMorphTest, ShuttingDownWhileThePageFadesOutIsQuiet) {
+    island->open(std::nullopt);
+    ASSERT_TRUE(settled());
+    island->send(IslandInteraction::Event::of(K::dismissed));
+    QPointer<QWidget> leaving = root->findChild<QWidget*>(QStringLiteral("islandExpanded-leaving"));
+    ASSERT_FALSE(leaving.isNull());
+    bool tearingDown = false;
+    int lateChanges = 0;
+    QObject::connect(island->panel(), &QObject::destroyed, [&] { tearingDown = true; });
+    QObject::connect(root, &IslandRootView::areaChanged, [&] { lateChanges += tearingDown; });
+    controller.reset();
+    island = nullptr;
+    root = nullptr;
+    EXPECT_TRUE(tearingDown);
+    EXPECT_TRUE(leaving.isNull());
+    EXPECT_EQ(lateChanges, 0);
+}
+
 // The open island's page arrives a moment after the outline starts to grow and fades in;
 // the compact row leaves at once. Closing fades the page out before it goes, and the row
 // comes back; nothing is left drawn through a fade once it is over.

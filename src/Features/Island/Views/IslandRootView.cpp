@@ -171,7 +171,13 @@ IslandRootView::IslandRootView(IslandWindowModel& model, IslandActions actions, 
     refresh();
 }
 
-IslandRootView::~IslandRootView() = default;
+IslandRootView::~IslandRootView() {
+    // Content still fading out is deleted with this view's children, once this view's own
+    // members are gone: its end must not reach a view half torn down (and through it the
+    // window that fits itself to the view).
+    for (const QPointer<QWidget>& leaving : std::as_const(m_leaving))
+        if (leaving) disconnect(leaving, &QObject::destroyed, this, &IslandRootView::areaChanged);
+}
 
 int IslandRootView::tabCount() const {
     return m_controller ? int(m_controller->availableSections().size()) : 0;
