@@ -181,6 +181,13 @@ Services hostServices(std::shared_ptr<SimMachine> machine) {
                 [weak] {
                     if (const auto events = weak.lock()) events->syncPosted();
                 });
+            hold->setServerBatchHooks(
+                [weak] {
+                    if (const auto events = weak.lock()) events->serverHeld();
+                },
+                [weak](bool stillHeld) {
+                    if (const auto events = weak.lock()) events->serverLettingGo(stillHeld);
+                });
             events->setBeforeKeys([weakHold = std::weak_ptr<HostKeyboardHold>(hold)] {
                 if (const auto hold = weakHold.lock()) hold->ownKeysGo();
             });

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 #include <QElapsedTimer>
+#include <algorithm>
 #include <atomic>
+#include <optional>
 #include <thread>
 
 // X11 last: its macros (None, Bool, KeyPress...) clash with Qt's names.
@@ -248,6 +250,8 @@ protected:
         });
         hold->setReplay([this](const Replayed& keys) { events->replayKeys(keys); },
                         [this] { events->syncPosted(); });
+        hold->setServerBatchHooks([this] { events->serverHeld(); },
+                                  [this](bool stillHeld) { events->serverLettingGo(stillHeld); });
     }
     void TearDown() override {
         events.reset();
@@ -299,6 +303,46 @@ TEST_F(HostKeyboardHoldBatchTest, AnotherClientsKeyWaitsBehindOurText) {
     EXPECT_EQ(received(4), "aacb");
     EXPECT_FALSE(ticket->isHolding());
     EXPECT_TRUE(otherCanGrab());
+}
+
+// Another program holds Alt while our text goes (an input tool typing Alt+Space right after a
+// trigger): Alt is set aside for our text and down again before the program's Space is
+// served, which comes as Alt+Space, not as a plain Space into the window.
+TEST_F(HostKeyboardHoldBatchTest, AModifierAnotherProgramHoldsJoinsItsNextKeyAfterOurText) {
+    const KeyCode alt = XKeysymToKeycode(other, XK_Alt_L);
+    const KeyCode space = XKeysymToKeycode(other, XK_space);
+    XTestFakeKeyEvent(other, alt, True, CurrentTime);
+    XSync(other, False);
+    const std::shared_ptr<KeyboardHold::Ticket> ticket = hold->hold(KeyboardHold::kLimitMs);
+    ASSERT_TRUE(ticket);
+    ticket->letThroughAndRelease([&] { post(u"aa"_s); });
+    // Right behind our batch, before this thread's event loop turns again.
+    XTestFakeKeyEvent(other, space, True, CurrentTime);
+    XTestFakeKeyEvent(other, space, False, CurrentTime);
+    XTestFakeKeyEvent(other, alt, False, CurrentTime);
+    XSync(other, False);
+    std::string letters;
+    std::optional<unsigned int> spaceState;
+    EXPECT_TRUE(test::waitUntil([&] {
+        while (XPending(target)) {
+            XEvent e;
+            XNextEvent(target, &e);
+            if (e.type != KeyPress) continue;
+            const KeySym sym = XLookupKeysym(&e.xkey, 0);
+            if (sym == XK_space) spaceState = e.xkey.state;
+            if (sym == XK_a) letters += 'a';
+        }
+        return spaceState.has_value();
+    })) << "the window got no Space";
+    EXPECT_EQ(letters, "aa");
+    ASSERT_TRUE(spaceState);
+    EXPECT_TRUE(*spaceState & Mod1Mask) << "Space came without the Alt held for it";
+    // The program's own release lets go of it: nothing stays down.
+    EXPECT_TRUE(test::waitUntil([&] {
+        char keys[32] = {};
+        XQueryKeymap(other, keys);
+        return std::all_of(std::begin(keys), std::end(keys), [](char c) { return c == 0; });
+    }));
 }
 
 // The main thread stalls in the middle of a batch: the server serves other clients again at the

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 // X11 last: its macros (None, Bool, KeyPress...) clash with Qt's names.
 #include <X11/Xlib.h>
@@ -183,9 +184,9 @@ void HeldModifiers::setAside(const std::set<unsigned char>& ours) {
                                   [key](const SetAside& entry) { return entry.key == key; });
         // Down again since it was set aside: held anew, so what went before no longer counts.
         if (known == m_setAside.end())
-            m_setAside.push_back({key, byTool, releasesOf(key), 0});
+            m_setAside.push_back({key, byTool, releasesOf(key), 0, m_serverHeld});
         else
-            *known = {key, known->byTool || byTool, releasesOf(key), 0};
+            *known = {key, known->byTool || byTool, releasesOf(key), 0, m_serverHeld};
         release(key);
         ownRelease(key);
     }
@@ -229,6 +230,34 @@ void HeldModifiers::giveBack() {
             if (releasesOf(entry.key) - entry.released > entry.ours) release(entry.key);
     }
     m_setAside.clear();
+    XFlush(m_display);
+}
+
+void HeldModifiers::giveBackHeld(bool stillHeld) {
+    if (!std::exchange(m_serverHeld, false)) return;
+    const bool any = std::any_of(m_setAside.begin(), m_setAside.end(),
+                                 [](const SetAside& entry) { return entry.whileHeld; });
+    if (!any) return;
+    if (!stillHeld) {
+        for (SetAside& entry : m_setAside) entry.whileHeld = false;
+        return;
+    }
+    char keys[32] = {};
+    XQueryKeymap(m_display, keys);
+    const std::set<unsigned char> held = keysDown(false);
+    for (auto it = m_setAside.begin(); it != m_setAside.end();) {
+        if (!it->whileHeld) {
+            ++it;
+            continue;
+        }
+        // A program's key is still down for it; one of a keyboard only while that holds it.
+        // Already down (our replay of the user's kept keys left it so): not pressed twice.
+        if (it->byTool ? !isDown(keys, it->key) : held.count(it->key) > 0) {
+            XTestFakeKeyEvent(m_display, it->key, True, CurrentTime);
+            if (!it->byTool) m_pressedBack.insert(it->key);
+        }
+        it = m_setAside.erase(it);
+    }
     XFlush(m_display);
 }
 

@@ -43,6 +43,15 @@ public:
     /// holds. Not while the server is held by this process's connection (a round trip on
     /// another connection waits for it).
     void giveBack();
+    /// This process holds the server from now on (a batch of its keys): until `giveBackHeld`,
+    /// no other program's request is served, so none lets go of a key set aside meanwhile.
+    void serverHeld() { m_serverHeld = true; }
+    /// Before the server is let go: presses back at once the keys set aside while it was held
+    /// that a keyboard or their program still holds (no count needed, see `serverHeld`), so that
+    /// the next key another program sends (Space of a held Alt+Space) comes with them, as the
+    /// keys already on their way did. `stillHeld` false (a watchdog let go of the server meanwhile,
+    /// or a hold of ours has the keyboard again): they wait for `giveBack`.
+    void giveBackHeld(bool stillHeld);
     /// A release of `key` this process posts through XTest: not the holder's letting go.
     void ownRelease(unsigned char key);
     /// Lets go of the keys pressed back whose keyboard key is up; whether any remain.
@@ -65,13 +74,15 @@ private:
 
     struct SetAside {
         unsigned char key;
-        bool byTool;        ///< held through XTest by another program, not by a keyboard
-        long released = 0;  ///< of a held one: XTest's releases of it counted when it was set aside
-        int ours = 0;       ///< the releases of it we posted since
+        bool byTool;             ///< held through XTest by another program, not by a keyboard
+        long released = 0;       ///< of a held one: XTest's releases of it counted when it was set aside
+        int ours = 0;            ///< the releases of it we posted since
+        bool whileHeld = false;  ///< set aside while this process held the server
     };
 
     _XDisplay* m_display;
     bool m_xinput = false;
+    bool m_serverHeld = false;
     std::vector<SetAside> m_setAside;
     std::set<unsigned char> m_pressedBack;
     std::mutex m_watchLock;                    ///< held around every use of `m_watch` and the count

@@ -293,6 +293,17 @@ void HostEvents::syncPosted() {
     XSync(m_display, False);
 }
 
+void HostEvents::serverHeld() {
+    const Requests requests(*this);
+    m_held->serverHeld();
+}
+
+void HostEvents::serverLettingGo(bool stillHeld) {
+    const Requests requests(*this);
+    m_held->giveBackHeld(stillHeld);
+    watchPressedBack();
+}
+
 void HostEvents::giveBackLater() {
     if (!m_held->hasSetAside()) return;
     const int posting = ++*m_postings;

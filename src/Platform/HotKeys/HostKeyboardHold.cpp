@@ -136,9 +136,13 @@ public:
         hold.m_serverWake.notify_all();
         hold.m_serverHeld = true;
         XGrabServer(hold.m_display);
+        if (hold.m_batchHeld) hold.m_batchHeld();
     }
     ~ServerBatch() {
         if (!m_active) return;
+        // Pressed back while the keyboard is held again, the user's modifiers would go to the
+        // hold itself: then they come back later, as after any other run of our keys.
+        if (m_hold.m_batchLettingGo) m_hold.m_batchLettingGo(m_hold.m_serverHeld && !m_hold.m_grabbed);
         m_hold.m_inBatch = false;
         {
             std::lock_guard lock(m_hold.m_serverWatchLock);

@@ -67,6 +67,14 @@ public:
         m_replay = std::move(replay);
         m_postedSync = std::move(postedSync);
     }
+    /// Told as a batch has taken the server, and right before it lets go of it (whether the
+    /// server is still held then, and the keyboard free): the posting connection gives the
+    /// user's modifiers set aside for our keys back inside it, before another program's next
+    /// key can be served without them.
+    void setServerBatchHooks(std::function<void()> held, std::function<void(bool)> lettingGo) {
+        m_batchHeld = std::move(held);
+        m_batchLettingGo = std::move(lettingGo);
+    }
     /// Our keys (and `replay`'s) are posted on this connection, under `displayMutex`: a hold's
     /// last act (`letThroughAndRelease`) becomes a batch with the server held. Refused (false) where Xlib
     /// does not keep each call whole by itself, which the server's watchdog needs.
@@ -137,6 +145,8 @@ private:
     std::function<void()> m_readPending;
     Replay m_replay;
     std::function<void()> m_postedSync;
+    std::function<void()> m_batchHeld;
+    std::function<void(bool)> m_batchLettingGo;
     std::atomic<uint64_t> m_session = 0;  ///< the running hold's number; 0 when none runs
     uint64_t m_lastSession = 0;
     std::atomic<bool> m_grabbed = false;
