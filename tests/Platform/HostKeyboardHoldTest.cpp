@@ -37,6 +37,7 @@ TEST(HostKeyboardHold, TypesAgainOnlyWhatWasPressedWhileHeldAndLeavesNoKeyDown) 
         std::vector<HeldKey> kept;
         std::set<unsigned int> downAtStart, downAtEnd;
         Replayed expected;
+        size_t keptBeforeAsked = 0;  ///< kept keys that came before the keys down at the start were told
     };
     const Case cases[] = {
         {"keys typed while held, in order",
@@ -95,10 +96,16 @@ TEST(HostKeyboardHold, TypesAgainOnlyWhatWasPressedWhileHeldAndLeavesNoKeyDown) 
          {},
          {},
          {{kShift, true}, {kA, true}, {kA, false}, {kShift, false}}},
+        {"a key pressed as the hold began, before the keys down were told, is no repeat: typed twice",
+         {down(kA), up(kA), down(kSpace), up(kSpace), down(kA), up(kA)},
+         {kA},
+         {},
+         {{kA, true}, {kA, false}, {kSpace, true}, {kSpace, false}, {kA, true}, {kA, false}},
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(keysToReplay(c.kept, c.downAtStart, c.downAtEnd, modifiers), c.expected);
+        EXPECT_EQ(keysToReplay(c.kept, c.downAtStart, c.downAtEnd, modifiers, c.keptBeforeAsked), c.expected);
     }
 }
 

@@ -21,10 +21,21 @@ constexpr int kFocusPollMs = 10;
 std::vector<std::pair<unsigned int, bool>> keysToReplay(const std::vector<HeldKey>& kept,
                                                         const std::set<unsigned int>& downAtStart,
                                                         const std::set<unsigned int>& downAtEnd,
-                                                        const std::set<unsigned int>& modifiers) {
-    std::vector<std::pair<unsigned int, bool>> out;
+                                                        const std::set<unsigned int>& modifiers,
+                                                        size_t keptBeforeAsked) {
+    // Asked before the grab, a key let go just then would count as held from before, and its
+    // next press, kept, as a repeat of it: the same letter typed again right after a trigger
+    // would be lost. Asked after it, the keys kept before the answer are undone (a key kept
+    // after the answer is undone harmlessly: a press of a key up, a release of a key down).
     std::set<unsigned int> before = downAtStart;  // down since before the hold: theirs, not ours
-    std::set<unsigned int> pressed;               // pressed during the hold and not yet released
+    for (size_t i = std::min(keptBeforeAsked, kept.size()); i-- > 0;) {
+        if (kept[i].down)
+            before.erase(kept[i].keycode);
+        else
+            before.insert(kept[i].keycode);
+    }
+    std::vector<std::pair<unsigned int, bool>> out;
+    std::set<unsigned int> pressed;  // pressed during the hold and not yet released
     for (const HeldKey& key : kept) {
         if (key.down) {
             if (before.count(key.keycode)) continue;  // a repeat of a key held from before
@@ -259,8 +270,11 @@ std::shared_ptr<KeyboardHold::Ticket> HostKeyboardHold::hold(int limitMs) {
     if (m_session != 0 || !m_replay) return nullptr;  // one hold at a time
     const auto lock = lockDisplay();
     m_kept.clear();
-    m_downAtStart = keysDown();
     if (!grab()) return nullptr;  // another program holds the keyboard: go on as without
+    // Asked once the keys are ours: every change after the grab is kept. The keys that came
+    // before the answer wait in the queue (see `keysToReplay`).
+    m_downAtStart = keysDown();
+    m_keptBeforeAsked = static_cast<size_t>(XEventsQueued(m_display, QueuedAlready));
     m_modifiers.clear();
     if (XModifierKeymap* map = XGetModifierMapping(m_display)) {
         for (int i = 0; i < 8 * map->max_keypermod; ++i)
@@ -394,7 +408,7 @@ std::vector<std::pair<unsigned int, bool>> HostKeyboardHold::endHold() {
     if (m_readPending) m_readPending();
     if (!m_following) {
         std::vector<std::pair<unsigned int, bool>> replay =
-            keysToReplay(m_kept, m_downAtStart, down, m_modifiers);
+            keysToReplay(m_kept, m_downAtStart, down, m_modifiers, m_keptBeforeAsked);
         m_session = 0;
         m_kept.clear();
         return replay;
@@ -414,7 +428,7 @@ std::vector<std::pair<unsigned int, bool>> HostKeyboardHold::endHold() {
             downAtHotKey.erase(key.keycode);
     }
     std::vector<std::pair<unsigned int, bool>> replay =
-        keysToReplay(before, m_downAtStart, down, m_modifiers);
+        keysToReplay(before, m_downAtStart, down, m_modifiers, m_keptBeforeAsked);
     // The modifiers the hot key was pressed with are the hot key's: typed again here they
     // would join nothing and could stay down.
     std::erase_if(replay, [&](const auto& entry) {
@@ -423,6 +437,7 @@ std::vector<std::pair<unsigned int, bool>> HostKeyboardHold::endHold() {
     });
     m_kept = std::move(after);
     m_downAtStart = std::move(downAtHotKey);
+    m_keptBeforeAsked = 0;
     m_focusAtStart = next.focus;
     m_startedInOwn = isOwn(next.focus);
     m_wantsOwnWindow = next.intoOwnWindow;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -28,11 +29,13 @@ struct HeldKey {
 /// hold. Releases (and repeats) of keys that were down when it began are left out, so that
 /// nothing is released twice; a modifier still down at the end is left as it is (the server
 /// holds it), any other key pressed and not released while held gets its release, so that
-/// none stays stuck.
+/// none stays stuck. `downAtStart` is asked once the keyboard is held, and its answer comes
+/// after the first `keptBeforeAsked` of `kept` (at most): what they changed is undone.
 std::vector<std::pair<unsigned int, bool>> keysToReplay(const std::vector<HeldKey>& kept,
                                                         const std::set<unsigned int>& downAtStart,
                                                         const std::set<unsigned int>& downAtEnd,
-                                                        const std::set<unsigned int>& modifiers);
+                                                        const std::set<unsigned int>& modifiers,
+                                                        size_t keptBeforeAsked = 0);
 
 /// Holds on X11: an active keyboard grab on the root window over the hot keys' own
 /// connection (so a hot key's own passive grab turns into the hold without a gap). The
@@ -154,6 +157,7 @@ private:
     mutable std::recursive_mutex m_displayLock;
     std::vector<HeldKey> m_kept;
     std::set<unsigned int> m_downAtStart;
+    size_t m_keptBeforeAsked = 0;  ///< kept keys that may have come before `m_downAtStart`'s answer
     std::set<unsigned int> m_modifiers;
     unsigned long m_focusAtStart = 0;
     bool m_startedInOwn = false;  ///< the window in front at the start was ours
