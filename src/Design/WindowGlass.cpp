@@ -28,6 +28,8 @@ void WindowGlass::setLightTint(bool on) {
 
 bool WindowGlass::tintApplied() const { return m_lightTint && !Theme::isDark(); }
 
+QColor WindowGlass::tone(bool dark) { return dark ? QColor(36, 36, 39) : QColor(246, 246, 248); }
+
 void WindowGlass::paint(QPainter& p, const QRectF& rect, double radius, bool lightTint, Material glass,
                         bool dark) {
     p.save();
@@ -37,7 +39,7 @@ void WindowGlass::paint(QPainter& p, const QRectF& rect, double radius, bool lig
     // translucent fill with a faint sheen at the top. Without a compositor
     // the window behind would show as black through it: there it is opaque.
     const double density = !WindowShape::composited() ? 1.0 : glass == Material::regular ? 0.90 : 0.72;
-    QColor base = dark ? QColor(36, 36, 39) : QColor(246, 246, 248);
+    QColor base = tone(dark);
     WindowShape::underlay(p, shape, base);
     base.setAlphaF(density);
     p.fillPath(shape, base);

@@ -26,6 +26,8 @@ public:
     bool tintApplied() const;
 
     /// Paints the glass into `rect`.
+    /// The glass's own tone, opaque.
+    static QColor tone(bool dark);
     static void paint(QPainter& painter, const QRectF& rect, double radius, bool lightTint, Material glass,
                       bool dark);
 

@@ -46,6 +46,29 @@ TEST(TopBars, HoldTheTopByTheBandTheyKeepAtRest) {
     }
 }
 
+// What is kept above windows stands clear of a hiding bar while it is wholly out, and below its
+// line while it is hidden or only sliding out.
+TEST(TopBars, AHidingBarWhollyOutIsClearedByWhatIsKeptAbove) {
+    const QRectF screen(0, 0, 1440, 900);
+    const QRectF hidden(-9999, -9999, 1440, 3);
+    struct Case {
+        const char* what;
+        std::vector<BarWindow> bars;
+        double below;
+    };
+    const Case cases[] = {
+        {"at rest", {{{0, 0, 1440, 3}, 7}, {{0, -49, 1440, 37}, 7}}, 3},
+        {"popped out", {{{0, 0, 1440, 37}, 7}, {hidden, 7}}, 37},
+        {"sliding out", {{{0, -20, 1440, 37}, 7}, {hidden, 7}}, 3},
+        {"along the bottom, popped out", {{{0, 863, 1440, 37}, 7}, {hidden, 7}}, 0},
+        {"a bar that does not hide", {{{0, 0, 1440, 30}, 7}}, 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Platform::belowTopBars(c.bars, screen, screen, 24, Platform::PoppedOut::clear), c.below);
+    }
+}
+
 // On the second of two screens side by side, only its own bars count, and a bar hidden off the
 // whole desktop is told from one standing on the other screen.
 TEST(TopBars, CountOnlyTheScreensOwnBars) {

@@ -272,6 +272,22 @@ TEST(E2EIsland, HangsBelowTheLineOfATopBarThatHidesItself) {
         return blackWidth(s.screenshot(), kIslandMiddle, line + 1) >= 170;
     })) << "the island does not reach up to the bar's line";
     s.keep(s.screenshot(), u"island-below-hidden-bar"_s);
+
+    // Out again under the pointer, the bar shows its buttons: the island, kept above windows,
+    // steps down below it for as long as it is out, and goes back up once it hides.
+    s.run(u"xdotool"_s, {u"mousemove"_s, u"720"_s, u"0"_s});
+    int out = 0;
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return (out = barBottomAtTheTop(s)) >= 30; }))
+        << "the bar did not pop out again";
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return bandClear(s, out); }))
+        << "the island covers the buttons of the popped-out bar";
+    EXPECT_TRUE(islandAtRest(s, kIslandMiddle, out)) << "no island resting under the popped-out bar";
+    s.keep(s.screenshot(), u"island-below-popped-out-bar"_s);
+    s.run(u"xdotool"_s, {u"mousemove"_s, u"720"_s, u"500"_s});
+    ASSERT_TRUE(e2e::Session::waitUntil(lineShown)) << "the bar did not hide again";
+    EXPECT_TRUE(e2e::Session::waitUntil([&] {
+        return blackWidth(s.screenshot(), kIslandMiddle, line + 1) >= 170;
+    })) << "the island did not go back up to the bar's line";
 }
 
 // Kept showing in full-screen apps, the island over a full-screen window hangs from the very

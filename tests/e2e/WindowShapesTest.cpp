@@ -19,6 +19,8 @@ struct Floating {
     QString name;
     std::function<void(e2e::Session&)> open;
     std::function<void(e2e::Session&)> close;  ///< none: it goes by itself
+    /// For a round window: the radius about its middle within which it paints; 0 for the others.
+    int disc = 0;
 };
 
 std::function<void(e2e::Session&)> press(const QString& chord) {
@@ -91,6 +93,20 @@ void expectNoBlackAround(e2e::Session& s, const QImage& screen, const QStringLis
             << "black pixels around window " << w.toStdString() << " at " << g.x() << "," << g.y() << " "
             << g.width() << "x" << g.height();
     }
+}
+
+/// Pure black pixels of window `g` outside the disc of `radius` about its middle: the rim of a
+/// round window, which a test of its corners alone misses.
+int blackOutsideDisc(const QImage& screen, const QRect& g, int radius) {
+    const QPointF mid = QRectF(g).center();
+    int n = 0;
+    const QRect r = g.intersected(screen.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (std::hypot(x + 0.5 - mid.x(), y + 0.5 - mid.y()) > radius &&
+                (screen.pixel(x, y) & 0xffffff) == 0)
+                ++n;
+    return n;
 }
 
 /// A tool run from the command bar by its name (the bar closes as the tool opens).
@@ -224,8 +240,9 @@ TEST(E2EWindowShapes, TheOtherFloatingWindowsPaintNoBlackOutsideTheirShape) {
         const QRect area = s.workArea();
 
         const std::vector<Floating> windows{
-            // Pressed once the wheel opens, pressed again it closes.
-            {u"radial"_s, press(u"ctrl+alt+w"_s), press(u"ctrl+alt+w"_s)},
+            // Pressed once the wheel opens, pressed again it closes. The wheel of the default
+            // size has a radius of 148.
+            {u"radial"_s, press(u"ctrl+alt+w"_s), press(u"ctrl+alt+w"_s), 144},
             {u"brightness"_s, press(u"XF86MonBrightnessDown"_s), {}},
             {u"mixer"_s, runTool(u"Volume mixer"_s), press(u"Escape"_s)},
             {u"recents"_s, runTool(u"Recent captures"_s), press(u"Escape"_s)},
@@ -256,6 +273,15 @@ TEST(E2EWindowShapes, TheOtherFloatingWindowsPaintNoBlackOutsideTheirShape) {
             const QImage screen = s.screenshot();
             s.keep(screen, u"shape-"_s + f.name + u'-' + appearance);
             expectNoBlackAround(s, screen, shown);
+            // Its rim, once it has grown to its full size.
+            if (f.disc)
+                for (const QString& w : shown) {
+                    int black = 0;
+                    EXPECT_TRUE(e2e::Session::waitUntil([&] {
+                        return (black = blackOutsideDisc(s.screenshot(), s.geometry(w), f.disc)) == 0;
+                    })) << black
+                        << " black pixels around the rim of " << w.toStdString();
+                }
             if (f.close) f.close(s);
             EXPECT_TRUE(e2e::Session::waitUntil([&] { return newWindows(s, before).isEmpty(); }, 8000))
                 << "it did not go away";

@@ -7,7 +7,7 @@
 namespace quillmar::Platform {
 
 double belowTopBars(const std::vector<BarWindow>& bars, const QRectF& screen, const QRectF& desktop,
-                    double reach) {
+                    double reach, PoppedOut poppedOut) {
     const double top = screen.top();
     const double midX = screen.left() + screen.width() / 2;
     // A bar reaching further down than half the screen is no bar along the top.
@@ -40,6 +40,10 @@ double belowTopBars(const std::vector<BarWindow>& bars, const QRectF& screen, co
             };
             if (std::ranges::none_of(frames, shownAtTop)) continue;
             below = std::max(below, top + line);
+            if (poppedOut == PoppedOut::clear)
+                for (const QRectF& r : frames)
+                    if (r.height() > line && shownAtTop(r) && r.top() >= top - 2)
+                        below = std::max(below, r.bottom());
             continue;
         }
         for (const QRectF& r : frames)

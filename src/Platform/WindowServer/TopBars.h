@@ -24,7 +24,12 @@ struct BarWindow {
 /// while it slides back). Such a bar
 /// holds only that line, at rest and while it pops out over windows, so what stands below it
 /// neither hides under the line nor jumps each time the pointer reaches the edge.
+///
+/// What is kept above other windows (the island) would cover the buttons of such a bar once it
+/// is out: with `PoppedOut::clear`, a bar wholly popped out holds its full depth while it stays
+/// out (not while it slides), and its line again once it hides.
+enum class PoppedOut { line, clear };
 double belowTopBars(const std::vector<BarWindow>& bars, const QRectF& screen, const QRectF& desktop,
-                    double reach);
+                    double reach, PoppedOut poppedOut = PoppedOut::line);
 
 }  // namespace quillmar::Platform

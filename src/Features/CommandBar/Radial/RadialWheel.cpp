@@ -4,6 +4,7 @@
 #include "Design/Symbols.h"
 #include "Design/Theme.h"
 #include "Design/WindowGlass.h"
+#include "Design/WindowShape.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -152,6 +153,15 @@ void RadialWheel::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QPointF c = QRectF(rect()).center();
+    // The window is cut to a disc a pixel wider than the wheel at rest, and the wheel grows into
+    // it as it appears: without a compositor, whatever of the cut is left clear shows black, so
+    // the whole cut is first filled, unscaled and opaque, in the wheel's own tone.
+    {
+        const double cut = m_radius + 2;
+        QPainterPath under;
+        under.addEllipse(c, cut, cut);
+        WindowShape::underlay(p, under, WindowGlass::tone(Theme::isDark()));
+    }
     p.setOpacity(m_opacity);
     p.translate(c);
     p.scale(m_scale, m_scale);

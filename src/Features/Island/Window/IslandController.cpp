@@ -94,8 +94,9 @@ std::vector<IslandDisplays::Info> IslandDisplays::all() {
         // A bar that stands lower than the island rests leaves it at the edge.
         const double reach = restingHeight(frame.y() + frame.height() - visible.y() - visible.height());
         const QRectF desktop(screen->virtualGeometry());
-        const double inset =
-            Platform::belowTopBars(bars, QRectF(screen->geometry()), desktop, reach) - screen->geometry().y();
+        const double inset = Platform::belowTopBars(bars, QRectF(screen->geometry()), desktop, reach,
+                                                    Platform::PoppedOut::clear) -
+                             screen->geometry().y();
         list.push_back({key(screen, index), screen->name(), index == 0, geometry(frame, visible, inset)});
         ++index;
     }
