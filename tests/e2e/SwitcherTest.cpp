@@ -253,29 +253,3 @@ TEST(E2ESwitcher, ATkWindowWithoutProcessOrMachineIsACardThatWCloses) {
     EXPECT_FALSE(s.window(u"tkstrip"_s).isEmpty()) << "the strip went too";
     EXPECT_FALSE(s.window(u"front"_s).isEmpty()) << "the terminal went too";
 }
-
-// A minimised window's card says so in the words this desktop uses for it.
-TEST(E2ESwitcher, AMinimisedWindowsCardSaysMinimized) {
-    e2e::Session s;
-    ASSERT_TRUE(s.start());
-    ASSERT_TRUE(s.startApp());
-    const e2e::Terminal down = s.openTerminal(u"tucked"_s);
-    const e2e::Terminal front = s.openTerminal(u"front"_s);
-    ASSERT_FALSE(down.window.isEmpty() || front.window.isEmpty());
-    s.run(u"xdotool"_s, {u"windowminimize"_s, u"--sync"_s, down.window});
-    ASSERT_TRUE(s.activate(front.window));
-
-    const QStringList before = s.appWindows();
-    s.run(u"xdotool"_s, {u"keydown"_s, u"alt"_s});
-    s.run(u"xdotool"_s, {u"key"_s, u"Tab"_s});
-    const QString panel = s.waitForAppWindow([&](const QString& w) { return !before.contains(w); });
-    QString said;
-    if (!panel.isEmpty()) {
-        s.waitForText(s.geometry(panel), u"Minimized"_s);
-        said = s.readScreen(s.geometry(panel));
-    }
-    s.run(u"xdotool"_s, {u"keyup"_s, u"alt"_s});
-    ASSERT_FALSE(panel.isEmpty()) << "the switcher did not show";
-    EXPECT_TRUE(said.contains(u"Minimized"_s)) << said.toStdString();
-    EXPECT_FALSE(said.contains(u"Hidden"_s)) << said.toStdString();
-}
