@@ -21,7 +21,7 @@ const std::vector<GroupRow>& groupTable() {
     static const std::vector<GroupRow> table{
         {C::monitor, u"Live stats"_s, {F::monitor}},
         {C::monitor, u"Tools"_s, {F::speedTest, F::fanControl}},
-        {C::everyday, u"Notch"_s, {F::island, F::cameraPreview}},
+        {C::everyday, u"Island"_s, {F::island, F::cameraPreview}},
         {C::everyday, u"Launch and search"_s, {F::commandBar, F::quickPanel, F::radialMenu}},
         {C::everyday, u"Helpers"_s, {F::quickToggles, F::timer, F::scratchpad, F::cleaningMode, F::aiAgents}},
         {C::capture, u"Screenshots and video"_s, {F::screenshot, F::screenRecording, F::mediaTools}},

@@ -485,14 +485,25 @@ TEST(E2EIsland, TheMicTileAgreesWithTheSoundServerAfterAMuteMadeElsewhere) {
     };
     s.run(u"pactl"_s, {u"set-source-mute"_s, u"microphone"_s, u"1"_s});
     ASSERT_TRUE(e2e::Session::waitUntil(muted));
-    ASSERT_TRUE(openIsland(s, kIslandMiddle, u"Focus"_s)) << "the island did not open on its controls";
-    // The microphone's round tile is the one after Focus; it is white while the microphone is off
-    // (its small label is more than the text recognition reads reliably).
-    const QPoint focus = s.waitForWord(QRect(kIslandMiddle - 300, 30, 600, 150), u"Focus"_s);
-    ASSERT_FALSE(focus.isNull());
-    const QPoint tile = focus + QPoint(78, -42);
+    ASSERT_TRUE(openIsland(s, kIslandMiddle, u"Lock"_s)) << "the island did not open on its controls";
+    // The microphone's round tile is the one before Lock; it is white while the microphone is off
+    // (its small label is more than the text recognition reads reliably). Going left from Lock's
+    // grey disc, level with the discs' middles, the first white is the microphone disc's right edge.
+    const QPoint lock = s.waitForWord(QRect(kIslandMiddle - 300, 30, 600, 150), u"Lock"_s);
+    ASSERT_FALSE(lock.isNull());
+    const auto white = [](QRgb c) { return qRed(c) > 225 && qGreen(c) > 225 && qBlue(c) > 225; };
+    QPoint tile;
+    ASSERT_TRUE(e2e::Session::waitUntil([&] {
+        const QImage shot = s.screenshot();
+        const int y = lock.y() - 42;
+        for (int x = lock.x() - 15; x > std::max(0, lock.x() - 160); --x)
+            if (white(shot.pixel(x, y))) {
+                tile = QPoint(x - 27, y);
+                return true;
+            }
+        return false;
+    })) << "no white microphone tile left of Lock";
     const auto tileShowsMuted = [&] {
-        const auto white = [](QRgb c) { return qRed(c) > 225 && qGreen(c) > 225 && qBlue(c) > 225; };
         return e2e::pixels::count(s.screenshot(), QRect(tile - QPoint(20, 20), QSize(40, 40)), white) > 600;
     };
     EXPECT_TRUE(e2e::Session::waitUntil(tileShowsMuted)) << "the tile does not show the server's mute";

@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QComboBox>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QRegularExpression>
@@ -72,12 +73,15 @@ QStringList platformWords(QWidget* root) {
     static const QRegularExpression words(QStringLiteral(
         "\\b([Aa]pp bundles?|Finder|System Settings|System Preferences|this Mac|your Mac|macOS|"
         "Launchpad|Mission Control|camera notch|Messages attachments|All Spaces|current Space|Spaces|"
-        "the Dock|Dock icons?)\\b"));
+        "the Dock|Dock icons?|Notch|the notch|Focus(?! follows mouse)|Spotify|Right Option|Right "
+        "Command)\\b"));
     // Hidden texts too: a tab or section not shown at the moment shows the same words once opened.
     QStringList texts;
     for (TextLabel* label : root->findChildren<TextLabel*>()) texts << label->text();
     for (QLabel* label : root->findChildren<QLabel*>()) texts << label->text();
     for (QAbstractButton* button : root->findChildren<QAbstractButton*>()) texts << button->text();
+    for (QComboBox* box : root->findChildren<QComboBox*>())
+        for (int i = 0; i < box->count(); ++i) texts << box->itemText(i);
     QStringList out;
     for (const QString& text : texts)
         if (const auto match = words.match(text); match.hasMatch())

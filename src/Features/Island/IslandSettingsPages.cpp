@@ -76,7 +76,7 @@ QString IslandSettingsView::sectionNote(IslandSection section, const FeatureStor
             return on(FeatureID::timer) ? u"Start a countdown and keep an eye on it."_s
                                         : u"Turn on Timer in Features to use this."_s;
         case IslandSection::controls:
-            return u"Keep awake, dark mode, Focus, lock, screenshot and microphone."_s;
+            return u"Keep awake, dark mode, do not disturb, lock, screenshot and microphone."_s;
         case IslandSection::tray:
             return u"Drop files on the island to hold them, then drag them out or share them."_s;
         case IslandSection::downloads: return u"Progress of downloads in your Downloads folder."_s;
@@ -178,8 +178,8 @@ IslandSettingsView::IslandSettingsView(IslandSettings& settings, IslandHub& hub,
     m_calendarNote = calendars;
 
     auto* beside =
-        addSection(u"Beside the notch"_s,
-                   u"Live activities show on either side of the notch while they're happening. When two "
+        addSection(u"Beside the island"_s,
+                   u"Live activities show on either side of the island while they're happening. When two "
                    u"are going, the second sits in a small bubble."_s);
     for (IslandLiveActivity activity : IslandLiveActivities::all()) {
         auto* toggle = new SwitchButton;
@@ -193,25 +193,27 @@ IslandSettingsView::IslandSettingsView(IslandSettings& settings, IslandHub& hub,
     }
 
     auto* music = addSection(u"Music"_s,
-                             u"If the desktop can't say what's playing, Quillmar asks Music and Spotify "
-                             u"for artwork and playback."_s);
-    m_askMusic = music->addToggle(u"Ask Music and Spotify directly when needed"_s, m_settings.askMusicApps(),
-                                  [this](bool on) { m_settings.setAskMusicApps(on); });
+                             u"If the desktop can't say what's playing, Quillmar asks the media players "
+                             u"on the session bus for artwork and playback."_s);
+    m_askMusic =
+        music->addToggle(u"Ask media players on the session bus directly when needed"_s,
+                         m_settings.askMusicApps(), [this](bool on) { m_settings.setAskMusicApps(on); });
     if (!std::dynamic_pointer_cast<SimMedia>(Platform::services().media)) {
-        // Players here tell the desktop what they play; there is no way to ask them apart from it.
+        // Here what's playing is read from every player on the session bus already; there is no
+        // other way to ask them.
         m_askMusic->setEnabled(false);
         music->setFooter(
-            u"On this desktop players report what they play to the desktop itself, so Quillmar "
-            u"can't ask Music or Spotify directly."_s);
+            u"On this desktop Quillmar already follows every media player on the session bus, so "
+            u"there is nothing more to ask them directly."_s);
     }
     m_nowPlaying = new TextLabel({}, Theme::font(13), TextStyle::secondary);
     music->addLabeledRow(u"Now playing"_s, m_nowPlaying);
 
-    auto* focus = addSection(u"Focus"_s,
-                             u"Linux desktops don't let apps switch Focus directly. Write a shell script "
-                             u"in the command bar that toggles your desktop's do-not-disturb, then pick "
-                             u"it here for the Focus control."_s);
-    m_focus = focus->addPicker(u"Focus shortcut"_s, {}, 0, [this](int i) {
+    auto* focus = addSection(u"Do not disturb"_s,
+                             u"Linux desktops don't let apps switch do not disturb directly. Write a shell "
+                             u"script in the command bar that toggles your desktop's do-not-disturb, then "
+                             u"pick it here for the Do not disturb control."_s);
+    m_focus = focus->addPicker(u"Do not disturb script"_s, {}, 0, [this](int i) {
         m_settings.setFocusShortcut(m_focus->itemData(i).toString());
     });
     m_focus->setObjectName(u"islandFocusShortcut"_s);
@@ -380,8 +382,9 @@ void IslandSettingsView::refresh() {
     for (size_t i = 0; i < activities.size(); ++i)
         m_activitySwitches[i]->setChecked(!m_settings.hiddenActivities().contains(activities[i]));
     m_askMusic->setChecked(m_settings.askMusicApps());
-    m_nowPlaying->setText(m_hub.nowPlayingService().systemAvailable() ? u"Follows any app"_s
-                                                                      : u"Music and Spotify only"_s);
+    m_nowPlaying->setText(m_hub.nowPlayingService().systemAvailable()
+                              ? u"Follows any app"_s
+                              : u"Media players on the session bus only"_s);
     refreshFocus();
     rebuildDisplays();
     rebuildSections();

@@ -205,7 +205,7 @@ void SwitcherView::paintEvent(QPaintEvent*) {
                     p.setFont(Theme::font(10, QFont::Medium));
                     p.setPen(Theme::tertiaryLabel());
                     p.drawText(nameRect.adjusted(used, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                               u"Hidden"_s);
+                               u"Minimized"_s);
                 }
             }
         }

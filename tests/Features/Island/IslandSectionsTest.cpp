@@ -175,15 +175,16 @@ TEST_F(IslandControlsTest, RowFollowsFeaturesAndRunsEachTile) {
     IslandControlsSection page(*hub, actions);
     page.resize(640, 130);
     page.show();
-    EXPECT_EQ(page.titles(), (QStringList{u"Dark mode"_s, u"Focus"_s, u"Lock"_s, u"Sleep display"_s}));
-    auto* focus = page.findChild<PressableButton*>(u"islandControl-Focus"_s);
+    EXPECT_EQ(page.titles(),
+              (QStringList{u"Dark mode"_s, u"Do not disturb"_s, u"Lock"_s, u"Sleep display"_s}));
+    auto* focus = page.findChild<PressableButton*>(u"islandControl-Do not disturb"_s);
     EXPECT_EQ(focus->accessibleDescription(), u"Off"_s);
 
     setMicrophone(true, std::nullopt);
     setFeatures(true);
     page.hide();
     page.show();  // the microphone is read again when the page shows
-    EXPECT_EQ(page.titles(), (QStringList{u"Keep awake"_s, u"Dark mode"_s, u"Focus"_s, u"Mic off"_s,
+    EXPECT_EQ(page.titles(), (QStringList{u"Keep awake"_s, u"Dark mode"_s, u"Do not disturb"_s, u"Mic off"_s,
                                           u"Screenshot"_s, u"Lock"_s, u"Sleep display"_s}));
     EXPECT_EQ(page.findChild<PressableButton*>(u"islandControl-Mic off"_s)->accessibleDescription(), u"On"_s);
     test::renderIslandPage(page, u"controls"_s);

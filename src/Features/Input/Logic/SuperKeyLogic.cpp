@@ -14,8 +14,8 @@ struct SourceRow {
     const char* name;
 };
 constexpr SourceRow kSources[] = {
-    {"capsLock", 0x700000039, 57, "Caps Lock"},       {"rightCommand", 0x7000000E7, 54, "Right Command"},
-    {"rightOption", 0x7000000E6, 61, "Right Option"}, {"rightControl", 0x7000000E4, 62, "Right Control"},
+    {"capsLock", 0x700000039, 57, "Caps Lock"},     {"rightCommand", 0x7000000E7, 54, "Right Super"},
+    {"rightOption", 0x7000000E6, 61, "Right Alt"},  {"rightControl", 0x7000000E4, 62, "Right Control"},
     {"rightShift", 0x7000000E5, 60, "Right Shift"},
 };
 const char* const kTapRaw[] = {"nothing", "escape", "capsLock", "inputSource"};

@@ -112,7 +112,7 @@ void IslandFocus::toggle(const IslandActions& actions) {
                 failed();
                 return;
             }
-            HUD::show(u"Focus"_s, u"moon.fill"_s, u"Ran \u201C"_s + name + u"\u201D"_s);
+            HUD::show(u"Do not disturb"_s, u"moon.fill"_s, u"Ran \u201C"_s + name + u"\u201D"_s);
         });
 }
 
@@ -219,7 +219,7 @@ void IslandControlsSection::rebuild() {
         QString(), [toggles] {
             if (toggles) toggles->toggleDarkMode();
         });
-    add(u"Focus"_s, u"moon"_s, u"moon.fill"_s, false,
+    add(u"Do not disturb"_s, u"moon"_s, u"moon.fill"_s, false,
         c.settings && c.settings->focusShortcut().isEmpty() ? u"Set up"_s : QString(),
         [actions] { IslandFocus::toggle(actions); });
     if (enabled(FeatureID::micTools))

@@ -215,7 +215,7 @@ void IslandDownloadsSection::rebuild() {
         });
         m_content =
             new IslandMessage(u"arrow.down.circle"_s, u"Follow your downloads"_s,
-                              u"See progress from any browser beside the notch, and grab finished files "
+                              u"See progress from any browser beside the island, and grab finished files "
                               u"from here."_s,
                               {watch}, this);
     } else if (d.access() == IslandDownloads::Access::denied) {

@@ -404,7 +404,7 @@ void IslandOverviewSection::refreshPlayer() {
         return;
     }
     m_idleDetail->setText(m_nowPlaying.systemAvailable() ? u"Play something in any app."_s
-                                                         : u"Follows Music and Spotify."_s);
+                                                         : u"Follows media players on the session bus."_s);
     while (QLayoutItem* item = m_launchers->takeAt(0)) {
         if (QWidget* w = item->widget()) w->deleteLater();
         delete item;

@@ -133,7 +133,7 @@ IslandTimerSection::IslandTimerSection(CountdownTimer& timer, QWidget* parent)
     header->addWidget(islandLabel(u"Start a timer"_s, 17, QFont::DemiBold, Qt::white, m_presets), 0,
                       Qt::AlignBottom);
     header->addStretch();
-    header->addWidget(islandLabel(u"Shows beside the notch while it runs"_s, 11, QFont::Normal,
+    header->addWidget(islandLabel(u"Shows beside the island while it runs"_s, 11, QFont::Normal,
                                   IslandColors::tertiary(), m_presets),
                       0, Qt::AlignBottom);
     presets->addLayout(header);
