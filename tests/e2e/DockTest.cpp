@@ -183,10 +183,11 @@ namespace {
 
 /// One full-width xfce4-panel along the bottom edge (or the top one) holding only its task
 /// list, grouped by app; the band it reserves, empty when it did not come up.
-QRect startTaskBar(e2e::Session& s, bool top = false) {
-    if (!s.startXfcePanel(top ? 6 : 10, 36,
-                          u"<property name=\"plugin-1\" type=\"string\" value=\"tasklist\">"
-                          "<property name=\"grouping\" type=\"uint\" value=\"1\"/></property>"_s))
+QRect startTaskBar(e2e::Session& s, bool top = false, bool grouped = true) {
+    if (!s.startXfcePanel(
+            top ? 6 : 10, 36,
+            u"<property name=\"plugin-1\" type=\"string\" value=\"tasklist\">"
+            "<property name=\"grouping\" type=\"uint\" value=\"%1\"/></property>"_s.arg(grouped ? 1 : 0)))
         return {};
     // The panel reserves its band once it is up.
     if (!s.waitUntil([&] { return top ? s.workArea().top() >= 30 : s.workArea().bottom() < 900 - 30; },
@@ -196,7 +197,80 @@ QRect startTaskBar(e2e::Session& s, bool top = false) {
     return top ? QRect(0, 0, 1440, area.top()) : QRect(0, area.bottom() + 1, 1440, 900 - area.bottom() - 1);
 }
 
+/// Rests the pointer on `at` the way a person arrives there: from a little to the left.
+void hover(e2e::Session& s, QPoint at) {
+    s.run(u"xdotool"_s, {u"mousemove"_s, u"--sync"_s, QString::number(at.x() - 6), QString::number(at.y())});
+    s.run(u"xdotool"_s, {u"mousemove_relative"_s, u"--sync"_s, u"--"_s, u"6"_s, u"0"_s});
+}
+
+/// Hovers `button` until a window of the app opens against the bottom bar's `band`; its id,
+/// empty when none did.
+QString openPreview(e2e::Session& s, QPoint button, const QRect& band) {
+    const QStringList before = s.appWindows();
+    auto beside = [&](const QString& window) {
+        const QRect area = s.geometry(window);
+        return !before.contains(window) && std::abs(area.bottom() - band.top()) <= 12 && area.height() > 60;
+    };
+    QString panel;
+    for (int attempt = 0; attempt < 6 && panel.isEmpty(); ++attempt) {
+        hover(s, button);
+        panel = s.waitForAppWindow(beside, 5000);
+        if (panel.isEmpty()) hover(s, QPoint(710, 450));
+    }
+    return panel;
+}
+
 }  // namespace
+
+// A task list that does not group names the button of an app's only window after the window's
+// title: resting on it opens the preview of that window all the same.
+TEST(E2EDock, OverATaskListButtonOfOneWindowThePreviewOpens) {
+    e2e::SessionOptions options;
+    options.accessibility = true;
+    e2e::Session s(options);
+    ASSERT_TRUE(s.start());
+    s.setFeature(FeatureID::dockPreview, true);
+    const QRect band = startTaskBar(s, false, false);
+    ASSERT_FALSE(band.isEmpty()) << "xfce4-panel did not come up";
+    ASSERT_FALSE(s.openTerminal(u"fullterm"_s).window.isEmpty());
+    const QPoint button = s.waitForWord(band, u"fullterm"_s);
+    ASSERT_FALSE(button.isNull()) << "no button named after the terminal's title in the task list";
+    ASSERT_TRUE(s.startApp());
+    const QString panel = openPreview(s, button, band);
+    ASSERT_FALSE(panel.isEmpty()) << "no preview opened over the button of a single window";
+    EXPECT_TRUE(s.waitForText(s.geometry(panel), u"fullterm"_s, 15000));
+    s.keep(s.screenshot(), u"E2EDock-xfce-single-window"_s);
+    ASSERT_EQ(s.stopApp(), 0);
+}
+
+// The pointer jumps from the open preview far away in one motion and rests there: the
+// preview closes without waiting for it to move again.
+TEST(E2EDock, APreviewClosesWhenThePointerJumpsAwayAndRests) {
+    e2e::SessionOptions options;
+    options.accessibility = true;
+    e2e::Session s(options);
+    ASSERT_TRUE(s.start());
+    s.setFeature(FeatureID::dockPreview, true);
+    const QRect band = startTaskBar(s);
+    ASSERT_FALSE(band.isEmpty()) << "xfce4-panel did not come up";
+    ASSERT_FALSE(s.openTerminal(u"first"_s).window.isEmpty());
+    ASSERT_FALSE(s.openTerminal(u"second"_s).window.isEmpty());
+    QPoint button = s.waitForWord(band, u"XTerm"_s);
+    if (button.isNull()) button = s.waitForWord(band, u"first"_s);
+    ASSERT_FALSE(button.isNull()) << "no button for the terminals in the task list";
+    ASSERT_TRUE(s.startApp());
+    const QString panel = openPreview(s, button, band);
+    ASSERT_FALSE(panel.isEmpty()) << "no preview opened over the task list's button";
+    const QRect area = s.geometry(panel);
+    // Up into the preview in 20-px steps, then one jump away.
+    for (int y = button.y() - 20; y > area.center().y(); y -= 20)
+        s.run(u"xdotool"_s, {u"mousemove"_s, u"--sync"_s, QString::number(button.x()), QString::number(y)});
+    ASSERT_TRUE(s.appWindows().contains(panel)) << "the preview closed as the pointer went into it";
+    s.run(u"xdotool"_s, {u"mousemove"_s, u"--sync"_s, u"710"_s, u"200"_s});
+    EXPECT_TRUE(s.waitUntil([&] { return !s.appWindows().contains(panel); }, 5000))
+        << "the preview stayed open after the pointer left it";
+    ASSERT_EQ(s.stopApp(), 0);
+}
 
 // A real task bar, along the bottom edge and along the top one: over xfce4-panel's button of
 // the terminals, the preview opens once beside the bar and stays open while the pointer rests

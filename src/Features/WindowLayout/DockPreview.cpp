@@ -412,6 +412,7 @@ void DockPreviewController::hide() {
     cancel(m_hideWork);
     cancel(m_switchWork);
     cancel(m_refreshTimer);
+    cancel(m_leaveWork);
     ++m_generation;
     m_shownURL.reset();
     m_shownPIDs.clear();
@@ -476,6 +477,20 @@ void DockPreviewController::present(const QUrl& url, const std::vector<int32_t>&
     }
     if (m_model.showsPreviews()) ThumbnailStore::shared().request(filled->listed, kThumbnailEdge);
     startRefreshing();
+    watchPointer();
+}
+
+void DockPreviewController::watchPointer() {
+    if (m_leaveWork && *m_leaveWork) return;
+    // A pointer that jumps away and rests sends no further motion (and the motion that took it
+    // there may be read before it landed): where it is now is looked at while the panel shows.
+    m_leaveWork = schedule(kLeaveCheckInterval, [this] {
+        if (!isVisible()) return;
+        const QPointF F = m_hooks.pointer();
+        if (!grownBy(*panelFrame(), kPanelMargin).contains(F) && !grownBy(m_iconFrame, 3).contains(F))
+            moved(QPointF(F.x(), mainHeight() - F.y()), F);
+        if (isVisible()) watchPointer();
+    });
 }
 
 void DockPreviewController::layoutPanel(const std::optional<Platform::ScreenInfo>& screen) {

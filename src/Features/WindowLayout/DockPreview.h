@@ -132,6 +132,7 @@ public:
     static constexpr double kHideDelay = 0.22;
     static constexpr double kSwitchDelay = 0.1;
     static constexpr double kRefreshInterval = 0.75;
+    static constexpr double kLeaveCheckInterval = 0.25;
     static constexpr double kPanelMargin = 4;
     static constexpr double kCorridor = 12;
     static constexpr double kThumbnailEdge = 420;
@@ -176,6 +177,7 @@ private:
                  std::vector<WindowEntry> windows, uint64_t session);
     void layoutPanel(const std::optional<Platform::ScreenInfo>& screen);
     void startRefreshing();
+    void watchPointer();
     void refresh();
     Work schedule(double seconds, std::function<void()> fn);
     static void cancel(Work& work);
@@ -202,6 +204,7 @@ private:
     QRectF m_iconFrame;
     bool m_enteredPanel = false;
     Work m_refreshTimer;
+    Work m_leaveWork;
     std::shared_ptr<std::function<void()>> m_refreshTick;
     std::map<uint32_t, WindowEntry> m_entries;
     uint64_t m_generation = 0;

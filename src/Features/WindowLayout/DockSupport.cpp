@@ -313,6 +313,16 @@ std::optional<QUrl> applicationURL(const QString& name, const QString& descripti
         }
     if (const auto id = workspace->installedApplicationNamed(n))
         if (auto url = installedURL(*id)) return url;
+    // A task list names a button that holds a single window after that window's title:
+    // the application is the one whose window bears it.
+    if (const auto& server = Platform::services().windowServer)
+        for (const Platform::WindowInfo& w : server->list(false)) {
+            if (w.pid <= 0 || w.layer != 0 || !w.title || w.title->trimmed() != n) continue;
+            const Platform::AppRef app = workspace->application(w.pid);
+            if (!app || app->isTerminated() || app->bundleIdentifier().isEmpty()) continue;
+            if (auto url = installedURL(app->bundleIdentifier())) return url;
+            return QUrl(u"application:"_s + app->bundleIdentifier());
+        }
     return std::nullopt;
 }
 

@@ -127,7 +127,8 @@ std::optional<DockItem> item(QPointF point, int32_t dockPID);
 /// or icon that is not itself inside such an element.
 bool isTile(const Platform::UIElementRef& element);
 /// The application a tile named `name` (described by `description`) stands for, as an
-/// application URL; none for a tile of no application (a folder, the Trash).
+/// application URL, also when `name` is the title of one of its windows; none for a tile
+/// of no application (a folder, the Trash).
 std::optional<QUrl> applicationURL(const QString& name, const QString& description);
 /// Whether the dock shows any icon that can be read, looking at most `maxElements`
 /// elements deep into its interface.

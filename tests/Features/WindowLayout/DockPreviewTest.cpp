@@ -222,6 +222,24 @@ TEST_F(DockPreviewTest, TheCorridorAndThePanelKeepItOpen) {
     EXPECT_FALSE(controller.isVisible());
 }
 
+// A pointer that leaves the panel with no further motion (or with a motion read before it
+// landed, still inside) closes it all the same, within half a second; one resting on the
+// icon or in the panel keeps it open.
+TEST_F(DockPreviewTest, APointerThatLeavesAndRestsClosesThePanel) {
+    for (const bool stale : {false, true}) {
+        SCOPED_TRACE(stale ? "motion read inside the panel" : "no motion at all");
+        open(0);
+        const QRectF p = panel();
+        move(p.center());
+        advance(2);
+        ASSERT_TRUE(controller.isVisible());
+        if (stale) move(p.center() + QPointF(0, 10));
+        pointer = QPointF(710, 450);
+        advance(0.5);
+        EXPECT_FALSE(controller.isVisible());
+    }
+}
+
 // With A's panel open, B's icon switches it after 0.1 s; coming back to A within that
 // time cancels the switch.
 TEST_F(DockPreviewTest, AnotherIconSwitchesThePanel) {
