@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <optional>
+#include <thread>
 
 using namespace quillmar;
 using namespace Qt::StringLiterals;
@@ -218,8 +219,16 @@ TEST_F(AtSpiFocusTest, ALauncherThatAnswersLateHoldsNothingUp) {
     EXPECT_FALSE(focus.isAvailable());
     EXPECT_TRUE(focus.unavailableReason().isEmpty());
 
+    // Another thread that asks meanwhile waits for the answer and then finds the bus.
+    std::atomic<bool> foundBus{false};
+    std::thread asker([&] {
+        focus.waitForLookup(test::scaled(20000));
+        foundBus = focus.bus().has_value();
+    });
     m_fake->answerAddress();
     ASSERT_TRUE(test::waitUntil([&] { return focus.isAvailable(); }));
+    asker.join();
+    EXPECT_TRUE(foundBus) << "a question from another thread found no bus while the lookup was under way";
     EXPECT_TRUE(focus.unavailableReason().isEmpty());
     EXPECT_TRUE(test::waitUntil([&] {
         this->focus(u"/field/secret"_s, true);

@@ -7,6 +7,7 @@
 #include <QDBusReply>
 #include <QDBusVariant>
 #include <QDeadlineTimer>
+#include <QThread>
 #include <QUuid>
 
 #include <algorithm>
@@ -17,7 +18,7 @@ namespace quillmar::Platform {
 
 AtSpiFocus::AtSpiFocus(QDBusConnection session, QObject* parent) : QObject(parent) {
     if (!session.isConnected()) {
-        m_lookupDone = true;
+        endLookup();
         return;
     }
     // Asked without waiting: the bus starts the launcher on demand, and the launcher its own
@@ -30,8 +31,23 @@ AtSpiFocus::AtSpiFocus(QDBusConnection session, QObject* parent) : QObject(paren
         w->deleteLater();
         const QDBusPendingReply<QString> address = *w;
         connectTo(address.isValid() ? address.value() : QString());
-        m_lookupDone = true;
+        endLookup();
     });
+}
+
+void AtSpiFocus::endLookup() {
+    {
+        const std::lock_guard lock(m_lookupMutex);
+        m_lookupDone.store(true, std::memory_order_release);
+    }
+    m_lookupEnded.notify_all();
+}
+
+void AtSpiFocus::waitForLookup(int ms) const {
+    if (QThread::currentThread() == thread()) return;
+    std::unique_lock lock(m_lookupMutex);
+    m_lookupEnded.wait_for(lock, std::chrono::milliseconds(ms),
+                           [this] { return m_lookupDone.load(std::memory_order_acquire); });
 }
 
 void AtSpiFocus::connectTo(const QString& address) {

@@ -8,8 +8,10 @@
 #include <QRectF>
 #include <QString>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace quillmar::Platform {
@@ -35,6 +37,10 @@ public:
         static const std::optional<QDBusConnection> none;
         return isAvailable() ? m_bus : none;
     }
+    /// Waits, on a thread other than this object's, until the bus has been looked up (at most
+    /// `ms`): the answer comes through this object's event loop, so its own thread never waits.
+    /// A question to another program asked right after the start then finds the bus.
+    void waitForLookup(int ms) const;
     /// Why password fields cannot be recognised, in one sentence; empty while they can
     /// and while the bus is still being looked up.
     QString unavailableReason() const;
@@ -83,7 +89,11 @@ private:
 
     std::optional<QDBusConnection> m_bus;  ///< set once, on this object's thread
     std::atomic<bool> m_connected{false};
-    bool m_lookupDone = false;  ///< the session bus has answered (or could not be asked)
+    /// Marks the lookup ended and wakes whoever waits for it.
+    void endLookup();
+    std::atomic<bool> m_lookupDone{false};  ///< the session bus has answered (or could not be asked)
+    mutable std::mutex m_lookupMutex;
+    mutable std::condition_variable m_lookupEnded;
     QString m_connectionName;
     std::optional<uint> m_focusedRole;
     QString m_focusedService;  ///< the bus name of the program whose object has the focus

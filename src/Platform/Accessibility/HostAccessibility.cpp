@@ -11,6 +11,10 @@
 using namespace Qt::StringLiterals;
 
 namespace quillmar::Platform {
+namespace {
+/// Longer than the lookup's own limit on its answer (2 s).
+constexpr int kLookupWaitMs = 2500;
+}  // namespace
 
 bool HostAccessibility::isProcessTrusted() {
     return !qEnvironmentVariableIsEmpty("DISPLAY") && !DesktopSession::isWayland();
@@ -70,13 +74,18 @@ void HostAccessibility::focusedSelection(int64_t pid, std::function<void(std::op
 }
 
 UIElementRef HostAccessibility::menuBar(int64_t pid) {
-    // The bus connection is made on the main thread (watchFocus); this runs on others.
-    if (!isProcessTrusted() || !m_focus || !m_focus->bus()) return nullptr;
+    // The bus connection is made on the main thread (watchFocus); this runs on others, and
+    // waits for a lookup still under way rather than finding no bus.
+    if (!isProcessTrusted() || !m_focus) return nullptr;
+    m_focus->waitForLookup(kLookupWaitMs);
+    if (!m_focus->bus()) return nullptr;
     return AtSpiElement::menuBar(*m_focus->bus(), pid, 0.35);
 }
 
 UIElementRef HostAccessibility::interfaceElement(int64_t pid) {
-    if (!isProcessTrusted() || !m_focus || !m_focus->bus() || pid <= 0) return nullptr;
+    if (!isProcessTrusted() || !m_focus || pid <= 0) return nullptr;
+    m_focus->waitForLookup(kLookupWaitMs);
+    if (!m_focus->bus()) return nullptr;
     {
         std::lock_guard lock(m_interfacesLock);
         if (auto it = m_interfaces.find(pid); it != m_interfaces.end()) {
