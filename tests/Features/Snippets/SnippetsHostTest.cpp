@@ -228,7 +228,7 @@ TEST_F(SnippetsCaretHostTest, CaretOfAnotherProgramsFieldComesFromTheAccessibili
     std::optional<QRectF> found;
     {
         Platform::AtSpiFocus focus(session);
-        ASSERT_TRUE(focus.isAvailable());
+        ASSERT_TRUE(test::waitUntil([&] { return focus.isAvailable(); }));
         const QString caretFile = fieldFile() + u".caret"_s;
         auto answer = [&] {
             bool answered = false;
