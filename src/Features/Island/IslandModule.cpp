@@ -69,7 +69,6 @@ void IslandModule::dropReplacedController() {
     m_controller->stop();
     m_controller.reset();
     m_islandOn = false;
-    m_startQueued = false;
 }
 
 void IslandModule::apply(FeatureStore& store) {
@@ -83,20 +82,9 @@ void IslandModule::apply(FeatureStore& store) {
             IslandHub::shared().configure(true);
             controller().rebuild();
         };
-        // The windows are built on the next turn of the event loop: at launch that comes just
-        // after the menu-bar item is shown, which then does not wait for them.
-        m_startQueued = true;
-        QMetaObject::invokeMethod(
-            &controller(),
-            [this] {
-                if (!m_startQueued) return;
-                m_startQueued = false;
-                if (m_islandOn) controller().start();
-            },
-            Qt::QueuedConnection);
+        controller().start();
     } else if (!wanted && m_islandOn) {
         m_islandOn = false;
-        m_startQueued = false;
         IslandSettings::shared().onChange = nullptr;
         controller().stop();
         if (m_islandCamera) m_islandCamera->stop();
@@ -161,7 +149,6 @@ std::vector<PanelAction> IslandModule::panelActions() const {
 }
 
 void IslandModule::shutdown() {
-    m_startQueued = false;
     if (m_mirrorWindow) m_mirrorWindow->close();
     if (m_controller) m_controller->stop();
     if (m_islandCamera) m_islandCamera->stop();

@@ -51,7 +51,6 @@ private:
     std::unique_ptr<MirrorCamera> m_islandCamera;
     std::unique_ptr<MirrorWindowController> m_mirrorWindow;
     bool m_islandOn = false;
-    bool m_startQueued = false;  ///< a start waits for the event loop
 };
 
 }  // namespace quillmar
