@@ -22,6 +22,7 @@
 #include <QStandardPaths>
 #include <QStorageInfo>
 
+#include <sched.h>
 #include <sys/prctl.h>
 #include <algorithm>
 #include <csignal>
@@ -365,6 +366,19 @@ bool Session::launchApp(const QStringList& arguments) {
     }
     writeSettings();
     QProcess& app = child(applicationBinary(), arguments);
+    if (m_options.oneProcessor) {
+        cpu_set_t ours;
+        CPU_ZERO(&ours);
+        int first = 0;
+        if (sched_getaffinity(0, sizeof ours, &ours) == 0)
+            while (first < CPU_SETSIZE - 1 && !CPU_ISSET(first, &ours)) ++first;
+        app.setChildProcessModifier([first] {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(first, &one);
+            sched_setaffinity(0, sizeof one, &one);
+        });
+    }
     m_app = &app;
     return startApplication(app, m_dir.filePath(QStringLiteral("app.log")));
 }

@@ -64,6 +64,9 @@ struct SessionOptions {
     bool roomForRecording = false;
     /// The window manager keeps the key bindings it comes with (Alt+Tab switches windows).
     bool windowManagerKeys = false;
+    /// The application runs on one processor only (the first this test may use), as on the
+    /// smallest machines: its thread pools then start with one thread each.
+    bool oneProcessor = false;
 };
 
 /// A terminal window whose input goes to a file: what a program typed or pasted into it

@@ -253,3 +253,33 @@ TEST(E2ESwitcher, ATkWindowWithoutProcessOrMachineIsACardThatWCloses) {
     EXPECT_FALSE(s.window(u"tkstrip"_s).isEmpty()) << "the strip went too";
     EXPECT_FALSE(s.window(u"front"_s).isEmpty()) << "the terminal went too";
 }
+
+// On a one-processor machine the switcher still reads the windows and the panel still paints
+// afterwards: no work in the background waits on a pool it holds itself (one thread there), and
+// Qt's painting, which hands its fills to its own pool and waits for them, never queues behind
+// work that waits on other programs.
+TEST(E2ESwitcher, OnOneProcessorTheSwitcherActsAndThePanelStillPaints) {
+    e2e::SessionOptions options;
+    options.oneProcessor = true;
+    e2e::Session s(options);
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.startApp());
+    const e2e::Terminal picked = s.openTerminal(u"picked"_s);
+    const e2e::Terminal front = s.openTerminal(u"front"_s);
+    ASSERT_FALSE(picked.window.isEmpty() || front.window.isEmpty());
+    ASSERT_TRUE(s.activate(front.window));
+
+    s.run(u"xdotool"_s, {u"keydown"_s, u"alt"_s});
+    s.run(u"xdotool"_s, {u"key"_s, u"Tab"_s});
+    s.run(u"xdotool"_s, {u"key"_s, u"q"_s});
+    const bool gone = s.waitForNoWindow(u"picked"_s, 15000);
+    s.run(u"xdotool"_s, {u"keyup"_s, u"alt"_s});
+    EXPECT_TRUE(gone) << "the switcher never acted on the picked terminal";
+
+    s.clickStatusItem();
+    const QString panel = s.waitForWindow(u"Quillmar"_s, 15000);
+    ASSERT_FALSE(panel.isEmpty()) << "a click on the status item opened no panel";
+    const QRect g = s.geometry(panel);
+    EXPECT_FALSE(s.waitForWord(QRect(g.left(), g.top(), 90, g.height()), u"Clipboard"_s).isNull())
+        << "the panel opened but never painted its rail";
+}

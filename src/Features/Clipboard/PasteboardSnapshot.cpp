@@ -1,6 +1,7 @@
 #include "Features/Clipboard/PasteboardSnapshot.h"
 
 #include "Base/AtomicFile.h"
+#include "Base/WaitingWork.h"
 #include "Platform/Pasteboard/Pasteboard.h"
 
 #include <QBuffer>
@@ -171,7 +172,7 @@ std::optional<QString> PasteboardSnapshot::save(const QByteArray& png, const QSt
 void PasteboardSnapshot::discardImageFile(const QString& folder) const {
     if (!imageFile) return;
     const QString path = QDir(folder).filePath(*imageFile);
-    (void)QtConcurrent::run([path] { QFile::remove(path); });
+    (void)QtConcurrent::run(&waitingWork(), [path] { QFile::remove(path); });
 }
 
 }  // namespace quillmar

@@ -1,5 +1,6 @@
 #include "Features/Homebrew/BrewProcess.h"
 
+#include "Base/WaitingWork.h"
 #include "Platform/Workspace/TerminalEmulator.h"
 
 #include "Base/AppPaths.h"
@@ -139,7 +140,7 @@ std::optional<QString> BrewRunner::locate() {
 void BrewRunner::setLocationsForTesting(const QStringList& paths) { s_locations = paths; }
 
 QFuture<Shell::Result> BrewRunner::read(const QString& path, const QStringList& arguments, double timeout) {
-    return QtConcurrent::run([path, arguments, timeout] {
+    return QtConcurrent::run(&waitingWork(), [path, arguments, timeout] {
         const auto env = BrewEnvironment::load();
         // The child sees exactly the composed environment: what it removed stays removed.
         Shell::Environment overrides = env;

@@ -1,5 +1,6 @@
 #include "Features/Homebrew/Homebrew.h"
 
+#include "Base/WaitingWork.h"
 #include "Features/AppUpdates/Shared/AppUpdates.h"
 #include "Platform/Workspace/TerminalEmulator.h"
 
@@ -460,7 +461,7 @@ void Homebrew::pump() {
                                this, [this, op, ending] { finish(op, ending); }, Qt::QueuedConnection);
                        });
     });
-    watcher->setFuture(QtConcurrent::run([] { return BrewEnvironment::load(); }));
+    watcher->setFuture(QtConcurrent::run(&waitingWork(), [] { return BrewEnvironment::load(); }));
 }
 
 std::optional<double> Homebrew::progressIn(const QString& chunk) {

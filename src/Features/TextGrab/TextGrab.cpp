@@ -1,5 +1,6 @@
 #include "Features/TextGrab/TextGrab.h"
 
+#include "Base/WaitingWork.h"
 #include "Core/HUD.h"
 #include "Features/Capture/CaptureImaging.h"
 #include "Features/Capture/CaptureSelector.h"
@@ -143,7 +144,7 @@ void recognize(const QImage& image, qint64 changeCount, std::function<void()> do
     const auto end = [finished] {
         if (*finished) (*finished)();
     };
-    QtConcurrent::run([recognition, image] {
+    QtConcurrent::run(&waitingWork(), [recognition, image] {
         return readCode(*recognition, image);
     }).then(qApp, [recognition, image, changeCount, end](std::optional<std::optional<QString>> code) {
         if (!code) {
@@ -158,7 +159,7 @@ void recognize(const QImage& image, qint64 changeCount, std::function<void()> do
                       QStringLiteral("qrcode"), payload);
             return end();
         }
-        QtConcurrent::run([recognition, image] {
+        QtConcurrent::run(&waitingWork(), [recognition, image] {
             return readText(*recognition, image);
         }).then(qApp, [recognition, changeCount, end](std::optional<QString> text) {
             if (!text)

@@ -1,5 +1,6 @@
 #include "Features/WindowLayout/AppRecency.h"
 
+#include "Base/WaitingWork.h"
 #include "Core/Permissions.h"
 #include "Features/WindowLayout/ThumbnailStore.h"
 #include "Features/WindowLayout/WindowAccess.h"
@@ -86,7 +87,7 @@ void AppRecency::warm(int32_t pid) {
     const Platform::AppRef front = Platform::services().workspace->frontmostApplication();
     if (!front || front->processIdentifier() != pid) return;
     QPointer<AppRecency> self(this);
-    (void)QtConcurrent::run([pid, self] {
+    (void)QtConcurrent::run(&waitingWork(), [pid, self] {
         std::vector<uint32_t> ids;
         std::map<uint32_t, QSizeF> sizes;
         for (const auto& w : WindowCatalog::standardWindows(pid)) {

@@ -3,6 +3,7 @@
 #include "Base/MainThread.h"
 #include "Base/MonotonicClock.h"
 #include "Base/SerialQueue.h"
+#include "Base/WaitingWork.h"
 #include "Core/EventTap.h"
 #include "Features/WindowLayout/DockPreview.h"
 #include "Features/WindowLayout/WindowAccess.h"
@@ -33,7 +34,7 @@ DockClicks::DockClicks() {
     m_hooks.background = [this](std::function<Snapshot()> work,
                                 std::function<void(std::optional<Snapshot>)> done) {
         QPointer<DockClicks> self(this);
-        QtConcurrent::run([work = std::move(work)]() -> std::optional<Snapshot> {
+        QtConcurrent::run(&waitingWork(), [work = std::move(work)]() -> std::optional<Snapshot> {
             return work();
         }).then(this, [self, done = std::move(done)](std::optional<Snapshot> s) {
             if (self) done(std::move(s));

@@ -2,6 +2,7 @@
 
 #include "Base/MonotonicClock.h"
 #include "Base/SerialQueue.h"
+#include "Base/WaitingWork.h"
 #include "Core/EventTap.h"
 #include "Core/Permissions.h"
 #include "Design/WindowShape.h"
@@ -165,6 +166,7 @@ DockPreviewController::DockPreviewController() {
         // What a person waits for goes before the quiet refresh of an open panel.
         QtConcurrent::task(
             [apps = std::move(apps), options] { return WindowCatalog::windows(apps, options); })
+            .onThreadPool(waitingWork())
             .withPriority(refresh ? 0 : 1)
             .spawn()
             .then(this, [self, done = std::move(done)](std::vector<WindowEntry> windows) {

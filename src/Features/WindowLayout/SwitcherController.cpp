@@ -1,6 +1,7 @@
 #include "Features/WindowLayout/SwitcherController.h"
 
 #include "Base/MonotonicClock.h"
+#include "Base/WaitingWork.h"
 #include "Core/EventTap.h"
 #include "Core/HUD.h"
 #include "Core/HotKeyCenter.h"
@@ -88,20 +89,21 @@ SwitcherController::SwitcherController() {
                                              prefs.switcherMinimized.get()};
         QPointer<SwitcherController> self(this);
         const uint64_t focused = WindowCatalog::processlessFocus();
-        (void)QtConcurrent::run([apps = std::move(apps), options, session, self, focused]() mutable {
-            // Programs whose windows name no process are listed by their windows' class.
-            for (AppSnapshot& a : WindowCatalog::processlessApps(focused)) apps.push_back(std::move(a));
-            auto windows = WindowCatalog::windows(apps, options);
-            std::set<uint32_t> existing;
-            for (const auto& info : WindowServer::list(false)) existing.insert(info.id);
-            QMetaObject::invokeMethod(
-                qApp,
-                [self, windows = std::move(windows), apps, existing = std::move(existing),
-                 session]() mutable {
-                    if (self) self->loaded(std::move(windows), apps, std::move(existing), session);
-                },
-                Qt::QueuedConnection);
-        });
+        (void)QtConcurrent::run(
+            &waitingWork(), [apps = std::move(apps), options, session, self, focused]() mutable {
+                // Programs whose windows name no process are listed by their windows' class.
+                for (AppSnapshot& a : WindowCatalog::processlessApps(focused)) apps.push_back(std::move(a));
+                auto windows = WindowCatalog::windows(apps, options);
+                std::set<uint32_t> existing;
+                for (const auto& info : WindowServer::list(false)) existing.insert(info.id);
+                QMetaObject::invokeMethod(
+                    qApp,
+                    [self, windows = std::move(windows), apps, existing = std::move(existing),
+                     session]() mutable {
+                        if (self) self->loaded(std::move(windows), apps, std::move(existing), session);
+                    },
+                    Qt::QueuedConnection);
+            });
     };
     m_hooks.after = [this](double seconds, std::function<void()> fn) {
         QTimer::singleShot(int(std::lround(seconds * 1000)), this, std::move(fn));

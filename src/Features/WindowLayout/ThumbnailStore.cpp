@@ -1,6 +1,7 @@
 #include "Features/WindowLayout/ThumbnailStore.h"
 
 #include "Base/MonotonicClock.h"
+#include "Base/WaitingWork.h"
 #include "Core/Permissions.h"
 #include "Features/WindowLayout/WindowAccess.h"
 
@@ -176,7 +177,7 @@ void ThumbnailStore::startIfIdle() {
         return;
     }
     auto capturer = m_capturer;
-    (void)QtConcurrent::run([capturer, ids, sizes, edge, deliver, self] {
+    (void)QtConcurrent::run(&waitingWork(), [capturer, ids, sizes, edge, deliver, self] {
         const bool slow = capturer(ids, sizes, edge, deliver);
         QMetaObject::invokeMethod(
             qApp,

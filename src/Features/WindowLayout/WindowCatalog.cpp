@@ -1,6 +1,7 @@
 #include "Features/WindowLayout/WindowCatalog.h"
 
 #include "Base/SerialQueue.h"
+#include "Base/WaitingWork.h"
 #include "Features/WindowLayout/WindowAccess.h"
 #include "Platform/Accessibility/Accessibility.h"
 #include "Platform/Platform.h"
@@ -216,7 +217,7 @@ std::vector<WindowEntry> windows(const std::vector<AppSnapshot>& apps, Options o
                     out.push_back(std::move(*w));
         return out;
     };
-    QtConcurrent::blockingMap(order, [&](int32_t pid) {
+    QtConcurrent::blockingMap(&spreadWork(), order, [&](int32_t pid) {
         auto read = pid > 0 ? axWindows(pid) : std::optional(classWindows(pid));
         std::lock_guard guard(lock);
         results[pid] = std::move(read);

@@ -2,6 +2,7 @@
 
 #include "Base/AppPaths.h"
 #include "Base/Shell.h"
+#include "Base/WaitingWork.h"
 #include "Core/SafeFetcher.h"
 #include "Platform/Workspace/DesktopEntries.h"
 
@@ -340,7 +341,7 @@ std::vector<InstalledBundle> AppInventory::scan(const Roots& roots) {
     for (const QString& folder : roots.appImages) walk(folder, 0);
     // Each image waits on its own unsquashfs run: read them side by side.
     for (auto& b : QtConcurrent::blockingMapped<std::vector<std::optional<InstalledBundle>>>(
-             images, [](const QString& path) { return readAppImage(path); }))
+             &spreadWork(), images, [](const QString& path) { return readAppImage(path); }))
         if (b) bundles.push_back(std::move(*b));
     std::stable_sort(bundles.begin(), bundles.end(), [](const InstalledBundle& a, const InstalledBundle& b) {
         return QString::localeAwareCompare(a.name.toLower(), b.name.toLower()) < 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Base/WaitingWork.h"
+
 #include <QFutureWatcher>
 #include <QObject>
 #include <QPointer>
@@ -126,7 +128,7 @@ void background(QObject* context, std::function<T()> work, std::function<void(T)
                          if (guard && done) done(watcher->result());
                          watcher->deleteLater();
                      });
-    watcher->setFuture(QtConcurrent::run(std::move(work)));
+    watcher->setFuture(QtConcurrent::run(&waitingWork(), std::move(work)));
 }
 
 /// `size` on a worker, handed to `done` on the main thread.

@@ -3,6 +3,7 @@
 
 #include "Features/CommandBar/Bar/CommandBarController.h"
 
+#include "Base/WaitingWork.h"
 #include "Core/FeatureStore.h"
 #include "Core/Format.h"
 #include "Core/ShortcutStore.h"
@@ -80,7 +81,7 @@ std::vector<CommandCandidate>& CommandBarController::emojiCandidates() {
 void CommandBarController::prewarmEmoji(std::function<void()> then) {
     if (!emojiCandidates().empty() || emojiLoading) return;
     emojiLoading = true;
-    QtConcurrent::run([] {
+    QtConcurrent::run(&waitingWork(), [] {
         std::vector<CommandCandidate> list;
         const auto& all = CommandEmojiIndex::all();
         auto strip = [](QString s) { return s.remove(QChar(0xFE0F)); };

@@ -1,6 +1,7 @@
 #include "Features/CommandBar/Bar/CommandPreview.h"
 
 #include "Base/Shortcut.h"
+#include "Base/WaitingWork.h"
 #include "Core/FeatureID.h"
 #include "Core/Format.h"
 #include "Core/ShortcutStore.h"
@@ -104,7 +105,7 @@ void later(QObject* owner, std::function<T()> work, std::function<void(T)> done)
         done(watcher->result());
         watcher->deleteLater();
     });
-    watcher->setFuture(QtConcurrent::run(std::move(work)));
+    watcher->setFuture(QtConcurrent::run(&waitingWork(), std::move(work)));
 }
 
 QWidget* shortcutRow(const QString& display) {

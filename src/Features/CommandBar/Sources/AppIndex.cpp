@@ -1,5 +1,6 @@
 #include "Features/CommandBar/Sources/AppIndex.h"
 
+#include "Base/WaitingWork.h"
 #include "Core/HUD.h"
 #include "Platform/Platform.h"
 #include "Platform/Workspace/DesktopEntries.h"
@@ -90,7 +91,7 @@ void CommandAppIndex::refreshIfNeeded() {
     QPointer<CommandAppIndex> self = this;
     const QStringList dirs = m_dirs;
     const QStringList desktops = currentDesktops();
-    QtConcurrent::run([dirs, desktops] {
+    QtConcurrent::run(&waitingWork(), [dirs, desktops] {
         return scan(dirs, desktops);
     }).then(this, [self, wantPanes](const Scan& result) {
         if (!self) return;

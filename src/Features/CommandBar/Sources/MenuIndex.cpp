@@ -1,6 +1,7 @@
 #include "Features/CommandBar/Sources/MenuIndex.h"
 
 #include "Base/Shortcut.h"
+#include "Base/WaitingWork.h"
 #include "Features/CommandBar/Engine/FuzzyMatcher.h"
 #include "Platform/Accessibility/Accessibility.h"
 #include "Platform/Events/KeyCodes.h"
@@ -192,7 +193,7 @@ void CommandMenuIndex::load(const Platform::AppRef& target) {
         self->cachedAt = QDateTime::currentDateTimeUtc();
         if (self->onChange) self->onChange();
     });
-    watcher->setFuture(QtConcurrent::run([pid] { return read(pid); }));
+    watcher->setFuture(QtConcurrent::run(&waitingWork(), [pid] { return read(pid); }));
 }
 
 std::optional<CommandMenuItem> CommandMenuIndex::item(const QString& key) const {
@@ -204,7 +205,7 @@ std::optional<CommandMenuItem> CommandMenuIndex::item(const QString& key) const 
 void CommandMenuIndex::press(const CommandMenuItem& item) {
     const UIElementRef element = item.element;
     if (!element) return;
-    QThreadPool::globalInstance()->start([element] {
+    waitingWork().start([element] {
         element->setMessagingTimeout(1.0);
         element->performAction(u"AXPress"_s);
     });

@@ -1,6 +1,7 @@
 #include "Features/Files/DiskImages/DiskImageInstaller.h"
 
 #include "Base/AppPaths.h"
+#include "Base/WaitingWork.h"
 #include "Core/FloatingPanel.h"
 #include "Core/HUD.h"
 #include "Features/AppUpdates/Shared/AppsFiles.h"
@@ -143,13 +144,14 @@ void DiskImageInstaller::inspect(const QString& volume,
         watcher->deleteLater();
         done(watcher->result());
     });
-    watcher->setFuture(QtConcurrent::run([volume, image, folder,
-                                          scratch]() -> std::optional<DiskImageCandidate> {
-        auto content = DiskImageScan::contents(volume, folder, scratch);
-        if (!content) return std::nullopt;
-        DiskImageCandidate c{QUuid::createUuid(), volume, image, DiskImageFileIdentity::of(*image), *content};
-        return c;
-    }));
+    watcher->setFuture(QtConcurrent::run(
+        &waitingWork(), [volume, image, folder, scratch]() -> std::optional<DiskImageCandidate> {
+            auto content = DiskImageScan::contents(volume, folder, scratch);
+            if (!content) return std::nullopt;
+            DiskImageCandidate c{QUuid::createUuid(), volume, image, DiskImageFileIdentity::of(*image),
+                                 *content};
+            return c;
+        }));
 }
 
 void DiskImageInstaller::mounted(const QString& volume) {
@@ -391,8 +393,8 @@ void DiskImageInstaller::run(const DiskImageCandidate& candidate, const DiskImag
                         self->finished(candidate, ejected, installed);
                     });
             });
-    watcher->setFuture(
-        QtConcurrent::run([request, recycle] { return AppInstallJob::install(request, recycle); }));
+    watcher->setFuture(QtConcurrent::run(
+        &waitingWork(), [request, recycle] { return AppInstallJob::install(request, recycle); }));
 }
 
 void DiskImageInstaller::finished(const DiskImageCandidate&, bool ejected, const QString& installed) {

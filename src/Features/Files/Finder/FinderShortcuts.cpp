@@ -1,5 +1,6 @@
 #include "Features/Files/Finder/FinderShortcuts.h"
 
+#include "Base/WaitingWork.h"
 #include "Core/HUD.h"
 #include "Features/Files/FilesPreferences.h"
 #include "Features/Files/Shelf/ShelfItem.h"
@@ -197,7 +198,7 @@ void FinderShortcuts::warmImageCheck() {
         watcher->deleteLater();
         if (m_context.pasteboard->changeCount() == count) m_imageCheck = std::pair(count, watcher->result());
     });
-    watcher->setFuture(QtConcurrent::run([reader] { return holdsImage(reader->types()); }));
+    watcher->setFuture(QtConcurrent::run(&waitingWork(), [reader] { return holdsImage(reader->types()); }));
 }
 
 void FinderShortcuts::pasteImage(qint64 changeCount, int64_t pid) {
@@ -225,7 +226,7 @@ void FinderShortcuts::pasteImage(qint64 changeCount, int64_t pid) {
         finish(watcher->result());
     });
     QTimer::singleShot(3000, this, [finish] { finish(std::nullopt); });
-    watcher->setFuture(QtConcurrent::run([reader] { return pastedPNG(*reader); }));
+    watcher->setFuture(QtConcurrent::run(&waitingWork(), [reader] { return pastedPNG(*reader); }));
 }
 
 void FinderShortcuts::findFolder(int64_t pid, std::function<void(std::optional<QString>, QString)> done) {
@@ -250,9 +251,10 @@ void FinderShortcuts::findFolder(int64_t pid, std::function<void(std::optional<Q
         const std::optional<QString> folder = watcher->result();
         done(folder, folder ? QString() : why);
     });
-    watcher->setFuture(QtConcurrent::run([accessibility, pid, title = *title, home = m_context.home] {
-        return FinderBridge::folderFromInterface(accessibility->interfaceElement(pid), title, home);
-    }));
+    watcher->setFuture(
+        QtConcurrent::run(&waitingWork(), [accessibility, pid, title = *title, home = m_context.home] {
+            return FinderBridge::folderFromInterface(accessibility->interfaceElement(pid), title, home);
+        }));
 }
 
 void FinderShortcuts::save(const QByteArray& png, int64_t pid) {

@@ -1,5 +1,6 @@
 #include "Features/Input/System/InputApps.h"
 
+#include "Base/WaitingWork.h"
 #include "Features/Input/Logic/InputBasics.h"
 #include "Features/Input/System/InputActions.h"
 #include "Platform/Platform.h"
@@ -19,7 +20,7 @@ InputApps::InputApps() {
         QPointer<InputApps> self(this);
         auto workspace = Platform::services().workspace;
         // The search reads the installed applications; it runs off the main thread.
-        (void)QtConcurrent::run([workspace, self] {
+        (void)QtConcurrent::run(&waitingWork(), [workspace, self] {
             const std::vector<QString> found = workspace->webBrowsers();
             std::set<QString> result(found.begin(), found.end());
             MainThread::post([self, result] {

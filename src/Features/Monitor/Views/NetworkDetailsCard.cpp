@@ -1,5 +1,6 @@
 #include "Features/Monitor/Views/NetworkDetailsCard.h"
 
+#include "Base/WaitingWork.h"
 #include "Core/FeatureStore.h"
 #include "Design/PressableButton.h"
 #include "Design/SectionHeader.h"
@@ -180,7 +181,7 @@ void NetworkDetailsCard::reload() {
         reader = [network] { return NetworkInspector::read(*network); };
     }
     m_reads.removeIf([](const QFuture<void>& read) { return read.isFinished(); });
-    QFuture<ConnectionDetails> read = QtConcurrent::run([reader] { return reader(); });
+    QFuture<ConnectionDetails> read = QtConcurrent::run(&waitingWork(), [reader] { return reader(); });
     // Only the read itself is awaited on destruction; its result comes back on the main thread.
     m_reads.append(QFuture<void>(read));
     read.then(this, [this](ConnectionDetails details) {

@@ -1,6 +1,7 @@
 #include "Features/Tools/Backup/SettingsBackupActions.h"
 
 #include "Base/AtomicFile.h"
+#include "Base/WaitingWork.h"
 #include "Core/DefaultsStore.h"
 #include "Core/HUD.h"
 #include "Design/ConfirmationDialog.h"
@@ -89,7 +90,8 @@ void exportTo(QWidget* parent, DefaultsStore& store, ScratchpadStore* notes, boo
                       u"Check the folder and free space"_s);
         watcher->deleteLater();
     });
-    watcher->setFuture(QtConcurrent::run([path, data = *bytes] { return AtomicFile::write(path, data); }));
+    watcher->setFuture(
+        QtConcurrent::run(&waitingWork(), [path, data = *bytes] { return AtomicFile::write(path, data); }));
 }
 
 void choose(QWidget* parent,
@@ -105,7 +107,7 @@ void choose(QWidget* parent,
         completion(watcher->result(), name);
         watcher->deleteLater();
     });
-    watcher->setFuture(QtConcurrent::run([path] { return SettingsBackup::read(path); }));
+    watcher->setFuture(QtConcurrent::run(&waitingWork(), [path] { return SettingsBackup::read(path); }));
 }
 
 QString restoreQuestion(int changes) {
