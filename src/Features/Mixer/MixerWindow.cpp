@@ -4,6 +4,7 @@
 #include "Core/FloatingPanel.h"
 #include "Design/EmptyState.h"
 #include "Design/ModuleButtons.h"
+#include "Design/ScreenFit.h"
 #include "Design/TextLabel.h"
 #include "Design/Theme.h"
 #include "Design/WindowGlass.h"
@@ -204,6 +205,8 @@ void MixerWindowController::makePanel() {
         close();
     };
     m_panel->installEventFilter(this);
+    // Hung below the top bar: a bar that moves or grows while the window is open takes it along.
+    ScreenFit::followWorkArea(m_panel, [this] { place(m_panel->geometry().center().x()); });
     connect(m_view, &MixerWindowView::contentResized, this,
             [this] { QTimer::singleShot(0, this, [this] { fitHeight(); }); });
 }
@@ -221,15 +224,8 @@ void MixerWindowController::show() {
     if (!m_panel) makePanel();
     ++m_generation;
     m_shown.start();
-    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
-    if (!screen) screen = QGuiApplication::primaryScreen();
     m_panel->adjustSize();
-    if (screen) {
-        const QRect visible = screen->availableGeometry();
-        m_anchorTop = visible.top() + 6;
-        const int x = placeX(QCursor::pos().x(), m_panel->width(), visible.left(), visible.right() + 1);
-        m_panel->move(x, m_anchorTop);
-    }
+    place(QCursor::pos().x());
     m_panel->setWindowOpacity(0);
     m_panel->show();
     // Measured again once shown: before, the view's parts are hidden and count for nothing.
@@ -268,6 +264,17 @@ void MixerWindowController::close() {
         if (panel && generation == m_generation) panel->hide();
     });
     fade->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void MixerWindowController::place(int centreX) {
+    QScreen* screen =
+        QGuiApplication::screenAt(QPoint(centreX, m_panel->isVisible() ? m_panel->y() : QCursor::pos().y()));
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect visible = screen->availableGeometry();
+    m_anchorTop = visible.top() + 6;
+    const int x = placeX(centreX, m_panel->width(), visible.left(), visible.right() + 1);
+    m_panel->move(x, m_anchorTop);
 }
 
 void MixerWindowController::fitHeight() {

@@ -96,6 +96,8 @@ private:
     AudioMixer& mixer() const;
     void makePanel();
     void fitHeight();
+    /// Below the top of the available area of the screen at `centreX`, centred on it.
+    void place(int centreX);
 
     QPointer<FeatureStore> m_features;
     QPointer<AudioDevices> m_audio;
