@@ -8,6 +8,7 @@
 #include "Design/TextLabel.h"
 #include "Design/Theme.h"
 #include "Design/WindowGlass.h"
+#include "Design/WindowShape.h"
 #include "Features/Mixer/MixerModule.h"
 #include "Features/Mixer/MixerStore.h"
 #include "Features/Mixer/MixerViews.h"
@@ -161,7 +162,8 @@ void MixerWindowView::refresh() {
 
 void MixerWindowView::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    WindowGlass::paint(p, QRectF(rect()), 22, true, WindowGlass::Material::regular, Theme::isDark());
+    WindowGlass::paint(p, QRectF(rect()), kCornerRadius, true, WindowGlass::Material::regular,
+                       Theme::isDark());
 }
 
 // ---- MixerWindowController
@@ -194,6 +196,12 @@ void MixerWindowController::makePanel() {
     m_panel->setObjectName(QStringLiteral("mixerWindow"));
     m_view = new MixerWindowView(mixer(), m_features, m_audio, [this] { close(); });
     m_panel->setContent(m_view, Qt::AlignTop);
+    // Cut to the glass the view paints, pixel for pixel what the glass underlays in its tone
+    // where no compositor runs: a corner pixel kept but left partly clear would show black.
+    WindowShape::setOutline(m_panel, [view = QPointer<MixerWindowView>(m_view)] {
+        return view ? Theme::continuousRect(QRectF(view->geometry()), MixerWindowView::kCornerRadius)
+                    : QPainterPath();
+    });
     m_panel->onResignKey = [this] {
         // A window that was just shown loses the focus to nobody when the drop-down panel it
         // was opened from finishes going away (the window manager hands focus out late on a

@@ -29,6 +29,8 @@ class TextLabel;
 class MixerWindowView : public QWidget {
     Q_OBJECT
 public:
+    static constexpr double kCornerRadius = 22;
+
     MixerWindowView(AudioMixer& mixer, FeatureStore* features, AudioDevices* audio,
                     std::function<void()> close, QWidget* parent = nullptr);
 
