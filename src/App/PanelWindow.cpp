@@ -1,6 +1,8 @@
 #include "App/PanelWindow.h"
 
 #include "App/PanelGeometry.h"
+#include "Design/WindowGlass.h"
+#include "Design/WindowShape.h"
 #include "Platform/ScreenCoordinates.h"
 #include "Platform/X11/OverlayWindow.h"
 
@@ -30,6 +32,8 @@ PanelWindow::PanelWindow()
     resize(int(PanelGeometry::kWidth), int(PanelGeometry::kInitialHeight));
     // A drop-down of the status item, not a window of its own: no button in task lists.
     Platform::OverlayWindow::makeFloating(this);
+    // Cut to the outline it paints where no compositor runs, pixel for pixel what is underlaid.
+    WindowShape::setOutline(this, [this] { return outline(); });
 }
 
 void PanelWindow::setContentView(QWidget* view) {
@@ -85,13 +89,25 @@ void PanelWindow::changeEvent(QEvent* event) {
     }
 }
 
+QPainterPath PanelWindow::outline() const {
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), kCornerRadius + 0.5, kCornerRadius + 0.5);
+    return path;
+}
+
 void PanelWindow::paintEvent(QPaintEvent* event) {
     const bool dark = palette().color(QPalette::Window).lightness() < 128;
-    m_backing.paint(this, event->region(), {double(dark)}, [&](QPainter& p) {
+    const bool composited = WindowShape::composited();
+    m_backing.paint(this, event->region(), {double(dark), double(composited)}, [&](QPainter& p) {
         p.setRenderHint(QPainter::Antialiasing);
+        // Where no compositor runs the cut keeps whole pixels: each one is first filled in the
+        // panel's tone, so the antialiased rim blends with it instead of with black.
+        WindowShape::underlay(p, outline(), WindowGlass::tone(dark));
         QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
-        p.fillPath(path, dark ? QColor(36, 36, 38, 245) : QColor(246, 246, 248, 245));
+        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius, kCornerRadius);
+        QColor fill = WindowGlass::tone(dark);
+        fill.setAlpha(composited ? 245 : 255);
+        p.fillPath(path, fill);
         p.setPen(QPen(dark ? QColor(255, 255, 255, 30) : QColor(0, 0, 0, 30), 1));
         p.drawPath(path);
     });

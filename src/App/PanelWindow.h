@@ -2,6 +2,7 @@
 
 #include "Design/PaintedImage.h"
 
+#include <QPainterPath>
 #include <QRectF>
 #include <QWidget>
 #include <functional>
@@ -17,6 +18,8 @@ namespace quillmar {
 class PanelWindow : public QWidget {
     Q_OBJECT
 public:
+    static constexpr double kCornerRadius = 14;
+
     PanelWindow();
 
     /// The y of the top edge (bottom-left coordinates) that every frame change keeps.
@@ -50,6 +53,9 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    /// The rounded shape the window paints, its rim included, in its own coordinates.
+    QPainterPath outline() const;
+
     /// The window's rounded backing, kept so a frame of a moving figure copies pixels.
     PaintedImage m_backing;
     QWidget* m_content = nullptr;

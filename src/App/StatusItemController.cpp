@@ -16,6 +16,7 @@
 #include "Core/Format.h"
 #include "Core/Permissions.h"
 #include "Core/Preferences.h"
+#include "Design/ScreenFit.h"
 #include "Design/Theme.h"
 #include "Features/Monitor/MonitorExtras.h"
 #include "Features/Monitor/MonitorModule.h"
@@ -209,6 +210,13 @@ PanelWindow* StatusItemController::makePanel() {
             if (self) self->resizePanel(h);
         });
     };
+    // Hung from the status item: a bar that moves or grows while the panel is open takes it
+    // along, within the area left free.
+    ScreenFit::followWorkArea(panel, [self] {
+        if (!self || !self->m_panel) return;
+        self->positionPanel(*self->m_panel);
+        self->m_panel->setFrame(self->m_panel->frame());
+    });
     panel->setContentView(new PanelView(
         m_services,
         [self] {

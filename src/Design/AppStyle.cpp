@@ -199,6 +199,11 @@ QToolButton::menu-indicator { subcontrol-origin: padding; subcontrol-position: c
 QToolButton::menu-button { border: none; width: 14px; }
 QToolButton:hover { background: %FILL%; }
 QToolButton:pressed { background: %PRESSED%; }
+QToolButton[popUpButton="true"] { background: %FIELD%; color: %TEXT%; border: 1px solid %BORDER%; border-radius: 6px; padding: 3px 24px 3px 9px; min-height: 18px; }
+QToolButton[popUpButton="true"]:hover { background: %FIELD%; border-color: %THUMB%; }
+QToolButton[popUpButton="true"]:pressed { background: %ALTFIELD%; }
+QToolButton[popUpButton="true"]:disabled { color: %TERTIARY%; }
+QToolButton[popUpButton="true"]::menu-indicator { subcontrol-origin: padding; subcontrol-position: center right; width: 12px; right: 7px; }
 
 QComboBox { background: %FIELD%; color: %TEXT%; border: 1px solid %BORDER%; border-radius: 6px; padding: 3px 24px 3px 9px; min-height: 18px; }
 QComboBox:hover { border-color: %THUMB%; }

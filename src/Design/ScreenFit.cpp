@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QWidget>
 #include <algorithm>
+#include <memory>
 
 namespace quillmar {
 
@@ -78,6 +79,19 @@ private:
 };
 
 }  // namespace
+
+void followWorkArea(QWidget* window, std::function<void()> place) {
+    if (!window || !place) return;
+    auto shared = std::make_shared<std::function<void()>>(std::move(place));
+    QPointer<QWidget> w = window;
+    const auto watch = [w, shared](QScreen* screen) {
+        QObject::connect(screen, &QScreen::availableGeometryChanged, w, [w, shared] {
+            if (w && w->isVisible()) (*shared)();
+        });
+    };
+    for (QScreen* screen : QGuiApplication::screens()) watch(screen);
+    QObject::connect(qApp, &QGuiApplication::screenAdded, window, watch);
+}
 
 void centre(QWidget* window, QScreen* screen) {
     if (!window) return;

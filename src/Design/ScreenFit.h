@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 class QScreen;
 class QWidget;
 
@@ -16,6 +18,11 @@ namespace ScreenFit {
 /// is taken from another framed window of ours, else a title bar's worth; once
 /// the real frame is known the window is fitted again if it still sticks out.
 void centre(QWidget* window, QScreen* screen = nullptr);
+
+/// Calls `place` each time a screen's available area changes while `window` is shown, so a
+/// window placed against the top bar follows a bar that moves, grows or goes while it is open
+/// instead of standing under it. Lasts as long as the window.
+void followWorkArea(QWidget* window, std::function<void()> place);
 
 }  // namespace ScreenFit
 

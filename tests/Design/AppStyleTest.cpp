@@ -1,5 +1,6 @@
 #include "Design/AppStyle.h"
 #include "Design/ColumnWindow.h"
+#include "Design/PopUpButton.h"
 #include "DesignFixture.h"
 #include "support/LookCheck.h"
 
@@ -171,6 +172,47 @@ TEST_F(AppStyleTest, StockWidgetsTakeTheAppearancesToneAndFollowItsSwitch) {
         else
             EXPECT_GT(test::meanLightness(alertImage), 0.8);
         alert.hide();
+    }
+}
+
+// A button whose text opens a menu of choices ("Add app…") looks like the pop-up buttons of the
+// pickers beside it: the same field and border, and the chevron at its trailing end; plain text
+// with a small chevron reads as a label.
+TEST_F(AppStyleTest, MenuButtonsWithTextLookLikeThePickersPopUpButtons) {
+    AppStyle::install(*qobject_cast<QApplication*>(QCoreApplication::instance()));
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        Theme::setDarkOverride(dark);
+        QWidget window;
+        auto* box = new QVBoxLayout(&window);
+        auto* combo = new QComboBox;
+        combo->addItem(u"2 seconds"_s);
+        auto* button = new PopUpButton(u"Add app\u2026"_s);
+        button->setMenu(new QMenu(button));
+        box->addWidget(combo);
+        box->addWidget(button);
+        window.show();
+        const QImage image = keep(window, u"popup-button"_s + (dark ? u"-dark"_s : u"-light"_s));
+        const double s = image.devicePixelRatio();
+        const auto at = [&](QWidget* w, int x, int y) {
+            return image.pixelColor(int((w->x() + x) * s), int((w->y() + y) * s));
+        };
+        const QColor pane = at(combo, -4, combo->height() / 2);
+        const QColor field = at(combo, 4, 4), buttonField = at(button, 4, 4);
+        EXPECT_EQ(buttonField, field) << "the button is not filled as a pop-up button is";
+        EXPECT_EQ(at(button, button->width() / 2, 0), at(combo, combo->width() / 2, 0))
+            << "the button has no border as a pop-up button has";
+        EXPECT_NE(at(button, button->width() / 2, 0), pane);
+        // The chevron: ink in the last 24 points, none of it past the text's end in a stray corner.
+        int ink = 0, corner = 0;
+        for (int y = 2; y < button->height() - 2; ++y)
+            for (int x = button->width() - 24; x < button->width() - 2; ++x) {
+                const bool dot = std::abs(at(button, x, y).lightnessF() - buttonField.lightnessF()) > 0.2;
+                ink += dot;
+                if (dot && y > button->height() * 3 / 4) ++corner;
+            }
+        EXPECT_GT(ink, 6) << "no chevron at the button's trailing end";
+        EXPECT_EQ(corner, 0) << "the chevron sits in the bottom corner";
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPointF>
 #include <optional>
 
 // X11 last: its macros clash with Qt's names.
@@ -63,6 +64,48 @@ TEST(InputOrder, TheListenTapHandsOnWhatCameBeforeItSaysItCaughtUp) {
     bool answered = false;
     tap->whenCaughtUp([&] { answered = true; });
     EXPECT_TRUE(answered);
+}
+
+// A pointer moved in steps and then made to jump elsewhere, where it rests, is last seen by the
+// listen tap where it landed: a jump's motion is located only once the pointer is there, and
+// nothing after it would tell otherwise.
+TEST(InputOrder, TheListenTapSeesAJumpingPointerWhereItLands) {
+    test::PrivateDisplay display;
+    ASSERT_FALSE(display.name().isEmpty()) << "no private X server";
+    std::optional<QPointF> last;
+    auto tap = makeX11ListenTap(
+        maskBit(EventType::mouseMoved),
+        [&](uint32_t, const EventRef& e) {
+            last = e->location;
+            return e;
+        },
+        nullptr);
+    ASSERT_TRUE(tap) << "the display has no XInput 2";
+    ASSERT_TRUE(tap->addToCurrentRunLoop());
+    tap->setEnabled(true);
+    Display* other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    const int height = DisplayHeight(other, DefaultScreen(other));
+    for (int round = 1; round <= 5; ++round) {
+        SCOPED_TRACE(round);
+        // Up in steps, as into a panel, then one jump away; each as a tool moves it, waiting
+        // until the server has taken it in.
+        for (int y = 700; y >= 400; y -= 20) {
+            XTestFakeMotionEvent(other, -1, 300, y, CurrentTime);
+            XSync(other, False);
+        }
+        const QPoint landing(710 + round, 200);
+        XTestFakeMotionEvent(other, -1, landing.x(), landing.y(), CurrentTime);
+        XSync(other, False);
+        bool caughtUp = false;
+        tap->whenCaughtUp([&] { caughtUp = true; });
+        ASSERT_TRUE(test::waitUntil([&] { return caughtUp; }));
+        ASSERT_TRUE(last.has_value());
+        EXPECT_EQ(*last, QPointF(landing.x(), height - landing.y()))
+            << "last seen at " << last->x() << "," << last->y();
+    }
+    XCloseDisplay(other);
+    tap->invalidate();
 }
 
 /// Runs in a child on the X11 platform: a key sent to our focused field on Qt's own

@@ -220,6 +220,29 @@ QString openPreview(e2e::Session& s, QPoint button, const QRect& band) {
     return panel;
 }
 
+/// What the cases over a grouped task list start from: the band xfce4-panel reserves along the
+/// bottom edge (or the top one), two terminals, and the task list's button of both, read off the
+/// screen as a person reads it.
+struct TaskBarDesk {
+    QRect band;
+    e2e::Terminal first, second;
+    QPoint button;
+};
+
+/// Sets `desk` up on `s`, started and not yet running the application; fails the case when a
+/// part of it does not come.
+void setUpTaskBarDesk(e2e::Session& s, TaskBarDesk& desk, bool top = false) {
+    desk.band = startTaskBar(s, top);
+    ASSERT_FALSE(desk.band.isEmpty()) << "xfce4-panel did not come up";
+    desk.first = s.openTerminal(u"first"_s);
+    desk.second = s.openTerminal(u"second"_s);
+    ASSERT_FALSE(desk.first.window.isEmpty());
+    ASSERT_FALSE(desk.second.window.isEmpty());
+    desk.button = s.waitForWord(desk.band, u"XTerm"_s);
+    if (desk.button.isNull()) desk.button = s.waitForWord(desk.band, u"first"_s);
+    ASSERT_FALSE(desk.button.isNull()) << "no button for the terminals in the task list";
+}
+
 }  // namespace
 
 // A task list that does not group names the button of an app's only window after the window's
@@ -251,15 +274,11 @@ TEST(E2EDock, APreviewClosesWhenThePointerJumpsAwayAndRests) {
     e2e::Session s(options);
     ASSERT_TRUE(s.start());
     s.setFeature(FeatureID::dockPreview, true);
-    const QRect band = startTaskBar(s);
-    ASSERT_FALSE(band.isEmpty()) << "xfce4-panel did not come up";
-    ASSERT_FALSE(s.openTerminal(u"first"_s).window.isEmpty());
-    ASSERT_FALSE(s.openTerminal(u"second"_s).window.isEmpty());
-    QPoint button = s.waitForWord(band, u"XTerm"_s);
-    if (button.isNull()) button = s.waitForWord(band, u"first"_s);
-    ASSERT_FALSE(button.isNull()) << "no button for the terminals in the task list";
+    TaskBarDesk desk;
+    ASSERT_NO_FATAL_FAILURE(setUpTaskBarDesk(s, desk));
+    const QPoint button = desk.button;
     ASSERT_TRUE(s.startApp());
-    const QString panel = openPreview(s, button, band);
+    const QString panel = openPreview(s, button, desk.band);
     ASSERT_FALSE(panel.isEmpty()) << "no preview opened over the task list's button";
     const QRect area = s.geometry(panel);
     // Up into the preview in 20-px steps, then one jump away.
@@ -286,16 +305,12 @@ TEST(E2EDock, OverXfcePanelsTaskListThePreviewStaysAndTheClickMinimizes) {
         ASSERT_TRUE(s.start());
         s.setFeature(FeatureID::dockPreview, true);
         s.setFeature(FeatureID::dockClicks, true);
-        const QRect band = startTaskBar(s, top);
-        ASSERT_FALSE(band.isEmpty()) << "xfce4-panel did not come up";
-        const e2e::Terminal first = s.openTerminal(u"first"_s);
-        const e2e::Terminal second = s.openTerminal(u"second"_s);
-        ASSERT_FALSE(first.window.isEmpty());
-        ASSERT_FALSE(second.window.isEmpty());
-        // The group button of both terminals, read off the screen as a person reads it.
-        QPoint button = s.waitForWord(band, u"XTerm"_s);
-        if (button.isNull()) button = s.waitForWord(band, u"first"_s);
-        ASSERT_FALSE(button.isNull()) << "no button for the terminals in the task list";
+        TaskBarDesk desk;
+        ASSERT_NO_FATAL_FAILURE(setUpTaskBarDesk(s, desk, top));
+        const QRect band = desk.band;
+        const e2e::Terminal& first = desk.first;
+        const e2e::Terminal& second = desk.second;
+        const QPoint button = desk.button;
         s.keep(s.screenshot(), top ? u"E2EDock-xfce-panel-top"_s : u"E2EDock-xfce-panel"_s);
         ASSERT_TRUE(s.startApp());
 
@@ -304,16 +319,11 @@ TEST(E2EDock, OverXfcePanelsTaskListThePreviewStaysAndTheClickMinimizes) {
             return (std::abs(size.width() - 482) <= 2 && std::abs(size.height() - 228) <= 2) ||
                    (std::abs(size.width() - 352) <= 2 && std::abs(size.height() - 127) <= 2);
         };
-        auto hover = [&](QPoint at) {
-            s.run(u"xdotool"_s,
-                  {u"mousemove"_s, u"--sync"_s, QString::number(at.x() - 6), QString::number(at.y())});
-            s.run(u"xdotool"_s, {u"mousemove_relative"_s, u"--sync"_s, u"--"_s, u"6"_s, u"0"_s});
-        };
         QString panel;
         for (int attempt = 0; attempt < 6 && panel.isEmpty(); ++attempt) {
-            hover(button);
+            hover(s, button);
             panel = s.waitForAppWindow(listsTwo, 5000);
-            if (panel.isEmpty()) hover(QPoint(710, 450));
+            if (panel.isEmpty()) hover(s, QPoint(710, 450));
         }
         ASSERT_FALSE(panel.isEmpty()) << "no preview of two windows opened over the task list's button";
         EXPECT_TRUE(s.property(panel, u"_NET_WM_STATE"_s).contains(u"_NET_WM_STATE_SKIP_TASKBAR"_s))
@@ -335,12 +345,12 @@ TEST(E2EDock, OverXfcePanelsTaskListThePreviewStaysAndTheClickMinimizes) {
                 << "the preview closed after " << step << " steps";
         }
 
-        hover(QPoint(710, 450));
+        hover(s, QPoint(710, 450));
         EXPECT_TRUE(s.waitUntil([&] { return !s.appWindows().contains(panel); }, 5000))
             << "the preview stayed open";
 
         ASSERT_TRUE(s.activate(second.window));
-        hover(button);
+        hover(s, button);
         s.run(u"xdotool"_s, {u"click"_s, u"1"_s});
         EXPECT_TRUE(
             s.waitUntil([&] { return minimized(s, first.window) && minimized(s, second.window); }, 8000))
@@ -358,29 +368,19 @@ TEST(E2EDock, APreviewCardsHoverFadesIn) {
     e2e::Session s(options);
     ASSERT_TRUE(s.start());
     s.setFeature(FeatureID::dockPreview, true);
-    const QRect band = startTaskBar(s);
-    ASSERT_FALSE(band.isEmpty()) << "xfce4-panel did not come up";
-    ASSERT_FALSE(s.openTerminal(u"first"_s).window.isEmpty());
-    ASSERT_FALSE(s.openTerminal(u"second"_s).window.isEmpty());
-    QPoint button = s.waitForWord(band, u"XTerm"_s);
-    if (button.isNull()) button = s.waitForWord(band, u"first"_s);
-    ASSERT_FALSE(button.isNull()) << "no button for the terminals in the task list";
+    TaskBarDesk desk;
+    ASSERT_NO_FATAL_FAILURE(setUpTaskBarDesk(s, desk));
     ASSERT_TRUE(s.startApp());
 
     auto listsTwo = [&](const QString& window) {
         const QSize size = s.geometry(window).size();
         return std::abs(size.width() - 482) <= 2 && std::abs(size.height() - 228) <= 2;
     };
-    auto hover = [&](QPoint at) {
-        s.run(u"xdotool"_s,
-              {u"mousemove"_s, u"--sync"_s, QString::number(at.x() - 6), QString::number(at.y())});
-        s.run(u"xdotool"_s, {u"mousemove_relative"_s, u"--sync"_s, u"--"_s, u"6"_s, u"0"_s});
-    };
     QString panel;
     for (int attempt = 0; attempt < 6 && panel.isEmpty(); ++attempt) {
-        hover(button);
+        hover(s, desk.button);
         panel = s.waitForAppWindow(listsTwo, 5000);
-        if (panel.isEmpty()) hover(QPoint(710, 300));
+        if (panel.isEmpty()) hover(s, QPoint(710, 300));
     }
     ASSERT_FALSE(panel.isEmpty()) << "no preview with two window cards opened over the task list's button";
     const QRect area = s.geometry(panel);

@@ -166,16 +166,36 @@ TEST(E2EIsland, PeeksUnderThePointerOpensOnClickAndClosesWhenLeft) {
         << "a click on arrival did not open the island";
 }
 
-// A task bar along the top edge (xfce4-panel's task list) keeps its band: the island hangs
-// below it, not over the bar's middle, and opens from there when pointed at and clicked.
-TEST(E2EIsland, HangsBelowATaskBarAlongTheTop) {
-    e2e::Session s;
+namespace {
+
+/// The row below xfce4-panel's bar where it stands on the top edge (0 when it does not).
+int barBottomAtTheTop(e2e::Session& s) {
+    int bottom = 0;
+    for (const QRect& g : s.xfcePanelWindows())
+        if (g.top() == 0 && g.height() > 6) bottom = std::max(bottom, g.bottom() + 1);
+    return bottom;
+}
+
+/// Starts a private desktop with the island on and xfce4-panel's task list along the top edge,
+/// 36 pixels, and waits until the bar stands there with its band reserved; fails the case when
+/// it does not come.
+void startBelowATopTaskBar(e2e::Session& s) {
     ASSERT_TRUE(s.start());
     s.setFeature(FeatureID::island, true);
     ASSERT_TRUE(
         s.startXfcePanel(6, 36, u"<property name=\"plugin-1\" type=\"string\" value=\"tasklist\"/>"_s));
-    ASSERT_TRUE(e2e::Session::waitUntil([&] { return s.workArea().top() >= 30; }, 30000))
+    ASSERT_TRUE(e2e::Session::waitUntil(
+        [&] { return barBottomAtTheTop(s) >= 30 && s.workArea().top() >= 30; }, 30000))
         << "xfce4-panel did not come up; the work area starts at " << s.workArea().top();
+}
+
+}  // namespace
+
+// A task bar along the top edge (xfce4-panel's task list) keeps its band: the island hangs
+// below it, not over the bar's middle, and opens from there when pointed at and clicked.
+TEST(E2EIsland, HangsBelowATaskBarAlongTheTop) {
+    e2e::Session s;
+    ASSERT_NO_FATAL_FAILURE(startBelowATopTaskBar(s));
     const int below = s.workArea().top();  // the first row under the bar's band
     ASSERT_TRUE(s.startApp());
     EXPECT_TRUE(islandAtRest(s, kIslandMiddle, below)) << "no island resting under the bar";
@@ -189,14 +209,6 @@ TEST(E2EIsland, HangsBelowATaskBarAlongTheTop) {
 }
 
 namespace {
-
-/// The row below xfce4-panel's bar where it stands on the top edge (0 when it does not).
-int barBottomAtTheTop(e2e::Session& s) {
-    int bottom = 0;
-    for (const QRect& g : s.xfcePanelWindows())
-        if (g.top() == 0 && g.height() > 6) bottom = std::max(bottom, g.bottom() + 1);
-    return bottom;
-}
 
 /// No row of the island in the band from the top edge down to `below`, as a person sees it.
 bool bandClear(e2e::Session& s, int below) {
@@ -213,12 +225,7 @@ bool bandClear(e2e::Session& s, int below) {
 // changing, it takes the island down with it.
 TEST(E2EIsland, HangsBelowATopBarThatKeepsNoBandAndFollowsItAsItGrows) {
     e2e::Session s;
-    ASSERT_TRUE(s.start());
-    s.setFeature(FeatureID::island, true);
-    ASSERT_TRUE(
-        s.startXfcePanel(6, 36, u"<property name=\"plugin-1\" type=\"string\" value=\"tasklist\"/>"_s));
-    ASSERT_TRUE(e2e::Session::waitUntil([&] { return barBottomAtTheTop(s) >= 30; }, 30000))
-        << "xfce4-panel did not come up";
+    ASSERT_NO_FATAL_FAILURE(startBelowATopTaskBar(s));
     s.setXfcePanel(u"disable-struts"_s, u"bool"_s, u"true"_s);
     ASSERT_TRUE(e2e::Session::waitUntil([&] { return s.workArea().top() == 0; }))
         << "the bar still reserves its band: the work area starts at " << s.workArea().top();
@@ -245,12 +252,7 @@ TEST(E2EIsland, HangsBelowATopBarThatKeepsNoBandAndFollowsItAsItGrows) {
 // hangs just below that line, also when the application started while the bar was popped out.
 TEST(E2EIsland, HangsBelowTheLineOfATopBarThatHidesItself) {
     e2e::Session s;
-    ASSERT_TRUE(s.start());
-    s.setFeature(FeatureID::island, true);
-    ASSERT_TRUE(
-        s.startXfcePanel(6, 36, u"<property name=\"plugin-1\" type=\"string\" value=\"tasklist\"/>"_s));
-    ASSERT_TRUE(e2e::Session::waitUntil([&] { return barBottomAtTheTop(s) >= 30; }, 30000))
-        << "xfce4-panel did not come up";
+    ASSERT_NO_FATAL_FAILURE(startBelowATopTaskBar(s));
     s.setXfcePanel(u"autohide-behavior"_s, u"uint"_s, u"2"_s);
     int line = 0;
     const auto lineShown = [&] {
@@ -295,13 +297,8 @@ TEST(E2EIsland, HangsBelowTheLineOfATopBarThatHidesItself) {
 // hanging in the air where the bar would be. Out of full screen it goes back below the bar.
 TEST(E2EIsland, OverAFullScreenWindowItHangsFromTheEdgeNotBelowAHiddenTopBar) {
     e2e::Session s;
-    ASSERT_TRUE(s.start());
-    s.setFeature(FeatureID::island, true);
+    ASSERT_NO_FATAL_FAILURE(startBelowATopTaskBar(s));
     s.settings().set(u"island.fullScreen"_s, u"show"_s);
-    ASSERT_TRUE(
-        s.startXfcePanel(6, 36, u"<property name=\"plugin-1\" type=\"string\" value=\"tasklist\"/>"_s));
-    ASSERT_TRUE(e2e::Session::waitUntil([&] { return s.workArea().top() >= 30; }, 30000))
-        << "xfce4-panel did not come up; the work area starts at " << s.workArea().top();
     const int below = s.workArea().top();
     ASSERT_TRUE(s.startApp());
     ASSERT_TRUE(islandAtRest(s, kIslandMiddle, below)) << "no island resting under the bar";

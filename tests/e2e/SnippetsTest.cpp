@@ -107,6 +107,24 @@ TEST(E2ESnippets, TheDontExpandInListNamesTheAppsItHolds) {
     s.keep(s.screenshot(), u"E2ESnippets-dont-expand-in"_s);
     EXPECT_TRUE(page.contains(u"Field Notes"_s)) << "the app is not named: " << page.toStdString();
     EXPECT_FALSE(page.contains(u"org.example"_s)) << "an identifier shows: " << page.toStdString();
+
+    // "Add app…" is a pop-up button, drawn as one: framed, its right edge a line from top to
+    // bottom past the chevron, where plain text with a chevron has only the card behind it.
+    const QPoint notes = s.waitForWord(w.inspector, u"Field"_s);
+    ASSERT_FALSE(notes.isNull());
+    const QPoint add =
+        s.waitForWord(QRect(w.inspector.left(), notes.y() + 8, w.inspector.width(), 60), u"Add"_s);
+    ASSERT_FALSE(add.isNull()) << s.readScreen(w.inspector).toStdString();
+    const QImage shot = s.screenshot();
+    const int card = qGray(shot.pixel(add.x() + 150, add.y()));
+    const auto edgeAt = [&](int x) {
+        for (int y = add.y() - 6; y <= add.y() + 6; ++y)
+            if (std::abs(qGray(shot.pixel(x, y)) - card) < 8) return false;
+        return true;
+    };
+    bool framed = false;
+    for (int x = add.x() + 20; x <= add.x() + 100 && !framed; ++x) framed = edgeAt(x);
+    EXPECT_TRUE(framed) << "\"Add app…\" reads as plain text: no frame around it";
     ASSERT_EQ(s.stopApp(), 0);
 }
 

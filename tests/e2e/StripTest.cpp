@@ -379,3 +379,64 @@ TEST(E2EStrip, StandsBelowTheLineOfABarThatHidesItselfAndStaysWhileItPopsOut) {
         << "the strip jumped to y " << s.geometry(strip).y() << " while the bar popped out";
     ASSERT_EQ(s.stopApp(), 0);
 }
+
+// The mixer window and the panel hang below the strip. A bar that moves from the bottom edge
+// to the top while one of them is open pushes the strip down: the open window follows it below
+// the bar and the strip, instead of staying under the bar's right end.
+TEST(E2EStrip, OpenWindowsHungBelowItFollowABarThatMovesToTheTop) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    s.setFeature(FeatureID::volumeMixer, true);
+    ASSERT_TRUE(s.startXfcePanel(10, 36, kTaskList));
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return s.workArea().bottom() < 880; }, 30000))
+        << "xfce4-panel did not come up along the bottom";
+    ASSERT_TRUE(s.startApp());
+    const QString strip = s.statusItemWindow();
+    ASSERT_FALSE(strip.isEmpty());
+
+    struct Hung {
+        const char* name;
+        std::function<QString()> open;
+    };
+    const std::vector<Hung> windows{
+        {"mixer",
+         [&] {
+             s.key(u"alt+space"_s);
+             if (s.waitForWindow(e2e::kCommandBarWindow, 5000).isEmpty()) return QString();
+             s.type(u"Volume mixer"_s);
+             e2e::Session::waitUntil([] { return false; }, 400);  // the results follow the typing
+             s.key(u"Return"_s);
+             return s.waitForAppWindow([&](const QString& w) { return s.geometry(w).width() == 368; }, 15000);
+         }},
+        {"panel",
+         [&] {
+             s.keyUntil(u"ctrl+alt+space"_s, [&] { return !s.window(u"Quillmar"_s).isEmpty(); });
+             return s.waitForWindow(u"Quillmar"_s);
+         }},
+    };
+    for (const Hung& hung : windows) {
+        SCOPED_TRACE(hung.name);
+        s.setXfcePanel(u"position"_s, u"string"_s, u"p=10;x=0;y=0"_s);
+        ASSERT_TRUE(e2e::Session::waitUntil([&] {
+            return s.geometry(strip).top() == 0 && barBottomAtTheTop(s) == 0;
+        })) << "the bar did not go back to the bottom edge";
+        const QString window = hung.open();
+        ASSERT_FALSE(window.isEmpty()) << "it did not open";
+        ASSERT_TRUE(e2e::Session::waitUntil([&] { return s.geometry(window).top() >= s.workArea().top(); }));
+
+        s.setXfcePanel(u"position"_s, u"string"_s, u"p=6;x=0;y=0"_s);
+        int bar = 0;
+        ASSERT_TRUE(e2e::Session::waitUntil([&] { return (bar = barBottomAtTheTop(s)) >= 30; }, 15000))
+            << "the bar did not move to the top edge";
+        ASSERT_TRUE(e2e::Session::waitUntil([&] { return s.geometry(strip).top() == bar; }))
+            << "the strip stands at y " << s.geometry(strip).top() << " below a bar ending at " << bar - 1;
+        EXPECT_TRUE(e2e::Session::waitUntil([&] { return s.geometry(window).top() >= bar + 24; }))
+            << "the open window stands at y " << s.geometry(window).top()
+            << ", under the bar and strip ending at " << bar + 23;
+        EXPECT_TRUE(s.appWindows().contains(window)) << "it closed as the bar moved";
+        s.keep(s.screenshot(), u"E2EStrip-"_s + QString::fromLatin1(hung.name) + u"-below-moved-bar"_s);
+        s.key(u"Escape"_s);
+        EXPECT_TRUE(e2e::Session::waitUntil([&] { return !s.appWindows().contains(window); }));
+    }
+    ASSERT_EQ(s.stopApp(), 0);
+}

@@ -282,4 +282,56 @@ TEST(E2ESwitcher, OnOneProcessorTheSwitcherActsAndThePanelStillPaints) {
     const QRect g = s.geometry(panel);
     EXPECT_FALSE(s.waitForWord(QRect(g.left(), g.top(), 90, g.height()), u"Clipboard"_s).isNull())
         << "the panel opened but never painted its rail";
+
+// A program whose only window is minimised is still offered, its group marked "Minimized" beside
+// its name. The mark is small and grey: it is read once the switcher's picture is turned into
+// black ink on white, as a person's eye separates it from the tray behind it.
+TEST(E2ESwitcher, AMinimisedProgramsGroupIsMarkedMinimized) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.startApp());
+    const e2e::Terminal away = s.openTerminal(u"put away"_s);
+    const e2e::Terminal front = s.openTerminal(u"in front"_s);
+    ASSERT_FALSE(away.window.isEmpty());
+    s.run(u"xdotool"_s, {u"windowminimize"_s, away.window});
+    ASSERT_TRUE(e2e::Session::waitUntil(
+        [&] { return s.property(away.window, u"_NET_WM_STATE"_s).contains(u"_NET_WM_STATE_HIDDEN"_s); }));
+    ASSERT_TRUE(s.activate(front.window));
+
+    const QStringList before = s.appWindows();
+    QString panel;
+    for (int tries = 0; tries < 3 && panel.isEmpty(); ++tries) {
+        s.run(u"xdotool"_s, {u"keydown"_s, u"alt"_s});
+        s.run(u"xdotool"_s, {u"key"_s, u"Tab"_s});
+        e2e::Session::waitUntil(
+            [&] {
+                for (const QString& w : s.appWindows())
+                    if (!before.contains(w)) panel = w;
+                return !panel.isEmpty();
+            },
+            8000);
+        if (panel.isEmpty()) s.run(u"xdotool"_s, {u"keyup"_s, u"alt"_s});
+    }
+    ASSERT_FALSE(panel.isEmpty()) << "Alt+Tab brought no switcher";
+    // The switcher enlarged twice over, then each pixel made ink where it stands clearly darker
+    // than the trays' light tone, and paper elsewhere.
+    const auto inked = [&] {
+        QImage shot = s.screenshot().copy(s.geometry(panel));
+        shot = shot.scaled(shot.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                   .convertToFormat(QImage::Format_RGB32);
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                shot.setPixel(x, y, qGray(shot.pixel(x, y)) < 205 ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+        return shot;
+    };
+    QImage shot;
+    EXPECT_TRUE(e2e::Session::waitUntil(
+        [&] {
+            shot = inked();
+            return s.shows(shot, shot.rect(), u"Minimized"_s);
+        },
+        20000))
+        << "no group marked Minimized; read: " << s.read(shot, shot.rect()).toStdString();
+    s.keep(shot, u"E2ESwitcher-minimized-inked"_s);
+    s.run(u"xdotool"_s, {u"keyup"_s, u"alt"_s});
 }

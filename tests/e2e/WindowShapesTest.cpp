@@ -21,6 +21,8 @@ struct Floating {
     std::function<void(e2e::Session&)> close;  ///< none: it goes by itself
     /// For a round window: the radius about its middle within which it paints; 0 for the others.
     int disc = 0;
+    /// For a window with rounded corners whose rim is checked for dark specks: their radius.
+    int corner = 0;
 };
 
 std::function<void(e2e::Session&)> press(const QString& chord) {
@@ -38,7 +40,7 @@ QStringList newWindows(e2e::Session& s, const QStringList& before) {
 /// The floating windows, each as a person brings it up.
 std::vector<Floating> floatingWindows() {
     return {
-        {u"panel"_s, press(u"ctrl+alt+space"_s), press(u"Escape"_s)},
+        {u"panel"_s, press(u"ctrl+alt+space"_s), press(u"Escape"_s), 0, 14},
         {u"command-bar"_s, press(u"alt+space"_s), press(u"Escape"_s)},
         {u"quick-panel"_s, press(u"ctrl+super+v"_s), press(u"Escape"_s)},
         {u"clipboard-picker"_s, press(u"ctrl+alt+v"_s), press(u"Escape"_s)},
@@ -109,6 +111,47 @@ int blackOutsideDisc(const QImage& screen, const QRect& g, int radius) {
     return n;
 }
 
+/// Pixels along the rounded corners (of `radius`) of window `g` darker than the window's own
+/// edge can be over a white window: without a compositor, a corner pixel the cut keeps but the
+/// window leaves partly clear shows its colour mixed with black, a dark speck. Light windows have
+/// no edge darker than a light grey; dark ones none darker than their tone.
+int darkSpecksAtCorners(const QImage& screen, const QRect& g, int radius, bool dark) {
+    const int floor = dark ? 26 : 190;
+    int n = 0;
+    const QPointF centres[] = {QPointF(g.left() + radius, g.top() + radius),
+                               QPointF(g.right() + 1 - radius, g.top() + radius),
+                               QPointF(g.left() + radius, g.bottom() + 1 - radius),
+                               QPointF(g.right() + 1 - radius, g.bottom() + 1 - radius)};
+    for (const QPointF& c : centres) {
+        const QRect square = QRect(QPoint(c.x() < g.center().x() ? g.left() : g.right() - radius,
+                                          c.y() < g.center().y() ? g.top() : g.bottom() - radius),
+                                   QSize(radius + 1, radius + 1))
+                                 .intersected(screen.rect());
+        for (int y = square.top(); y <= square.bottom(); ++y)
+            for (int x = square.left(); x <= square.right(); ++x)
+                if (std::hypot(x + 0.5 - c.x(), y + 0.5 - c.y()) > radius - 4 &&
+                    qGray(screen.pixel(x, y)) < floor)
+                    ++n;
+    }
+    return n;
+}
+
+/// Whether `f`'s rounded corners show dark specks, once it has faded in whole (a window still
+/// fading shows its tone mixed with black everywhere).
+void expectNoSpecks(e2e::Session& s, const Floating& f, const QStringList& shown, bool dark) {
+    if (!f.corner) return;
+    for (const QString& w : shown) {
+        int specks = 0;
+        QImage last;
+        EXPECT_TRUE(e2e::Session::waitUntil([&] {
+            last = s.screenshot();
+            return (specks = darkSpecksAtCorners(last, s.geometry(w), f.corner, dark)) == 0;
+        })) << specks
+            << " dark specks along the rounded corners of " << w.toStdString();
+        if (specks) s.keep(last, u"specks-"_s + f.name + (dark ? u"-dark"_s : u"-light"_s));
+    }
+}
+
 /// A tool run from the command bar by its name (the bar closes as the tool opens).
 std::function<void(e2e::Session&)> runTool(const QString& name) {
     return [name](e2e::Session& s) {
@@ -152,6 +195,7 @@ TEST(E2EWindowShapes, NoBlackCornersOverAWhiteWindowWithoutACompositor) {
             const QImage screen = s.screenshot();
             s.keep(screen, u"shape-"_s + f.name + u'-' + appearance);
             expectNoBlackAround(s, screen, shown);
+            expectNoSpecks(s, f, shown, appearance == u"dark"_s);
             if (f.close) f.close(s);
             EXPECT_TRUE(e2e::Session::waitUntil([&] { return newWindows(s, before).isEmpty(); }, 8000))
                 << "it did not go away";
@@ -244,7 +288,7 @@ TEST(E2EWindowShapes, TheOtherFloatingWindowsPaintNoBlackOutsideTheirShape) {
             // size has a radius of 148.
             {u"radial"_s, press(u"ctrl+alt+w"_s), press(u"ctrl+alt+w"_s), 144},
             {u"brightness"_s, press(u"XF86MonBrightnessDown"_s), {}},
-            {u"mixer"_s, runTool(u"Volume mixer"_s), press(u"Escape"_s)},
+            {u"mixer"_s, runTool(u"Volume mixer"_s), press(u"Escape"_s), 0, 22},
             {u"recents"_s, runTool(u"Recent captures"_s), press(u"Escape"_s)},
             // The overlay shows while the title is held at the screen's left edge.
             {u"snap-overlay"_s,
@@ -273,6 +317,7 @@ TEST(E2EWindowShapes, TheOtherFloatingWindowsPaintNoBlackOutsideTheirShape) {
             const QImage screen = s.screenshot();
             s.keep(screen, u"shape-"_s + f.name + u'-' + appearance);
             expectNoBlackAround(s, screen, shown);
+            expectNoSpecks(s, f, shown, appearance == u"dark"_s);
             // Its rim, once it has grown to its full size.
             if (f.disc)
                 for (const QString& w : shown) {

@@ -74,7 +74,7 @@ QStringList platformWords(QWidget* root) {
         "\\b([Aa]pp bundles?|Finder|System Settings|System Preferences|this Mac|your Mac|macOS|"
         "Launchpad|Mission Control|camera notch|Messages attachments|All Spaces|current Space|Spaces|"
         "the Dock|Dock icons?|Notch|the notch|Focus(?! follows mouse)|Spotify|Right Option|Right "
-        "Command)\\b"));
+        "Command|[Ss]ecure [Ii]nput|secure keyboard entry)\\b"));
     // Hidden texts too: a tab or section not shown at the moment shows the same words once opened.
     QStringList texts;
     for (TextLabel* label : root->findChildren<TextLabel*>()) texts << label->text();

@@ -19,8 +19,8 @@ QStringList clippedTexts(QWidget* root);
 QStringList unreachable(QWidget* root);
 
 /// Texts under `root` that speak of another platform's things ("app bundles", "Finder",
-/// "System Settings", "this Mac", "All Spaces", "the Dock"…), which mean nothing on this desktop. Each entry
-/// names the text.
+/// "System Settings", "this Mac", "All Spaces", "the Dock", "Secure Input"…), which mean nothing on this
+/// desktop. Each entry names the text.
 QStringList platformWords(QWidget* root);
 
 /// The mean lightness (0 black ... 1 white) of an image, alpha ignored.

@@ -3,6 +3,7 @@
 #include "Core/FeatureStore.h"
 #include "Core/Preferences.h"
 #include "Design/ConfirmationDialog.h"
+#include "Design/PopUpButton.h"
 #include "Design/TextLabel.h"
 #include "Design/Theme.h"
 #include "Design/ToggleCircle.h"
@@ -193,10 +194,8 @@ void KeepAwakeSettingsPage::addStatusSection() {
         });
         layout->addWidget(off, 0, Qt::AlignVCenter);
     } else {
-        auto* onButton = new QToolButton;
-        onButton->setText(u"Turn on"_s);
+        auto* onButton = new PopUpButton(u"Turn on"_s);
         onButton->setObjectName(u"keepAwakeTurnOn"_s);
-        onButton->setPopupMode(QToolButton::InstantPopup);
         auto* menu = new QMenu(onButton);
         for (const KeepAwake::Duration& d : KeepAwake::Duration::presets()) {
             QAction* a = menu->addAction(d.title());
@@ -278,10 +277,8 @@ void KeepAwakeSettingsPage::addRulesSection() {
             layout->addWidget(remove);
             section->addRow(row);
         }
-        auto* add = new QToolButton;
-        add->setText(u"Add app…"_s);
+        auto* add = new PopUpButton(u"Add app…"_s);
         add->setObjectName(u"addApp"_s);
-        add->setPopupMode(QToolButton::InstantPopup);
         auto* menu = new QMenu(add);
         const QStringList listed = prefs.apps.get();
         QStringList offered;

@@ -4,9 +4,11 @@
 #include "Core/FloatingPanel.h"
 #include "Design/EmptyState.h"
 #include "Design/ModuleButtons.h"
+#include "Design/ScreenFit.h"
 #include "Design/TextLabel.h"
 #include "Design/Theme.h"
 #include "Design/WindowGlass.h"
+#include "Design/WindowShape.h"
 #include "Features/Mixer/MixerModule.h"
 #include "Features/Mixer/MixerStore.h"
 #include "Features/Mixer/MixerViews.h"
@@ -160,7 +162,8 @@ void MixerWindowView::refresh() {
 
 void MixerWindowView::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    WindowGlass::paint(p, QRectF(rect()), 22, true, WindowGlass::Material::regular, Theme::isDark());
+    WindowGlass::paint(p, QRectF(rect()), kCornerRadius, true, WindowGlass::Material::regular,
+                       Theme::isDark());
 }
 
 // ---- MixerWindowController
@@ -193,6 +196,12 @@ void MixerWindowController::makePanel() {
     m_panel->setObjectName(QStringLiteral("mixerWindow"));
     m_view = new MixerWindowView(mixer(), m_features, m_audio, [this] { close(); });
     m_panel->setContent(m_view, Qt::AlignTop);
+    // Cut to the glass the view paints, pixel for pixel what the glass underlays in its tone
+    // where no compositor runs: a corner pixel kept but left partly clear would show black.
+    WindowShape::setOutline(m_panel, [view = QPointer<MixerWindowView>(m_view)] {
+        return view ? Theme::continuousRect(QRectF(view->geometry()), MixerWindowView::kCornerRadius)
+                    : QPainterPath();
+    });
     m_panel->onResignKey = [this] {
         // A window that was just shown loses the focus to nobody when the drop-down panel it
         // was opened from finishes going away (the window manager hands focus out late on a
@@ -204,6 +213,8 @@ void MixerWindowController::makePanel() {
         close();
     };
     m_panel->installEventFilter(this);
+    // Hung below the top bar: a bar that moves or grows while the window is open takes it along.
+    ScreenFit::followWorkArea(m_panel, [this] { place(m_panel->geometry().center().x()); });
     connect(m_view, &MixerWindowView::contentResized, this,
             [this] { QTimer::singleShot(0, this, [this] { fitHeight(); }); });
 }
@@ -221,15 +232,8 @@ void MixerWindowController::show() {
     if (!m_panel) makePanel();
     ++m_generation;
     m_shown.start();
-    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
-    if (!screen) screen = QGuiApplication::primaryScreen();
     m_panel->adjustSize();
-    if (screen) {
-        const QRect visible = screen->availableGeometry();
-        m_anchorTop = visible.top() + 6;
-        const int x = placeX(QCursor::pos().x(), m_panel->width(), visible.left(), visible.right() + 1);
-        m_panel->move(x, m_anchorTop);
-    }
+    place(QCursor::pos().x());
     m_panel->setWindowOpacity(0);
     m_panel->show();
     // Measured again once shown: before, the view's parts are hidden and count for nothing.
@@ -268,6 +272,17 @@ void MixerWindowController::close() {
         if (panel && generation == m_generation) panel->hide();
     });
     fade->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void MixerWindowController::place(int centreX) {
+    QScreen* screen =
+        QGuiApplication::screenAt(QPoint(centreX, m_panel->isVisible() ? m_panel->y() : QCursor::pos().y()));
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect visible = screen->availableGeometry();
+    m_anchorTop = visible.top() + 6;
+    const int x = placeX(centreX, m_panel->width(), visible.left(), visible.right() + 1);
+    m_panel->move(x, m_anchorTop);
 }
 
 void MixerWindowController::fitHeight() {

@@ -29,6 +29,8 @@ class TextLabel;
 class MixerWindowView : public QWidget {
     Q_OBJECT
 public:
+    static constexpr double kCornerRadius = 22;
+
     MixerWindowView(AudioMixer& mixer, FeatureStore* features, AudioDevices* audio,
                     std::function<void()> close, QWidget* parent = nullptr);
 
@@ -96,6 +98,8 @@ private:
     AudioMixer& mixer() const;
     void makePanel();
     void fitHeight();
+    /// Below the top of the available area of the screen at `centreX`, centred on it.
+    void place(int centreX);
 
     QPointer<FeatureStore> m_features;
     QPointer<AudioDevices> m_audio;

@@ -3,6 +3,7 @@
 #include "Core/FeatureStore.h"
 #include "Core/Format.h"
 #include "Core/Permissions.h"
+#include "Design/PopUpButton.h"
 #include "Design/TextLabel.h"
 #include "Design/Theme.h"
 #include "Features/Mixer/MixerSettingsRows.h"
@@ -56,10 +57,8 @@ MusicBlockerSettings::MusicBlockerSettings(MusicBlocker& blocker, QWidget* paren
     auto* player = new FormSection(QStringLiteral("Another player"),
                                    QStringLiteral("Opens your player in the background instead. Starting "
                                                   "playback sends it Play once it is running."));
-    m_player = new QToolButton;
+    m_player = new PopUpButton;
     m_player->setObjectName(QStringLiteral("musicBlocker.player"));
-    m_player->setPopupMode(QToolButton::InstantPopup);
-    m_player->setToolButtonStyle(Qt::ToolButtonTextOnly);
     auto* menu = new QMenu(m_player);
     QAction* nothing = menu->addAction(QStringLiteral("Nothing"));
     nothing->setObjectName(QStringLiteral("musicBlocker.nothing"));

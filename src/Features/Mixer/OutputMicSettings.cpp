@@ -3,6 +3,7 @@
 #include "Base/Shortcut.h"
 #include "Core/FeatureStore.h"
 #include "Core/Format.h"
+#include "Design/PopUpButton.h"
 #include "Design/RowLabel.h"
 #include "Design/ShortcutRecorder.h"
 #include "Design/SymbolView.h"
@@ -64,10 +65,8 @@ OutputMicSettings::OutputMicSettings(OutputSwitcher& output, MicrophoneTools& mi
     m_cycleList = listRow(&unused);
     m_cycleList->setObjectName(QStringLiteral("output.cycle"));
     m_cycleSection->addRow(m_cycleList);
-    m_addOutput = new QToolButton;
+    m_addOutput = new PopUpButton(QStringLiteral("Add an output"));
     m_addOutput->setObjectName(QStringLiteral("output.add"));
-    m_addOutput->setText(QStringLiteral("Add an output"));
-    m_addOutput->setPopupMode(QToolButton::InstantPopup);
     m_addOutput->setMenu(new QMenu(m_addOutput));
     auto* addRow = new QWidget;
     auto* addLayout = new QHBoxLayout(addRow);
@@ -127,9 +126,8 @@ OutputMicSettings::OutputMicSettings(OutputSwitcher& output, MicrophoneTools& mi
             m_mic.setPreferredUID(uid.isEmpty() ? std::nullopt : std::optional<QString>(uid));
         });
     m_preferred->setObjectName(QStringLiteral("mic.preferred"));
-    m_current = new QToolButton;
+    m_current = new PopUpButton;
     m_current->setObjectName(QStringLiteral("mic.current"));
-    m_current->setPopupMode(QToolButton::InstantPopup);
     m_current->setMenu(new QMenu(m_current));
     m_microphone->addLabeledRow(QStringLiteral("Current microphone"), m_current);
     auto* micLevelBox = new QWidget;

@@ -91,11 +91,8 @@ AppListRow::AppListRow(const QString& bundleID, std::function<void()> onRemove, 
 
 AddAppMenu::AddAppMenu(const QString& title, QSet<QString> excluding,
                        std::function<void(const QString&)> onAdd, QWidget* parent)
-    : QToolButton(parent), m_excluding(std::move(excluding)), m_onAdd(std::move(onAdd)) {
+    : PopUpButton(title, parent), m_excluding(std::move(excluding)), m_onAdd(std::move(onAdd)) {
     setObjectName(u"addAppMenu"_s);
-    setText(title);
-    setPopupMode(QToolButton::InstantPopup);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     auto* menu = new QMenu(this);
     setMenu(menu);
     connect(menu, &QMenu::aboutToShow, this, [this] { rebuild(); });
@@ -169,8 +166,6 @@ std::vector<QWidget*> appListRows(const std::function<QStringList()>& read,
         list << id;
         write(list);
     });
-    // Room for the menu's arrow after the text.
-    add->setStyleSheet(u"QToolButton { padding-right: 14px; }"_s);
     add->setObjectName(addName);
     rows.push_back(add);
     return rows;

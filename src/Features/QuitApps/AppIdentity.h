@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Design/PopUpButton.h"
+
 #include <QIcon>
 #include <QSet>
 #include <QString>
@@ -39,7 +41,7 @@ private:
 /// A pull-down button that offers the running applications (those not in `excluding`)
 /// and a file chooser for installed applications, and hands each chosen identifier to
 /// `onAdd`.
-class AddAppMenu : public QToolButton {
+class AddAppMenu : public PopUpButton {
     Q_OBJECT
 public:
     AddAppMenu(const QString& title, QSet<QString> excluding, std::function<void(const QString&)> onAdd,

@@ -484,8 +484,9 @@ void DockPreviewController::present(const QUrl& url, const std::vector<int32_t>&
 
 void DockPreviewController::watchPointer() {
     if (m_leaveWork && *m_leaveWork) return;
-    // A pointer that jumps away and rests sends no further motion (and the motion that took it
-    // there may be read before it landed): where it is now is looked at while the panel shows.
+    // A pointer that jumps away and rests sends no further motion: should the tap miss the
+    // jump's own, nothing else would close the panel, so where it is now is looked at while the
+    // panel shows.
     m_leaveWork = schedule(kLeaveCheckInterval, [this] {
         if (!isVisible()) return;
         const QPointF F = m_hooks.pointer();

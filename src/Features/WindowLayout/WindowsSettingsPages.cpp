@@ -4,6 +4,7 @@
 #include "Base/Shortcut.h"
 #include "Core/FeatureStore.h"
 #include "Core/Permissions.h"
+#include "Design/PopUpButton.h"
 #include "Design/RowLabel.h"
 #include "Design/Theme.h"
 #include "Features/WindowLayout/SwitcherController.h"
@@ -451,10 +452,8 @@ SnappingSettingsView::SnappingSettingsView(QWidget* parent)
         new FormSection(u"Keep full screen for"_s,
                         u"Games, players and other apps here keep the green button's usual full screen."_s);
     m_excluded->setObjectName(u"maximizeExcludedSection"_s);
-    auto* add = new QToolButton;
+    auto* add = new PopUpButton(u"Add app\u2026"_s);
     add->setObjectName(u"addExcludedApp"_s);
-    add->setText(u"Add app\u2026"_s);
-    add->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(add);
     add->setMenu(menu);
     connect(menu, &QMenu::aboutToShow, this, [this, menu] {

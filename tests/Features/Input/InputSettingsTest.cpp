@@ -14,6 +14,7 @@
 #include "Features/Input/Settings/KeyboardSettingsView.h"
 #include "Features/Input/Settings/PointerSettingsView.h"
 #include "Features/Input/Settings/ScrollingSettingsView.h"
+#include "Features/Input/System/SecureInputMonitor.h"
 #include "Features/Input/System/SuperKeyController.h"
 #include "Features/QuitApps/AppIdentity.h"
 #include "Platform/Input/DeviceStream.h"
@@ -373,6 +374,40 @@ TEST_F(InputSettingsTest, PagesRenderLightAndDark) {
 
 // Where the devices cannot be read, the page says so and the super key says why it is not
 // being set up instead of waiting for ever.
+// Another program holding the keyboard (a password prompt, a screen locker) pauses the keyboard
+// features: the page says so as this desktop has it, in the super key's status and the notice,
+// named after the holder when it is known.
+TEST_F(InputSettingsTest, AKeyboardHeldByAnotherProgramIsSaidInThisDesktopsWords) {
+    auto& keyboard = static_cast<Platform::SimKeyboardState&>(*Platform::services().keyboardState);
+    store->set(FeatureID::superKey, true);
+    for (const QString& holder : {QString(), u"Unlock Keyring"_s}) {
+        SCOPED_TRACE(holder.toStdString());
+        keyboard.holderName = holder;
+        keyboard.setSecureInput(true);
+        SecureInputMonitor& secure = InputShared::get().secureInput();
+        secure.setEnabled(false);
+        secure.setEnabled(true);
+        ASSERT_TRUE(secure.isOn());
+        KeyboardSettingsView page(prefs());
+        const auto status = page.superKeyStatus();
+        ASSERT_TRUE(status);
+        EXPECT_EQ(status->title, u"Paused"_s);
+        EXPECT_EQ(
+            status->detail,
+            u"Another program holds the keyboard, so Caps Lock works as usual again once it lets go."_s);
+        auto* notice = page.findChild<InputNotice*>(u"secureInputNotice"_s);
+        ASSERT_TRUE(notice);
+        EXPECT_EQ(notice->title(), u"Paused while another program holds the keyboard"_s);
+        EXPECT_TRUE(notice->detail().startsWith(holder.isEmpty()
+                                                    ? u"A password prompt or screen locker holds"_s
+                                                    : holder + u" holds the keyboard"_s))
+            << notice->detail().toStdString();
+        EXPECT_EQ(test::platformWords(&page), QStringList());
+        secure.setEnabled(false);
+        keyboard.setSecureInput(false);
+    }
+}
+
 TEST_F(InputSettingsTest, UnreadableDevicesAreSaidAndTheSuperKeyWaitsForNothing) {
     const QString reason = u"Quillmar may not read the input devices in /dev/input."_s;
     auto stream = std::make_shared<Platform::DeviceStream>(Platform::DeviceStream::Backend{});

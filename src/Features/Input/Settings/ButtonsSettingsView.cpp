@@ -70,13 +70,10 @@ QString ActionMenu::label(const MouseAction& action) {
 }
 
 ActionMenu::ActionMenu(const MouseAction& action, std::function<void(MouseAction)> onChange, QWidget* parent)
-    : QToolButton(parent), m_onChange(std::move(onChange)), m_env(SettingsEnvironment::current()) {
+    : PopUpButton(label(action), parent),
+      m_onChange(std::move(onChange)),
+      m_env(SettingsEnvironment::current()) {
     setObjectName(u"actionMenu"_s);
-    setText(label(action));
-    setPopupMode(QToolButton::InstantPopup);
-    setToolButtonStyle(Qt::ToolButtonTextOnly);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    roomForMenuArrow(this);
     auto* menu = new QMenu(this);
     setMenu(menu);
     // Built when it opens, so that it follows the features switched on meanwhile.

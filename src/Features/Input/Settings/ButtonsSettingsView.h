@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Design/PopUpButton.h"
+
 #include "Features/Input/Logic/MouseBindings.h"
 #include "Features/Input/Settings/InputSettingsPage.h"
 
@@ -18,7 +20,7 @@ class TextLabel;
 class KeyComboRecorder;
 
 /// The menu from which a binding's action is chosen.
-class ActionMenu : public QToolButton {
+class ActionMenu : public PopUpButton {
     Q_OBJECT
 public:
     ActionMenu(const MouseAction& action, std::function<void(MouseAction)> onChange,

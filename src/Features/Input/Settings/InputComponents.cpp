@@ -34,10 +34,6 @@ using namespace Qt::StringLiterals;
 
 namespace quillmar {
 
-void roomForMenuArrow(QToolButton* button) {
-    button->setStyleSheet(u"QToolButton { padding-right: 14px; }"_s);
-}
-
 std::vector<QWidget*> appListRows(InputPreferences& prefs, Setting<QStringList>& apps,
                                   const QString& addName) {
     InputPreferences* p = &prefs;

@@ -35,9 +35,6 @@ class Session;
 /// Whether the environment's feature store has `feature` on.
 bool inputFeatureOn(const SettingsEnvironment& env, FeatureID feature);
 
-/// Gives a menu button room for its arrow after the text.
-void roomForMenuArrow(QToolButton* button);
-
 /// The rows of a list of apps: each app once with its remove button, then the "Add app…"
 /// menu (named `addName`) of the apps not on it; in order, for the caller to add and
 /// later replace.

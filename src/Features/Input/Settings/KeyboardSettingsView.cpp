@@ -225,7 +225,8 @@ std::optional<KeyboardSettingsView::Status> KeyboardSettingsView::superKeyStatus
     SecureInputMonitor& secure = InputShared::get().secureInput();
     if (secure.isOn())
         return Status{u"pause.circle"_s, u"Paused"_s,
-                      source + u" works as usual until Secure Input is off."_s};
+                      u"Another program holds the keyboard, so "_s + source +
+                          u" works as usual again once it lets go."_s};
     InputApps& apps = InputShared::get().apps();
     if (const auto& front = apps.frontmost(); front && !front->bundleIdentifier().isEmpty() &&
                                               apps.superExcludedIDs().contains(front->bundleIdentifier()))
@@ -287,12 +288,13 @@ void KeyboardSettingsView::refresh() {
         const QString detail =
             secure.likelyApp()
                 ? *secure.likelyApp() +
-                      u" turned it on, probably for a password field. Keyboard features come back "
-                      u"when it's off; if it stays on, quit that app or log out and back in."_s
-                : u"A password field or secure keyboard entry hides keys from every app. Keyboard "
-                  u"features come back when it's off."_s;
-        m_secureNotice =
-            new InputNotice(u"lock.shield"_s, Theme::orange(), u"Paused while Secure Input is on"_s, detail);
+                      u" holds the keyboard, probably for a password field, so no other program sees "
+                      u"its keys. Keyboard features come back when it lets go; if it never does, quit "
+                      u"that app or log out and back in."_s
+                : u"A password prompt or screen locker holds the keyboard, so no other program sees "
+                  u"its keys. Keyboard features come back when it lets go."_s;
+        m_secureNotice = new InputNotice(u"lock.shield"_s, Theme::orange(),
+                                         u"Paused while another program holds the keyboard"_s, detail);
         m_secureNotice->setObjectName(u"secureInputNotice"_s);
         m_secure->addRow(m_secureNotice);
     }
