@@ -74,8 +74,8 @@ QString windowListUnavailableReason(const WaylandDesktop& desktop) {
 
 QString switcherUnavailableReason() {
     return QStringLiteral(
-        "This desktop passes no keys of other programs to apps, so the window switcher cannot open; "
-        "the panel's Open apps lists the windows and switches to them.");
+        "This desktop passes no keys of other programs to apps, so Alt+Tab cannot open the window "
+        "switcher; it opens from the panel's Switch windows.");
 }
 
 QString hotKeysUnavailableReason() { return hotKeysUnavailableReason(WaylandDesktop::current()); }
@@ -105,6 +105,12 @@ QString keyPostingUnavailableReason() {
         "clipboard for you to paste.");
 }
 
+QString typedTriggersUnavailableReason() {
+    return QStringLiteral(
+        "This desktop passes no keys typed in other programs to apps, so snippets' typed triggers "
+        "cannot expand there; the snippet menu still copies a snippet for you to paste.");
+}
+
 std::vector<Limitation> limitations(const WaylandDesktop& desktop) {
     return {
         {QStringLiteral("Keyboard shortcuts"), hotKeysUnavailableReason(desktop)},
@@ -114,6 +120,7 @@ std::vector<Limitation> limitations(const WaylandDesktop& desktop) {
         {QStringLiteral("Moving and arranging windows"), accessibilityUnavailableReason()},
         {QStringLiteral("Screen capture and recording"), screenRecordingUnavailableReason(desktop)},
         {QStringLiteral("Pasting and typing into other apps"), keyPostingUnavailableReason()},
+        {QStringLiteral("Typed snippet triggers"), typedTriggersUnavailableReason()},
         {QStringLiteral("Watching keys, clicks and drags"), inputWatchUnavailableReason()},
         {QStringLiteral("Locking keyboard and pointer"), inputLockUnavailableReason()},
     };

@@ -78,11 +78,11 @@ TEST(DesktopSessionTest, ReasonsNameWhatThisDesktopDoesNotOffer) {
     // One line per facility, each with its reason, and none claims the screen cannot be read.
     // Where the windows are listed, only the keyboard switcher is left out, and says why.
     const auto onWlroots = limitations(wlroots);
-    ASSERT_EQ(onWlroots.size(), 7u);
+    ASSERT_EQ(onWlroots.size(), 8u);
     EXPECT_EQ(onWlroots[1].title, u"Window switcher"_s);
     EXPECT_TRUE(onWlroots[1].reason.contains(u"no keys"_s));
     const auto limits = limitations(bare);
-    ASSERT_EQ(limits.size(), 7u);
+    ASSERT_EQ(limits.size(), 8u);
     EXPECT_EQ(limits[1].title, u"Window list and switching"_s);
     for (const Limitation& l : limits) {
         EXPECT_FALSE(l.title.isEmpty());
