@@ -42,6 +42,8 @@ QString typedTriggersUnavailableReason();
 QString hotKeysUnavailableReason(const WaylandDesktop& desktop);
 QString screenRecordingUnavailableReason(const WaylandDesktop& desktop);
 QString windowListUnavailableReason(const WaylandDesktop& desktop);
+QString keyPostingUnavailableReason(const WaylandDesktop& desktop);
+QString inputLockUnavailableReason(const WaylandDesktop& desktop);
 /// Whether the desktop lists its windows to other programs (the foreign-toplevel protocol).
 bool offersWindowList(const WaylandDesktop& desktop);
 /// Why the window switcher cannot open from its keys where the window list is offered.
