@@ -74,8 +74,8 @@ QString windowListUnavailableReason(const WaylandDesktop& desktop) {
 
 QString switcherUnavailableReason() {
     return QStringLiteral(
-        "This desktop passes no keys of other programs to apps, so the window switcher cannot open; "
-        "the panel's Open apps lists the windows and switches to them.");
+        "This desktop passes no keys of other programs to apps, so Alt+Tab cannot open the window "
+        "switcher; it opens from the panel's Switch windows.");
 }
 
 QString hotKeysUnavailableReason() { return hotKeysUnavailableReason(WaylandDesktop::current()); }
@@ -95,14 +95,34 @@ QString inputWatchUnavailableReason() {
     return QStringLiteral("This desktop shows the keys, clicks and drags of other programs to no other app.");
 }
 
-QString inputLockUnavailableReason() {
+QString inputLockUnavailableReason(const WaylandDesktop& desktop) {
+    // The session-lock protocol holds them, but hides every other program behind the lock.
+    if (desktop.offers(QStringLiteral("ext_session_lock_manager_v1")))
+        return QStringLiteral(
+            "This desktop lets an app hold the keyboard and pointer only by locking the session, which "
+            "Quillmar does not do.");
     return QStringLiteral("This desktop lets no app hold the keyboard and pointer while other programs run.");
 }
 
-QString keyPostingUnavailableReason() {
+QString inputLockUnavailableReason() { return inputLockUnavailableReason(WaylandDesktop::current()); }
+
+QString keyPostingUnavailableReason(const WaylandDesktop& desktop) {
+    // wlroots desktops let any client type through a virtual keyboard of its own.
+    if (desktop.offers(QStringLiteral("zwp_virtual_keyboard_manager_v1")))
+        return QStringLiteral(
+            "This desktop lets apps press keys in other programs only through a virtual keyboard, which "
+            "Quillmar does not use yet, so chosen text and snippets go to the clipboard for you to paste.");
     return QStringLiteral(
         "This desktop lets no app press keys in other programs, so chosen text and snippets go to the "
         "clipboard for you to paste.");
+}
+
+QString keyPostingUnavailableReason() { return keyPostingUnavailableReason(WaylandDesktop::current()); }
+
+QString typedTriggersUnavailableReason() {
+    return QStringLiteral(
+        "This desktop passes no keys typed in other programs to apps, so snippets' typed triggers "
+        "cannot expand there; the snippet menu still copies a snippet for you to paste.");
 }
 
 std::vector<Limitation> limitations(const WaylandDesktop& desktop) {
@@ -113,9 +133,10 @@ std::vector<Limitation> limitations(const WaylandDesktop& desktop) {
             : Limitation{QStringLiteral("Window list and switching"), windowListUnavailableReason(desktop)},
         {QStringLiteral("Moving and arranging windows"), accessibilityUnavailableReason()},
         {QStringLiteral("Screen capture and recording"), screenRecordingUnavailableReason(desktop)},
-        {QStringLiteral("Pasting and typing into other apps"), keyPostingUnavailableReason()},
+        {QStringLiteral("Pasting and typing into other apps"), keyPostingUnavailableReason(desktop)},
+        {QStringLiteral("Typed snippet triggers"), typedTriggersUnavailableReason()},
         {QStringLiteral("Watching keys, clicks and drags"), inputWatchUnavailableReason()},
-        {QStringLiteral("Locking keyboard and pointer"), inputLockUnavailableReason()},
+        {QStringLiteral("Locking keyboard and pointer"), inputLockUnavailableReason(desktop)},
     };
 }
 

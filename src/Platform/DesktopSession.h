@@ -35,14 +35,18 @@ QString windowListUnavailableReason();
 QString inputWatchUnavailableReason();
 QString inputLockUnavailableReason();
 QString keyPostingUnavailableReason();
+/// Why snippets' typed triggers cannot expand: no keys typed in other programs reach us.
+QString typedTriggersUnavailableReason();
 
 /// The same for a given desktop, for the reasons to follow what it offers.
 QString hotKeysUnavailableReason(const WaylandDesktop& desktop);
 QString screenRecordingUnavailableReason(const WaylandDesktop& desktop);
 QString windowListUnavailableReason(const WaylandDesktop& desktop);
+QString keyPostingUnavailableReason(const WaylandDesktop& desktop);
+QString inputLockUnavailableReason(const WaylandDesktop& desktop);
 /// Whether the desktop lists its windows to other programs (the foreign-toplevel protocol).
 bool offersWindowList(const WaylandDesktop& desktop);
-/// Why the keyboard window switcher cannot open where the window list is offered.
+/// Why the window switcher cannot open from its keys where the window list is offered.
 QString switcherUnavailableReason();
 
 /// A facility that cannot work on this desktop, and why.

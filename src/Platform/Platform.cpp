@@ -60,6 +60,7 @@
 #include "Platform/WindowServer/HostDragInput.h"
 #include "Platform/WindowServer/HostWindowServer.h"
 #include "Platform/WindowServer/SimWindowServer.h"
+#include "Platform/WindowServer/WaylandWindowServer.h"
 #include "Platform/Workspace/HostWorkspace.h"
 #include "Platform/Workspace/SimWorkspace.h"
 #include "Platform/Workspace/WaylandWorkspace.h"
@@ -199,9 +200,11 @@ Services hostServices(std::shared_ptr<SimMachine> machine) {
     // compositor's window list on a Wayland desktop that offers one. Without it links, files,
     // installed applications and the Trash are the desktop's all the same.
     if (DesktopSession::isWayland()) {
-        if (auto workspace = WaylandWorkspace::open())
+        if (auto workspace = WaylandWorkspace::open()) {
+            // The same list is the window server's: the switcher's windows and their requests.
+            s.windowServer = std::make_shared<WaylandWindowServer>(workspace);
             s.workspace = std::move(workspace);
-        else
+        } else
             s.workspace = HostWorkspace::openWithoutWindows();
     } else if (auto workspace = HostWorkspace::open())
         s.workspace = std::move(workspace);
@@ -228,7 +231,7 @@ Services hostServices(std::shared_ptr<SimMachine> machine) {
     s.desktopSettings = std::make_shared<HostDesktopSettings>();
     s.desktopActions = std::make_shared<HostDesktopActions>(QDBusConnection::sessionBus());
     // Windows are real on an X11 display: the window manager's list, moves and states.
-    // A Wayland session keeps other apps' windows to themselves.
+    // A Wayland session lets no app move other apps' windows (its list, where offered, is above).
     // Grabbing the keyboard needs an X11 display; a Wayland session keeps input to itself.
     if (DesktopSession::isWayland())
         s.inputLock = std::make_shared<UnavailableInputLock>(DesktopSession::inputLockUnavailableReason());

@@ -65,10 +65,17 @@ TEST(DesktopSessionTest, ReasonsNameWhatThisDesktopDoesNotOffer) {
     EXPECT_EQ(windowListUnavailableReason(bare), u"This desktop offers no window list to other programs."_s);
     EXPECT_TRUE(screenRecordingUnavailableReason(bare).contains(u"no Screenshot or ScreenCast portal"_s));
     EXPECT_TRUE(hotKeysUnavailableReason(bare).contains(u"no GlobalShortcuts"_s));
+    EXPECT_TRUE(keyPostingUnavailableReason(bare).contains(u"lets no app press keys"_s));
     // Where the desktop offers the facility, the reason says so instead of denying it.
     EXPECT_FALSE(windowListUnavailableReason(wlroots).contains(u"offers no"_s));
     EXPECT_TRUE(screenRecordingUnavailableReason(wlroots).contains(u"through its portal"_s));
     EXPECT_TRUE(hotKeysUnavailableReason(wlroots).contains(u"through its portal"_s));
+    Platform::WaylandDesktop typing = bare;
+    typing.globals << u"zwp_virtual_keyboard_manager_v1"_s;
+    EXPECT_TRUE(keyPostingUnavailableReason(typing).contains(u"only through a virtual keyboard"_s));
+    EXPECT_TRUE(inputLockUnavailableReason(bare).contains(u"lets no app hold"_s));
+    typing.globals << u"ext_session_lock_manager_v1"_s;
+    EXPECT_TRUE(inputLockUnavailableReason(typing).contains(u"only by locking the session"_s));
     // A portal that did not answer is not said to lack anything.
     Platform::WaylandDesktop silent = bare;
     silent.portalSilent = true;
@@ -78,11 +85,11 @@ TEST(DesktopSessionTest, ReasonsNameWhatThisDesktopDoesNotOffer) {
     // One line per facility, each with its reason, and none claims the screen cannot be read.
     // Where the windows are listed, only the keyboard switcher is left out, and says why.
     const auto onWlroots = limitations(wlroots);
-    ASSERT_EQ(onWlroots.size(), 7u);
+    ASSERT_EQ(onWlroots.size(), 8u);
     EXPECT_EQ(onWlroots[1].title, u"Window switcher"_s);
     EXPECT_TRUE(onWlroots[1].reason.contains(u"no keys"_s));
     const auto limits = limitations(bare);
-    ASSERT_EQ(limits.size(), 7u);
+    ASSERT_EQ(limits.size(), 8u);
     EXPECT_EQ(limits[1].title, u"Window list and switching"_s);
     for (const Limitation& l : limits) {
         EXPECT_FALSE(l.title.isEmpty());

@@ -1,10 +1,14 @@
+#include "Platform/WindowServer/WaylandWindowServer.h"
 #include "Platform/Workspace/WaylandWorkspace.h"
 
+#include "support/ArrangedToplevels.h"
 #include "support/QuillmarTest.h"
 
 #include <QDir>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -15,36 +19,11 @@ namespace {
 
 using Toplevel = Platform::WaylandToplevels::Toplevel;
 
-/// The compositor's window list as a test arranges it; the requests it was sent, in order.
-class ArrangedToplevels : public Platform::WaylandToplevels {
-public:
-    void set(std::vector<Toplevel> list) { setToplevels(std::move(list)); }
-    bool activate(uint64_t id) override { return record(u"activate %1"_s.arg(id), id); }
-    bool setMinimized(uint64_t id, bool on) override {
-        return record((on ? u"minimize %1"_s : u"restore %1"_s).arg(id), id);
-    }
-    bool close(uint64_t id) override { return record(u"close %1"_s.arg(id), id); }
-    bool isConnected() const override { return connected; }
-
-    QStringList requests;
-    bool connected = true;
-
-private:
-    bool record(const QString& request, uint64_t id) {
-        requests << request;
-        return std::ranges::any_of(toplevels(), [&](const Toplevel& t) { return t.id == id; });
-    }
-};
+using test::ArrangedToplevels;
 
 Toplevel window(uint64_t id, const QString& appId, const QString& title, bool activated = false,
                 bool minimized = false) {
-    Toplevel t;
-    t.id = id;
-    t.appId = appId;
-    t.title = title;
-    t.activated = activated;
-    t.minimized = minimized;
-    return t;
+    return ArrangedToplevels::window(id, appId, title, activated, minimized);
 }
 
 class WaylandWorkspaceTest : public test::QuillmarTest {
@@ -60,7 +39,7 @@ protected:
         auto owned = std::make_unique<ArrangedToplevels>();
         toplevels = owned.get();
         workspace =
-            std::make_unique<Platform::WaylandWorkspace>(std::move(owned), QStringList{u"quillmar"_s});
+            std::make_shared<Platform::WaylandWorkspace>(std::move(owned), QStringList{u"quillmar"_s});
     }
     void TearDown() override {
         workspace.reset();
@@ -84,7 +63,7 @@ protected:
 
     QTemporaryDir dir;
     ArrangedToplevels* toplevels = nullptr;
-    std::unique_ptr<Platform::WaylandWorkspace> workspace;
+    std::shared_ptr<Platform::WaylandWorkspace> workspace;
 
 private:
     QByteArray m_dataHome;
@@ -166,6 +145,44 @@ TEST_F(WaylandWorkspaceTest, RequestsGoToTheCompositorAndTheAppLeavesWithItsLast
     EXPECT_TRUE(workspace->applicationListUnavailableReason().isEmpty());
     toplevels->connected = false;
     EXPECT_FALSE(workspace->applicationListUnavailableReason().isEmpty());
+}
+
+// The window server over the same list: other programs' windows by title and app id, each with its
+// application's key for a process, the one with the keyboard first; requests from any thread reach
+// the compositor on the main thread, and a window that is gone is refused.
+TEST_F(WaylandWorkspaceTest, TheWindowServerListsOtherProgramsWindowsAndPassesRequestsOn) {
+    Platform::WaylandWindowServer server(workspace);
+    toplevels->set({window(1, u"org.example.Lantern"_s, u"notes"_s), window(2, u"quillmar"_s, u"Quillmar"_s),
+                    window(3, u"marigold"_s, u"marigold shell"_s, true),
+                    window(4, u"org.example.Lantern"_s, u"todo"_s, false, true)});
+    const auto all = server.list(false);
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[0].title, u"marigold shell"_s);
+    EXPECT_EQ(all[0].pid, app(u"marigold"_s)->processIdentifier());
+    EXPECT_EQ(all[0].windowClass, u"marigold"_s);
+    for (const Platform::WindowInfo& w : all) {
+        EXPECT_NE(w.title, u"Quillmar"_s);
+        EXPECT_TRUE(w.bounds.isNull()) << "the protocol tells no place";
+    }
+    EXPECT_EQ(all[1].pid, app(u"Lantern"_s)->processIdentifier());
+    EXPECT_EQ(all[2].pid, all[1].pid);
+    EXPECT_EQ(server.list(true).size(), 2u) << "a minimised window is not on screen";
+    EXPECT_EQ(server.info(1)->title, u"notes"_s);
+    EXPECT_FALSE(server.info(2)) << "our own window is no other program's";
+
+    std::thread([&] {
+        EXPECT_TRUE(server.activate(1));
+        EXPECT_TRUE(server.close(4));
+        EXPECT_FALSE(server.activate(2));
+        EXPECT_FALSE(server.close(99));
+    }).join();
+    EXPECT_TRUE(test::waitUntil([&] { return toplevels->requests.size() == 2; }));
+    EXPECT_EQ(toplevels->requests, (QStringList{u"activate 1"_s, u"close 4"_s}));
+
+    toplevels->set({window(3, u"marigold"_s, u"renamed"_s)});
+    ASSERT_EQ(server.list(false).size(), 1u);
+    EXPECT_EQ(server.list(false)[0].title, u"renamed"_s);
+    EXPECT_FALSE(server.info(1));
 }
 
 }  // namespace

@@ -282,6 +282,7 @@ TEST(E2ESwitcher, OnOneProcessorTheSwitcherActsAndThePanelStillPaints) {
     const QRect g = s.geometry(panel);
     EXPECT_FALSE(s.waitForWord(QRect(g.left(), g.top(), 90, g.height()), u"Clipboard"_s).isNull())
         << "the panel opened but never painted its rail";
+}
 
 // A program whose only window is minimised is still offered, its group marked "Minimized" beside
 // its name. The mark is small and grey: it is read once the switcher's picture is turned into

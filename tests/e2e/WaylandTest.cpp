@@ -105,8 +105,10 @@ TEST(E2EWayland, SettingsNameWhatThisDesktopDoesNotOffer) {
     // The facilities that cannot work on this compositor, each with what it lacks (sway lists its
     // windows to other programs, so only the keyboard switcher is missing, and offers no global
     // shortcuts).
-    for (const QString& text :
-         {u"Keyboard shortcuts"_s, u"Window switcher"_s, u"passes no keys"_s, u"Screen capture"_s})
+    // Typing into other programs is offered only through a virtual keyboard, and no keys typed in
+    // them reach an app, so neither do snippets' typed triggers.
+    for (const QString& text : {u"Keyboard shortcuts"_s, u"Window switcher"_s, u"passes no keys"_s,
+                                u"Screen capture"_s, u"virtual keyboard"_s, u"Typed snippet triggers"_s})
         EXPECT_TRUE(page.contains(text)) << text.toStdString() << " is not on the page:\n"
                                          << page.toStdString();
     // What the portal offers depends on what is installed: without one the page says so; with

@@ -14,6 +14,7 @@
 #include "Features/Snippets/SnippetLibraryRow.h"
 #include "Features/Snippets/Snippets.h"
 #include "Platform/Accessibility/Accessibility.h"
+#include "Platform/DesktopSession.h"
 #include "Platform/Platform.h"
 #include "Platform/Workspace/Workspace.h"
 #include "Settings/FeatureToggleRow.h"
@@ -158,7 +159,10 @@ SnippetsSettingsPage::SnippetsSettingsPage(QWidget* parent)
         first->addRow(new FeatureToggleRow(FeatureID::snippets));
     const auto& accessibility = Platform::services().accessibility;
     if (accessibility && !accessibility->isProcessTrusted()) {
-        const QString reason = accessibility->unavailableReason();
+        // In a Wayland session what is missing is the keys themselves, not the windows.
+        const QString reason = Platform::DesktopSession::isWayland()
+                                   ? Platform::DesktopSession::typedTriggersUnavailableReason()
+                                   : accessibility->unavailableReason();
         auto* why = new TextLabel(QStringLiteral("Typed triggers can't expand here. ") + reason,
                                   Theme::rowSubtitle(), TextStyle::custom);
         why->setObjectName(QStringLiteral("snippetsUnavailable"));

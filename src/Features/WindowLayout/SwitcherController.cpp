@@ -18,6 +18,7 @@
 #include "Features/WindowLayout/WindowAccess.h"
 #include "Features/WindowLayout/WindowsPreferences.h"
 #include "Platform/Events/ClickMonitor.h"
+#include "Platform/Events/KeyCodes.h"
 #include "Platform/HotKeys/KeyboardGrab.h"
 #include "Platform/HotKeys/SystemSwitcherKeys.h"
 #include "Platform/Platform.h"
@@ -27,6 +28,7 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPoint>
 #include <QScreen>
 #include <QTimer>
@@ -71,6 +73,9 @@ std::optional<char> actionKey(uint16_t keyCode, const std::optional<QString>& te
     if (keyCode == kQ) return 'q';
     return std::nullopt;
 }
+
+/// Whether the desktop places our windows itself (a Wayland session): ours cannot.
+bool placesNoWindows() { return QGuiApplication::platformName().startsWith(u"wayland"_s); }
 
 QSizeF cardSizeFor(bool previews, size_t n) {
     if (!previews) return {120, 76};
@@ -328,9 +333,10 @@ void SwitcherController::loaded(std::vector<WindowEntry> windows, std::vector<Ap
     const auto& workspace = Platform::services().workspace;
     for (const SwitcherGroup& g : groups) {
         QIcon icon;
-        if (g.pid > 0) {
-            if (Platform::AppRef app = workspace->application(g.pid)) icon = workspace->icon(app);
-        } else {
+        // A program of a Wayland desktop's list is an application without a process.
+        if (Platform::AppRef app = g.pid != 0 ? workspace->application(g.pid) : nullptr)
+            icon = workspace->icon(app);
+        if (icon.isNull() && g.pid < 0) {
             // Known only by its windows: the icon one of them shows, else a plain window.
             for (const SwitcherItem& item : g.items)
                 if (item.windowID && (icon = workspace->windowIcon(*item.windowID), !icon.isNull())) break;
@@ -397,7 +403,30 @@ void SwitcherController::ensurePanel() {
         commit();
     };
     m_view->onHover = [this](const SwitcherItem& item) { hover(item); };
+    if (placesNoWindows()) m_panel->installEventFilter(this);
     connect(m_view, &SwitcherView::panelRectChanged, this, [this] { fitPanelWindow(); });
+}
+
+bool SwitcherController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != m_panel || (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease))
+        return QObject::eventFilter(watched, event);
+    // The compositor gives the switcher's window the keyboard: its keys act as those the grab
+    // reads elsewhere.
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const auto code = Platform::KeyCodes::fromQtKey(key->key(), key->modifiers());
+    if (!code || !m_sessionActive) return false;
+    auto e = std::make_shared<Platform::Event>();
+    e->type = event->type() == QEvent::KeyPress ? Platform::EventType::keyDown : Platform::EventType::keyUp;
+    e->keyCode = uint16_t(*code);
+    const Qt::KeyboardModifiers m = key->modifiers();
+    if (m & Qt::ShiftModifier) e->flags |= shift;
+    if (m & Qt::ControlModifier) e->flags |= control;
+    if (m & Qt::AltModifier) e->flags |= option;
+    if (m & Qt::MetaModifier) e->flags |= command;
+    e->characters = key->text();
+    e->autorepeat = key->isAutoRepeat();
+    handle(e->type, e);
+    return true;
 }
 
 void SwitcherController::fitPanelWindow() {
@@ -405,6 +434,8 @@ void SwitcherController::fitPanelWindow() {
     const QRect r = m_view->panelRect().toAlignedRect();
     if (r.isEmpty()) return;
     m_panel->setGeometry(QRect(m_panelFrame.topLeft() + r.topLeft(), r.size()));
+    // Of a fixed size, so that a tiling compositor floats it rather than filling a tile.
+    if (placesNoWindows()) m_panel->setFixedSize(r.size());
     m_view->setGeometry(QRect(-r.topLeft(), m_panelFrame.size()));
 }
 
@@ -417,7 +448,9 @@ void SwitcherController::present() {
     m_model.appearancePoint = Platform::pointerLocation();
     m_model.hoverEnabled = false;
     m_panelFrame = Platform::flipped(v).toRect();
-    m_composited = WindowShape::composited();
+    // A Wayland client cannot place its windows, and one the size of the screen would be tiled
+    // beside the others: there the window is the panel alone, which the compositor centres.
+    m_composited = WindowShape::composited() && !placesNoWindows();
     if (m_composited) {
         m_panel->setGeometry(m_panelFrame);
         m_view->setGeometry(m_panel->rect());

@@ -93,6 +93,10 @@ public:
     };
     Hooks& hooks() { return m_hooks; }
 
+protected:
+    /// Keys typed into the switcher's own window, where the desktop passes no others.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 Q_SIGNALS:
     void sessionChanged();
     /// `triggerProblem` changed.

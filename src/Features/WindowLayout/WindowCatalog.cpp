@@ -104,7 +104,14 @@ bool onShownSpace(uint32_t id, const std::optional<Platform::VisibleSpaces>& vis
 /// The program a listed window belongs to: its process, or for a window that names
 /// none, the key of its window class.
 int32_t ownerOf(const WindowServer::Info& info) {
-    return info.pid > 0 ? info.pid : WindowCatalog::classKey(info.windowClass);
+    // A negative one is already the key of its program (a Wayland desktop's list names no process).
+    return info.pid != 0 ? info.pid : WindowCatalog::classKey(info.windowClass);
+}
+
+/// Whether the window server tells the window's size: a Wayland compositor's list does not.
+bool switchableSize(const WindowServer::Info& info) {
+    const QRectF frame = info.frame();
+    return frame.isNull() || (frame.width() >= 80 && frame.height() >= 60);
 }
 
 }  // namespace
@@ -196,7 +203,7 @@ std::vector<WindowEntry> windows(const std::vector<AppSnapshot>& apps, Options o
     std::vector<const Candidate*> sized;
     std::unordered_map<uint32_t, const Candidate*> byNumber;
     for (const Candidate& c : candidates) {
-        if (c.info.frame().width() >= 80 && c.info.frame().height() >= 60) sized.push_back(&c);
+        if (switchableSize(c.info)) sized.push_back(&c);
         byNumber.emplace(c.info.id, &c);
     }
 
@@ -208,17 +215,23 @@ std::vector<WindowEntry> windows(const std::vector<AppSnapshot>& apps, Options o
     const auto shown = PrivateAPI::visibleSpaces();
     // Windows without a process belong to no application element: each is read by its
     // number, those of the desktop shown now (minimised ones included), as an
-    // application's own list has them.
-    auto classWindows = [&](int32_t key) {
+    // application's own list has them. None when no window has an element to read:
+    // the window list alone tells them then.
+    auto classWindows = [&](int32_t key) -> std::optional<std::vector<AXWindow>> {
         std::vector<AXWindow> out;
-        for (const Candidate& c : candidates)
-            if (c.info.pid == key && onShownSpace(c.info.id, shown))
-                if (auto w = readWindow(Platform::services().accessibility->windowElement(c.info.id)))
-                    out.push_back(std::move(*w));
+        bool listed = false, anyElement = false;
+        for (const Candidate& c : candidates) {
+            if (c.info.pid != key || !onShownSpace(c.info.id, shown)) continue;
+            listed = true;
+            const AX::UIElementRef element = Platform::services().accessibility->windowElement(c.info.id);
+            anyElement = anyElement || element;
+            if (auto w = readWindow(element)) out.push_back(std::move(*w));
+        }
+        if (listed && !anyElement) return std::nullopt;
         return out;
     };
     QtConcurrent::blockingMap(&spreadWork(), order, [&](int32_t pid) {
-        auto read = pid > 0 ? axWindows(pid) : std::optional(classWindows(pid));
+        auto read = pid > 0 ? axWindows(pid) : classWindows(pid);
         std::lock_guard guard(lock);
         results[pid] = std::move(read);
     });
@@ -366,8 +379,13 @@ void activateApp(int32_t pid) {
 }
 
 void close(const WindowEntry& entry) {
-    windowActionsQueue().async([entry] {
-        if (!entry.element) return;
+    std::weak_ptr<Platform::WindowServer> weakServer = Platform::services().windowServer;
+    windowActionsQueue().async([entry, weakServer] {
+        if (!entry.element) {
+            // Without an element the window server may still pass the request on.
+            if (auto server = weakServer.lock(); server && entry.isReal()) server->close(entry.id);
+            return;
+        }
         if (const AX::UIElementRef button = AX::element(entry.element, u"AXCloseButton"_s))
             button->performAction(u"AXPress"_s);
     });

@@ -87,6 +87,9 @@ QString WindowsModule::unavailableReason(FeatureID feature) const {
         case FeatureID::dockClicks: return DockSupport::iconsUnavailableReason();
         case FeatureID::fixedSpaces: return DockSupport::spaceOrderReason();
         case FeatureID::maximizeButton: return GreenButton::unavailableReason();
+        // The switcher lists what the desktop lists; where it lists no windows, it says why.
+        case FeatureID::appSwitcher:
+            return Platform::services().workspace->applicationListUnavailableReason();
         default: return {};
     }
 }

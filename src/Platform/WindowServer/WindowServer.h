@@ -92,6 +92,12 @@ public:
     virtual std::optional<QImage> captureWindow(uint32_t id, bool retina) = 0;
     /// Raises and focuses a window; false when the window server refused.
     virtual bool activate(uint32_t id) = 0;
+    /// Asks a window to close as its close button would (its program may ask to save first);
+    /// false where the window server cannot.
+    virtual bool close(uint32_t id) {
+        (void)id;
+        return false;
+    }
     /// Gives a window the keyboard without changing where it stands among the others;
     /// false where the window server cannot.
     virtual bool focusWithoutRaising(uint32_t id) {

@@ -32,7 +32,7 @@ QStringList WaylandWorkspace::ownAppIds() {
 
 WaylandWorkspace::WaylandWorkspace(std::unique_ptr<WaylandToplevels> toplevels, QStringList ownAppIds)
     : HostWorkspace(nullptr), m_toplevels(std::move(toplevels)), m_ownAppIds(std::move(ownAppIds)) {
-    connect(m_toplevels.get(), &WaylandToplevels::changed, this, &WaylandWorkspace::rebuild);
+    connect(m_toplevels.get(), &WaylandToplevels::changed, this, &WaylandWorkspace::update);
     rebuild();
 }
 
@@ -93,6 +93,20 @@ std::unique_ptr<WaylandWorkspace::Running> WaylandWorkspace::describe(
     running->app =
         std::make_shared<RunningApplication>(m_nextKey--, identifier, name, ActivationPolicy::regular);
     return running;
+}
+
+std::vector<WaylandWorkspace::Window> WaylandWorkspace::windows() const {
+    std::vector<Window> out;
+    for (const WaylandToplevels::Toplevel& t : m_toplevels->toplevels())
+        for (const auto& [key, running] : m_running)
+            if (std::ranges::count(running->windows, t.id))
+                out.push_back({t, running->app->processIdentifier()});
+    return out;
+}
+
+void WaylandWorkspace::update() {
+    rebuild();
+    Q_EMIT windowsChanged();
 }
 
 void WaylandWorkspace::rebuild() {

@@ -48,12 +48,29 @@ public:
 
     /// The compositor's windows of `app`, in the order it announced them.
     std::vector<uint64_t> toplevels(const AppRef& app) const;
+
+    /// A window of another program and the key of the application it belongs to.
+    struct Window {
+        WaylandToplevels::Toplevel toplevel;
+        int64_t app = 0;  ///< the application's `processIdentifier()`
+    };
+    /// The other programs' windows, in the order the compositor announced them.
+    std::vector<Window> windows() const;
+    /// Requests for one window (see `WaylandToplevels`); false when it is gone.
+    bool activateWindow(uint64_t id) { return m_toplevels->activate(id); }
+    bool closeWindow(uint64_t id) { return m_toplevels->close(id); }
+
     /// The app ids Qt gives this application's windows on a Wayland desktop.
     static QStringList ownAppIds();
     /// The first key handed out; later ones count down from it.
     static constexpr int64_t kFirstKey = -(int64_t(1) << 30);
 
+Q_SIGNALS:
+    /// A window came, went or changed; the applications are up to date with it.
+    void windowsChanged();
+
 private:
+    void update();
     struct Running {
         AppRef app;
         std::vector<uint64_t> windows;

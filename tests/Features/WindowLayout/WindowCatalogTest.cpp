@@ -2,7 +2,10 @@
 #include "Features/WindowLayout/SwitcherLogic.h"
 #include "Features/WindowLayout/WindowAccess.h"
 #include "Features/WindowLayout/WindowCatalog.h"
+#include "Platform/WindowServer/WaylandWindowServer.h"
+#include "Platform/Workspace/WaylandWorkspace.h"
 #include "WindowLayoutFixture.h"
+#include "support/ArrangedToplevels.h"
 
 using namespace Qt::StringLiterals;
 
@@ -64,6 +67,43 @@ TEST_F(WindowLayoutTest, WindowsWithoutAProcessAreListedByTheirClass) {
     WindowActions::focus(byTitle[u"second field"_s]);
     windowActionsQueue().drain();
     EXPECT_EQ(world().windows().front().get(), second.get());
+}
+
+// On a Wayland desktop that lists its windows, the switcher's windows are the compositor's, each
+// with its title under its application (a key, no process) though no window element can be read;
+// bringing one forward and closing it go to the compositor.
+TEST_F(WindowLayoutTest, AWaylandDesktopsListedWindowsAreSwitchableWithoutElements) {
+    auto owned = std::make_unique<ArrangedToplevels>();
+    ArrangedToplevels* toplevels = owned.get();
+    auto workspace =
+        std::make_shared<Platform::WaylandWorkspace>(std::move(owned), QStringList{u"quillmar"_s});
+    Platform::Services services = Platform::services();
+    services.workspace = workspace;
+    services.windowServer = std::make_shared<Platform::WaylandWindowServer>(workspace);
+    Platform::install(services);
+    toplevels->set({ArrangedToplevels::window(1, u"foot"_s, u"lantern notes"_s),
+                    ArrangedToplevels::window(2, u"foot"_s, u"marigold shell"_s, true),
+                    ArrangedToplevels::window(3, u"quillmar"_s, u"Quillmar"_s)});
+
+    const auto apps = WindowCatalog::runningApps();
+    ASSERT_EQ(apps.size(), 1u);
+    EXPECT_LT(apps[0].pid, 0);
+    EXPECT_TRUE(apps[0].isActive);
+    EXPECT_TRUE(WindowCatalog::processlessApps(0).empty()) << "the windows' program is listed already";
+    const auto windows = WindowCatalog::windows(apps, {});
+    ASSERT_EQ(windows.size(), 2u);
+    EXPECT_EQ(windows[0].title, u"marigold shell"_s);
+    EXPECT_EQ(windows[1].title, u"lantern notes"_s);
+    for (const WindowEntry& w : windows) EXPECT_EQ(w.pid, apps[0].pid);
+    const auto groups = SwitcherLogic::groups(apps, windows, {}, {});
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(groups[0].items.size(), 2u);
+
+    WindowActions::focus(windows[1]);
+    WindowActions::close(windows[0]);
+    windowActionsQueue().drain();
+    EXPECT_TRUE(waitUntil([&] { return toplevels->requests.size() == 2; }));
+    EXPECT_EQ(toplevels->requests, (QStringList{u"activate 1"_s, u"close 2"_s}));
 }
 
 }  // namespace
