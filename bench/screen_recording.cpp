@@ -649,6 +649,9 @@ int main(int argc, char** argv) {
         std::printf("(ffmpeg's share of a core read from its process while it recorded: %.1f %%)\n",
                     liveShare);
         const double server = double(cpuTicks(xvfb.processId()) - serverTicks) / double(sysconf(_SC_CLK_TCK));
+        // Over the time the server's count covers: the measuring of the file afterwards (minutes
+        // on a busy machine) is not part of it.
+        const double serverElapsed = double(wall.elapsed()) / 1000;
         const double load = loadAverage();
         // FFmpeg keeps a constant rate by repeating and dropping frames: its own counts say how many.
         auto count = [&log](const QString& what) {
@@ -662,7 +665,7 @@ int main(int argc, char** argv) {
                                     .arg(area.height())
                                     .toUtf8();
         line({what.constData(), liveShare, frames, distinctFrames(out), std::llround(length * 30),
-              megabytes(out), load, 100.0 * server / (double(wall.elapsed()) / 1000)});
+              megabytes(out), load, 100.0 * server / serverElapsed});
         return std::tuple{repeated, count(QStringLiteral("drop")), out};
     };
 

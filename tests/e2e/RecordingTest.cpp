@@ -1,4 +1,5 @@
 #include "Core/DefaultsStore.h"
+#include "e2e/ScreenGrab.h"
 #include "e2e/Session.h"
 
 #include <gtest/gtest.h>
@@ -415,6 +416,60 @@ TEST(E2ERecording, ADragOverTheWholeScreenRecordsAllOfIt) {
                     std::abs(qBlue(c) - 0xbf) <= 16)
             << corner.x() << "," << corner.y() << " is " << std::hex << c;
     }
+}
+
+// A whole-screen recording over a window that drew itself once and never again (no background
+// of its own, deaf to exposure), under the application's menu bar item: the movie shows the
+// window as drawn, and where the item covers it never the item (before, the recorder's copy of
+// that window began as a copy of the screen, and under the item it stayed one).
+TEST(E2ERecording, OurControlsStayOutOfAWindowThatNeverRedraws) {
+    e2e::Session s(e2e::SessionOptions{.screenSize = u"1920x1080"_s, .roomForRecording = true});
+    ASSERT_TRUE(s.start());
+    seed(s);
+    s.settings().set(u"capture.record.showCursor"_s, false);
+    ASSERT_TRUE(s.startApp());
+    const QString item = s.waitForWindow(u"Quillmar menu bar"_s);
+    ASSERT_FALSE(item.isEmpty());
+    const QRgb drawn = qRgb(0xc0, 0x30, 0x80);
+    const e2e::StillWindow still(s.display(), QRect(0, 0, 1920, 1080), drawn);
+    ASSERT_TRUE(still.shown());
+    const auto near = [](QRgb a, QRgb b) {
+        return std::abs(qRed(a) - qRed(b)) <= 24 && std::abs(qGreen(a) - qGreen(b)) <= 24 &&
+               std::abs(qBlue(a) - qBlue(b)) <= 24;
+    };
+    const QRect itemPlace = s.geometry(item);
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return near(s.screenshot().pixel(960, 540), drawn); }))
+        << "the still window never showed";
+    const Watch watch;
+    const Started started = startRecording(s, QRect(0, 0, 1919, 1079), watch);
+    ASSERT_FALSE(started.pill.window.isEmpty()) << "no recording started:\n" << s.appLog().toStdString();
+    // What a person sees meanwhile: the item over the window.
+    const QImage screen = s.screenshot();
+    watch.waitUntil(started.startSeen + 1500);
+    s.key(u"ctrl+alt+r"_s);
+    ASSERT_GE(watch.sight(s, started.pill, PillShows::nothing), 0) << "the pill stayed after the stop key";
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return movies(s).size() == 1; }, 20000))
+        << "no movie on the desktop:\n"
+        << s.appLog().toStdString();
+    const QString movie = s.homePath(u"Desktop/"_s + movies(s).first());
+    const QImage frame = frameAt(movie, 0.5, s.homePath(u"frame.png"_s));
+    ASSERT_EQ(frame.size(), QSize(1920, 1080));
+    s.keep(frame, u"E2ERecording-still-window-frame"_s);
+    EXPECT_TRUE(near(frame.pixel(960, 540), drawn)) << std::hex << frame.pixel(960, 540);
+    // The item's light pixels, as the screen showed them, are not in the movie there. (Not the
+    // pill's: around its capsule the screen shows what the window kept of the area's toolbar,
+    // and so does the movie.)
+    int light = 0, shown = 0;
+    for (int y = itemPlace.top(); y <= itemPlace.bottom(); ++y)
+        for (int x = itemPlace.left(); x <= itemPlace.right(); ++x) {
+            const QRgb c = screen.pixel(x, y);
+            if (near(c, drawn) || qRed(c) + qGreen(c) + qBlue(c) < 200) continue;
+            ++light;
+            if (near(frame.pixel(x, y), c)) ++shown;
+        }
+    ASSERT_GT(light, 100) << "the menu bar item showed no light pixels to look for";
+    EXPECT_LE(shown, light / 10) << "the menu bar item shows in the movie: " << shown << " of " << light
+                                 << " pixels";
 }
 
 // Ten seconds of an area over a terminal that scrolls without pause, with a tone playing:

@@ -146,4 +146,30 @@ void ScreenFilm::run(const QString& display) {
     XCloseDisplay(x);
 }
 
+StillWindow::StillWindow(const QString& display, const QRect& place, QRgb colour)
+    : m_display(XOpenDisplay(display.toLocal8Bit().constData())) {
+    if (!m_display) return;
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.background_pixmap = None;
+    const Window window =
+        XCreateWindow(m_display, DefaultRootWindow(m_display), place.x(), place.y(), unsigned(place.width()),
+                      unsigned(place.height()), 0, CopyFromParent, InputOutput, CopyFromParent,
+                      CWOverrideRedirect | CWBackPixmap, &attributes);
+    XMapWindow(m_display, window);
+    XLowerWindow(m_display, window);
+    GC gc = XCreateGC(m_display, window, 0, nullptr);
+    XSetForeground(m_display, gc, colour & 0xffffff);
+    XFillRectangle(m_display, window, gc, 0, 0, unsigned(place.width()), unsigned(place.height()));
+    XFreeGC(m_display, gc);
+    XSync(m_display, False);
+    m_window = window;
+}
+
+StillWindow::~StillWindow() {
+    if (!m_display) return;
+    if (m_window) XDestroyWindow(m_display, m_window);
+    XCloseDisplay(m_display);
+}
+
 }  // namespace quillmar::e2e

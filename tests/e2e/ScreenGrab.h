@@ -10,7 +10,25 @@
 #include <thread>
 #include <vector>
 
+struct _XDisplay;
+
 namespace quillmar::e2e {
+
+/// A window of another program's that drew itself once and never draws again: without a
+/// background of its own and deaf to exposure, below every other window (the server places
+/// no window manager's frame around it). Gone with the object.
+class StillWindow {
+public:
+    StillWindow(const QString& display, const QRect& place, QRgb colour);
+    ~StillWindow();
+    StillWindow(const StillWindow&) = delete;
+    StillWindow& operator=(const StillWindow&) = delete;
+    bool shown() const { return m_window != 0; }
+
+private:
+    _XDisplay* m_display = nullptr;
+    unsigned long m_window = 0;
+};
 
 /// The whole screen of X display `display` as the server holds it (what `import -window root`
 /// saves, without the image file in between: quick enough to catch a window shown for a

@@ -1,6 +1,8 @@
 #include "Platform/ScreenCapture/HostCaptureStream.h"
 
+#include "Platform/ScreenCapture/ServerImage.h"
 #include "Platform/ScreenCapture/StreamSoundRecorder.h"
+#include "Platform/ScreenCapture/WindowDamage.h"
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/XDisplay.h"
 
@@ -8,13 +10,9 @@
 #include <QPainter>
 #include <QRegion>
 
-#include <sys/ipc.h>
-#include <sys/shm.h>
-
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/XShm.h>
 #include <X11/extensions/Xcomposite.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/shape.h>
@@ -31,114 +29,11 @@ StreamError gone(const char* what) {
     return {StreamError::Code::targetGone, QCoreApplication::translate("Capture", what)};
 }
 
-/// One image the server fills: in shared memory where the server offers it.
-class ServerImage {
-public:
-    ServerImage(Display* display, int width, int height) : m_display(display) {
-        Visual* visual = DefaultVisual(display, DefaultScreen(display));
-        const int depth = DefaultDepth(display, DefaultScreen(display));
-        if (XShmQueryExtension(display)) {
-            m_image = XShmCreateImage(display, visual, unsigned(depth), ZPixmap, nullptr, &m_shm,
-                                      unsigned(width), unsigned(height));
-            if (m_image) {
-                m_shm.shmid =
-                    shmget(IPC_PRIVATE, size_t(m_image->bytes_per_line) * size_t(height), IPC_CREAT | 0600);
-                if (m_shm.shmid >= 0) {
-                    m_shm.shmaddr = m_image->data = static_cast<char*>(shmat(m_shm.shmid, nullptr, 0));
-                    m_shm.readOnly = False;
-                    // The segment is removed once both sides have detached.
-                    const bool attached =
-                        m_shm.shmaddr != reinterpret_cast<char*>(-1) && XShmAttach(display, &m_shm);
-                    XSync(display, False);
-                    shmctl(m_shm.shmid, IPC_RMID, nullptr);
-                    if (attached && X11::takeError(display) == 0) {
-                        m_shared = true;
-                        return;
-                    }
-                    if (m_shm.shmaddr != reinterpret_cast<char*>(-1)) shmdt(m_shm.shmaddr);
-                }
-                m_image->data = nullptr;
-                XDestroyImage(m_image);
-                m_image = nullptr;
-            }
-        }
-        // A server in another host or namespace: plain image reads.
-        m_width = width;
-        m_height = height;
-    }
-    ~ServerImage() {
-        release();
-        if (m_shared) {
-            shmdt(m_shm.shmaddr);
-            m_image->data = nullptr;
-        }
-        if (m_image) XDestroyImage(m_image);
-    }
-    /// Ends the server's side while the connection is open; the pixels stay
-    /// readable here until the last holder lets go (on any thread).
-    void release() {
-        if (!m_display) return;
-        if (m_pixmap) XFreePixmap(m_display, m_pixmap);
-        m_pixmap = 0;
-        if (m_shared) {
-            XShmDetach(m_display, &m_shm);
-            XSync(m_display, False);
-        }
-        m_display = nullptr;
-    }
-
-    /// Reads `drawable` at (x, y); false when the server refused.
-    bool read(Drawable drawable, int x, int y) {
-        if (!m_display) return false;
-        if (m_shared)
-            return XShmGetImage(m_display, drawable, m_image, x, y, AllPlanes) &&
-                   X11::takeError(m_display) == 0;
-        if (m_image) XDestroyImage(m_image);
-        m_image =
-            XGetImage(m_display, drawable, x, y, unsigned(m_width), unsigned(m_height), AllPlanes, ZPixmap);
-        return m_image && X11::takeError(m_display) == 0;
-    }
-    /// A pixmap of the server's whose pixels are this buffer's, so that what the server
-    /// draws into it needs no read; 0 where the server offers none.
-    Pixmap pixmap(Drawable root) {
-        if (!m_display || !m_shared || m_pixmapRefused) return m_pixmap;
-        if (!m_pixmap) {
-            int major = 0, minor = 0;
-            Bool shared = False;
-            if (XShmQueryVersion(m_display, &major, &minor, &shared) && shared &&
-                XShmPixmapFormat(m_display) == ZPixmap) {
-                m_pixmap = XShmCreatePixmap(m_display, root, m_shm.shmaddr, &m_shm, unsigned(m_image->width),
-                                            unsigned(m_image->height), unsigned(m_image->depth));
-                XSync(m_display, False);
-                if (X11::takeError(m_display)) m_pixmap = 0;
-            }
-            m_pixmapRefused = !m_pixmap;
-        }
-        return m_pixmap;
-    }
-    /// Waits for what was asked to be drawn into pixmap(); false when the server refused.
-    bool drawn() {
-        XSync(m_display, False);
-        return X11::takeError(m_display) == 0;
-    }
-    /// The pixels as an image that borrows the buffer (valid until the next read).
-    QImage view() const {
-        if (!m_image || m_image->bits_per_pixel != 32) return {};
-        return QImage(reinterpret_cast<uchar*>(m_image->data), m_image->width, m_image->height,
-                      m_image->bytes_per_line, QImage::Format_RGB32);
-    }
-    int width() const { return m_image ? m_image->width : m_width; }
-    int height() const { return m_image ? m_image->height : m_height; }
-
-private:
-    Display* m_display;
-    XImage* m_image = nullptr;
-    XShmSegmentInfo m_shm{};
-    bool m_shared = false;
-    Pixmap m_pixmap = 0;
-    bool m_pixmapRefused = false;
-    int m_width = 0, m_height = 0;
-};
+/// Whether a compositing manager draws the screen (and so keeps every window's image).
+bool compositorRuns(Display* display) {
+    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(DefaultScreen(display));
+    return XGetSelectionOwner(display, XInternAtom(display, name.constData(), False)) != None;
+}
 
 }  // namespace
 
@@ -160,6 +55,19 @@ struct HostCaptureStream::X {
     int fixesEvent = 0;
     int shapeEvent = 0;
     bool windowsChanged = true;  ///< a window moved, was stacked or reshaped since the chrome was found
+    /// Every window keeps an image of its own (window recordings, servers without damage
+    /// reports); else only the windows beneath our chrome do, while they are.
+    bool redirectsAll = false;
+    WindowDamage damage;
+    /// A window beneath our chrome that keeps its own image for us. What was hidden when
+    /// that began holds the screen's pixels of then (our chrome among them) until its
+    /// program draws there again.
+    struct Redirected {
+        Window window = 0;
+        unsigned long damage = 0;  ///< reports drawing while `stale` is not empty
+        QRegion stale;             ///< inside the window's border
+    };
+    std::vector<Redirected> redirected;
     std::vector<std::shared_ptr<ServerImage>> pool;
     std::shared_ptr<ServerImage> current;  ///< the latest picture taken
     std::shared_ptr<ServerImage> owner;    ///< what keeps the frame handed over valid (none: `owned`)
@@ -173,8 +81,10 @@ struct HostCaptureStream::X {
     /// A window beneath our chrome and what of it shows there without the chrome.
     struct Beneath {
         Window window = 0;
-        QPoint origin;  ///< the window's corner outside its border, root coordinates
-        QRegion shows;  ///< root coordinates
+        QPoint origin;   ///< the window's corner outside its border, root coordinates
+        QPoint inside;   ///< its corner inside the border, root coordinates
+        QRegion shows;   ///< root coordinates
+        QRegion hidden;  ///< what others' windows and our chrome cover of it, root coordinates
         /// Of another depth than the screen (its own alpha): read and painted here,
         /// a few rectangles each frame (root coordinates); else copied by the server.
         std::vector<QRect> reads;
@@ -290,9 +200,13 @@ std::optional<StreamError> HostCaptureStream::prepareFrames() {
     int event = 0, error = 0, major = 0, minor = 2;
     x.composite = XCompositeQueryExtension(x.display, &event, &error) &&
                   XCompositeQueryVersion(x.display, &major, &minor) && (major > 0 || minor >= 2);
-    // WORKAROUND: with automatic redirection the server keeps every top-level's
-    // own image (also where it is covered) and still draws the screen itself.
-    if (x.composite) XCompositeRedirectSubwindows(x.display, x.root, CompositeRedirectAutomatic);
+    // WORKAROUND: with automatic redirection the server keeps a top-level's own image
+    // (also where it is covered) and still draws the screen itself. That costs the server
+    // a copy of all a window draws, so where the server reports drawing (to tell when a
+    // fresh image is whole) only the windows beneath our chrome are redirected.
+    x.redirectsAll =
+        x.composite && (m_filter.kind == StreamFilter::Kind::window || !x.damage.open(x.display));
+    if (x.redirectsAll) XCompositeRedirectSubwindows(x.display, x.root, CompositeRedirectAutomatic);
     x.fixes = XFixesQueryExtension(x.display, &x.fixesEvent, &error);
     // The pointer's picture is read again only when it changes.
     if (x.fixes && m_configuration.showsCursor)
@@ -317,6 +231,8 @@ void HostCaptureStream::finishFrames() {
     // Frames still on their way to the file keep their pixels; the server lets go of them now.
     x.releasePool();
     releaseComposed();
+    for (const X::Redirected& r : x.redirected) x.damage.unwatch(r.damage);
+    x.redirected.clear();  // the redirections end with the connection
     X11::forgetErrorsOf(x.display);
     X11::closeDisplay(x.display);
     x.display = nullptr;
@@ -333,9 +249,10 @@ std::optional<StreamError> HostCaptureStream::takeFrame(QImage& frame, const std
     takeEvents();
     if (m_filter.kind == StreamFilter::Kind::window) return takeWindow(frame);
     const bool chrome = needsChrome(excluded);
+    const std::shared_ptr<ServerImage> before = m_x->current;  // kept from reuse until the frame is done
     if (auto error = takeRoot(frame, chrome, excluded)) return error;
     if (frame.isNull()) return std::nullopt;
-    if (chrome) paintBeneath(frame);
+    if (chrome) paintBeneath(frame, before ? before->view() : QImage());
     drawPointer(frame, m_rootRect.topLeft());
     return std::nullopt;
 }
@@ -510,6 +427,7 @@ void HostCaptureStream::findChrome(const std::vector<quint32>& excluded) {
     struct Shown {
         Window window;
         QPoint origin;
+        QPoint inside;
         QRegion region;  ///< within the frame
         bool ours;
     };
@@ -524,7 +442,8 @@ void HostCaptureStream::findChrome(const std::vector<quint32>& excluded) {
             continue;
         const QRect place(a.x, a.y, a.width + 2 * a.border_width, a.height + 2 * a.border_width);
         if (!place.intersects(m_rootRect)) continue;
-        shown.push_back({w, place.topLeft(), QRegion(place & m_rootRect), isOurs(w)});
+        shown.push_back({w, place.topLeft(), QPoint(a.x + a.border_width, a.y + a.border_width),
+                         QRegion(place & m_rootRect), isOurs(w)});
         attributes.push_back(a);
         if (shown.back().ours) reach |= place;
     }
@@ -545,16 +464,55 @@ void HostCaptureStream::findChrome(const std::vector<quint32>& excluded) {
         }
         const QRegion there = (it->region & chrome) - above;
         if (!there.isEmpty())
-            beneath.push_back({it->window, it->origin, there,
+            beneath.push_back({it->window, it->origin, it->inside, there, it->region & (above + chrome),
                                attributes[size_t(shown.rend() - it) - 1].depth == depth ? std::vector<QRect>()
                                                                                         : readsFor(there)});
         above += it->region;
     }
     x.covered = chrome;
-    if (chrome.isEmpty()) return;
-    x.beneath.assign(beneath.rbegin(), beneath.rend());
+    if (!chrome.isEmpty()) x.beneath.assign(beneath.rbegin(), beneath.rend());
+    redirectBeneath();
     X11::takeError(x.display);
-    findBackground();
+    if (!chrome.isEmpty()) findBackground();
+}
+
+void HostCaptureStream::redirectBeneath() {
+    X& x = *m_x;
+    if (x.redirectsAll || !x.composite) return;
+    auto isBeneath = [&](Window w) {
+        return std::any_of(x.beneath.begin(), x.beneath.end(),
+                           [&](const X::Beneath& b) { return b.window == w; });
+    };
+    // Windows no longer beneath draw straight to the screen again.
+    for (auto it = x.redirected.begin(); it != x.redirected.end();) {
+        if (isBeneath(it->window)) {
+            ++it;
+            continue;
+        }
+        x.damage.unwatch(it->damage);
+        XCompositeUnredirectWindow(x.display, it->window, CompositeRedirectAutomatic);
+        X11::takeError(x.display);  // gone already
+        it = x.redirected.erase(it);
+    }
+    for (const X::Beneath& b : x.beneath) {
+        if (std::any_of(x.redirected.begin(), x.redirected.end(),
+                        [&](const X::Redirected& r) { return r.window == b.window; }))
+            continue;
+        // Watched before the image is made, so that no drawing into it goes unseen.
+        X::Redirected r{b.window, x.damage.watch(b.window), b.hidden.translated(-b.inside)};
+        // Where a compositing manager keeps every window's image already, nothing is copied.
+        if (!r.damage || compositorRuns(x.display)) r.stale = QRegion();
+        XCompositeRedirectWindow(x.display, b.window, CompositeRedirectAutomatic);
+        if (X11::takeError(x.display)) {
+            x.damage.unwatch(r.damage);
+            continue;
+        }
+        if (r.stale.isEmpty()) {
+            x.damage.unwatch(r.damage);
+            r.damage = 0;
+        }
+        x.redirected.push_back(std::move(r));
+    }
 }
 
 void HostCaptureStream::findBackground() {
@@ -590,9 +548,7 @@ void HostCaptureStream::findBackground() {
     // parent's background, keeps that picture in its own image. Where it is not
     // covered it shows exactly what the desktop shows there, and it takes no input.
     // A compositor draws the desktop its own way: there the covered parts stay black.
-    const QByteArray managerName = "_NET_WM_CM_S" + QByteArray::number(DefaultScreen(x.display));
-    const Atom manager = XInternAtom(x.display, managerName.constData(), False);
-    if (XGetSelectionOwner(x.display, manager) != None) return;
+    if (compositorRuns(x.display)) return;
     XSetWindowAttributes attributes{};
     attributes.override_redirect = True;
     attributes.background_pixmap = ParentRelative;
@@ -601,6 +557,8 @@ void HostCaptureStream::findBackground() {
                                InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixmap, &attributes);
     if (x.shape)
         XShapeCombineRectangles(x.display, x.backdrop, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+    // Its own image from the start (painted whole when it is mapped).
+    if (!x.redirectsAll) XCompositeRedirectWindow(x.display, x.backdrop, CompositeRedirectAutomatic);
     // Lowered before it is mapped: it is never above anything, not even for a moment.
     XLowerWindow(x.display, x.backdrop);
     XMapWindow(x.display, x.backdrop);
@@ -614,9 +572,18 @@ void HostCaptureStream::takeEvents() {
     while (XPending(x.display)) {
         XEvent event;
         XNextEvent(x.display, &event);
-        if (x.fixes && event.type == x.fixesEvent + XFixesCursorNotify)
+        if (x.fixes && event.type == x.fixesEvent + XFixesCursorNotify) {
             x.cursorChanged = true;
-        else if (event.type != CreateNotify && event.type != DestroyNotify)
+        } else if (const auto drawn = x.damage.notice(event)) {
+            for (X::Redirected& r : x.redirected) {
+                if (r.window != drawn->window || r.stale.isEmpty()) continue;
+                r.stale -= drawn->area;
+                if (r.stale.isEmpty()) {
+                    x.damage.unwatch(r.damage);  // all it shows is its program's own now
+                    r.damage = 0;
+                }
+            }
+        } else if (event.type != CreateNotify && event.type != DestroyNotify)
             x.windowsChanged = true;  // mapped, unmapped, moved, restacked or reshaped
     }
 }
@@ -632,7 +599,15 @@ static void clipTo(Display* display, GC gc, const QRegion& region, QPoint origin
 
 bool HostCaptureStream::needsChrome(const std::vector<quint32>& excluded) {
     X& x = *m_x;
-    if (excluded.empty() || !x.composite) return false;
+    if (!x.composite) return false;
+    if (excluded.empty()) {
+        if (!x.redirected.empty()) {  // the chrome went: so do the redirections for it
+            x.beneath.clear();
+            redirectBeneath();
+        }
+        x.covered = QRegion();
+        return false;
+    }
     if (!x.coveredKnown || x.windowsChanged || excluded != x.coveredFor ||
         streamClockNs() - x.coveredAt > kChromeCheckNs)
         findChrome(excluded);
@@ -681,10 +656,25 @@ unsigned long HostCaptureStream::composeFrame(unsigned long target) {
     return target;
 }
 
-void HostCaptureStream::paintBeneath(QImage& frame) {
+void HostCaptureStream::paintBeneath(QImage& frame, const QImage& before) {
     X& x = *m_x;
     const QPoint origin = m_rootRect.topLeft();
     std::optional<QPainter> painter;
+    for (const X::Beneath& b : x.beneath) {
+        // What a window's fresh image does not hold yet shows as the frame before showed it
+        // (black at the start), never the screen's pixels copied into it, our chrome's among them.
+        const auto r = std::find_if(x.redirected.begin(), x.redirected.end(),
+                                    [&](const X::Redirected& r) { return r.window == b.window; });
+        if (r == x.redirected.end() || r->stale.isEmpty()) continue;
+        const QRegion stale = r->stale.translated(b.inside) & b.shows;
+        if (stale.isEmpty()) continue;
+        if (!painter) painter.emplace(&frame);
+        painter->setClipRegion(stale.translated(-origin));
+        if (before.size() == frame.size())
+            painter->drawImage(0, 0, before);
+        else
+            painter->fillRect(frame.rect(), Qt::black);
+    }
     for (const X::Beneath& b : x.beneath) {
         if (b.reads.empty()) continue;
         if (!painter) painter.emplace(&frame);  // the server's buffer is read again next frame

@@ -42,7 +42,8 @@ private:
     void takeEvents();
     bool needsChrome(const std::vector<quint32>& excluded);
     unsigned long composeFrame(unsigned long target);
-    void paintBeneath(QImage& frame);
+    void paintBeneath(QImage& frame, const QImage& before);
+    void redirectBeneath();
     void releaseComposed();
     void findChrome(const std::vector<quint32>& excluded);
     void findBackground();

@@ -15,6 +15,8 @@
 #include <QStandardPaths>
 #include <QWidget>
 
+#include <X11/Xlib.h>
+
 #include <atomic>
 #include <cmath>
 #include <mutex>
@@ -356,6 +358,74 @@ TEST(CaptureOnX11, ChildRecordsTheServerWithoutItsChrome) {
 TEST(CaptureOnX11, RecordingsShowTheServerWithoutTheChrome) {
     if (!qEnvironmentVariableIsEmpty(kChild)) GTEST_SKIP();
     runOnPrivateX(u"ChildRecordsTheServerWithoutItsChrome"_s);
+}
+
+/// Runs as the child of the test below: a window of another program's that draws once and
+/// never again (no background of its own, deaf to exposure), with our chrome over it.
+/// Its image kept for the recording starts as a copy of the screen, chrome and all: the
+/// recording never shows that copy under the chrome, and the window as drawn elsewhere.
+TEST(CaptureOnX11, ChildKeepsTheChromeOutOfAWindowThatNeverRedraws) {
+    if (qEnvironmentVariableIsEmpty(kChild)) GTEST_SKIP() << "runs only as the child of the test below";
+    Platform::install(Platform::hostServices(std::make_shared<SimMachine>()));
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_TRUE(display);
+    const QRect place(300, 250, 200, 120);
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.background_pixmap = None;
+    const Window still =
+        XCreateWindow(display, DefaultRootWindow(display), place.x(), place.y(), unsigned(place.width()),
+                      unsigned(place.height()), 0, CopyFromParent, InputOutput, CopyFromParent,
+                      CWOverrideRedirect | CWBackPixmap, &attributes);
+    XMapWindow(display, still);
+    GC gc = XCreateGC(display, still, 0, nullptr);
+    XSetForeground(display, gc, 0x2080c0);
+    XFillRectangle(display, still, gc, 0, 0, unsigned(place.width()), unsigned(place.height()));
+    XSync(display, False);
+    QWidget chrome(
+        nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::BypassWindowManagerHint);
+    chrome.setStyleSheet(u"background: rgb(255, 0, 255)"_s);
+    chrome.setGeometry(place.x() + 60, place.y() + 40, 60, 40);
+    chrome.show();
+    ASSERT_TRUE(test::waitUntil([&] {
+        QCoreApplication::processEvents();
+        if (!chrome.isVisible()) return false;
+        const auto shot = CaptureEngine::snapshot(1, {}, QRectF(chrome.geometry()), false);
+        return shot && rgb(shot.snapshot->image).pixel(30, 20) == qRgb(255, 0, 255);
+    })) << "the chrome never showed on the screen";
+
+    auto keeper = std::make_shared<FrameKeeper>();
+    Platform::StreamFilter filter;
+    filter.excludedWindows = {quint32(chrome.winId())};
+    filter.displayID = CaptureEngine::content().displays.front().displayID;
+    Platform::StreamConfiguration configuration;
+    configuration.width = place.width();
+    configuration.height = place.height();
+    configuration.sourceRect = QRectF(place);
+    configuration.framesPerSecond = 30;
+    configuration.showsCursor = false;
+    configuration.showsMouseClicks = false;
+    Platform::StreamError error;
+    auto stream = Platform::services().screenCapture->makeStream(filter, configuration, keeper, &error);
+    ASSERT_TRUE(stream) << error.message.toStdString();
+    const QPoint under(90, 60), beside(10, 10);
+    bool chromeSeen = false;
+    EXPECT_TRUE(streams(*stream, *keeper, [&](const QImage& frame) {
+        if (frame.size() != place.size()) return false;
+        chromeSeen = chromeSeen || frame.pixel(under) == qRgb(255, 0, 255);
+        return keeper->frames() > 10 && frame.pixel(beside) == qRgb(0x20, 0x80, 0xc0);
+    })) << "the window never showed as it was drawn";
+    EXPECT_FALSE(chromeSeen) << "the chrome showed in the recording";
+    EXPECT_NE(keeper->last().pixel(under), qRgb(255, 0, 255));
+    stream->stopCapture({});
+    XFreeGC(display, gc);
+    XDestroyWindow(display, still);
+    XCloseDisplay(display);
+}
+
+TEST(CaptureOnX11, RecordingsKeepTheChromeOutOfAWindowThatNeverRedraws) {
+    if (!qEnvironmentVariableIsEmpty(kChild)) GTEST_SKIP();
+    runOnPrivateX(u"ChildKeepsTheChromeOutOfAWindowThatNeverRedraws"_s);
 }
 
 }  // namespace
