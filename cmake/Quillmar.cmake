@@ -37,7 +37,7 @@ target_include_directories(quillmar_common INTERFACE "${QUILLMAR_SRC}")
 target_link_libraries(quillmar_common INTERFACE
   Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Network Qt6::Concurrent Qt6::Svg
   Qt6::DBus PkgConfig::PLIST nlohmann_json::nlohmann_json
-  ${X11_LIBRARIES} ${X11_XTest_LIB} ${X11_Xext_LIB} ${X11_Xi_LIB} ${X11_Xrandr_LIB} ${X11_Xcomposite_LIB} ${X11_Xfixes_LIB} ${X11_Xss_LIB}
+  ${X11_LIBRARIES} ${X11_XTest_LIB} ${X11_Xext_LIB} ${X11_Xi_LIB} ${X11_Xrandr_LIB} ${X11_Xcomposite_LIB} ${X11_Xdamage_LIB} ${X11_Xfixes_LIB} ${X11_Xss_LIB}
   PkgConfig::GIO PkgConfig::ICU PkgConfig::XKBCOMMON PkgConfig::SQLITE
   PkgConfig::PULSE ${GIF_LIBRARY} PkgConfig::ICAL PkgConfig::LIBEVDEV PkgConfig::XXHASH
   PkgConfig::WAYLAND)

@@ -10,8 +10,8 @@ union _XEvent;
 namespace quillmar::Platform {
 
 /// The server's reports of drawing into a window (the DAMAGE extension), for telling
-/// when a window's own image holds what its program drew. The extension's client
-/// library is loaded when first asked for; without it (or the extension) nothing is watched.
+/// when a window's own image holds what its program drew. Where the server lacks the
+/// extension nothing is watched.
 class WindowDamage {
 public:
     /// Whether `display` reports damage (and its reports reach `notice`).
