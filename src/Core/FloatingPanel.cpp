@@ -86,27 +86,18 @@ void FloatingPanel::releaseWindow() {
 }
 
 void FloatingPanel::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) {
-        m_dragOffset = event->globalPosition().toPoint() - frameGeometry().topLeft();
-        m_movedByHand = false;
-    }
+    m_drag.press(*event);
     QWidget::mousePressEvent(event);
 }
 
 void FloatingPanel::mouseMoveEvent(QMouseEvent* event) {
     // Movable by its background: only presses that no child control took arrive here.
-    if (m_dragOffset && (event->buttons() & Qt::LeftButton)) {
-        const QPoint to = event->globalPosition().toPoint() - *m_dragOffset;
-        m_movedByHand = m_movedByHand || to != frameGeometry().topLeft();
-        move(to);
-    }
+    m_drag.follow(*event);
     QWidget::mouseMoveEvent(event);
 }
 
 void FloatingPanel::mouseReleaseEvent(QMouseEvent* event) {
-    const bool moved = m_dragOffset && m_movedByHand;
-    m_dragOffset.reset();
-    m_movedByHand = false;
+    const bool moved = m_drag.release(*event);
     QWidget::mouseReleaseEvent(event);
     if (moved && onMovedByHand) onMovedByHand();
 }

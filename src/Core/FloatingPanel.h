@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Design/WindowDrag.h"
+
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
@@ -64,7 +66,7 @@ public:
     /// Called when the user let go of the panel after moving it by its background.
     std::function<void()> onMovedByHand;
     /// Whether the user holds the panel by its background, moving it.
-    bool isHeldByHand() const { return m_dragOffset.has_value(); }
+    bool isHeldByHand() const { return m_drag.held(); }
     /// Gives a hidden panel's window and its picture buffer back to the display server,
     /// keeping every widget; the next show makes a new window, at once. No effect while shown.
     void releaseWindow();
@@ -94,8 +96,7 @@ private:
     bool m_composing = false;
     bool m_wasActive = false;
     std::unique_ptr<Platform::KeyboardFocusWatch> m_keyboard;
-    std::optional<QPoint> m_dragOffset;
-    bool m_movedByHand = false;
+    WindowDrag m_drag{this};
 };
 
 /// Asks before a destructive action: `title`, an explanation, and the action's

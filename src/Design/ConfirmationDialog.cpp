@@ -229,8 +229,17 @@ void ConfirmationDialog::paintEvent(QPaintEvent*) {
 }
 
 void ConfirmationDialog::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && windowHandle() && windowHandle()->startSystemMove()) return;
+    m_drag.press(*event);
     QDialog::mousePressEvent(event);
+}
+
+void ConfirmationDialog::mouseMoveEvent(QMouseEvent* event) {
+    if (!m_drag.follow(*event)) QDialog::mouseMoveEvent(event);
+}
+
+void ConfirmationDialog::mouseReleaseEvent(QMouseEvent* event) {
+    m_drag.release(*event);
+    QDialog::mouseReleaseEvent(event);
 }
 
 void ConfirmationDialog::paintColours() {

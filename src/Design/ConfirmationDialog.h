@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Design/WindowDrag.h"
+
 #include <QDialog>
 #include <QList>
 
@@ -84,6 +86,8 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void build(const QString& title, const QString& message, const QList<Choice>& choices);
@@ -105,6 +109,7 @@ private:
     QPushButton* m_cancel = nullptr;
     QPushButton* m_default = nullptr;
     QAbstractButton* m_clicked = nullptr;
+    WindowDrag m_drag{this};  // without a title bar it moves by its background
 };
 
 }  // namespace quillmar

@@ -226,32 +226,19 @@ TEST_F(E2EInput, EveryPageLightAndDark) {
         w = openSettings(s);
         ASSERT_FALSE(w.search.isNull());
         const QRect page = w.inspector.adjusted(0, 0, 0, -w.inspector.height() + 240);
-        QImage before = s.screenshot();
         for (FeatureID f : kInputFeatures) {
-            s.click(w.search);
-            s.key(u"ctrl+a"_s);
-            s.type(quillmar::title(f));
-            QImage shown;
-            // A full title finds one feature: the first row under the search field.
-            EXPECT_TRUE(e2e::Session::waitUntil(
-                [&] {
-                    s.click(w.search + QPoint(0, 73));
-                    shown = s.screenshot();
-                    return e2e::pixels::differ(before, shown, page, 0.02);
-                },
-                20000))
-                << rawValue(f).toStdString();
+            // The feature's own page, its title at the top.
+            EXPECT_TRUE(showFeature(s, w, quillmar::title(f)))
+                << rawValue(f).toStdString() << ": " << s.readScreen(page).toStdString();
             // The page fades in: keep it once it holds still.
+            QImage shown = s.screenshot();
             e2e::Session::waitUntil([&] {
                 const QImage next = s.screenshot();
                 const bool still = !e2e::pixels::differ(shown, next, page, 0.001);
                 shown = next;
                 return still;
             });
-            // And it is the feature's own page, its title at the top.
-            EXPECT_TRUE(s.waitForText(page, quillmar::title(f))) << s.readScreen(page).toStdString();
             s.keep(shown, u"input-"_s + rawValue(f) + u'-' + appearance);
-            before = shown;
         }
         session.reset();
     }

@@ -405,8 +405,9 @@ TEST(E2EIsland, CameraMirrorFloatsWithoutTakingTheKeyboardAndSaysThereIsNoCamera
         return f.open(QIODevice::ReadOnly) && f.readAll().contains("still here");
     })) << "the mirror took the keyboard";
 
-    // Dragged by its middle, closed and opened again: it is where it was left.
-    s.drag(g.center(), g.center() - QPoint(500, -200));
+    // Dragged by its middle, fast (the whole drag reaching it at once), closed and opened
+    // again: it is where it was left.
+    s.dragInOneBurst(g.center(), g.center() - QPoint(500, -200));
     ASSERT_TRUE(e2e::Session::waitUntil([&] { return s.geometry(mirror).left() < g.left() - 400; }))
         << "dragging the mirror did not move it";
     const QRect moved = s.geometry(mirror);

@@ -488,6 +488,22 @@ void Session::drag(QPoint from, QPoint to, int button) {
     run(QStringLiteral("xdotool"), {QStringLiteral("mouseup"), QString::number(button)});
 }
 
+void Session::dragInOneBurst(QPoint from, QPoint to) {
+    movePointer(from);
+    const pid_t app = pid_t(appPid());
+    const auto stopped = [app] {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(app));
+        if (!stat.open(QIODevice::ReadOnly)) return false;
+        const QByteArray line = stat.readAll();
+        const qsizetype name = line.lastIndexOf(')');
+        return name > 0 && line.mid(name + 2, 1) == "T";
+    };
+    if (app <= 0 || ::kill(app, SIGSTOP) != 0 || !waitUntil(stopped))
+        ADD_FAILURE() << "the application could not be stopped";
+    drag(from, to);
+    if (app > 0) ::kill(app, SIGCONT);
+}
+
 bool Session::activate(const QString& window) {
     return waitUntil(
         [&] {

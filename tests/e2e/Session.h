@@ -176,6 +176,9 @@ public:
     bool restPointerUntil(QPoint at, const std::function<bool()>& done, int timeoutMs = 20000);
     /// Drags with `button` held from one point to another, through the middle.
     void drag(QPoint from, QPoint to, int button = 1);
+    /// The same drag as a fast hand makes it on a busy machine: the application is stopped
+    /// meanwhile, so that the press, the moves and the release reach it all at once.
+    void dragInOneBurst(QPoint from, QPoint to);
     /// Makes `window` the active window, as a click on it would, and waits until it is.
     bool activate(const QString& window);
     /// Puts text on the clipboard as another program does; the copy stays owned by an

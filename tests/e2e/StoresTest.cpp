@@ -143,6 +143,14 @@ TEST(E2EStores, AGarbageHistoryIsToldAndKept) {
         << "now at " << s.geometry(notice).x() << "," << s.geometry(notice).y();
     EXPECT_TRUE(drag(QPoint(-200, 100), 1))
         << "now at " << s.geometry(notice).x() << "," << s.geometry(notice).y();
+    // A fast hand on a busy machine: press, move and release reach the application together.
+    const QRect before = s.geometry(notice);
+    const QPoint grip(before.left() + 10, before.center().y());
+    s.dragInOneBurst(grip, grip + QPoint(150, -80));
+    EXPECT_TRUE(e2e::Session::waitUntil([&] {
+        return s.geometry(notice).topLeft() == before.topLeft() + QPoint(150, -80);
+    })) << "now at "
+        << s.geometry(notice).x() << "," << s.geometry(notice).y();
     // Answered with the keyboard, as every question here: Return is its OK.
     ASSERT_TRUE(s.activate(notice));
     s.key(u"Return"_s);

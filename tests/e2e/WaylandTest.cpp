@@ -419,18 +419,27 @@ TEST(E2EWayland, AClipChosenInTheClipboardListIsCopiedWithANoticeOfWhatToPress) 
     const QString tabText = s.read(s.screenshot().copy(s.waitForWindow(u"Quillmar"_s).rect));
     EXPECT_FALSE(tabText.contains(u"Paste"_s)) << tabText.toStdString();
     s.click(older);
+    // The notice stays for a few seconds, less than reading the screen takes on a busy machine:
+    // the screen is photographed while the notice's window is there, and read afterwards.
+    const auto noticeShows = [&] {
+        for (const WaylandWindow& w : s.windows())
+            if (w.title == u"Quillmar notice"_s) return true;
+        return false;
+    };
+    EXPECT_TRUE(s.waitUntil(noticeShows, 15000)) << "no notice came";
+    std::vector<QImage> pictures;
+    while (pictures.size() < 30 && noticeShows()) pictures.push_back(s.screenshot());
     EXPECT_TRUE(s.waitUntil(
         [&] { return s.run(u"wl-paste"_s, {u"--no-newline"_s}) == u"chosen older gamma"_s; }, 15000))
         << "the clipboard holds \"" << s.run(u"wl-paste"_s, {u"--no-newline"_s}).toStdString() << '"';
-    // The notice stays for a few seconds: read while it shows.
+    // Read from the last picture back: the first may show the window before it drew.
     QString seen;
-    EXPECT_TRUE(s.waitUntil(
-        [&] {
-            seen = s.read(s.screenshot());
-            return seen.contains(u"Copied"_s) && seen.contains(u"Ctrl+V"_s);
-        },
-        15000))
-        << "no notice of the copy and of what to press:\n"
+    for (auto picture = pictures.rbegin(); picture != pictures.rend(); ++picture) {
+        seen = s.read(*picture);
+        if (seen.contains(u"Copied"_s) && seen.contains(u"Ctrl+V"_s)) break;
+    }
+    EXPECT_TRUE(seen.contains(u"Copied"_s) && seen.contains(u"Ctrl+V"_s))
+        << "no notice of the copy and of what to press in " << pictures.size() << " pictures:\n"
         << seen.toStdString();
     EXPECT_FALSE(seen.contains(u"Pasted"_s)) << seen.toStdString();
     EXPECT_FALSE(seen.contains(u"Accessibility"_s)) << seen.toStdString();

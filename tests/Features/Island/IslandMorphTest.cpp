@@ -10,6 +10,7 @@
 #include "Platform/DragWatch/DragWatch.h"
 #include "Platform/Platform.h"
 
+#include <QAbstractAnimation>
 #include <QPainter>
 
 #include <gtest/gtest.h>
@@ -81,6 +82,29 @@ protected:
     std::unique_ptr<IslandController> controller;
     IslandWindowController* island = nullptr;
     IslandRootView* root = nullptr;
+};
+
+/// The animations' clock, moved by the test in frames of 16 ms: a busy machine that leaves the
+/// test without a turn for longer than a fade then skips no frame that a check looks at.
+class FrameClock : public QAnimationDriver {
+public:
+    FrameClock() { install(); }
+    qint64 elapsed() const override { return m_elapsed; }
+    /// Moves a frame at a time until `condition` holds, running the events between frames
+    /// (timers still count real time); false after `timeoutMs` (scaled) of real time.
+    bool stepUntil(const std::function<bool()>& condition, int timeoutMs = 10000) {
+        return test::waitUntil(
+            [&] {
+                if (condition()) return true;
+                m_elapsed += 16;
+                advance();
+                return false;
+            },
+            timeoutMs);
+    }
+
+private:
+    qint64 m_elapsed = 0;
 };
 
 // Closing an island that is still opening shrinks it from the size it has reached, never
@@ -242,12 +266,16 @@ TEST_F(IslandMorphTest, TheBubbleScalesAndFadesAndTheRowFadesToANewActivity) {
                 n += qAlpha(picture.pixel(x, y)) > 200 && qGray(picture.pixel(x, y)) < 40;
         return n;
     };
+    // Frame by frame: a look every few milliseconds of a busy machine can miss the whole way in.
     std::optional<int> midway;
-    EXPECT_TRUE(test::waitUntil([&] {
-        const double a = root->bubbleAmount();
-        if (!midway && a > 0.05 && a < 0.6 && root->bubbleRect()) midway = inked();
-        return a >= 1;
-    }));
+    {
+        FrameClock frames;
+        EXPECT_TRUE(frames.stepUntil([&] {
+            const double a = root->bubbleAmount();
+            if (!midway && a > 0.05 && a < 0.6 && root->bubbleRect()) midway = inked();
+            return a >= 1;
+        }));
+    }
     ASSERT_TRUE(midway) << "the bubble appeared without scaling in";
     const int full = inked();
     EXPECT_LT(*midway, full * 0.8) << "the bubble was not drawn smaller on its way in";

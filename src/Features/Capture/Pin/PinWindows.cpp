@@ -63,7 +63,8 @@ QAction* addMenuAction(QMenu& menu, const QString& title, const QString& symbol,
 
 // --- PinContentView ---------------------------------------------------------
 
-PinContentView::PinContentView(PinPanel* panel) : QWidget(panel), m_panel(panel) {
+PinContentView::PinContentView(PinPanel* panel)
+    : QWidget(panel), m_panel(panel), m_drag(this, QApplication::startDragDistance()) {
     setMouseTracking(true);
     m_controls = new QWidget(this);
     auto* row = new QHBoxLayout(m_controls);
@@ -123,30 +124,17 @@ void PinContentView::leaveEvent(QEvent*) { fadeControls(0); }
 void PinContentView::mousePressEvent(QMouseEvent* event) {
     if (!m_panel || event->button() != Qt::LeftButton) return;
     m_panel->activateWindow();
-    // The window manager's move starts only once the pointer moves with the button held: a
-    // move asked for on the press of a quick click reaches it after the release, and it then
-    // keeps the pin on the pointer until the next click.
-    m_pressedAt = event->position().toPoint();
+    // Borderless: the bottom-right corner resizes, the rest moves the window.
+    const QPoint pos = event->position().toPoint();
+    const bool corner = pos.x() >= width() - kResizeGrip && pos.y() >= height() - kResizeGrip;
+    m_drag.press(*event, corner ? Qt::BottomEdge | Qt::RightEdge : Qt::Edges());
 }
 
 void PinContentView::mouseMoveEvent(QMouseEvent* event) {
-    if (!m_panel || !m_pressedAt || !(event->buttons() & Qt::LeftButton)) return;
-    if ((event->position().toPoint() - *m_pressedAt).manhattanLength() < QApplication::startDragDistance())
-        return;
-    const QPoint pos = *m_pressedAt;
-    m_pressedAt.reset();
-    QWindow* window = m_panel->windowHandle();
-    if (!window) return;
-    // Borderless: the bottom-right corner resizes, the rest moves the window.
-    if (pos.x() >= width() - kResizeGrip && pos.y() >= height() - kResizeGrip)
-        window->startSystemResize(Qt::BottomEdge | Qt::RightEdge);
-    else
-        window->startSystemMove();
+    if (m_panel) m_drag.follow(*event);
 }
 
-void PinContentView::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) m_pressedAt.reset();
-}
+void PinContentView::mouseReleaseEvent(QMouseEvent* event) { m_drag.release(*event); }
 
 void PinContentView::mouseDoubleClickEvent(QMouseEvent* event) {
     if (m_panel && event->button() == Qt::LeftButton) m_panel->closePin();

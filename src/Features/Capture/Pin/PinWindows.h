@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Design/WindowDrag.h"
+
 #include <QImage>
 #include <QPointer>
 #include <QRectF>
@@ -48,7 +50,7 @@ private:
     void fadeControls(double to);
 
     QPointer<PinPanel> m_panel;
-    std::optional<QPoint> m_pressedAt;  ///< where the left button went down, until it moves or rises
+    WindowDrag m_drag;  // once the pointer has gone a little: a click or a double click moves nothing
     QWidget* m_controls = nullptr;
     QGraphicsOpacityEffect* m_controlsOpacity = nullptr;
 };

@@ -279,16 +279,11 @@ void RecordingPill::contextMenuEvent(QContextMenuEvent* event) {
     menu.exec(event->globalPos());
 }
 
-void RecordingPill::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && window())
-        m_dragOffset = event->globalPosition().toPoint() - window()->frameGeometry().topLeft();
-}
+void RecordingPill::mousePressEvent(QMouseEvent* event) { m_drag.press(*event); }
 
-void RecordingPill::mouseMoveEvent(QMouseEvent* event) {
-    if (m_dragOffset && window()) window()->move(event->globalPosition().toPoint() - *m_dragOffset);
-}
+void RecordingPill::mouseMoveEvent(QMouseEvent* event) { m_drag.follow(*event); }
 
-void RecordingPill::mouseReleaseEvent(QMouseEvent*) { m_dragOffset.reset(); }
+void RecordingPill::mouseReleaseEvent(QMouseEvent* event) { m_drag.release(*event); }
 
 // --- CountdownOverlay ----------------------------------------------------------
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Design/WindowDrag.h"
 #include "Features/Capture/CaptureSelector.h"
 
 #include <QPointer>
@@ -79,7 +80,7 @@ private:
     QTimer* m_pulse;
     double m_dotOpacity = 1;
     qint64 m_pulseStartMs = 0;
-    std::optional<QPoint> m_dragOffset;
+    WindowDrag m_drag{this};
 };
 
 /// The 3-2-1 before a recording, in the middle of what will be recorded. A click

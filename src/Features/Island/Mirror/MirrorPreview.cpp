@@ -2,9 +2,7 @@
 
 #include "Features/Island/Mirror/MirrorCamera.h"
 
-#include <QMouseEvent>
 #include <QPainter>
-#include <QWindow>
 
 namespace quillmar {
 
@@ -50,14 +48,6 @@ void MirrorPreview::enterEvent(QEnterEvent* event) {
 void MirrorPreview::leaveEvent(QEvent* event) {
     QWidget::leaveEvent(event);
     if (m_onHover) m_onHover(false);
-}
-
-void MirrorPreview::mousePressEvent(QMouseEvent* event) {
-    if (m_dragsWindow && event->button() == Qt::LeftButton && window()->windowHandle()) {
-        window()->windowHandle()->startSystemMove();
-        return;
-    }
-    QWidget::mousePressEvent(event);
 }
 
 }  // namespace quillmar

@@ -19,8 +19,6 @@ public:
     bool isMirrored() const { return m_mirrored; }
     /// Told when the pointer enters (true) or leaves (false).
     void setOnHover(std::function<void(bool)> onHover) { m_onHover = std::move(onHover); }
-    /// Whether dragging the picture moves its window.
-    void setDragsWindow(bool on) { m_dragsWindow = on; }
 
     /// Where `image` is drawn in a view of `size`: scaled to cover it, centred.
     static QRectF coverRect(const QSizeF& image, const QSizeF& size);
@@ -29,12 +27,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     MirrorCamera& m_camera;
     bool m_mirrored;
-    bool m_dragsWindow = false;
     std::function<void(bool)> m_onHover;
 };
 

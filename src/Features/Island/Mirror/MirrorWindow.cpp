@@ -233,7 +233,6 @@ MirrorWindowView::MirrorWindowView(MirrorCamera& camera, MirrorSettings& setting
     setObjectName(u"mirrorWindowView"_s);
     setMouseTracking(true);
     m_preview = new MirrorPreview(m_camera, m_settings.mirrored(), this);
-    m_preview->setDragsWindow(false);  // the view decides between moving and resizing
     m_preview->setMouseTracking(true);
     m_preview->setOnHover([this](bool on) {
         if (on) setHovering(true);
@@ -282,13 +281,6 @@ Qt::Edges MirrorWindowView::edgesAt(const QPoint& point) const {
     return edges;
 }
 
-bool MirrorWindowView::pressAt(const QPoint& point, bool moveInside) {
-    QWindow* handle = window()->windowHandle();
-    if (!handle) return false;
-    if (const Qt::Edges edges = edgesAt(point)) return handle->startSystemResize(edges);
-    return moveInside && handle->startSystemMove();
-}
-
 void MirrorWindowView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -315,12 +307,22 @@ void MirrorWindowView::leaveEvent(QEvent* event) {
 
 void MirrorWindowView::mousePressEvent(QMouseEvent* event) {
     // The background moves the window too (the message states show no picture).
-    if (event->button() == Qt::LeftButton && pressAt(event->position().toPoint(), true)) return;
-    QWidget::mousePressEvent(event);
+    m_drag.press(*event, edgesAt(event->position().toPoint()));
+    if (event->button() != Qt::LeftButton) QWidget::mousePressEvent(event);
 }
 
 void MirrorWindowView::mouseMoveEvent(QMouseEvent* event) {
-    const Qt::Edges edges = edgesAt(event->position().toPoint());
+    if (!m_drag.follow(*event)) pointAt(event->position().toPoint());
+    QWidget::mouseMoveEvent(event);
+}
+
+void MirrorWindowView::mouseReleaseEvent(QMouseEvent* event) {
+    m_drag.release(*event);
+    QWidget::mouseReleaseEvent(event);
+}
+
+void MirrorWindowView::pointAt(const QPoint& point) {
+    const Qt::Edges edges = edgesAt(point);
     const bool diagonal =
         (edges & (Qt::LeftEdge | Qt::RightEdge)) && (edges & (Qt::TopEdge | Qt::BottomEdge));
     const bool falling = edges == (Qt::LeftEdge | Qt::TopEdge) || edges == (Qt::RightEdge | Qt::BottomEdge);
@@ -330,27 +332,29 @@ void MirrorWindowView::mouseMoveEvent(QMouseEvent* event) {
         setCursor(falling ? Qt::SizeFDiagCursor : Qt::SizeBDiagCursor);
     else
         setCursor(edges & (Qt::LeftEdge | Qt::RightEdge) ? Qt::SizeHorCursor : Qt::SizeVerCursor);
-    QWidget::mouseMoveEvent(event);
 }
 
 bool MirrorWindowView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_preview) {
-        if (event->type() == QEvent::MouseButtonPress) {
+    if (watched != m_preview) return QWidget::eventFilter(watched, event);
+    // The picture passes the pointer on: pressed, it moves or resizes the window like the rest.
+    switch (event->type()) {
+        case QEvent::MouseButtonPress: {
             auto* press = static_cast<QMouseEvent*>(event);
-            if (press->button() == Qt::LeftButton)
-                return pressAt(m_preview->mapTo(this, press->position().toPoint()), true);
-        } else if (event->type() == QEvent::MouseMove) {
-            auto* move = static_cast<QMouseEvent*>(event);
-            QMouseEvent mapped(QEvent::MouseMove, m_preview->mapTo(this, move->position()),
-                               move->globalPosition(), move->button(), move->buttons(), move->modifiers());
-            mouseMoveEvent(&mapped);
-            m_preview->setCursor(cursor());
+            if (press->button() != Qt::LeftButton) break;
+            m_drag.press(*press, edgesAt(m_preview->mapTo(this, press->position().toPoint())));
+            return true;
         }
+        case QEvent::MouseMove: {
+            auto* move = static_cast<QMouseEvent*>(event);
+            if (!m_drag.follow(*move)) pointAt(m_preview->mapTo(this, move->position().toPoint()));
+            m_preview->setCursor(cursor());
+            break;
+        }
+        case QEvent::MouseButtonRelease: m_drag.release(*static_cast<QMouseEvent*>(event)); break;
+        default: break;
     }
     return QWidget::eventFilter(watched, event);
 }
-
-// --- controller ---------------------------------------------------------------------
 
 MirrorWindowController::MirrorWindowController(MirrorSettings& settings, DefaultsStore& frames,
                                                std::shared_ptr<Platform::Camera> camera, QObject* parent)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Design/WindowDrag.h"
 #include "Features/Island/IslandSettings.h"
 
 #include <QPointer>
@@ -61,12 +62,13 @@ protected:
     void leaveEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void refresh();
-    /// Starts the window manager's resize or move for a press at `point`.
-    bool pressAt(const QPoint& point, bool moveInside);
+    /// Shows the resizing cursor of the edges at `point` (own coordinates).
+    void pointAt(const QPoint& point);
 
     MirrorCamera& m_camera;
     MirrorSettings& m_settings;
@@ -76,6 +78,7 @@ private:
     MirrorControls* m_controls = nullptr;
     QGraphicsOpacityEffect* m_controlsOpacity = nullptr;
     bool m_hovering = false;
+    WindowDrag m_drag{this};  // a press at an edge resizes, anywhere else moves
 };
 
 /// Creates, shapes, shows and hides the floating camera mirror, a borderless
