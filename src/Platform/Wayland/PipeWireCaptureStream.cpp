@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QTransform>
 
 #include <pipewire/pipewire.h>
 #include <spa/param/video/format-utils.h>
@@ -81,6 +82,11 @@ struct PipeWireCaptureStream::PW {
                 QImage picture(width, height, QImage::Format_RGB32);
                 if (!picture.isNull()) {
                     convert(bits, stride, picture);
+                    const auto* turned =
+                        static_cast<const spa_meta_videotransform*>(spa_buffer_find_meta_data(
+                            buffer, SPA_META_VideoTransform, sizeof(spa_meta_videotransform)));
+                    if (turned && turned->transform != SPA_META_TRANSFORMATION_None)
+                        picture = upright(picture, turned->transform);
                     std::lock_guard guard(lock);
                     latest = std::move(picture);
                     latestAt = streamClockNs();
@@ -126,6 +132,17 @@ struct PipeWireCaptureStream::PW {
         }
     }
 
+    /// The picture as the screen shows it, where the compositor sent it turned or mirrored (an
+    /// output drawn upside down, a rotated one): the transform named is undone.
+    static QImage upright(const QImage& picture, uint32_t transform) {
+        const bool mirrored = transform >= SPA_META_TRANSFORMATION_Flipped;
+        const uint32_t turns = transform % 4;  // quarter turns counter-clockwise
+        QImage out = picture;
+        if (turns != 0) out = out.transformed(QTransform().rotate(90.0 * turns));
+        if (mirrored) out = out.mirrored(true, false);
+        return out;
+    }
+
     void paramChanged(uint32_t id, const spa_pod* param) {
         if (!param || id != SPA_PARAM_Format) return;
         spa_video_info_raw info{};
@@ -135,11 +152,16 @@ struct PipeWireCaptureStream::PW {
         // Buffers this process can read in place: shared memory, not GPU buffers.
         uint8_t space[256];
         spa_pod_builder builder = SPA_POD_BUILDER_INIT(space, sizeof(space));
-        const spa_pod* params[1];
+        const spa_pod* params[2];
         params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
             &builder, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_dataType,
             SPA_POD_Int((1 << SPA_DATA_MemFd) | (1 << SPA_DATA_MemPtr))));
-        pw_stream_update_params(stream, params, 1);
+        // How the compositor turned the picture (an output drawn upside down), to undo it.
+        params[1] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
+            &builder, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type,
+            SPA_POD_Id(SPA_META_VideoTransform), SPA_PARAM_META_size,
+            SPA_POD_Int(int(sizeof(spa_meta_videotransform)))));
+        pw_stream_update_params(stream, params, 2);
     }
 
     void stateChanged(pw_stream_state state, const char* error) {
