@@ -47,6 +47,7 @@ struct PipeWireCaptureStream::PW {
     std::mutex lock;  ///< guards what follows
     std::condition_variable changed;
     QImage latest;  ///< the newest picture, RGB32
+    QImage spare;   ///< the one before, to paint the next into
     qint64 latestAt = 0;
     quint64 serial = 0;  ///< counts pictures, so a repeat is known
     quint64 handed = 0;  ///< the serial of the picture handed last
@@ -79,7 +80,14 @@ struct PipeWireCaptureStream::PW {
             const auto* bits = static_cast<const uchar*>(data.data) + data.chunk->offset;
             if (size_t(data.chunk->offset) + size_t(stride) * size_t(height - 1) + size_t(width) * 4 <=
                 data.maxsize) {
-                QImage picture(width, height, QImage::Format_RGB32);
+                // The picture before the newest is painted over again once no one holds it any more.
+                QImage picture;
+                {
+                    std::lock_guard guard(lock);
+                    picture = std::move(spare);
+                }
+                if (picture.size() != QSize(width, height) || !picture.isDetached())
+                    picture = QImage(width, height, QImage::Format_RGB32);
                 if (!picture.isNull()) {
                     convert(bits, stride, picture);
                     const auto* turned =
@@ -88,6 +96,7 @@ struct PipeWireCaptureStream::PW {
                     if (turned && turned->transform != SPA_META_TRANSFORMATION_None)
                         picture = upright(picture, turned->transform);
                     std::lock_guard guard(lock);
+                    spare = std::move(latest);
                     latest = std::move(picture);
                     latestAt = streamClockNs();
                     ++serial;
