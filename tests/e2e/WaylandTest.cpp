@@ -127,6 +127,25 @@ TEST(E2EWayland, SettingsNameWhatThisDesktopDoesNotOffer) {
     // And never the old claims that no app may read the screen, or that the window list is unread.
     EXPECT_FALSE(page.contains(u"does not let an app read the screen"_s));
     EXPECT_FALSE(page.contains(u"does not read it yet"_s));
+
+    // The Screenshots page asks for no permission the desktop's portal asks for itself, each time.
+    if (!portal) return;
+    const QPoint search = s.waitForWord(QRect(0, 0, 400, screen.height()), u"Search"_s);
+    ASSERT_FALSE(search.isNull()) << "the settings show no search field";
+    s.click(search);
+    s.type(u"Screenshots"_s);
+    const QPoint screenshots = s.waitForWord(QRect(0, 150, 400, screen.height() - 150), u"Screenshots"_s);
+    ASSERT_FALSE(screenshots.isNull()) << "the search finds no Screenshots page:\n"
+                                       << s.read(s.screenshot().copy(screen)).toStdString();
+    s.click(screenshots);
+    EXPECT_TRUE(s.waitUntil(
+        [&] {
+            page = s.read(s.screenshot().copy(screen));
+            return page.contains(u"in its own dialog"_s);
+        },
+        20000))
+        << page.toStdString();
+    EXPECT_FALSE(page.contains(u"Allow"_s)) << page.toStdString();
 }
 
 }  // namespace
