@@ -1,5 +1,6 @@
 #include "e2e/WaylandSession.h"
 
+#include "e2e/NotificationRecorder.h"
 #include "e2e/SessionParts.h"
 
 #include "Core/Preferences.h"
@@ -291,6 +292,51 @@ TEST(E2EWayland, ARecordingThroughThePortalKeepsTheScreensFramesAndPixels) {
                   50)
             << "at " << at << " s the terminal's text is not in the movie";
     }
+    EXPECT_TRUE(s.appRunning());
+}
+
+// Record the screen where the person does not allow it in the desktop's dialog: the start ends
+// with the reason, the controls go, the panel offers recording again, and no movie is made.
+TEST(E2EWayland, ARecordingTheDesktopDoesNotAllowSaysWhyAndRecordsNothing) {
+    WaylandSession s;
+    ASSERT_TRUE(s.start());
+    seedCapture(s);
+    ASSERT_TRUE(s.recordNotifications());
+    ASSERT_TRUE(s.refuseScreenCasts());
+    ASSERT_TRUE(s.startApp());
+
+    const WaylandWindow panel = s.openPanel();
+    ASSERT_FALSE(panel.title.isEmpty());
+    const QPoint tile = s.waitForWord(panel.rect, u"Record"_s);
+    ASSERT_FALSE(tile.isNull()) << "the panel shows no Record the screen";
+    s.click(tile);
+    Notification said;
+    ASSERT_TRUE(s.waitUntil(
+        [&] {
+            for (const Notification& n : s.notifications())
+                if (n.body.contains(u"not allowed"_s)) said = n;
+            return !said.body.isEmpty();
+        },
+        30000))
+        << "no notice says why nothing is recorded:\n"
+        << s.appLog().toStdString();
+    EXPECT_FALSE(said.summary.isEmpty());
+    // Nothing of a recording is left: no controls, the panel offers to record again, no movie.
+    EXPECT_TRUE(s.waitUntil(
+        [&] {
+            const auto windows = s.appWindows();
+            return std::none_of(windows.begin(), windows.end(), [&](const WaylandWindow& w) {
+                return w.id != panel.id && w.title == panel.title;
+            });
+        },
+        15000))
+        << "the recording's controls stayed";
+    const WaylandWindow again = s.openPanel();
+    ASSERT_FALSE(again.title.isEmpty());
+    EXPECT_FALSE(s.waitForWord(again.rect, u"Record"_s).isNull())
+        << "the panel does not offer to record again";
+    EXPECT_TRUE(s.findWord(again.rect, u"Stop"_s).isNull()) << "the panel offers to stop a recording";
+    EXPECT_TRUE(QDir(s.homePath(u"Desktop"_s)).entryList({u"*.mov"_s}, QDir::Files).isEmpty());
     EXPECT_TRUE(s.appRunning());
 }
 

@@ -350,7 +350,8 @@ void WaylandSession::startPortalServices(const QString& display, const QString& 
         QProcess& caster = child(QStringLiteral("/usr/bin/python3"),
                                  {cast, castName, QStringLiteral(QUILLMAR_E2E_CASTSOURCE),
                                   QString::number(rect.value(QStringLiteral("width")).toInt()),
-                                  QString::number(rect.value(QStringLiteral("height")).toInt())});
+                                  QString::number(rect.value(QStringLiteral("height")).toInt()),
+                                  m_dir.filePath(QStringLiteral("refuse-screen-casts"))});
         caster.setStandardOutputFile(QString());
         caster.start();
         if (!waitUntil([&] { return caster.state() == QProcess::NotRunning || caster.canReadLine(); },
@@ -365,6 +366,16 @@ void WaylandSession::startPortalServices(const QString& display, const QString& 
     if (!waitUntil([&] { return consent.state() == QProcess::NotRunning || consent.canReadLine(); }, 10000) ||
         consent.readLine().trimmed() != "ready")
         ADD_FAILURE() << "the portal's consent stand-in did not start";
+}
+
+bool WaylandSession::refuseScreenCasts() {
+    if (QFile::exists(m_dir.filePath(QStringLiteral("portals/quillmarcast.portal")))) {
+        test::writeText(m_dir.filePath(QStringLiteral("refuse-screen-casts")), QStringLiteral("1\n"));
+        return true;
+    }
+    ADD_FAILURE() << "this desktop's screen casts come from the compositor's own backend, which cannot be "
+                     "told to refuse";
+    return false;
 }
 
 bool WaylandSession::pointerCommand(const QString& command) {

@@ -67,6 +67,10 @@ public:
     /// The notifications the service was asked to show so far.
     std::vector<Notification> notifications();
 
+    /// From now on the desktop's screen-cast dialog is dismissed, as by a person who does not
+    /// allow the recording. False (with the reason) where the compositor's own backend casts.
+    [[nodiscard]] bool refuseScreenCasts();
+
     // --- Settings, seeded before the application starts (as in `Session`) ---
     DefaultsStore& settings();
     Preferences& preferences();

@@ -6,9 +6,11 @@ started session gets a real PipeWire video source of the compositor's output (SO
 tests/e2e/wayland/CastSource.c); choosing the one output needs no person, as the wlroots backend's
 chooser set to none does. The portal itself (xdg-desktop-portal) talks to the app as on any desktop.
 
-Usage: portal-screencast-standin.py NAME SOURCE WIDTH HEIGHT
-It owns NAME on the session bus and prints "ready" once it does, then each step it is asked.
+Usage: portal-screencast-standin.py NAME SOURCE WIDTH HEIGHT REFUSALS
+It owns NAME on the session bus and prints "ready" once it does, then each step it is asked. While
+the file REFUSALS exists, the choosing step answers as a person dismissing the dialog does.
 """
+import os
 import subprocess
 import sys
 
@@ -52,8 +54,9 @@ class Session(dbus.service.Object):
 
 
 class ScreenCast(dbus.service.Object):
-    def __init__(self, bus, source, width, height):
+    def __init__(self, bus, source, width, height, refusals):
         super().__init__(bus, PATH)
+        self.refusals = refusals
         self.bus = bus
         self.program = source
         self.width, self.height = width, height
@@ -71,6 +74,8 @@ class ScreenCast(dbus.service.Object):
         session = self.sessions.get(str(session_handle))
         if not session:
             return dbus.UInt32(2), dbus.Dictionary({}, signature="sv")
+        if os.path.exists(self.refusals):
+            return dbus.UInt32(1), dbus.Dictionary({}, signature="sv")
         session.cursor = int(options.get("cursor_mode", CURSOR_HIDDEN))
         return dbus.UInt32(0), dbus.Dictionary({}, signature="sv")
 
@@ -116,7 +121,7 @@ def main():
     dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
     name = dbus.service.BusName(sys.argv[1], bus)
-    cast = ScreenCast(bus, sys.argv[2], int(sys.argv[3]), int(sys.argv[4]))
+    cast = ScreenCast(bus, sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), sys.argv[5])
     print("ready", flush=True)
     try:
         GLib.MainLoop().run()
