@@ -93,6 +93,8 @@ CONF
           printf '[screencast]\nchooser_type=none\noutput_name=%s\n' "$output" \
             >"$QUILLMAR_WAYLAND_DIR/home/.config/xdg-desktop-portal-wlr/config"
           [ "$(id -u)" -eq 0 ] && chown -R "$user:" "$QUILLMAR_WAYLAND_DIR/home/.config"
+          # The session manager gives up when the server's socket is not there yet.
+          for _ in $(seq 50); do [ -S "$XDG_RUNTIME_DIR/pipewire-0" ] && break; sleep 0.1; done
           if command -v wireplumber >/dev/null; then
             quillmar_on_wayland sh -c 'echo $$ >"$0"; exec wireplumber' "$QUILLMAR_WAYLAND_DIR/wireplumber.pid" \
               >"$QUILLMAR_WAYLAND_DIR/wireplumber.log" 2>&1 &

@@ -334,10 +334,20 @@ void WaylandSession::startPortalServices(const QString& display, const QString& 
     if (!QStandardPaths::findExecutable(QStringLiteral("pipewire")).isEmpty()) {
         QProcess& pipewire = child(QStringLiteral("pipewire"), {});
         pipewire.start();
-        // The session manager links a screen cast's stream to the app that reads it.
-        if (!QStandardPaths::findExecutable(QStringLiteral("wireplumber")).isEmpty()) {
+        // The session manager links a screen cast's stream to the app that reads it. It gives up
+        // when the server is not there yet, and a stream made before it has joined is never linked.
+        const QString server = m_dir.filePath(QStringLiteral("run/pipewire-0"));
+        if (!QStandardPaths::findExecutable(QStringLiteral("wireplumber")).isEmpty() &&
+            waitUntil([&] { return QFile::exists(server); }, 10000)) {
             QProcess& manager = child(QStringLiteral("wireplumber"), {});
             manager.start();
+            if (!waitUntil(
+                    [&] {
+                        return run(QStringLiteral("pw-cli"), {QStringLiteral("ls"), QStringLiteral("Client")})
+                            .contains(QLatin1String("WirePlumber"));
+                    },
+                    15000))
+                ADD_FAILURE() << "the session manager did not join PipeWire";
         }
     }
     if (!renderNode) {
