@@ -94,35 +94,34 @@ TEST(E2EWayland, SettingsNameWhatThisDesktopDoesNotOffer) {
     const QPoint permissions = s.waitForWord(QRect(0, 0, 400, screen.height()), u"Permissions"_s);
     ASSERT_FALSE(permissions.isNull()) << "the settings show no Permissions page";
     s.click(permissions);
-    QString page;
-    EXPECT_TRUE(s.waitUntil(
-        [&] {
-            page = s.read(s.screenshot().copy(screen));
-            return page.contains(u"Not available on this desktop"_s);
-        },
-        20000))
-        << page.toStdString();
-    // The facilities that cannot work on this compositor, each with what it lacks (sway lists its
-    // windows to other programs, so only the keyboard switcher is missing, and offers no global
-    // shortcuts).
-    for (const QString& text :
-         {u"Keyboard shortcuts"_s, u"Window switcher"_s, u"passes no keys"_s, u"Screen capture"_s})
-        EXPECT_TRUE(page.contains(text)) << text.toStdString() << " is not on the page:\n"
-                                         << page.toStdString();
     // What the portal offers depends on what is installed: without one the page says so; with
     // one (which may not have answered at start) it names the portal as the only way.
     const bool portal = s.run(u"gdbus"_s, {u"call"_s, u"--session"_s, u"--dest"_s, u"org.freedesktop.DBus"_s,
                                            u"--object-path"_s, u"/org/freedesktop/DBus"_s, u"--method"_s,
                                            u"org.freedesktop.DBus.ListActivatableNames"_s})
                             .contains(u"'org.freedesktop.portal.Desktop'"_s);
-    if (!portal) {
-        EXPECT_TRUE(page.contains(u"no GlobalShortcuts"_s)) << page.toStdString();
-        EXPECT_TRUE(page.contains(u"no Screenshot or ScreenCast portal"_s)) << page.toStdString();
-    } else {
-        EXPECT_TRUE(page.contains(u"no Screenshot or ScreenCast portal"_s) ||
-                    page.contains(u"only through its portal"_s))
-            << page.toStdString();
-    }
+    // The facilities that cannot work on this compositor, each with what it lacks (sway lists its
+    // windows to other programs, so only the keyboard switcher is missing, and offers no global
+    // shortcuts). Read until all of it is read: a loaded machine may show the page half drawn.
+    const QStringList expected{
+        u"Not available on this desktop"_s,
+        u"Keyboard shortcuts"_s,
+        u"Window switcher"_s,
+        u"passes no keys"_s,
+        u"Screen capture"_s,
+        portal ? u"only through its portal"_s : u"no Screenshot or ScreenCast portal"_s};
+    QString page;
+    s.waitUntil(
+        [&] {
+            page = s.read(s.screenshot().copy(screen));
+            return std::all_of(expected.begin(), expected.end(),
+                               [&](const QString& t) { return page.contains(t); });
+        },
+        20000);
+    for (const QString& text : expected)
+        EXPECT_TRUE(page.contains(text)) << text.toStdString() << " is not on the page:\n"
+                                         << page.toStdString();
+    if (!portal) EXPECT_TRUE(page.contains(u"no GlobalShortcuts"_s)) << page.toStdString();
     s.keep(s.screenshot(), u"E2EWayland-permissions"_s);
     // And never the old claims that no app may read the screen, or that the window list is unread.
     EXPECT_FALSE(page.contains(u"does not let an app read the screen"_s));
