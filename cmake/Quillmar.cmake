@@ -28,6 +28,8 @@ pkg_check_modules(ICAL REQUIRED IMPORTED_TARGET libical)
 pkg_check_modules(LIBEVDEV REQUIRED IMPORTED_TARGET libevdev)
 # What a Wayland desktop offers its clients: the registry of its protocols.
 pkg_check_modules(WAYLAND REQUIRED IMPORTED_TARGET wayland-client)
+# A Wayland desktop's screen casts: the portal hands over a PipeWire stream of the screen.
+pkg_check_modules(PIPEWIRE REQUIRED IMPORTED_TARGET libpipewire-0.3)
 
 set(QUILLMAR_SRC "${CMAKE_SOURCE_DIR}/src")
 set_property(GLOBAL PROPERTY QUILLMAR_LIBS "")

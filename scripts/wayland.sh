@@ -85,6 +85,23 @@ CONF
           for _ in $(seq 50); do [ -s "$QUILLMAR_WAYLAND_DIR/pipewire.pid" ] && break; sleep 0.1; done
           [ -s "$QUILLMAR_WAYLAND_DIR/pipewire.pid" ] &&
             QUILLMAR_WAYLAND_PIDS=("$(cat "$QUILLMAR_WAYLAND_DIR/pipewire.pid")" "${QUILLMAR_WAYLAND_PIDS[@]}")
+          # The session manager links a screen cast's stream to the app that reads it, and the
+          # cast's chooser takes the one output instead of waiting for a person to pick it.
+          local output
+          output="$(quillmar_on_wayland swaymsg -t get_outputs -r | sed -n 's/.*"name": *"\([^"]*\)".*/\1/p' | head -n1)"
+          mkdir -p "$QUILLMAR_WAYLAND_DIR/home/.config/xdg-desktop-portal-wlr"
+          printf '[screencast]\nchooser_type=none\noutput_name=%s\n' "$output" \
+            >"$QUILLMAR_WAYLAND_DIR/home/.config/xdg-desktop-portal-wlr/config"
+          [ "$(id -u)" -eq 0 ] && chown -R "$user:" "$QUILLMAR_WAYLAND_DIR/home/.config"
+          # The session manager gives up when the server's socket is not there yet.
+          for _ in $(seq 50); do [ -S "$XDG_RUNTIME_DIR/pipewire-0" ] && break; sleep 0.1; done
+          if command -v wireplumber >/dev/null; then
+            quillmar_on_wayland sh -c 'echo $$ >"$0"; exec wireplumber' "$QUILLMAR_WAYLAND_DIR/wireplumber.pid" \
+              >"$QUILLMAR_WAYLAND_DIR/wireplumber.log" 2>&1 &
+            for _ in $(seq 50); do [ -s "$QUILLMAR_WAYLAND_DIR/wireplumber.pid" ] && break; sleep 0.1; done
+            [ -s "$QUILLMAR_WAYLAND_DIR/wireplumber.pid" ] &&
+              QUILLMAR_WAYLAND_PIDS=("$(cat "$QUILLMAR_WAYLAND_DIR/wireplumber.pid")" "${QUILLMAR_WAYLAND_PIDS[@]}")
+          fi
         fi
         return 0
       fi

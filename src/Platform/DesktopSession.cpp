@@ -50,14 +50,23 @@ QString hotKeysUnavailableReason(const WaylandDesktop& desktop) {
 }
 
 QString screenRecordingUnavailableReason(const WaylandDesktop& desktop) {
-    if (desktop.hasPortal(QStringLiteral("Screenshot")))
+    const bool stills = desktop.hasPortal(QStringLiteral("Screenshot"));
+    const bool casts = desktop.hasPortal(QStringLiteral("ScreenCast"));
+    if (desktop.portalSilent || (stills && casts))
         return QStringLiteral(
-            "This desktop lets apps capture the screen only through its portal: Quillmar takes full-screen "
-            "shots through it, but cannot record or capture an area or window there yet.");
-    if (desktop.portalSilent || desktop.hasPortal(QStringLiteral("ScreenCast")))
+            "This desktop lets apps capture the screen only through its portal: Quillmar takes shots of "
+            "the screen or an area and records the screen through it, but this desktop does not let an "
+            "app capture a single window.");
+    if (stills)
         return QStringLiteral(
-            "This desktop lets apps capture the screen only through its portal, which Quillmar does not "
-            "use yet.");
+            "This desktop lets apps capture the screen only through its portal: Quillmar takes shots of "
+            "the screen or an area through it, but it offers no recording (no ScreenCast portal) and no "
+            "capture of a single window.");
+    if (casts)
+        return QStringLiteral(
+            "This desktop lets apps capture the screen only through its portal: Quillmar records the "
+            "screen through it, but it offers no stills (no Screenshot portal) and no capture of a single "
+            "window.");
     return QStringLiteral(
         "This desktop offers no screen capture to apps (no Screenshot or ScreenCast portal).");
 }

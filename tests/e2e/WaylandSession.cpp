@@ -286,8 +286,22 @@ void WaylandSession::startPortalServices(const QString& display, const QString& 
     // portal reads its backends from a folder of this session's own, so no other backend answers.
     const QString portals = m_dir.filePath(QStringLiteral("portals"));
     QDir().mkpath(portals);
-    QFile::copy(QStringLiteral("/usr/share/xdg-desktop-portal/portals/wlr.portal"),
-                portals + QStringLiteral("/wlr.portal"));
+    // The wlroots backend casts the screen only where the compositor offers GPU buffers (a render
+    // node); elsewhere a stand-in casts the output through PipeWire instead.
+    const bool renderNode =
+        !QDir(QStringLiteral("/dev/dri")).entryList({QStringLiteral("renderD*")}, QDir::System).isEmpty();
+    const QString castName = QStringLiteral("org.freedesktop.impl.portal.desktop.quillmarcast");
+    test::writeText(
+        portals + QStringLiteral("/wlr.portal"),
+        QStringLiteral("[portal]\nDBusName=org.freedesktop.impl.portal.desktop.wlr\n"
+                       "Interfaces=org.freedesktop.impl.portal.Screenshot;%1\nUseIn=sway;wlroots;\n")
+            .arg(renderNode ? QStringLiteral("org.freedesktop.impl.portal.ScreenCast;") : QString()));
+    if (!renderNode)
+        test::writeText(
+            portals + QStringLiteral("/quillmarcast.portal"),
+            QStringLiteral("[portal]\nDBusName=%1\nInterfaces=org.freedesktop.impl.portal.ScreenCast;\n"
+                           "UseIn=sway;wlroots;\n")
+                .arg(castName));
     const QString consentName = QStringLiteral("org.freedesktop.impl.portal.desktop.quillmarconsent");
     test::writeText(portals + QStringLiteral("/quillmarconsent.portal"),
                     QStringLiteral("[portal]\nDBusName=%1\nInterfaces=org.freedesktop.impl.portal.Access;\n"
@@ -307,9 +321,53 @@ void WaylandSession::startPortalServices(const QString& display, const QString& 
          QStringLiteral("{'WAYLAND_DISPLAY': '%1', 'SWAYSOCK': '%2', 'XDG_CURRENT_DESKTOP': 'sway', "
                         "'XDG_DESKTOP_PORTAL_DIR': '%3'}")
              .arg(display, ipc, portals)});
+    // The screen cast's own choosing dialog would wait for a person: on this one-output desktop it
+    // takes the output, as a person choosing the only screen does.
+    const QJsonArray outputs = sway({QStringLiteral("-t"), QStringLiteral("get_outputs")}).toArray();
+    const QString output =
+        outputs.isEmpty() ? QString() : outputs.first().toObject().value(QStringLiteral("name")).toString();
+    const QString castConfig = homePath(QStringLiteral(".config/xdg-desktop-portal-wlr"));
+    QDir().mkpath(castConfig);
+    test::writeText(castConfig + QStringLiteral("/config"),
+                    QStringLiteral("[screencast]\nchooser_type=none\noutput_name=%1\n").arg(output));
+    handOver(homePath(QStringLiteral(".config")));
     if (!QStandardPaths::findExecutable(QStringLiteral("pipewire")).isEmpty()) {
         QProcess& pipewire = child(QStringLiteral("pipewire"), {});
         pipewire.start();
+        // The session manager links a screen cast's stream to the app that reads it. It gives up
+        // when the server is not there yet, and a stream made before it has joined is never linked.
+        const QString server = m_dir.filePath(QStringLiteral("run/pipewire-0"));
+        if (!QStandardPaths::findExecutable(QStringLiteral("wireplumber")).isEmpty() &&
+            waitUntil([&] { return QFile::exists(server); }, 10000)) {
+            QProcess& manager = child(QStringLiteral("wireplumber"), {});
+            manager.start();
+            if (!waitUntil(
+                    [&] {
+                        return run(QStringLiteral("pw-cli"), {QStringLiteral("ls"), QStringLiteral("Client")})
+                            .contains(QLatin1String("WirePlumber"));
+                    },
+                    15000))
+                ADD_FAILURE() << "the session manager did not join PipeWire";
+        }
+    }
+    if (!renderNode) {
+        const QString cast = m_dir.filePath(QStringLiteral("portal-screencast-standin.py"));
+        QFile::copy(QStringLiteral(QUILLMAR_SOURCE_DIR "/tests/support/portal-screencast-standin.py"), cast);
+        handOver(cast);
+        const QJsonObject rect = outputs.isEmpty()
+                                     ? QJsonObject()
+                                     : outputs.first().toObject().value(QStringLiteral("rect")).toObject();
+        QProcess& caster = child(QStringLiteral("/usr/bin/python3"),
+                                 {cast, castName, QStringLiteral(QUILLMAR_E2E_CASTSOURCE),
+                                  QString::number(rect.value(QStringLiteral("width")).toInt()),
+                                  QString::number(rect.value(QStringLiteral("height")).toInt()),
+                                  m_dir.filePath(QStringLiteral("refuse-screen-casts"))});
+        caster.setStandardOutputFile(QString());
+        caster.start();
+        if (!waitUntil([&] { return caster.state() == QProcess::NotRunning || caster.canReadLine(); },
+                       10000) ||
+            caster.readLine().trimmed() != "ready")
+            ADD_FAILURE() << "the portal's screen-cast stand-in did not start";
     }
     QProcess& consent = child(QStringLiteral("/usr/bin/python3"), {standin, consentName});
     consent.setStandardOutputFile(QString());
@@ -318,6 +376,16 @@ void WaylandSession::startPortalServices(const QString& display, const QString& 
     if (!waitUntil([&] { return consent.state() == QProcess::NotRunning || consent.canReadLine(); }, 10000) ||
         consent.readLine().trimmed() != "ready")
         ADD_FAILURE() << "the portal's consent stand-in did not start";
+}
+
+bool WaylandSession::refuseScreenCasts() {
+    if (QFile::exists(m_dir.filePath(QStringLiteral("portals/quillmarcast.portal")))) {
+        test::writeText(m_dir.filePath(QStringLiteral("refuse-screen-casts")), QStringLiteral("1\n"));
+        return true;
+    }
+    ADD_FAILURE() << "this desktop's screen casts come from the compositor's own backend, which cannot be "
+                     "told to refuse";
+    return false;
 }
 
 bool WaylandSession::pointerCommand(const QString& command) {
@@ -340,6 +408,17 @@ void WaylandSession::movePointer(QPoint at) {
 void WaylandSession::scroll(QPoint at, int notches) {
     movePointer(at);
     pointerCommand(QStringLiteral("scroll %1 %2 %3").arg(at.x()).arg(at.y()).arg(notches));
+}
+
+void WaylandSession::drag(QPoint from, QPoint to) {
+    movePointer(from);
+    pointerCommand(QStringLiteral("press %1 %2 1").arg(from.x()).arg(from.y()));
+    constexpr int kSteps = 12;
+    for (int i = 1; i <= kSteps; ++i) {
+        const QPoint at = from + (to - from) * i / kSteps;
+        movePointer(at);
+    }
+    pointerCommand(QStringLiteral("release %1 %2 1").arg(to.x()).arg(to.y()));
 }
 
 void WaylandSession::click(QPoint at, int button) {

@@ -67,6 +67,10 @@ public:
     /// The notifications the service was asked to show so far.
     std::vector<Notification> notifications();
 
+    /// From now on the desktop's screen-cast dialog is dismissed, as by a person who does not
+    /// allow the recording. False (with the reason) where the compositor's own backend casts.
+    [[nodiscard]] bool refuseScreenCasts();
+
     // --- Settings, seeded before the application starts (as in `Session`) ---
     DefaultsStore& settings();
     Preferences& preferences();
@@ -95,6 +99,8 @@ public:
     /// Moves the pointer (a virtual pointer on the desktop's seat) and clicks `button` there.
     void click(QPoint at, int button = 1);
     void movePointer(QPoint at);
+    /// Presses the left button at `from`, moves in steps to `to` and lets go there, as a hand drags.
+    void drag(QPoint from, QPoint to);
     /// Turns the wheel by `notches` with the pointer at `at`: positive scrolls down.
     void scroll(QPoint at, int notches);
     /// Asks the compositor (`swaymsg`); its JSON reply.
@@ -134,8 +140,9 @@ private:
     void handOver(const QString& folder);
     void writeSettings();
     bool pointerCommand(const QString& command);
-    /// The desktop portal's backends for this desktop: PipeWire, a consent stand-in, and the bus's
-    /// activation environment naming the compositor.
+    /// The desktop portal's backends for this desktop: PipeWire and its session manager, a consent
+    /// stand-in, a screen-cast stand-in where the compositor cannot cast (no render node), and the
+    /// bus's activation environment naming the compositor.
     void startPortalServices(const QString& display, const QString& ipc);
 
     QTemporaryDir m_dir;

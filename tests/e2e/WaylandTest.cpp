@@ -94,41 +94,57 @@ TEST(E2EWayland, SettingsNameWhatThisDesktopDoesNotOffer) {
     const QPoint permissions = s.waitForWord(QRect(0, 0, 400, screen.height()), u"Permissions"_s);
     ASSERT_FALSE(permissions.isNull()) << "the settings show no Permissions page";
     s.click(permissions);
-    QString page;
-    EXPECT_TRUE(s.waitUntil(
-        [&] {
-            page = s.read(s.screenshot().copy(screen));
-            return page.contains(u"Not available on this desktop"_s);
-        },
-        20000))
-        << page.toStdString();
-    // The facilities that cannot work on this compositor, each with what it lacks (sway lists its
-    // windows to other programs, so only the keyboard switcher is missing, and offers no global
-    // shortcuts).
-    // Typing into other programs is offered only through a virtual keyboard, and no keys typed in
-    // them reach an app, so neither do snippets' typed triggers.
-    for (const QString& text : {u"Keyboard shortcuts"_s, u"Window switcher"_s, u"passes no keys"_s,
-                                u"Screen capture"_s, u"virtual keyboard"_s, u"Typed snippet triggers"_s})
-        EXPECT_TRUE(page.contains(text)) << text.toStdString() << " is not on the page:\n"
-                                         << page.toStdString();
     // What the portal offers depends on what is installed: without one the page says so; with
     // one (which may not have answered at start) it names the portal as the only way.
     const bool portal = s.run(u"gdbus"_s, {u"call"_s, u"--session"_s, u"--dest"_s, u"org.freedesktop.DBus"_s,
                                            u"--object-path"_s, u"/org/freedesktop/DBus"_s, u"--method"_s,
                                            u"org.freedesktop.DBus.ListActivatableNames"_s})
                             .contains(u"'org.freedesktop.portal.Desktop'"_s);
-    if (!portal) {
-        EXPECT_TRUE(page.contains(u"no GlobalShortcuts"_s)) << page.toStdString();
-        EXPECT_TRUE(page.contains(u"no Screenshot or ScreenCast portal"_s)) << page.toStdString();
-    } else {
-        EXPECT_TRUE(page.contains(u"no Screenshot or ScreenCast portal"_s) ||
-                    page.contains(u"only through its portal"_s))
-            << page.toStdString();
-    }
+    // The facilities that cannot work on this compositor, each with what it lacks (sway lists its
+    // windows to other programs, so only the keyboard switcher is missing, and offers no global
+    // shortcuts). Read until all of it is read: a loaded machine may show the page half drawn.
+    const QStringList expected{
+        u"Not available on this desktop"_s, u"Keyboard shortcuts"_s, u"Window switcher"_s,
+        u"passes no keys"_s, u"Screen capture"_s,
+        // Typing into other programs is offered only through a virtual keyboard, and no keys typed
+        // in them reach an app, so neither do snippets' typed triggers.
+        u"virtual keyboard"_s, u"Typed snippet triggers"_s,
+        portal ? u"only through its portal"_s : u"no Screenshot or ScreenCast portal"_s};
+    QString page;
+    s.waitUntil(
+        [&] {
+            page = s.read(s.screenshot().copy(screen));
+            return std::all_of(expected.begin(), expected.end(),
+                               [&](const QString& t) { return page.contains(t); });
+        },
+        20000);
+    for (const QString& text : expected)
+        EXPECT_TRUE(page.contains(text)) << text.toStdString() << " is not on the page:\n"
+                                         << page.toStdString();
+    if (!portal) EXPECT_TRUE(page.contains(u"no GlobalShortcuts"_s)) << page.toStdString();
     s.keep(s.screenshot(), u"E2EWayland-permissions"_s);
     // And never the old claims that no app may read the screen, or that the window list is unread.
     EXPECT_FALSE(page.contains(u"does not let an app read the screen"_s));
     EXPECT_FALSE(page.contains(u"does not read it yet"_s));
+
+    // The Screenshots page asks for no permission the desktop's portal asks for itself, each time.
+    if (!portal) return;
+    const QPoint search = s.waitForWord(QRect(0, 0, 400, screen.height()), u"Search"_s);
+    ASSERT_FALSE(search.isNull()) << "the settings show no search field";
+    s.click(search);
+    s.type(u"Screenshots"_s);
+    const QPoint screenshots = s.waitForWord(QRect(0, 150, 400, screen.height() - 150), u"Screenshots"_s);
+    ASSERT_FALSE(screenshots.isNull()) << "the search finds no Screenshots page:\n"
+                                       << s.read(s.screenshot().copy(screen)).toStdString();
+    s.click(screenshots);
+    EXPECT_TRUE(s.waitUntil(
+        [&] {
+            page = s.read(s.screenshot().copy(screen));
+            return page.contains(u"in its own dialog"_s);
+        },
+        20000))
+        << page.toStdString();
+    EXPECT_FALSE(page.contains(u"Allow"_s)) << page.toStdString();
 }
 
 }  // namespace
@@ -496,75 +512,6 @@ TEST(E2EWayland, TheClipItemMenuOffersACopyInsteadOfAPaste) {
     EXPECT_TRUE(s.waitUntil(
         [&] { return s.run(u"wl-paste"_s, {u"--no-newline"_s}) == u"menu older theta"_s; }, 15000))
         << "the clipboard holds \"" << s.run(u"wl-paste"_s, {u"--no-newline"_s}).toStdString() << '"';
-    EXPECT_TRUE(s.appRunning());
-}
-
-}  // namespace
-}  // namespace quillmar::e2e
-
-namespace quillmar::e2e {
-namespace {
-
-/// The share of `area`'s pixels where `a` and `b` differ by more than a little in any channel.
-double differingShare(const QImage& a, const QImage& b, const QRect& area) {
-    if (a.size() != b.size() || area.isEmpty()) return 1;
-    qint64 off = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            if (qAbs(qRed(p) - qRed(q)) > 8 || qAbs(qGreen(p) - qGreen(q)) > 8 ||
-                qAbs(qBlue(p) - qBlue(q)) > 8)
-                ++off;
-        }
-    return double(off) / (qint64(area.width()) * area.height());
-}
-
-// Take a screenshot, from the panel, on a wlroots desktop: the desktop's portal takes the whole
-// screen, and the picture is saved where captures go, pixel for pixel what the compositor shows.
-TEST(E2EWayland, AScreenshotThroughThePortalSavesTheWholeScreen) {
-    WaylandSession s;
-    ASSERT_TRUE(s.start());
-    s.preferences().panelTab.set(u"tools"_s);
-    s.settings().set(u"capture.showThumbnail"_s, false);
-    s.settings().set(u"capture.playSound"_s, false);
-    ASSERT_TRUE(s.startApp());
-    // Something on the screen worth comparing: a terminal with a line of its own.
-    s.launch(u"foot"_s, {u"--title"_s, u"capture subject"_s, u"sh"_s, u"-c"_s,
-                         u"printf 'portal capture subject\\n'; sleep 600"_s});
-    const WaylandWindow subject = s.waitForWindow(u"capture subject"_s, 15000);
-    ASSERT_NE(subject.id, 0) << "the terminal did not open";
-    ASSERT_FALSE(s.waitForWord(subject.rect, u"subject"_s).isNull()) << "the terminal shows no text";
-
-    const WaylandWindow panel = s.openPanel();
-    ASSERT_FALSE(panel.title.isEmpty());
-    const QPoint tile = s.waitForWord(panel.rect, u"screenshot"_s);
-    ASSERT_FALSE(tile.isNull()) << "the panel shows no Take a screenshot";
-    s.click(tile);
-
-    // The screen while the portal takes its picture: what the compositor shows from the click on.
-    const QDir desktop(s.homePath(u"Desktop"_s));
-    std::vector<QImage> seen;
-    QImage shot;
-    const bool saved = s.waitUntil(
-        [&] {
-            seen.push_back(s.screenshot());
-            if (seen.size() > 40) seen.erase(seen.begin());
-            const QStringList files = desktop.entryList({u"*.png"_s}, QDir::Files);
-            if (!files.isEmpty()) shot = QImage(desktop.filePath(files.first()));
-            return !shot.isNull();
-        },
-        60000);
-    ASSERT_TRUE(saved) << "no screenshot in the desktop folder:\n" << s.read(s.screenshot()).toStdString();
-    seen.push_back(s.screenshot());
-    shot = shot.convertToFormat(QImage::Format_RGB32);
-    s.keep(shot, u"E2EWayland-portal-screenshot"_s);
-    ASSERT_EQ(shot.size(), seen.back().size()) << "the picture is not the whole screen";
-    double best = 1;
-    for (const QImage& screen : seen) best = std::min(best, differingShare(shot, screen, shot.rect()));
-    EXPECT_LT(best, 0.01) << "the saved picture is not what the screen showed (" << best * 100
-                          << " % of its pixels differ from the closest of grim's shots)";
-    // Not a blank screen that matches anything: the terminal's text is in it.
-    EXPECT_GT(pixels::count(shot, subject.rect & shot.rect(), [](QRgb c) { return qGray(c) > 150; }), 50);
     EXPECT_TRUE(s.appRunning());
 }
 

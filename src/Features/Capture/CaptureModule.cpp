@@ -95,15 +95,63 @@ bool takesStill(CaptureMode mode) {
 void CaptureModule::openSelector(CaptureMode mode) {
     const std::vector<CaptureMode> modes = availableModes();
     if (modes.empty()) return;
-    if (takesStill(mode) && Platform::services().screenCapture->asksDesktopForScreenshots() &&
-        std::find(modes.begin(), modes.end(), CaptureMode::screen) != modes.end())
-        return takeDesktopScreenshot();
+    Platform::ScreenCapture& capture = *Platform::services().screenCapture;
+    // The desktop's portal chooses the screen to record (and asks the user) itself: there is
+    // nothing for our selector to pick.
+    if (mode == CaptureMode::record && capture.recordsThroughDesktop() &&
+        std::find(modes.begin(), modes.end(), CaptureMode::record) != modes.end()) {
+        const auto displays = capture.displays();
+        if (!displays.empty())
+            ScreenRecorder::shared().start(RecordTarget::screenOf(displays.front().displayID));
+        return;
+    }
+    if (takesStill(mode) && capture.asksDesktopForScreenshots() &&
+        std::find(modes.begin(), modes.end(), CaptureMode::screen) != modes.end()) {
+        if (mode == CaptureMode::screen) return takeDesktopScreenshot();
+        return selectFromDesktopStill(mode);
+    }
     const qint64 changeCount = Platform::services().pasteboard->changeCount();
     CaptureSelector::Request request;
     request.modes = modes;
     request.initialMode = std::find(modes.begin(), modes.end(), mode) != modes.end() ? mode : modes.front();
     request.handler = [this, changeCount](const SelectorOutcome& outcome) { handle(outcome, changeCount); };
     CaptureSelector::shared().begin(std::move(request));
+}
+
+void CaptureModule::selectFromDesktopStill(CaptureMode mode) {
+    static bool s_waiting = false;
+    if (s_waiting || CaptureSelector::shared().isActive()) return;
+    s_waiting = true;
+    Platform::services().screenCapture->requestScreenshot([mode](Platform::CaptureImage shot) {
+        s_waiting = false;
+        // Looked up again: the module list may have gone while the desktop's dialog was open.
+        CaptureModule* self = instance();
+        if (!self) return;
+        if (!shot.ok()) {
+            if (shot.error != Platform::CaptureErrorCode::permissionDenied)
+                HUD::show(u"Couldn't capture the screen"_s, u"exclamationmark.triangle"_s, shot.message,
+                          HUD::Stay::failure);
+            return;
+        }
+        // Only what a still can give: no scrolling or recording, which follow the live screen.
+        std::vector<CaptureMode> modes = self->availableModes();
+        modes.erase(std::remove_if(modes.begin(), modes.end(),
+                                   [](CaptureMode m) {
+                                       return m == CaptureMode::scrolling || m == CaptureMode::record;
+                                   }),
+                    modes.end());
+        if (modes.empty()) return;
+        const qint64 changeCount = Platform::services().pasteboard->changeCount();
+        CaptureSelector::Request request;
+        request.modes = modes;
+        request.initialMode =
+            std::find(modes.begin(), modes.end(), mode) != modes.end() ? mode : modes.front();
+        request.handler = [changeCount](const SelectorOutcome& outcome) {
+            if (CaptureModule* module = instance()) module->handle(outcome, changeCount);
+        };
+        request.desktopStill = std::move(shot);
+        CaptureSelector::shared().begin(std::move(request));
+    });
 }
 
 void CaptureModule::handle(const SelectorOutcome& outcome, qint64 changeCount) {

@@ -63,6 +63,8 @@ CaptureSelector::CaptureSelector() = default;
 CaptureSelector::~CaptureSelector() { closeOverlays(); }
 
 bool CaptureSelector::isFrozen() const {
+    // The desktop's still is all there is to capture from.
+    if (m_fromDesktopStill) return true;
     // Scrolling and recording follow the live screen.
     return CaptureSettings::shared().freezeScreen.get() && m_mode != CaptureMode::scrolling &&
            m_mode != CaptureMode::record;
@@ -88,7 +90,8 @@ std::optional<QRectF> CaptureSelector::lastRegion(quint32 displayID) const {
 
 void CaptureSelector::begin(Request request) {
     if (m_isActive || m_preparing || request.modes.empty()) return;
-    if (!Permissions::screenRecordingAllowed(false)) {
+    // A still from the desktop was allowed by the desktop's own dialog.
+    if (!request.desktopStill && !Permissions::screenRecordingAllowed(false)) {
         PermissionGuide::shared().show(PermissionGuide::Kind::screenRecording, false);
         return;
     }
@@ -97,16 +100,35 @@ void CaptureSelector::begin(Request request) {
                        [this, request = std::move(request)]() mutable { prepare(std::move(request)); });
 }
 
+/// Each display's part of the desktop's still of all of them (its pixels span the screens'
+/// common area, from its top-left corner).
+std::optional<QImage> partOfStill(const Platform::CaptureImage& still, const QRect& frame, const QRect& all) {
+    const double s = still.scale;
+    const QRect part =
+        QRectF((frame.x() - all.x()) * s, (frame.y() - all.y()) * s, frame.width() * s, frame.height() * s)
+            .toAlignedRect();
+    if (!still.image.rect().contains(part)) return std::nullopt;
+    return still.image.copy(part);
+}
+
 void CaptureSelector::prepare(Request request) {
-    const Platform::ShareableContent content = CaptureEngine::content();
+    const bool fromStill = request.desktopStill.has_value();
+    const Platform::ShareableContent content =
+        fromStill ? Platform::ShareableContent{Platform::services().screenCapture->displays(), {}}
+                  : CaptureEngine::content();
     std::vector<quint32> excluding;
     for (const auto& window : CaptureEngine::chromeWindows(content)) excluding.push_back(window.windowID);
 
     // Every display is photographed before any overlay shows, whatever the mode.
     std::vector<SelectorScreen> screens;
+    QRect all;
+    for (const auto& display : content.displays) all |= display.frame;
     for (const auto& display : content.displays) {
         SelectorScreen entry{display, std::nullopt, display.scale, {}};
-        if (auto shot = CaptureEngine::snapshot(display.displayID, excluding, std::nullopt, false)) {
+        if (fromStill) {
+            entry.snapshot = partOfStill(*request.desktopStill, display.frame, all);
+            entry.scale = request.desktopStill->scale;
+        } else if (auto shot = CaptureEngine::snapshot(display.displayID, excluding, std::nullopt, false)) {
             entry.snapshot = shot.snapshot->image;
             entry.scale = shot.snapshot->scale;
         }
@@ -127,7 +149,7 @@ void CaptureSelector::prepare(Request request) {
     }
 
     m_cursorPatch.reset();
-    if (CaptureSettings::shared().includeCursor.get()) {
+    if (CaptureSettings::shared().includeCursor.get() && !fromStill) {
         const SelectorScreen& entry = screens[size_t(active)];
         const QRectF frame = entry.display.frame;
         const QPointF at = QPointF(pointer) - frame.topLeft();
@@ -145,7 +167,11 @@ void CaptureSelector::prepare(Request request) {
 
     m_contentWindows.clear();
     for (const auto& window : content.windows) m_contentWindows.insert(window.windowID);
-    m_windows = CaptureEngine::windows();
+    // Where the desktop hands over only a still, no window of another program can be picked out.
+    m_windows = fromStill ? std::vector<ScreenWindow>{} : CaptureEngine::windows();
+    m_fromDesktopStill = fromStill;
+    m_windowsUnavailable =
+        fromStill ? QStringLiteral("This desktop does not let an app capture a single window") : QString();
     m_request = std::move(request);
     m_modes = m_request->modes;
     const bool offered = std::find(m_modes.begin(), m_modes.end(), m_request->initialMode) != m_modes.end();
@@ -154,10 +180,18 @@ void CaptureSelector::prepare(Request request) {
     m_activeIndex = active;
     m_hoveredWindow.reset();
     m_isActive = true;
+    // A Wayland compositor places an app's windows itself: only a full-screen one covers a display.
+    const bool placedByDesktop = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
     for (size_t i = 0; i < m_screens.size(); ++i) {
         auto* view = new SelectorView(*this, int(i), m_screens[i]);
         m_screens[i].view = view;
-        view->show();
+        if (placedByDesktop) {
+            for (QScreen* screen : QGuiApplication::screens())
+                if (screen->geometry() == m_screens[i].display.frame) view->setScreen(screen);
+            view->showFullScreen();
+        } else {
+            view->show();
+        }
         view->raise();
         // Every later capture leaves the overlay out.
         CaptureChrome::add(view);
@@ -247,6 +281,8 @@ void CaptureSelector::closeOverlays() {
     m_appIcons.clear();
     m_cursorPatch.reset();
     m_hoveredWindow.reset();
+    m_fromDesktopStill = false;
+    m_windowsUnavailable.clear();
     Q_EMIT activeChanged(false);
 }
 

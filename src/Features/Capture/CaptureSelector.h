@@ -122,6 +122,9 @@ public:
         std::vector<CaptureMode> modes;
         CaptureMode initialMode = CaptureMode::area;
         std::function<void(const SelectorOutcome&)> handler;
+        /// The desktop's own still of every screen (a Wayland portal's), where this process
+        /// cannot read the screen: the session selects from it alone, frozen, without windows.
+        std::optional<Platform::CaptureImage> desktopStill;
     };
 
     /// The pointer and its surroundings on one display, taken before the overlays showed.
@@ -185,6 +188,8 @@ public:
     bool isPreparing() const { return m_preparing; }
     /// Captures come from the stills taken before the overlays showed.
     bool isFrozen() const;
+    /// Why no window can be picked in window mode; empty where windows can be.
+    const QString& windowsUnavailableReason() const { return m_windowsUnavailable; }
     const std::vector<SelectorScreen>& screens() const { return m_screens; }
     const std::vector<ScreenWindow>& windows() const { return m_windows; }
     const std::optional<ScreenWindow>& hoveredWindow() const { return m_hoveredWindow; }
@@ -231,6 +236,8 @@ private:
     /// Native ids of the overlays that were just closed (they must be unmapped before a live capture).
     std::vector<quint64> m_closedOverlays;
     int m_pendingCaptures = 0;
+    bool m_fromDesktopStill = false;
+    QString m_windowsUnavailable;
 };
 
 }  // namespace quillmar

@@ -13,6 +13,7 @@
 #include "Features/Capture/PermissionGuide.h"
 #include "Platform/Audio/Audio.h"
 #include "Platform/Platform.h"
+#include "Platform/ScreenCapture/ScreenCapture.h"
 #include "Platform/Workspace/Workspace.h"
 #include "Settings/SettingsBinding.h"
 #include "Settings/SettingsEnvironment.h"
@@ -146,6 +147,16 @@ QWidget* permissionRow() {
     layout->addWidget(allow);
     QObject::connect(allow, &QPushButton::clicked, widget,
                      [] { PermissionGuide::shared().show(PermissionGuide::Kind::screenRecording, false); });
+    // Where the desktop's portal reads the screen, it asks the user itself, each time: there is
+    // nothing for this process to be allowed beforehand.
+    const Platform::ScreenCapture* capture = Platform::services().screenCapture.get();
+    if (capture && (capture->asksDesktopForScreenshots() || capture->recordsThroughDesktop())) {
+        help->setText(
+            u"This desktop asks you in its own dialog whenever Quillmar captures or records the screen."_s);
+        allowed->hide();
+        allow->hide();
+        return widget;
+    }
     auto update = [=](bool granted) {
         help->setText(granted ? u"Quillmar can capture your screen."_s
                               : u"Needed for screenshots, recordings and copying text from the screen."_s);

@@ -2,6 +2,7 @@
 
 #include "Platform/DesktopSession.h"
 #include "Platform/ScreenCapture/HostCaptureStream.h"
+#include "Platform/Wayland/PipeWireCaptureStream.h"
 #include "Platform/Wayland/PortalScreenshot.h"
 #include "Platform/Wayland/WaylandDesktop.h"
 #include "Platform/WindowServer/WindowServer.h"
@@ -143,6 +144,12 @@ bool HostScreenCapture::asksDesktopForScreenshots() const {
     return desktop.hasPortal(QStringLiteral("Screenshot")) || desktop.portalSilent;
 }
 
+bool HostScreenCapture::recordsThroughDesktop() const {
+    if (!DesktopSession::isWayland()) return false;
+    const WaylandDesktop& desktop = WaylandDesktop::current();
+    return desktop.hasPortal(QStringLiteral("ScreenCast")) || desktop.portalSilent;
+}
+
 void HostScreenCapture::requestScreenshot(std::function<void(CaptureImage)> done) {
     if (!asksDesktopForScreenshots()) return ScreenCapture::requestScreenshot(std::move(done));
     PortalScreenshot::take([done = std::move(done)](const PortalScreenshot::Result& result) {
@@ -201,6 +208,20 @@ std::unique_ptr<CaptureStream> HostScreenCapture::makeStream(const StreamFilter&
         if (error) *error = {code, QCoreApplication::translate("Capture", text)};
         return nullptr;
     };
+    if (recordsThroughDesktop()) {
+        if (filter.kind == StreamFilter::Kind::window)
+            return fail(StreamError::Code::unavailable,
+                        "This desktop does not let an app record a single window");
+        const auto screens = QGuiApplication::screens();
+        const int index = int(filter.displayID) - 1;
+        if (index < 0 || index >= screens.size())
+            return fail(StreamError::Code::targetGone, "That display is gone");
+        return std::make_unique<PipeWireCaptureStream>(screens[index]->geometry(), configuration,
+                                                       std::move(output));
+    }
+    if (DesktopSession::isWayland())
+        return fail(StreamError::Code::unavailable,
+                    "This desktop offers no screen recording to apps (no ScreenCast portal)");
     if (QGuiApplication::platformName() != QLatin1String("xcb") || qEnvironmentVariableIsEmpty("DISPLAY"))
         return fail(StreamError::Code::unavailable, "Screen recording needs an X11 session");
     QRect rootRect;

@@ -31,6 +31,8 @@ public:
     /// On a Wayland desktop whose portal takes screenshots.
     bool asksDesktopForScreenshots() const override;
     void requestScreenshot(std::function<void(CaptureImage)> done) override;
+    /// On a Wayland desktop whose portal casts the screen.
+    bool recordsThroughDesktop() const override;
     std::unique_ptr<CaptureStream> makeStream(const StreamFilter& filter,
                                               const StreamConfiguration& configuration,
                                               std::shared_ptr<StreamOutput> output,

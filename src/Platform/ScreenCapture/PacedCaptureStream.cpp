@@ -89,7 +89,8 @@ void PacedCaptureStream::run(std::function<void(std::optional<StreamError>)> sta
             std::lock_guard lock(m_lock);
             excluded = m_excluded;
         }
-        const qint64 takenAt = streamClockNs();
+        qint64 takenAt = streamClockNs();
+        m_stamp = 0;
         if (auto error = takeFrame(frame, excluded)) {
             finishFrames();
             {
@@ -99,6 +100,7 @@ void PacedCaptureStream::run(std::function<void(std::optional<StreamError>)> sta
             if (m_output) m_output->streamStopped(*error);
             return;
         }
+        if (m_stamp > 0) takenAt = m_stamp;
         if (frame.isNull())
             ++m_dropped;  // every buffer is still on its way to the file
         else if (m_output)

@@ -51,6 +51,11 @@ protected:
 
     /// Set by subclasses while they are made: which sources sound will come from.
     void setAudioSources(bool system, bool microphone, QString problem);
+    /// Whether the capture is being stopped (a `prepareFrames` that waits looks at it).
+    bool stopRequested() const { return m_stopping.load(); }
+    /// In `takeFrame`: the frame's picture was taken at `timeNs` (monotonic clock) rather than
+    /// now, as a source that delivers pictures of its own says.
+    void stampFrame(qint64 timeNs) { m_stamp = timeNs; }
 
     const StreamConfiguration m_configuration;
 
@@ -62,7 +67,8 @@ private:
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_stopping{false};
     std::atomic<qint64> m_dropped{0};
-    std::mutex m_lock;  ///< guards the excluded windows and the audio gate
+    qint64 m_stamp = 0;  ///< frame thread only
+    std::mutex m_lock;   ///< guards the excluded windows and the audio gate
     std::condition_variable m_wake;
     std::vector<quint32> m_excluded;
     bool m_audioOpen = false;

@@ -103,6 +103,11 @@ public:
     /// dismissed the desktop's dialog).
     virtual void requestScreenshot(std::function<void(CaptureImage)> done);
 
+    /// Whether recording goes through the desktop (a Wayland portal's screen cast): the desktop
+    /// asks the user's leave in its own dialog and chooses the screen, and a single window cannot
+    /// be recorded.
+    virtual bool recordsThroughDesktop() const { return false; }
+
     /// A stream of frames (and sound) for recording; none with the reason in
     /// `error` when this desktop cannot record. Samples go to `output` from the
     /// start of the capture until its stop.

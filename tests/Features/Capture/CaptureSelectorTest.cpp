@@ -561,3 +561,49 @@ TEST_F(CaptureSelectorTest, TheFreezeChipShowsOrHidesTheStillOnEveryDisplayAndSc
     EXPECT_EQ(m_outcomes.front().imageKind, CaptureMode::screen);
     EXPECT_EQ(m_outcomes.front().image.size(), QSize(800, 600));
 }
+
+// Where only the desktop reads the screen (a Wayland portal), the session runs over the desktop's
+// still: no permission of ours is asked, an area is cut from that still even with freezing off,
+// and window mode, with no window of another program to pick, says so instead of doing nothing.
+TEST_F(CaptureSelectorTest, ASessionOverTheDesktopsStillCutsFromItAndSaysWhyNoWindowCanBePicked) {
+    machine().privacy().setScreenCaptureAllowed(false);
+    Permissions::screenRecordingAllowed(true);
+    CaptureSettings::shared().freezeScreen.set(false);
+    useDisplay(1, false);  // this process cannot read the screen itself
+    useWindows();
+    const int guides = PermissionGuide::shared().showCount();
+    CaptureSelector::Request request{{CaptureMode::area, CaptureMode::window, CaptureMode::screen},
+                                     CaptureMode::window,
+                                     [this](const SelectorOutcome& o) { m_outcomes.push_back(o); }};
+    Platform::CaptureImage desktop;
+    desktop.image = still(800, 600, 2);
+    desktop.scale = 2;
+    request.desktopStill = desktop;
+    m_selector->begin(std::move(request));
+    ASSERT_TRUE(test::waitUntil([&] { return m_selector->isActive(); }, 2000));
+    EXPECT_EQ(PermissionGuide::shared().showCount(), guides);
+    ASSERT_EQ(m_selector->views().size(), 1u);
+    SelectorView* view = m_selector->views().front();
+    EXPECT_TRUE(m_selector->isFrozen());
+
+    // Window mode: nothing to hover, and the reason on the overlay.
+    QTest::mouseMove(view, QPoint(200, 180));
+    EXPECT_FALSE(m_selector->hoveredWindow());
+    auto* notice = view->findChild<PillLabel*>(QStringLiteral("selectorNotice"));
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->text(), QStringLiteral("This desktop does not let an app capture a single window"));
+    m_selector->select(CaptureMode::area);
+    EXPECT_FALSE(notice->isVisible());
+
+    // The red block, cut from the desktop's still at its own two pixels a point.
+    drag(view, QPoint(100, 100), QPoint(300, 200));
+    ASSERT_EQ(m_outcomes.size(), 1u);
+    const SelectorOutcome& o = m_outcomes.front();
+    EXPECT_EQ(o.kind, SelectorOutcome::Kind::image);
+    EXPECT_EQ(o.image.size(), QSize(400, 200));
+    EXPECT_EQ(o.scale, 2);
+    EXPECT_EQ(o.image.pixelColor(0, 0), QColor(200, 30, 30));
+    EXPECT_EQ(o.image.pixelColor(399, 199), QColor(200, 30, 30));
+    EXPECT_FALSE(m_selector->isActive());
+}

@@ -2,6 +2,8 @@
    joins the seat as a virtual pointer and reads commands from its standard input, one a line:
      move X Y            the pointer to X,Y of the output
      click X Y BUTTON    there, and presses and releases BUTTON (1 left, 2 middle, 3 right)
+     press X Y BUTTON    there, and holds BUTTON down (a drag's start)
+     release X Y BUTTON  there, and lets BUTTON go (a drag's end)
    It answers "ok" after each, once the compositor has taken it. */
 #include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
 
@@ -65,18 +67,23 @@ int main(int argc, char** argv) {
         unsigned x = 0, y = 0, button = 0;
         int notches = 0;
         const int n = sscanf(line, "click %u %u %u", &x, &y, &button);
-        const int scrolled = n == 3 ? 0 : sscanf(line, "scroll %u %u %d", &x, &y, &notches);
-        if (n != 3 && scrolled != 3 && sscanf(line, "move %u %u", &x, &y) != 2) {
+        const int pressed = n == 3 ? 0 : sscanf(line, "press %u %u %u", &x, &y, &button);
+        const int released = n == 3 || pressed == 3 ? 0 : sscanf(line, "release %u %u %u", &x, &y, &button);
+        const int scrolled =
+            n == 3 || pressed == 3 || released == 3 ? 0 : sscanf(line, "scroll %u %u %d", &x, &y, &notches);
+        if (n != 3 && pressed != 3 && released != 3 && scrolled != 3 && sscanf(line, "move %u %u", &x, &y) != 2) {
             printf("error\n");
             fflush(stdout);
             continue;
         }
         zwlr_virtual_pointer_v1_motion_absolute(pointer, now(), x, y, width, height);
         zwlr_virtual_pointer_v1_frame(pointer);
-        if (n == 3) {
-            const uint32_t code = button == 3 ? BTN_RIGHT : button == 2 ? BTN_MIDDLE : BTN_LEFT;
+        const uint32_t code = button == 3 ? BTN_RIGHT : button == 2 ? BTN_MIDDLE : BTN_LEFT;
+        if (n == 3 || pressed == 3) {
             zwlr_virtual_pointer_v1_button(pointer, now(), code, WL_POINTER_BUTTON_STATE_PRESSED);
             zwlr_virtual_pointer_v1_frame(pointer);
+        }
+        if (n == 3 || released == 3) {
             zwlr_virtual_pointer_v1_button(pointer, now(), code, WL_POINTER_BUTTON_STATE_RELEASED);
             zwlr_virtual_pointer_v1_frame(pointer);
         }

@@ -86,7 +86,11 @@ ScreenRecorder::ScreenRecorder(QObject* parent) : QObject(parent) {
     connect(&m_timer, &QTimer::timeout, this, [this] { tick(); });
     m_countdownTimer.setSingleShot(true);
     Environment& e = m_environment;
-    e.screenRecordingAllowed = [] { return Permissions::screenRecordingAllowed(false); };
+    // Where the desktop records through its portal, the portal's own dialog asks the user.
+    e.screenRecordingAllowed = [] {
+        return Permissions::screenRecordingAllowed(false) ||
+               Platform::services().screenCapture->recordsThroughDesktop();
+    };
     e.showPermissionGuide = [](bool microphone, bool failed) {
         PermissionGuide::shared().show(
             microphone ? PermissionGuide::Kind::microphone : PermissionGuide::Kind::screenRecording, failed);

@@ -68,6 +68,9 @@ SelectorView::SelectorView(CaptureSelector& controller, int index, const Selecto
     m_loupe->hide();
     m_sizePill = new PillLabel(this);
     m_sizePill->hide();
+    m_notice = new PillLabel(this);
+    m_notice->setObjectName(QStringLiteral("selectorNotice"));
+    m_notice->hide();
     m_toolbar = new SelectorToolbar(
         controller,
         [selector = QPointer<CaptureSelector>(&controller)] {
@@ -213,6 +216,7 @@ void SelectorView::refresh() {
         m_selection && !(m_phase == Phase::idle || m_phase == Phase::pressing || m_phase == Phase::drawing);
     updateLoupe();
     updateBadge(hovered);
+    updateNotice();
     updateToolbarVisibility();
     update();
 }
@@ -281,6 +285,15 @@ void SelectorView::updateBadge(const std::optional<QRectF>& hovered) {
     delete m_badge;
     m_badge = nullptr;
     m_badgeWindowID.reset();
+}
+
+void SelectorView::updateNotice() {
+    const QString& reason = m_controller.windowsUnavailableReason();
+    if (m_controller.mode() != CaptureMode::window || reason.isEmpty()) return m_notice->hide();
+    m_notice->setText(reason);
+    m_notice->adjustSize();
+    placeChild(m_notice, QPointF((width() - m_notice->width()) / 2.0, (height() - m_notice->height()) / 2.0));
+    m_notice->show();
 }
 
 void SelectorView::placeToolbar() {

@@ -98,6 +98,7 @@ private:
     void updateDrawnSelection();
     void updateLoupe();
     void updateBadge(const std::optional<QRectF>& hovered);
+    void updateNotice();
     void updateToolbarVisibility();
     void placeToolbar();
     void placeChild(QWidget* child, QPointF viewOrigin);
@@ -143,6 +144,8 @@ private:
 
     LoupeView* m_loupe = nullptr;
     PillLabel* m_sizePill = nullptr;
+    /// Says why window mode picks nothing on a desktop that shows no app another's windows.
+    PillLabel* m_notice = nullptr;
     SelectorToolbar* m_toolbar = nullptr;
     QGraphicsOpacityEffect* m_toolbarOpacity = nullptr;
     QVariantAnimation* m_toolbarFade = nullptr;

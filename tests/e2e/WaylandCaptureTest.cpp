@@ -1,0 +1,344 @@
+#include "e2e/WaylandSession.h"
+
+#include "e2e/NotificationRecorder.h"
+#include "e2e/SessionParts.h"
+
+#include "Core/Preferences.h"
+
+#include "support/QuillmarTest.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace quillmar::e2e {
+namespace {
+
+/// The share of `area`'s pixels where `a` and `b` differ by more than `tolerance` in any channel.
+double differingShare(const QImage& a, const QImage& b, const QRect& area, int tolerance = 8) {
+    if (area.isEmpty() || !a.rect().contains(area) || !b.rect().contains(area)) return 1;
+    qint64 off = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            if (qAbs(qRed(p) - qRed(q)) > tolerance || qAbs(qGreen(p) - qGreen(q)) > tolerance ||
+                qAbs(qBlue(p) - qBlue(q)) > tolerance)
+                ++off;
+        }
+    return double(off) / (qint64(area.width()) * area.height());
+}
+
+/// How far a movie's picture is from a screenshot of the same size: the share of pixels that
+/// differ by more than the video's compression and colour conversion change them, both halved
+/// in size so that the sharp edges of text, which compression blurs, count for little.
+double movieDifference(const QImage& frame, const QImage& screen) {
+    if (frame.size() != screen.size()) return 1;
+    const QSize half = frame.size() / 2;
+    const QImage a = frame.scaled(half, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage b = screen.scaled(half, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return differingShare(a, b, a.rect(), 40);
+}
+
+/// Settings for capture cases: nothing opens or sounds after a capture, the movie keeps 30
+/// frames a second and records no sound (this desktop runs no sound server).
+void seedCapture(WaylandSession& s) {
+    s.preferences().panelTab.set(u"tools"_s);
+    s.settings().set(u"capture.showThumbnail"_s, false);
+    s.settings().set(u"capture.playSound"_s, false);
+    s.settings().set(u"capture.record.countdown"_s, false);
+    s.settings().set(u"capture.record.openEditor"_s, false);
+    s.settings().set(u"capture.record.fps"_s, qint64(30));
+    s.settings().set(u"capture.record.systemAudio"_s, false);
+}
+
+/// A terminal with a line of text and a coloured block: something on the screen worth comparing.
+WaylandWindow subjectTerminal(WaylandSession& s) {
+    s.launch(u"foot"_s, {u"--title"_s, u"capture subject"_s, u"sh"_s, u"-c"_s,
+                         u"printf 'portal capture subject\\n\\033[42m          \\033[0m\\n'; sleep 600"_s});
+    const WaylandWindow subject = s.waitForWindow(u"capture subject"_s, 15000);
+    if (subject.id == 0 || s.waitForWord(subject.rect, u"subject"_s).isNull()) return {};
+    return s.waitForWindow(u"capture subject"_s);
+}
+
+/// The selector over the desktop's still: a window of ours that covers the whole output.
+WaylandWindow waitForSelector(WaylandSession& s, QSize screen, std::vector<QImage>* seen = nullptr) {
+    WaylandWindow selector;
+    s.waitUntil(
+        [&] {
+            if (seen) {
+                seen->push_back(s.screenshot());
+                if (seen->size() > 40) seen->erase(seen->begin());
+            }
+            for (const WaylandWindow& w : s.appWindows())
+                if (w.rect.size() == screen) selector = w;
+            return selector.id != 0;
+        },
+        60000);
+    return selector;
+}
+
+/// The first picture in `folder` of this kind, null while there is none.
+QImage firstPicture(const QString& folder) {
+    const QStringList files = QDir(folder).entryList({u"*.png"_s}, QDir::Files);
+    return files.isEmpty() ? QImage() : QImage(QDir(folder).filePath(files.first()));
+}
+
+// Take a screenshot, from the panel, on a wlroots desktop: the desktop's portal takes the whole
+// screen, the selector opens over that picture, and its screen mode saves the picture where
+// captures go, pixel for pixel what the compositor showed.
+TEST(E2EWayland, AScreenshotThroughThePortalSavesTheWholeScreen) {
+    WaylandSession s;
+    ASSERT_TRUE(s.start());
+    seedCapture(s);
+    ASSERT_TRUE(s.startApp());
+    const WaylandWindow subject = subjectTerminal(s);
+    ASSERT_NE(subject.id, 0) << "the terminal did not open with its text";
+    const QSize screen = s.screenshot().size();
+
+    const WaylandWindow panel = s.openPanel();
+    ASSERT_FALSE(panel.title.isEmpty());
+    const QPoint tile = s.waitForWord(panel.rect, u"screenshot"_s);
+    ASSERT_FALSE(tile.isNull()) << "the panel shows no Take a screenshot";
+    s.click(tile);
+
+    // The screen while the portal takes its picture: what the compositor shows from the click on.
+    std::vector<QImage> seen;
+    const WaylandWindow selector = waitForSelector(s, screen, &seen);
+    ASSERT_NE(selector.id, 0) << "no selector covered the screen:\n" << s.read(s.screenshot()).toStdString();
+    // The third mode is the whole screen; Return takes it.
+    s.type(u"3"_s);
+    s.keys({u"-k"_s, u"Return"_s});
+    QImage shot;
+    ASSERT_TRUE(s.waitUntil([&] { return !(shot = firstPicture(s.homePath(u"Desktop"_s))).isNull(); }, 30000))
+        << "no screenshot in the desktop folder:\n"
+        << s.read(s.screenshot()).toStdString();
+    shot = shot.convertToFormat(QImage::Format_RGB32);
+    s.keep(shot, u"E2EWayland-portal-screenshot"_s);
+    ASSERT_EQ(shot.size(), screen) << "the picture is not the whole screen";
+    double best = 1;
+    for (const QImage& before : seen) best = std::min(best, differingShare(shot, before, shot.rect()));
+    EXPECT_LT(best, 0.01) << "the saved picture is not what the screen showed (" << best * 100
+                          << " % of its pixels differ from the closest of grim's shots)";
+    // Not a blank screen that matches anything: the terminal's text is in it.
+    EXPECT_GT(pixels::count(shot, subject.rect & shot.rect(), [](QRgb c) { return qGray(c) > 150; }), 50);
+    EXPECT_TRUE(s.appRunning());
+}
+
+// An area capture on a wlroots desktop: the portal's still of the screen, our selector over it,
+// a drag over part of the terminal, and the PNG saved holds exactly that part of what the
+// compositor showed. Window mode says why it picks no window here.
+TEST(E2EWayland, AnAreaCaptureThroughThePortalSavesThatPartOfTheScreen) {
+    WaylandSession s;
+    ASSERT_TRUE(s.start());
+    seedCapture(s);
+    ASSERT_TRUE(s.startApp());
+    const WaylandWindow subject = subjectTerminal(s);
+    ASSERT_NE(subject.id, 0) << "the terminal did not open with its text";
+    const QSize screen = s.screenshot().size();
+
+    const WaylandWindow panel = s.openPanel();
+    ASSERT_FALSE(panel.title.isEmpty());
+    const QPoint tile = s.waitForWord(panel.rect, u"screenshot"_s);
+    ASSERT_FALSE(tile.isNull()) << "the panel shows no Take a screenshot";
+    s.click(tile);
+    std::vector<QImage> seen;
+    const WaylandWindow selector = waitForSelector(s, screen, &seen);
+    ASSERT_NE(selector.id, 0) << "no selector covered the screen:\n" << s.read(s.screenshot()).toStdString();
+
+    // Window mode (the second) says this desktop cannot give one window; the area mode is the first.
+    s.type(u"2"_s);
+    const QRect middle(0, screen.height() / 3, screen.width(), screen.height() / 3);
+    QString said;
+    EXPECT_TRUE(s.waitUntil(
+        [&] {
+            said = s.read(s.screenshot().copy(middle));
+            return said.contains(u"single window"_s);
+        },
+        20000))
+        << "window mode does not say why no window can be picked: " << said.toStdString();
+    s.type(u"1"_s);
+
+    // The drag: across the terminal's text and its coloured block, from its top-left corner.
+    const QPoint from = subject.rect.topLeft() + QPoint(4, 2);
+    const QPoint to = from + QPoint(300, 60);
+    s.drag(from, to);
+    QImage shot;
+    ASSERT_TRUE(s.waitUntil([&] { return !(shot = firstPicture(s.homePath(u"Desktop"_s))).isNull(); }, 30000))
+        << "no capture in the desktop folder:\n"
+        << s.read(s.screenshot()).toStdString();
+    shot = shot.convertToFormat(QImage::Format_RGB32);
+    s.keep(shot, u"E2EWayland-portal-area"_s);
+    EXPECT_LE(std::abs(shot.width() - 300), 1) << shot.width();
+    EXPECT_LE(std::abs(shot.height() - 60), 1) << shot.height();
+    const QRect area(from, shot.size());
+    double best = 1;
+    for (const QImage& before : seen) {
+        if (!before.rect().contains(area)) continue;
+        best = std::min(best, differingShare(shot, before.copy(area), shot.rect()));
+    }
+    EXPECT_LT(best, 0.01) << "the saved area is not that part of the screen (" << best * 100
+                          << " % of its pixels differ from grim's)";
+    // The terminal's text and block are in it, not a plain colour that matches anything.
+    EXPECT_GT(pixels::count(shot, shot.rect(), [](QRgb c) { return qGray(c) > 150; }), 30);
+    EXPECT_GT(pixels::count(shot, shot.rect(),
+                            [](QRgb c) { return qGreen(c) > qRed(c) + 15 && qGreen(c) > qBlue(c) + 15; }),
+              100);
+    EXPECT_TRUE(s.appRunning());
+}
+
+/// What ffprobe counts of a movie's video frames, decoding each.
+long long countedFrames(WaylandSession& s, const QString& movie) {
+    QProcess p;
+    p.start(u"ffprobe"_s,
+            {u"-v"_s, u"error"_s, u"-select_streams"_s, u"v:0"_s, u"-count_frames"_s, u"-show_entries"_s,
+             u"stream=nb_read_frames"_s, u"-of"_s, u"default=nw=1:nk=1"_s, movie});
+    p.waitForFinished(120000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed().toLongLong();
+}
+
+/// The movie's picture at `seconds`, decoded into `png`.
+QImage frameAt(const QString& movie, double seconds, const QString& png) {
+    QProcess p;
+    p.start(u"ffmpeg"_s, {u"-nostdin"_s, u"-v"_s, u"error"_s, u"-ss"_s, QString::number(seconds), u"-i"_s,
+                          movie, u"-frames:v"_s, u"1"_s, u"-y"_s, png});
+    p.waitForFinished(60000);
+    return QImage(png).convertToFormat(QImage::Format_RGB32);
+}
+
+// Record the screen from the panel on a wlroots desktop: the portal casts the output through
+// PipeWire, and five seconds of it make a movie with a frame for every thirtieth of a second
+// whose pictures are what the compositor showed meanwhile.
+TEST(E2EWayland, ARecordingThroughThePortalKeepsTheScreensFramesAndPixels) {
+    WaylandSession s;
+    ASSERT_TRUE(s.start());
+    seedCapture(s);
+    ASSERT_TRUE(s.startApp());
+    const WaylandWindow subject = subjectTerminal(s);
+    ASSERT_NE(subject.id, 0) << "the terminal did not open with its text";
+    const QSize screen = s.screenshot().size();
+
+    const WaylandWindow panel = s.openPanel();
+    ASSERT_FALSE(panel.title.isEmpty());
+    const QPoint tile = s.waitForWord(panel.rect, u"Record"_s);
+    ASSERT_FALSE(tile.isNull()) << "the panel shows no Record the screen";
+    std::vector<qint64> before;
+    for (const WaylandWindow& w : s.appWindows()) before.push_back(w.id);
+    s.click(tile);
+    // The recording's controls: a window of ours that was not there before, other than the panel.
+    WaylandWindow controls;
+    ASSERT_TRUE(s.waitUntil(
+        [&] {
+            for (const WaylandWindow& w : s.appWindows())
+                if (std::find(before.begin(), before.end(), w.id) == before.end() && w.id != panel.id)
+                    controls = w;
+            return controls.id != 0;
+        },
+        30000))
+        << "no recording controls showed:\n"
+        << s.appLog().toStdString();
+    // The screen as grim reads it while the recording runs, for six seconds.
+    std::vector<QImage> seen;
+    QElapsedTimer running;
+    running.start();
+    while (running.elapsed() < 6000) {
+        seen.push_back(s.screenshot());
+        s.waitUntil([&] { return running.elapsed() >= qint64(seen.size()) * 500; }, 1000);
+    }
+    // The controls' stop button: the red disc at their right end.
+    const QImage now = s.screenshot();
+    QPoint sum;
+    int red = 0;
+    const QRect place = controls.rect & now.rect();
+    for (int y = place.top(); y <= std::min(place.bottom(), place.top() + 100); ++y)
+        for (int x = place.left(); x <= place.right(); ++x) {
+            const QRgb c = now.pixel(x, y);
+            if (qRed(c) > 200 && qGreen(c) < 100 && qBlue(c) < 100) {
+                sum += QPoint(x, y);
+                ++red;
+            }
+        }
+    ASSERT_GT(red, 20) << "the recording's controls show no stop button";
+    s.click(sum / red);
+    const QDir desktop(s.homePath(u"Desktop"_s));
+    QString movie;
+    ASSERT_TRUE(s.waitUntil(
+        [&] {
+            const QStringList files = desktop.entryList({u"*.mov"_s}, QDir::Files);
+            if (!files.isEmpty()) movie = desktop.filePath(files.first());
+            return !movie.isEmpty() && countedFrames(s, movie) > 0;
+        },
+        60000))
+        << "no movie in the desktop folder:\n"
+        << s.appLog().toStdString();
+    const long long frames = countedFrames(s, movie);
+    EXPECT_GE(frames, 140) << "five seconds and more at 30 frames a second";
+    // Pictures from its first seconds, while grim watched, are what the screen showed.
+    for (double at : {1.5, 3.0, 4.5}) {
+        const QImage frame = frameAt(movie, at, s.homePath(u"frame.png"_s));
+        ASSERT_EQ(frame.size(), screen) << "the movie is not the whole output";
+        double best = 1;
+        for (const QImage& shown : seen) best = std::min(best, movieDifference(frame, shown));
+        if (at == 3.0) s.keep(frame, u"E2EWayland-portal-recording-frame"_s);
+        EXPECT_LT(best, 0.02) << "at " << at << " s the movie is not what the screen showed (" << best * 100
+                              << " % of its pixels differ from the closest of grim's shots)";
+        EXPECT_GT(pixels::count(frame, subject.rect & frame.rect(), [](QRgb c) { return qGray(c) > 150; }),
+                  50)
+            << "at " << at << " s the terminal's text is not in the movie";
+    }
+    EXPECT_TRUE(s.appRunning());
+}
+
+// Record the screen where the person does not allow it in the desktop's dialog: the start ends
+// with the reason, the controls go, the panel offers recording again, and no movie is made.
+TEST(E2EWayland, ARecordingTheDesktopDoesNotAllowSaysWhyAndRecordsNothing) {
+    WaylandSession s;
+    ASSERT_TRUE(s.start());
+    seedCapture(s);
+    ASSERT_TRUE(s.recordNotifications());
+    ASSERT_TRUE(s.refuseScreenCasts());
+    ASSERT_TRUE(s.startApp());
+
+    const WaylandWindow panel = s.openPanel();
+    ASSERT_FALSE(panel.title.isEmpty());
+    const QPoint tile = s.waitForWord(panel.rect, u"Record"_s);
+    ASSERT_FALSE(tile.isNull()) << "the panel shows no Record the screen";
+    s.click(tile);
+    Notification said;
+    ASSERT_TRUE(s.waitUntil(
+        [&] {
+            for (const Notification& n : s.notifications())
+                if (n.body.contains(u"not allowed"_s)) said = n;
+            return !said.body.isEmpty();
+        },
+        30000))
+        << "no notice says why nothing is recorded:\n"
+        << s.appLog().toStdString();
+    EXPECT_FALSE(said.summary.isEmpty());
+    // Nothing of a recording is left: no controls, the panel offers to record again, no movie.
+    EXPECT_TRUE(s.waitUntil(
+        [&] {
+            const auto windows = s.appWindows();
+            return std::none_of(windows.begin(), windows.end(), [&](const WaylandWindow& w) {
+                return w.id != panel.id && w.title == panel.title;
+            });
+        },
+        15000))
+        << "the recording's controls stayed";
+    const WaylandWindow again = s.openPanel();
+    ASSERT_FALSE(again.title.isEmpty());
+    EXPECT_FALSE(s.waitForWord(again.rect, u"Record"_s).isNull())
+        << "the panel does not offer to record again";
+    EXPECT_TRUE(s.findWord(again.rect, u"Stop"_s).isNull()) << "the panel offers to stop a recording";
+    EXPECT_TRUE(QDir(s.homePath(u"Desktop"_s)).entryList({u"*.mov"_s}, QDir::Files).isEmpty());
+    EXPECT_TRUE(s.appRunning());
+}
+
+}  // namespace
+}  // namespace quillmar::e2e
