@@ -60,6 +60,7 @@ TEST(LoadableLibrary, TheCodeOfALoadedLibraryGoesBackWhenReleased) {
     // to give back: only the private ones count.
     const qint64 loaded = residentCode();
     ASSERT_GE(loaded, 0) << "the process's memory map could not be read";
+    RecordProperty("privateCodeKB", int(loaded));
     EXPECT_GT(LoadableLibrary::releaseCodePages(), 0);
     // A few pages may stay where one block of the page cache spans two of the file's mappings.
     const qint64 released = residentCode();
