@@ -1,5 +1,7 @@
 #include "App/MemoryRelease.h"
 
+#include "Base/LoadableLibrary.h"
+#include "Features/Capture/Record/ScreenRecorder.h"
 #include "Platform/Fonts/FontCaches.h"
 
 #include <QCoreApplication>
@@ -23,6 +25,19 @@ MemoryRelease::MemoryRelease() : QObject(QCoreApplication::instance()) {
         Platform::releaseFontCaches();
         malloc_trim(0);
     });
+    // The code of the libraries a feature loaded (the codecs after a recording, the recogniser
+    // after reading text) goes back later, once the feature is surely done; never while a
+    // recording runs, whose encoder would read its code from disk again.
+    m_codeTimer.setSingleShot(true);
+    m_codeTimer.setTimerType(Qt::CoarseTimer);
+    m_codeTimer.setInterval(10000);
+    connect(&m_codeTimer, &QTimer::timeout, this, [this] {
+        if (ScreenRecorder::shared().state().isActive()) {
+            m_codeTimer.start();
+            return;
+        }
+        LoadableLibrary::releaseCodePages();
+    });
 }
 
 void MemoryRelease::configureAllocator() {
@@ -45,8 +60,10 @@ void MemoryRelease::install() {
 
 bool MemoryRelease::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Hide && watched->isWidgetType() &&
-        static_cast<QWidget*>(watched)->isWindow())
+        static_cast<QWidget*>(watched)->isWindow()) {
         m_timer.start();
+        m_codeTimer.start();
+    }
     return false;
 }
 

@@ -11,7 +11,8 @@ namespace quillmar {
 /// hid (nothing runs while no window comes or goes). The toolkit's shared cache of
 /// painted pictures (styled controls, icons at a size) and its loaded font faces with
 /// their drawn glyphs go first: they fill up to their limits while windows are open and
-/// would otherwise stay full for the process's life.
+/// would otherwise stay full for the process's life. The pages of the code that features
+/// loaded for themselves go back some seconds later.
 class MemoryRelease : public QObject {
 public:
     /// Sets the allocator up for a long-running process whose windows come and go: big
@@ -28,6 +29,7 @@ protected:
 private:
     MemoryRelease();
     QTimer m_timer;
+    QTimer m_codeTimer;
 };
 
 }  // namespace quillmar

@@ -2,12 +2,17 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLibrary>
+#include <QSet>
+
+#include <sys/mman.h>
 
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace quillmar::LoadableLibrary {
 
@@ -16,7 +21,43 @@ namespace {
 struct Loaded {
     std::unique_ptr<QLibrary> library;  ///< null when loading failed
     QString reason;
+    /// The files that loading it mapped: the library and its own dependencies.
+    QSet<QString> files;
 };
+
+/// One line of /proc/self/maps: the range, whether it is writable, and the file.
+struct Mapping {
+    quintptr start = 0, end = 0;
+    bool writable = false;
+    QString file;
+};
+
+std::vector<Mapping> mappings() {
+    std::vector<Mapping> out;
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly)) return out;
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 6 || !fields[5].startsWith('/')) continue;
+        const QList<QByteArray> range = fields[0].split('-');
+        if (range.size() != 2) continue;
+        Mapping m;
+        bool ok = false, ok2 = false;
+        m.start = quintptr(range[0].toULongLong(&ok, 16));
+        m.end = quintptr(range[1].toULongLong(&ok2, 16));
+        if (!ok || !ok2 || m.end <= m.start) continue;
+        m.writable = fields[1].size() > 1 && fields[1][1] == 'w';
+        m.file = QString::fromUtf8(fields[5]);
+        out.push_back(m);
+    }
+    return out;
+}
+
+QSet<QString> mappedFiles() {
+    QSet<QString> files;
+    for (const Mapping& m : mappings()) files.insert(m.file);
+    return files;
+}
 
 std::mutex s_mutex;
 std::map<QString, Loaded>& libraries() {
@@ -39,8 +80,10 @@ Loaded load(const QString& name) {
     for (const QString& path : candidates(name)) {
         if (!QFileInfo::exists(path)) continue;
         auto library = std::make_unique<QLibrary>(QDir::cleanPath(path));
+        const QSet<QString> before = mappedFiles();
         if (library->load()) {
             out.library = std::move(library);
+            out.files = mappedFiles() - before;
             return out;
         }
         if (firstError.isEmpty()) firstError = library->errorString();
@@ -67,6 +110,25 @@ void* resolve(const QString& name, const char* entry, QString* why) {
         *why =
             QStringLiteral("%1 has no entry %2").arg(loaded.library->fileName(), QString::fromLatin1(entry));
     return function;
+}
+
+qint64 releaseCodePages() {
+    QSet<QString> files;
+    {
+        std::lock_guard guard(s_mutex);
+        for (const auto& [name, loaded] : libraries()) files += loaded.files;
+    }
+    if (files.isEmpty()) return 0;
+    qint64 released = 0;
+    for (const Mapping& m : mappings()) {
+        // Written pages (relocations, data) have no file to come back from: they stay.
+        if (m.writable || !files.contains(m.file)) continue;
+#ifdef MADV_PAGEOUT
+        if (madvise(reinterpret_cast<void*>(m.start), m.end - m.start, MADV_PAGEOUT) == 0)
+            released += qint64(m.end - m.start);
+#endif
+    }
+    return released;
 }
 
 }  // namespace quillmar::LoadableLibrary

@@ -16,6 +16,12 @@ namespace LoadableLibrary {
 /// the entry; `why` then receives the loader's reason.
 void* resolve(const QString& name, const char* entry, QString* why = nullptr);
 
+/// Hands the resident pages of the loaded libraries' code and read-only data (theirs and
+/// those of the libraries they brought) back to the page cache; what is used again comes back
+/// from there on first touch. The libraries stay loaded: unloading codecs whose static state
+/// other libraries may still refer to is not safe. Returns the bytes of the ranges given back.
+qint64 releaseCodePages();
+
 }  // namespace LoadableLibrary
 
 }  // namespace quillmar

@@ -1,6 +1,9 @@
 #include "Base/LoadableLibrary.h"
 
 #include <gtest/gtest.h>
+#include <QFile>
+
+#include <algorithm>
 
 using namespace quillmar;
 using namespace Qt::StringLiterals;
@@ -30,4 +33,37 @@ TEST(LoadableLibrary, LoadsOursFromTheBuildAndSaysWhyWhenOneIsMissing) {
         if (!c.found)
             EXPECT_TRUE(why.contains(c.reasonHolds)) << c.name.toStdString() << ": " << why.toStdString();
     }
+}
+
+// Once a loaded library's feature is done, the resident pages of its code go back to the
+// system: the build's own recognition library keeps almost none of its clean private pages
+// after the release (its relocated, written ones stay), and still answers.
+TEST(LoadableLibrary, TheCodeOfALoadedLibraryGoesBackWhenReleased) {
+    ASSERT_TRUE(LoadableLibrary::resolve(u"quillmar-recognition"_s, "quillmarTextRecognition"));
+    auto residentCode = [] {
+        QFile smaps(u"/proc/self/smaps"_s);
+        if (!smaps.open(QIODevice::ReadOnly)) return qint64(-1);
+        qint64 kilobytes = 0;
+        bool counted = false;
+        for (const QByteArray& line : smaps.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (!fields.isEmpty() && fields[0].contains('-') && !fields[0].endsWith(':')) {  // a mapping
+                counted = fields.size() >= 6 && fields[1].size() > 1 && fields[1][1] != 'w' &&
+                          fields[5].endsWith("/quillmar-recognition.so");
+            } else if (counted && line.startsWith("Private_Clean:")) {
+                kilobytes += line.mid(line.indexOf(':') + 1).trimmed().split(' ').first().toLongLong();
+            }
+        }
+        return kilobytes;
+    };
+    // Pages another process maps too (a running copy of the application) are not this one's
+    // to give back: only the private ones count.
+    const qint64 loaded = residentCode();
+    ASSERT_GE(loaded, 0) << "the process's memory map could not be read";
+    RecordProperty("privateCodeKB", int(loaded));
+    EXPECT_GT(LoadableLibrary::releaseCodePages(), 0);
+    // A few pages may stay where one block of the page cache spans two of the file's mappings.
+    const qint64 released = residentCode();
+    EXPECT_LE(released, std::max<qint64>(16, loaded / 10)) << "of " << loaded << " kB";
+    EXPECT_TRUE(LoadableLibrary::resolve(u"quillmar-recognition"_s, "quillmarTextRecognition"));
 }

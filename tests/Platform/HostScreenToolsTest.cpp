@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFont>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QProcess>
 #include <QStandardPaths>
@@ -54,6 +55,61 @@ TEST_F(HostScreenToolsTest, RecognisesRenderedLinesTopToBottom) {
     EXPECT_EQ(recognition.recognizeText(blank, RecognitionLevel::fast)->size(), 0u);
     EXPECT_EQ(recognition.detectCodes(blank)->size(), 0);
     EXPECT_FALSE(recognition.recognizeText(QImage(), RecognitionLevel::accurate));
+}
+
+// A terminal's cursor after its text is no line of text: its hollow box (the terminal unfocused
+// while the area is chosen) and its solid block are left out, while bars and brackets typed as
+// text stay.
+TEST_F(HostScreenToolsTest, ATerminalsCursorIsNoLineOfText) {
+    HostTextRecognition recognition;
+    struct Case {
+        const char* name;
+        QString last;  ///< the last line's text; empty for none
+        bool hollow;   ///< a hollow or a solid cursor below the last line
+        QStringList expected;
+    };
+    const QList<Case> cases = {
+        {"hollow cursor", {}, true, {QStringLiteral("LANTERN HARBOR")}},
+        {"solid cursor", {}, false, {QStringLiteral("LANTERN HARBOR")}},
+        {"a pipe in a command, then the cursor",
+         QStringLiteral("cat notes | sort"),
+         true,
+         {QStringLiteral("LANTERN HARBOR"), QStringLiteral("cat notes | sort")}},
+        {"brackets of text, then the cursor",
+         QStringLiteral("[ok]"),
+         false,
+         {QStringLiteral("LANTERN HARBOR"), QStringLiteral("[ok]")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // As a terminal draws it: a monospaced face, the cursor one cell of it.
+        QImage image(420, 150, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        QFont font(QStringLiteral("DejaVu Sans Mono"));
+        font.setPixelSize(22);
+        p.setFont(font);
+        p.setPen(Qt::black);
+        const QFontMetrics metrics(font);
+        const int cell = metrics.horizontalAdvance(u'M'), lineHeight = metrics.height();
+        p.drawText(12, 12 + metrics.ascent(), QStringLiteral("LANTERN HARBOR"));
+        int top = 12 + lineHeight;
+        if (!c.last.isEmpty()) {
+            p.drawText(12, top + metrics.ascent(), c.last);
+            top += lineHeight;
+        }
+        const QRect cursor(12, top, cell, lineHeight);
+        if (c.hollow)
+            p.drawRect(cursor.adjusted(0, 0, -1, -1));
+        else
+            p.fillRect(cursor, Qt::black);
+        p.end();
+        const auto lines = recognition.recognizeText(image, RecognitionLevel::accurate);
+        ASSERT_TRUE(lines);
+        QStringList read;
+        for (const TextObservation& line : *lines) read << line.text;
+        EXPECT_EQ(read, c.expected);
+    }
 }
 
 TEST_F(HostScreenToolsTest, ReadsAQRCode) {

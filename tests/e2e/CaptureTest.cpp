@@ -72,3 +72,35 @@ TEST(E2ECapture, AWindowWithoutAProcessIsPickedAndNamedByItsClass) {
     const QImage shot(desktop.filePath(saved.first()));
     EXPECT_EQ(shot.size(), frame.size());
 }
+
+// The text copied from a terminal is its words: the cursor waiting on the line below them (a
+// hollow box while the area is chosen, cut where the drag ends) is not read as a line of bars,
+// in the terminal's own face and in larger outline faces.
+TEST(E2ECapture, CopyingATerminalsTextLeavesItsCursorOut) {
+    for (const QStringList& face :
+         {QStringList{}, QStringList{u"-fa"_s, u"DejaVu Sans Mono"_s, u"-fs"_s, u"14"_s},
+          QStringList{u"-fa"_s, u"DejaVu Sans Mono"_s, u"-fs"_s, u"22"_s}}) {
+        SCOPED_TRACE(face.join(u' ').toStdString());
+        e2e::Session s;
+        ASSERT_TRUE(s.start());
+        ASSERT_TRUE(s.startApp());
+        s.launch(u"xterm"_s,
+                 QStringList{u"-T"_s, u"words"_s, u"-geometry"_s, u"40x6+200+200"_s} + face +
+                     QStringList{u"-e"_s, u"sh"_s, u"-c"_s,
+                                 u"echo HELLO QUILLMAR OCR TEST; echo alpha beta gamma delta; exec cat"_s});
+        const QString window = s.waitForWindow(u"words"_s);
+        ASSERT_FALSE(window.isEmpty()) << "the terminal did not open";
+        const QRect frame = s.geometry(window);
+        ASSERT_FALSE(s.waitForWord(frame, u"alpha"_s).isNull()) << "the terminal shows no text";
+
+        const QStringList before = s.appWindows();
+        ASSERT_TRUE(s.keyUntil(u"ctrl+alt+o"_s, [&] { return s.appWindows().size() > before.size(); }))
+            << "Ctrl+Alt+O showed nothing to select with";
+        // The two lines, and the cursor's row cut in the middle, as a hurried drag ends.
+        s.drag(frame.topLeft() + QPoint(2, 2),
+               QPoint(frame.right() - 2, frame.top() + frame.height() * 5 / 12));
+        EXPECT_TRUE(e2e::Session::waitUntil([&] { return s.clipboard().contains(u"alpha"_s); }, 30000))
+            << "the clipboard holds: " << s.clipboard().toStdString();
+        EXPECT_EQ(s.clipboard().trimmed().toStdString(), "HELLO QUILLMAR OCR TEST\nalpha beta gamma delta");
+    }
+}

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <algorithm>
 #include <vector>
 
@@ -207,4 +208,28 @@ TEST(E2ECommandBar, AWindowWithoutAProcessIsFoundAndRaised) {
 
     EXPECT_TRUE(s.chooseInCommandBar(u"tkfield"_s, u"tkfield"_s, [&] { return s.activeWindow() == tk; }))
         << "choosing \"tkfield\" left " << s.activeWindow().toStdString() << " in front";
+}
+
+// A command that both a shortcut and its feature's own action run is listed once: "Record the
+// screen" is the top hit and not again in a section under it.
+TEST(E2ECommandBar, ACommandIsListedOnce) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.startApp());
+    ASSERT_TRUE(s.openCommandBar());
+    s.type(u"record the screen"_s, 40);
+    // The results stand in the bar's left part (the pane beside them repeats the chosen title);
+    // the titles are capitalised, the typed query is not.
+    QRect list = s.geometry(s.window(e2e::kCommandBarWindow));
+    list.setWidth(list.width() * 11 / 20);
+    static const QRegularExpression title(u"Record\\s+the\\s+screen"_s);
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return s.readScreen(list).contains(title); }, 40000))
+        << s.readScreen(list).toStdString();
+    const QPoint heading = s.findWord(list, u"Top"_s);
+    ASSERT_FALSE(heading.isNull()) << "no top hit: " << s.readScreen(list).toStdString();
+    s.keep(s.screenshot(), u"command-listed-once"_s);
+    // Below the top hit's row (its heading and one row of two lines): the other sections.
+    const QRect below(list.left(), heading.y() + 60, list.width(), list.bottom() - heading.y() - 60);
+    const QString rest = s.readScreen(below);
+    EXPECT_FALSE(rest.contains(title)) << rest.toStdString();
 }

@@ -107,3 +107,34 @@ TEST(E2EScratchpad, WhatIsTypedBesideThePreviewOfAMegabyteRunSurvivesAQuit) {
     EXPECT_TRUE(saved->notes[0].body == u'W' + run)
         << "saved: " << saved->notes[0].body.left(8).toStdString() << " of " << saved->notes[0].body.size();
 }
+
+// A megabyte of an ordinary long note in the preview: its start shows, and a reader who goes to
+// its end (the rest is written while it shows) finds the note's last words there.
+TEST(E2EScratchpad, ThePreviewOfALongNoteReachesItsEnd) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    QString words;
+    for (int w = 0; w < 120; ++w) words += u"word%1 "_s.arg(w % 17);
+    QString note = u"# Long notes\n\n"_s;
+    for (int n = 0; note.size() < 1'000'000; ++n)
+        note +=
+            u"## Section %1\n\n%2\n\n- an item\n  - nested\n- [ ] a task\n\n| a | b |\n|---|---|\n| 1 | 2 "
+            u"|\n\n"
+            u"> quoted\n\n```\ncode\n```\n\n"_s.arg(n)
+                .arg(words);
+    note += u"Zanzibar lighthouse\n"_s;
+    ASSERT_TRUE(seedNote(s.homePath(u".local/share/Quillmar/scratchpad.json"_s), note));
+    s.settings().set(u"tools.scratchpad.layout"_s, u"preview"_s);
+    ASSERT_TRUE(s.startApp());
+
+    const QString window = openScratchpad(s);
+    ASSERT_FALSE(window.isEmpty()) << "the notes did not open";
+    const QRect frame = s.geometry(window);
+    ASSERT_FALSE(s.waitForWord(frame, u"Section"_s, 30000).isNull()) << s.readScreen(frame).toStdString();
+    // Into the preview, then to its end, again while more of it is written.
+    s.click(frame.center());
+    EXPECT_TRUE(s.keyUntil(
+        u"End"_s, [&] { return !s.findWord(frame, u"lighthouse"_s).isNull(); }, 90000))
+        << s.readScreen(frame).toStdString();
+    s.keep(s.screenshot(), u"scratchpad-long-preview-end"_s);
+}

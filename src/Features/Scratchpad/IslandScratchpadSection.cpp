@@ -2,6 +2,8 @@
 
 #include "Features/Scratchpad/ScratchpadStore.h"
 
+#include <algorithm>
+
 namespace quillmar {
 
 IslandScratchpadSection::IslandScratchpadSection(ScratchpadStore& store, Actions actions, QObject* parent)
@@ -18,18 +20,41 @@ std::optional<QUuid> IslandScratchpadSection::shownNote() const {
     return sorted.first().id;
 }
 
+namespace {
+
+/// The first `count` blocks of `text` (all when it has fewer), read from as much of its start as
+/// they need: the page shows a few, and the island asks at every edit of a note however long.
+/// Blocks before one that has begun are complete: what follows cannot change them.
+QList<Markdown::Block> leadingBlocks(const QString& text, int count) {
+    for (qsizetype length = 4096; length < text.size(); length *= 4) {
+        const qsizetype cut = text.lastIndexOf(u'\n', length);
+        if (cut <= 0) continue;
+        QList<Markdown::Block> blocks = Markdown::blocks(text.left(cut));
+        if (blocks.size() > count) {
+            blocks.resize(count);
+            return blocks;
+        }
+    }
+    QList<Markdown::Block> blocks = Markdown::blocks(text);
+    if (blocks.size() > count) blocks.resize(count);
+    return blocks;
+}
+
+}  // namespace
+
 IslandScratchpadSection::Content IslandScratchpadSection::content() const {
     Content out;
     const std::optional<QUuid> id = shownNote();
     const std::optional<ScratchpadStore::Note> note = id ? m_store->note(*id) : std::nullopt;
-    if (!note || note->body.trimmed().isEmpty()) return out;
+    if (!note || std::all_of(note->body.begin(), note->body.end(), [](QChar c) { return c.isSpace(); }))
+        return out;
     out.empty = false;
     out.note = note->id;
     out.title = ScratchpadStore::Note::title(note->body);
     out.pinned = note->pinned;
     out.updated = ScratchpadStore::dateTime(note->updated);
-    out.tasks = Markdown::taskProgress(note->body);
-    QList<Markdown::Block> blocks = Markdown::blocks(note->body);
+    out.tasks = m_store->counts(note->id).tasks;
+    QList<Markdown::Block> blocks = leadingBlocks(note->body, kPreviewBlocks + 1);
     // The title line already says it: a first heading that repeats the title goes.
     if (!blocks.isEmpty() && blocks.first().kind == Markdown::Block::Kind::heading &&
         (blocks.first().text == out.title || Markdown::plainInline(blocks.first().text) == out.title))

@@ -302,11 +302,18 @@ std::optional<TaskEdit> toggleTask(const QString& text, int line) {
 }
 
 TaskProgress taskProgress(const QString& text) {
+    // Line by line in place: the status bar asks at every edit of a note however long.
     TaskProgress progress;
-    const QStringList lines = text.split(u'\n');
-    for (int i = 0; i < lines.size(); ++i) {
+    const QStringView all(text);
+    int i = 0;
+    for (qsizetype start = 0; start <= all.size(); ++i) {
+        qsizetype end = all.indexOf(u'\n', start);
+        if (end < 0) end = all.size();
+        const QStringView line = all.mid(start, end - start);
+        start = end + 1;
+        if (!line.contains(u'[')) continue;
         QStringView rest;
-        const auto item = listItemIn(lines[i], i, rest);
+        const auto item = listItemIn(line, i, rest);
         if (!item || !item->task) continue;
         ++progress.total;
         if (*item->task) ++progress.done;

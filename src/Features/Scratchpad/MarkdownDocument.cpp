@@ -3,9 +3,11 @@
 #include "Features/Scratchpad/MarkdownStyle.h"
 
 #include <QFontDatabase>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QTextLayout>
 #include <QTextTable>
 
 namespace quillmar {
@@ -200,15 +202,52 @@ int taskLine(const QString& href) {
     return ok ? line : -1;
 }
 
+/// A paragraph this long keeps its whole layout: without it every paint works its way through
+/// all of the paragraph's text again.
+constexpr int kKeptLayout = 10000;
+
 void render(QTextDocument& document, const QList<Markdown::Block>& blocks, const MarkdownStyle& style,
             bool tasksEnabled) {
-    using Markdown::Block;
+    Writer(document, style, tasksEnabled).write(blocks, 0, blocks.size());
+}
+
+Writer::Writer(QTextDocument& document, const MarkdownStyle& style, bool tasksEnabled)
+    : m_document(document),
+      m_style(style),
+      m_tasksEnabled(tasksEnabled),
+      m_body(Theme::font(style.fontSize)) {
     document.clear();
     document.setDocumentMargin(0);
+    m_cursor = QTextCursor(&document);
+}
+
+void Writer::write(const QList<Markdown::Block>& blocks, qsizetype from, qsizetype to) {
+    if (from >= to) return;
+    // One change: the part is laid out once, when it is complete and in its final fonts.
+    m_cursor.beginEditBlock();
+    const int start = m_document.characterCount() - 1;
+    for (qsizetype i = from; i < to && i < blocks.size(); ++i) writeBlock(blocks[i]);
+    if (!m_style.shapes) {
+        QTextCursor part(&m_document);
+        part.setPosition(start);
+        part.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        QTextCharFormat unshaped;
+        unshaped.setFontStyleStrategy(QFont::PreferNoShaping);
+        part.mergeCharFormat(unshaped);
+    }
+    for (QTextBlock block = m_document.findBlock(start); block.isValid(); block = block.next())
+        if (block.length() > kKeptLayout) block.layout()->setCacheEnabled(true);
+    m_cursor.endEditBlock();
+}
+
+void Writer::writeBlock(const Markdown::Block& block) {
+    using Markdown::Block;
+    const MarkdownStyle& style = m_style;
+    const bool tasksEnabled = m_tasksEnabled;
     const double size = style.fontSize;
-    const QFont body = Theme::font(size);
-    QTextCursor cursor(&document);
-    bool first = true;
+    const QFont& body = m_body;
+    QTextCursor& cursor = m_cursor;
+    bool& first = m_first;
     auto nextBlock = [&](const QTextBlockFormat& format) {
         if (first)
             cursor.setBlockFormat(format);
@@ -220,174 +259,163 @@ void render(QTextDocument& document, const QList<Markdown::Block>& blocks, const
         format.setBottomMargin(style.spacing);
         return format;
     };
-    for (const Block& block : blocks) {
-        switch (block.kind) {
-            case Block::Kind::heading: {
-                QTextBlockFormat format = spaced({});
-                if (block.level <= 2) format.setTopMargin(style.spacing * 0.4);
-                format.setHeadingLevel(std::clamp(block.level, 1, 6));
-                nextBlock(format);
-                const QFont font = Theme::font(size * headingSize(block.level),
-                                               block.level <= 2 ? QFont::Bold : QFont::DemiBold);
-                appendInline(cursor, block.text, font, style.primary, style.accent);
-                break;
-            }
-            case Block::Kind::paragraph: {
-                QTextBlockFormat format = spaced({});
-                format.setLineHeight(2, QTextBlockFormat::LineDistanceHeight);
-                nextBlock(format);
-                appendInline(cursor, block.text, body, style.primary, style.accent);
-                break;
-            }
-            case Block::Kind::item: {
-                const Markdown::ListItem& item = block.item;
-                const double column = size * 1.2;
-                const double indent = item.depth * 18;
-                QTextBlockFormat format = spaced({});
-                format.setBottomMargin(std::max(2.0, style.spacing * 0.4));
-                format.setLeftMargin(indent + column + 7);
-                format.setTextIndent(-(column + 7));
-                // Tab stops count from where the first line starts, not from the page edge.
-                format.setTabPositions({QTextOption::Tab(column + 7, QTextOption::LeftTab)});
-                nextBlock(format);
-                const bool done = item.task.value_or(false);
-                QTextCharFormat marker;
-                marker.setFont(body);
-                marker.setForeground(style.secondary);
-                if (item.task) {
-                    marker.setFont(Theme::font(size * 1.05, QFont::Medium));
-                    marker.setForeground(done ? style.accent : style.secondary);
-                    if (tasksEnabled) {
-                        marker.setAnchor(true);
-                        marker.setAnchorHref(QStringLiteral("task:%1").arg(item.line));
-                    }
-                    marker.setToolTip(done ? QStringLiteral("Done") : QStringLiteral("Not done"));
-                    cursor.insertText(done ? QStringLiteral("☑") : QStringLiteral("☐"), marker);
-                } else if (item.ordinal) {
-                    marker.setFont(Theme::font(size, QFont::Medium));
-                    cursor.insertText(QString::number(*item.ordinal) + u'.', marker);
-                } else {
-                    cursor.insertText(QStringLiteral("•"), marker);
-                }
-                cursor.insertText(QStringLiteral("\t"), marker);
-                appendInline(cursor, item.text, body, done ? style.secondary : style.primary, style.accent,
-                             done);
-                break;
-            }
-            case Block::Kind::quote: {
-                QTextBlockFormat format = spaced({});
-                nextBlock(format);
-                QTextTableFormat tableFormat;
-                tableFormat.setBorder(0);
-                tableFormat.setCellSpacing(0);
-                tableFormat.setCellPadding(0);
-                tableFormat.setBottomMargin(style.spacing);
-                QTextTable* table = cursor.insertTable(1, 1, tableFormat);
-                QTextTableCellFormat cellFormat;
-                QColor bar = style.secondary;
-                bar.setAlphaF(bar.alphaF() * 0.5f);
-                cellFormat.setLeftBorder(3);
-                cellFormat.setLeftBorderBrush(bar);
-                cellFormat.setLeftBorderStyle(QTextFrameFormat::BorderStyle_Solid);
-                cellFormat.setLeftPadding(10);
-                table->cellAt(0, 0).setFormat(cellFormat);
-                QTextCursor inner = table->cellAt(0, 0).firstCursorPosition();
-                appendInline(inner, block.text, body, style.secondary, style.accent);
-                cursor = table->lastCursorPosition();
-                cursor.movePosition(QTextCursor::NextBlock);
-                first = true;  // the block after a table reuses the empty block Qt leaves there
-                break;
-            }
-            case Block::Kind::code: {
-                QTextBlockFormat format;
-                nextBlock(format);
-                QTextFrameFormat frameFormat;
-                frameFormat.setBackground(style.codeFill);
-                frameFormat.setPadding(10);
-                frameFormat.setBorder(0);
-                frameFormat.setBottomMargin(style.spacing);
-                QTextFrame* frame = cursor.insertFrame(frameFormat);
-                QTextCursor inner = frame->firstCursorPosition();
-                QTextBlockFormat codeBlock;
-                codeBlock.setNonBreakableLines(true);
-                if (!block.language.isEmpty()) {
-                    QTextCharFormat label;
-                    label.setFont(Theme::font(10, QFont::DemiBold));
-                    label.setForeground(style.secondary);
-                    QTextBlockFormat labelBlock;
-                    labelBlock.setBottomMargin(4);
-                    inner.setBlockFormat(labelBlock);
-                    inner.insertText(block.language, label);
-                    inner.insertBlock(codeBlock);
-                } else {
-                    inner.setBlockFormat(codeBlock);
-                }
-                QTextCharFormat code;
-                code.setFont(monospacedFont(size * 0.9));
-                code.setForeground(style.primary);
-                QString text = block.text;
-                text.replace(u'\n', QChar::LineSeparator);
-                inner.insertText(text, code);
-                cursor = frame->lastCursorPosition();
-                cursor.movePosition(QTextCursor::NextBlock);
-                first = true;
-                break;
-            }
-            case Block::Kind::rule: {
-                QTextBlockFormat format;
-                format.setTopMargin(4);
-                format.setBottomMargin(4 + style.spacing);
-                format.setProperty(QTextFormat::BlockTrailingHorizontalRulerWidth,
-                                   QTextLength(QTextLength::PercentageLength, 100));
-                format.setProperty(QTextFormat::BackgroundBrush, QBrush(style.ruleColor));
-                nextBlock(format);
-                break;
-            }
-            case Block::Kind::table: {
-                nextBlock(QTextBlockFormat());
-                int columns = 0;
-                for (const QStringList& row : block.rows) columns = std::max(columns, int(row.size()));
-                QTextTableFormat tableFormat;
-                tableFormat.setBorder(0);
-                tableFormat.setCellSpacing(0);
-                tableFormat.setCellPadding(0);
-                tableFormat.setBottomMargin(style.spacing);
-                tableFormat.setAlignment(Qt::AlignLeft);
-                QTextTable* table =
-                    cursor.insertTable(int(block.rows.size()), std::max(columns, 1), tableFormat);
-                for (int r = 0; r < block.rows.size(); ++r) {
-                    const QFont font = Theme::font(size * 0.95, r == 0 ? QFont::DemiBold : QFont::Normal);
-                    for (int c = 0; c < columns; ++c) {
-                        QTextTableCell cell = table->cellAt(r, c);
-                        QTextTableCellFormat cellFormat;
-                        cellFormat.setRightPadding(16);
-                        cellFormat.setBottomPadding(r == 0 ? 4 : 6);
-                        if (r == 0) {
-                            cellFormat.setBottomBorder(1);
-                            cellFormat.setBottomBorderBrush(style.ruleColor);
-                            cellFormat.setBottomBorderStyle(QTextFrameFormat::BorderStyle_Solid);
-                        } else {
-                            cellFormat.setTopPadding(r == 1 ? 6 : 0);
-                        }
-                        cell.setFormat(cellFormat);
-                        if (c >= block.rows[r].size()) continue;
-                        QTextCursor inner = cell.firstCursorPosition();
-                        appendInline(inner, block.rows[r][c], font, style.primary, style.accent);
-                    }
-                }
-                cursor = table->lastCursorPosition();
-                cursor.movePosition(QTextCursor::NextBlock);
-                first = true;
-                break;
-            }
+    switch (block.kind) {
+        case Block::Kind::heading: {
+            QTextBlockFormat format = spaced({});
+            if (block.level <= 2) format.setTopMargin(style.spacing * 0.4);
+            format.setHeadingLevel(std::clamp(block.level, 1, 6));
+            nextBlock(format);
+            const QFont font = Theme::font(size * headingSize(block.level),
+                                           block.level <= 2 ? QFont::Bold : QFont::DemiBold);
+            appendInline(cursor, block.text, font, style.primary, style.accent);
+            break;
         }
-    }
-    if (!style.shapes) {
-        QTextCursor all(&document);
-        all.select(QTextCursor::Document);
-        QTextCharFormat unshaped;
-        unshaped.setFontStyleStrategy(QFont::PreferNoShaping);
-        all.mergeCharFormat(unshaped);
+        case Block::Kind::paragraph: {
+            QTextBlockFormat format = spaced({});
+            format.setLineHeight(2, QTextBlockFormat::LineDistanceHeight);
+            nextBlock(format);
+            appendInline(cursor, block.text, body, style.primary, style.accent);
+            break;
+        }
+        case Block::Kind::item: {
+            const Markdown::ListItem& item = block.item;
+            const double column = size * 1.2;
+            const double indent = item.depth * 18;
+            QTextBlockFormat format = spaced({});
+            format.setBottomMargin(std::max(2.0, style.spacing * 0.4));
+            format.setLeftMargin(indent + column + 7);
+            format.setTextIndent(-(column + 7));
+            // Tab stops count from where the first line starts, not from the page edge.
+            format.setTabPositions({QTextOption::Tab(column + 7, QTextOption::LeftTab)});
+            nextBlock(format);
+            const bool done = item.task.value_or(false);
+            QTextCharFormat marker;
+            marker.setFont(body);
+            marker.setForeground(style.secondary);
+            if (item.task) {
+                marker.setFont(Theme::font(size * 1.05, QFont::Medium));
+                marker.setForeground(done ? style.accent : style.secondary);
+                if (tasksEnabled) {
+                    marker.setAnchor(true);
+                    marker.setAnchorHref(QStringLiteral("task:%1").arg(item.line));
+                }
+                marker.setToolTip(done ? QStringLiteral("Done") : QStringLiteral("Not done"));
+                cursor.insertText(done ? QStringLiteral("☑") : QStringLiteral("☐"), marker);
+            } else if (item.ordinal) {
+                marker.setFont(Theme::font(size, QFont::Medium));
+                cursor.insertText(QString::number(*item.ordinal) + u'.', marker);
+            } else {
+                cursor.insertText(QStringLiteral("•"), marker);
+            }
+            cursor.insertText(QStringLiteral("\t"), marker);
+            appendInline(cursor, item.text, body, done ? style.secondary : style.primary, style.accent, done);
+            break;
+        }
+        case Block::Kind::quote: {
+            QTextBlockFormat format = spaced({});
+            nextBlock(format);
+            QTextTableFormat tableFormat;
+            tableFormat.setBorder(0);
+            tableFormat.setCellSpacing(0);
+            tableFormat.setCellPadding(0);
+            tableFormat.setBottomMargin(style.spacing);
+            QTextTable* table = cursor.insertTable(1, 1, tableFormat);
+            QTextTableCellFormat cellFormat;
+            QColor bar = style.secondary;
+            bar.setAlphaF(bar.alphaF() * 0.5f);
+            cellFormat.setLeftBorder(3);
+            cellFormat.setLeftBorderBrush(bar);
+            cellFormat.setLeftBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+            cellFormat.setLeftPadding(10);
+            table->cellAt(0, 0).setFormat(cellFormat);
+            QTextCursor inner = table->cellAt(0, 0).firstCursorPosition();
+            appendInline(inner, block.text, body, style.secondary, style.accent);
+            cursor = table->lastCursorPosition();
+            cursor.movePosition(QTextCursor::NextBlock);
+            first = true;  // the block after a table reuses the empty block Qt leaves there
+            break;
+        }
+        case Block::Kind::code: {
+            QTextBlockFormat format;
+            nextBlock(format);
+            QTextFrameFormat frameFormat;
+            frameFormat.setBackground(style.codeFill);
+            frameFormat.setPadding(10);
+            frameFormat.setBorder(0);
+            frameFormat.setBottomMargin(style.spacing);
+            QTextFrame* frame = cursor.insertFrame(frameFormat);
+            QTextCursor inner = frame->firstCursorPosition();
+            QTextBlockFormat codeBlock;
+            codeBlock.setNonBreakableLines(true);
+            if (!block.language.isEmpty()) {
+                QTextCharFormat label;
+                label.setFont(Theme::font(10, QFont::DemiBold));
+                label.setForeground(style.secondary);
+                QTextBlockFormat labelBlock;
+                labelBlock.setBottomMargin(4);
+                inner.setBlockFormat(labelBlock);
+                inner.insertText(block.language, label);
+                inner.insertBlock(codeBlock);
+            } else {
+                inner.setBlockFormat(codeBlock);
+            }
+            QTextCharFormat code;
+            code.setFont(monospacedFont(size * 0.9));
+            code.setForeground(style.primary);
+            QString text = block.text;
+            text.replace(u'\n', QChar::LineSeparator);
+            inner.insertText(text, code);
+            cursor = frame->lastCursorPosition();
+            cursor.movePosition(QTextCursor::NextBlock);
+            first = true;
+            break;
+        }
+        case Block::Kind::rule: {
+            QTextBlockFormat format;
+            format.setTopMargin(4);
+            format.setBottomMargin(4 + style.spacing);
+            format.setProperty(QTextFormat::BlockTrailingHorizontalRulerWidth,
+                               QTextLength(QTextLength::PercentageLength, 100));
+            format.setProperty(QTextFormat::BackgroundBrush, QBrush(style.ruleColor));
+            nextBlock(format);
+            break;
+        }
+        case Block::Kind::table: {
+            nextBlock(QTextBlockFormat());
+            int columns = 0;
+            for (const QStringList& row : block.rows) columns = std::max(columns, int(row.size()));
+            QTextTableFormat tableFormat;
+            tableFormat.setBorder(0);
+            tableFormat.setCellSpacing(0);
+            tableFormat.setCellPadding(0);
+            tableFormat.setBottomMargin(style.spacing);
+            tableFormat.setAlignment(Qt::AlignLeft);
+            QTextTable* table = cursor.insertTable(int(block.rows.size()), std::max(columns, 1), tableFormat);
+            for (int r = 0; r < block.rows.size(); ++r) {
+                const QFont font = Theme::font(size * 0.95, r == 0 ? QFont::DemiBold : QFont::Normal);
+                for (int c = 0; c < columns; ++c) {
+                    QTextTableCell cell = table->cellAt(r, c);
+                    QTextTableCellFormat cellFormat;
+                    cellFormat.setRightPadding(16);
+                    cellFormat.setBottomPadding(r == 0 ? 4 : 6);
+                    if (r == 0) {
+                        cellFormat.setBottomBorder(1);
+                        cellFormat.setBottomBorderBrush(style.ruleColor);
+                        cellFormat.setBottomBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+                    } else {
+                        cellFormat.setTopPadding(r == 1 ? 6 : 0);
+                    }
+                    cell.setFormat(cellFormat);
+                    if (c >= block.rows[r].size()) continue;
+                    QTextCursor inner = cell.firstCursorPosition();
+                    appendInline(inner, block.rows[r][c], font, style.primary, style.accent);
+                }
+            }
+            cursor = table->lastCursorPosition();
+            cursor.movePosition(QTextCursor::NextBlock);
+            first = true;
+            break;
+        }
     }
 }
 

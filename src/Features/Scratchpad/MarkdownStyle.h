@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QTextCursor>
 
 class QTextDocument;
 
@@ -34,6 +35,26 @@ namespace MarkdownPreview {
 double headingSize(int level);
 void render(QTextDocument& document, const QList<Markdown::Block>& blocks, const MarkdownStyle& style,
             bool tasksEnabled);
+
+/// Writes blocks at the end of a preview's document (emptied first), a part at a time, so that
+/// a long note can show its beginning before the rest is written. Each part is one change of
+/// the document, laid out once. The document must outlive the writer.
+class Writer {
+public:
+    Writer(QTextDocument& document, const MarkdownStyle& style, bool tasksEnabled);
+    /// Appends blocks [from, to) of `blocks`.
+    void write(const QList<Markdown::Block>& blocks, qsizetype from, qsizetype to);
+
+private:
+    void writeBlock(const Markdown::Block& block);
+
+    QTextDocument& m_document;
+    MarkdownStyle m_style;
+    bool m_tasksEnabled;
+    QFont m_body;
+    QTextCursor m_cursor;
+    bool m_first = true;
+};
 /// The line of a task link, or -1 for any other link.
 int taskLine(const QString& href);
 }  // namespace MarkdownPreview

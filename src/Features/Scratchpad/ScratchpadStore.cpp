@@ -16,6 +16,7 @@
 
 #include <sys/stat.h>
 #include <algorithm>
+#include <cstring>
 
 namespace quillmar {
 namespace {
@@ -32,7 +33,18 @@ QList<qsizetype> graphemeBoundaries(const QString& s) {
     return out;
 }
 
-QStringList nonEmptyLines(const QString& body) { return body.split(u'\n', Qt::SkipEmptyParts); }
+/// The first `count` lines of `body` that are not empty: a title and a preview read only the
+/// start of a note, however long it is.
+QStringList nonEmptyLines(const QString& body, int count) {
+    QStringList lines;
+    for (qsizetype start = 0; start < body.size() && lines.size() < count;) {
+        qsizetype end = body.indexOf(u'\n', start);
+        if (end < 0) end = body.size();
+        if (end > start) lines.append(body.mid(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
 
 QString uuidString(const QUuid& id) { return id.toString(QUuid::WithoutBraces).toUpper(); }
 
@@ -126,7 +138,7 @@ ScratchpadStore::Note ScratchpadStore::Note::fresh(const QString& body) {
 }
 
 QString ScratchpadStore::Note::title(const QString& body) {
-    const QStringList lines = nonEmptyLines(body);
+    const QStringList lines = nonEmptyLines(body, 1);
     QString line = Markdown::trimBlanks(lines.isEmpty() ? QString() : lines.first());
     static const QStringView kMarkers[] = {u"#", u">", u"- [ ]", u"- [x]", u"- [X]", u"-", u"*", u"+"};
     for (QStringView marker : kMarkers) {
@@ -148,7 +160,7 @@ QString ScratchpadStore::Note::title(const QString& body) {
 }
 
 QString ScratchpadStore::Note::preview() const {
-    const QStringList lines = nonEmptyLines(body);
+    const QStringList lines = nonEmptyLines(body, 2);
     return lines.size() < 2 ? QString() : Markdown::trimBlanks(lines[1]);
 }
 
@@ -161,6 +173,60 @@ int ScratchpadStore::Note::wordCount() const {
         inWord = !space;
     }
     return count;
+}
+
+namespace {
+
+/// The counts of whole lines [from, to) of `text` (`from` at a line's start, `to` at a line's end).
+ScratchpadStore::Counts countLines(const QString& text, qsizetype from, qsizetype to) {
+    ScratchpadStore::Counts counts;
+    const QString part = text.mid(from, to - from);
+    counts.words = ScratchpadStore::Note{QUuid(), part}.wordCount();
+    counts.tasks = Markdown::taskProgress(part);
+    return counts;
+}
+
+}  // namespace
+
+ScratchpadStore::Counts ScratchpadStore::counts(const QUuid& id) const {
+    const int i = noteIndex(id);
+    if (i < 0) return {};
+    const QString& body = m_notes[i].body;
+    auto cached = m_counts.find(id);
+    if (cached == m_counts.end()) {
+        cached = m_counts.insert(id, {body, countLines(body, 0, body.size())});
+    } else if (cached->first != body) {
+        // The lines where the two texts differ are counted again, in both: the rest is shared.
+        const QString& old = cached->first;
+        const qsizetype shorter = std::min(old.size(), body.size());
+        // Compared a stretch at a time (the compare of memory is fast), then character by character.
+        constexpr qsizetype kStretch = 512;
+        auto same = [&](qsizetype a, qsizetype b, qsizetype n) {
+            return std::memcmp(old.constData() + a, body.constData() + b, size_t(n) * sizeof(QChar)) == 0;
+        };
+        qsizetype prefix = 0;
+        while (prefix + kStretch <= shorter && same(prefix, prefix, kStretch)) prefix += kStretch;
+        while (prefix < shorter && old[prefix] == body[prefix]) ++prefix;
+        qsizetype suffix = 0;
+        while (suffix + kStretch <= shorter - prefix &&
+               same(old.size() - suffix - kStretch, body.size() - suffix - kStretch, kStretch))
+            suffix += kStretch;
+        while (suffix < shorter - prefix && old[old.size() - 1 - suffix] == body[body.size() - 1 - suffix])
+            ++suffix;
+        const qsizetype start = prefix == 0 ? 0 : body.lastIndexOf(u'\n', prefix - 1) + 1;
+        auto lineEnd = [](const QString& text, qsizetype at) {
+            const qsizetype feed = text.indexOf(u'\n', at);
+            return feed < 0 ? text.size() : feed;
+        };
+        const Counts before = countLines(old, start, lineEnd(old, old.size() - suffix));
+        const Counts after = countLines(body, start, lineEnd(body, body.size() - suffix));
+        Counts& counts = cached->second;
+        counts.words += after.words - before.words;
+        counts.tasks.done += after.tasks.done - before.tasks.done;
+        counts.tasks.total += after.tasks.total - before.tasks.total;
+        cached->first = body;
+    }
+    return cached->second;
 }
 
 // ---- The document file -------------------------------------------------------
@@ -242,7 +308,7 @@ QList<ScratchpadStore::SearchResult> ScratchpadStore::search(const QString& quer
 }
 
 QString ScratchpadStore::snippet(const QString& body, const QString& word) {
-    for (const QString& raw : nonEmptyLines(body)) {
+    for (const QString& raw : nonEmptyLines(body, int(body.size()))) {
         if (!raw.toLower().contains(word)) continue;
         const QString line = Markdown::trimBlanks(raw);
         const QList<qsizetype> bounds = graphemeBoundaries(line);
@@ -431,6 +497,7 @@ void ScratchpadStore::togglePin(const QUuid& id) {
 }
 
 void ScratchpadStore::remove(const QUuid& id) {
+    m_counts.remove(id);
     QList<Note> notes = m_notes;
     notes.removeIf([&](const Note& n) { return n.id == id; });
     if (notes.isEmpty()) notes.append(Note::fresh());

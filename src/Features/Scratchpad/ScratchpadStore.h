@@ -1,10 +1,13 @@
 #pragma once
 
+#include "Features/Scratchpad/Markdown.h"
+
 #include "Base/SerialQueue.h"
 #include "Core/CoalescedSave.h"
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -94,6 +97,15 @@ public:
     std::optional<Note> note(const std::optional<QUuid>& id) const;
     Document document() const;
 
+    /// A note's words and tasks, as `Note::wordCount` and `Markdown::taskProgress` count them.
+    struct Counts {
+        int words = 0;
+        Markdown::TaskProgress tasks;
+        bool operator==(const Counts&) const = default;
+    };
+    /// The counts of a note (zero for none): an edit recounts only the lines it touched.
+    Counts counts(const QUuid& id) const;
+
     Note add(const QString& body);
     void open(const QUuid& id);
     void update(const QUuid& id, const QString& body);
@@ -136,6 +148,8 @@ private:
     int noteIndex(const QUuid& id) const;
 
     QList<Note> m_notes;
+    /// The counts of the bodies last counted, by note.
+    mutable QHash<QUuid, std::pair<QString, Counts>> m_counts;
     QList<QUuid> m_openTabs;
     std::optional<QUuid> m_selection;
     std::optional<QString> m_saveProblem;

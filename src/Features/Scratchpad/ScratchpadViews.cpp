@@ -15,6 +15,7 @@
 #include "Platform/Platform.h"
 #include "Platform/Workspace/Workspace.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -23,9 +24,9 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStackedWidget>
-#include <QTextBlock>
-#include <QTextLayout>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace quillmar {
 namespace {
@@ -35,9 +36,18 @@ using Layout = ToolsSettings::NoteLayout;
 /// A note this long takes the preview a noticeable moment to lay out: its pending save is
 /// started first.
 constexpr qsizetype kLongNote = 64 * 1024;
-/// A paragraph this long keeps its whole layout in the preview: without it every paint
-/// works its way through all of the paragraph's text again.
-constexpr int kKeptLayout = 10000;
+/// The preview writes this much of a note's text before it shows (many screens of it), and
+/// as much again at each turn of the event loop after that: a megabyte written and laid out in
+/// one go kept the main thread for seconds.
+constexpr qsizetype kPreviewPart = 16 * 1024;
+
+/// The characters a block brings to the preview, about.
+qsizetype textSize(const Markdown::Block& block) {
+    qsizetype size = block.text.size() + block.item.text.size() + 1;
+    for (const QStringList& row : block.rows)
+        for (const QString& cell : row) size += cell.size() + 1;
+    return size;
+}
 
 }  // namespace
 
@@ -125,6 +135,18 @@ MarkdownPreviewView::MarkdownPreviewView(QWidget* parent) : QTextBrowser(parent)
     setViewportMargins(22, 18, 22, 18);
     setTextInteractionFlags(Qt::TextBrowserInteraction);
     connect(this, &QTextBrowser::anchorClicked, this, &MarkdownPreviewView::follow);
+    m_writeRest.setSingleShot(true);
+    m_writeRest.setInterval(0);
+    // Written only while shown: at the width it is shown at, and not at all while the editor
+    // alone is shown.
+    connect(&m_writeRest, &QTimer::timeout, this, [this] {
+        if (!isVisible()) return;
+        writePart();
+        if (!isComplete()) m_writeRest.start();
+    });
+    // The reader's own scrolling ends the wait for the place the text had before.
+    connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { m_wantedScroll = -1; });
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &MarkdownPreviewView::followWantedScroll);
     confirmOpen = [this](const QString& url) {
         // Another program opens it: Return keeps the safe answer.
         ConfirmationDialog ask(
@@ -140,28 +162,63 @@ MarkdownPreviewView::MarkdownPreviewView(QWidget* parent) : QTextBrowser(parent)
 void MarkdownPreviewView::show(const QList<Markdown::Block>& blocks, const MarkdownStyle& style,
                                bool tasksEnabled, QTextOption::WrapMode wrap) {
     m_blocks = blocks;
-    const int scroll = verticalScrollBar()->value();
-    // Built apart and shown in one step, the text is laid out once, at the view's width and in
-    // its final fonts: built in place, each insertion was laid out as it came (a long
-    // paragraph with the fonts' shaping, before it was turned off).
+    const int scroll = m_wantedScroll >= 0 ? m_wantedScroll : verticalScrollBar()->value();
+    // The old text leaves first, so that it is never laid out again (in a new wrapping, a long
+    // run wrapped at words costs the square of its length); the new one is written into the
+    // shown document a part at a time, each part laid out once, at the view's width and in
+    // its final fonts.
+    m_writer.reset();
     QPointer<QTextDocument> old = document();
     auto* fresh = new QTextDocument(this);
+    fresh->setUndoRedoEnabled(false);
     fresh->setDefaultFont(old->defaultFont());
     QTextOption option = old->defaultTextOption();
     option.setWrapMode(wrap);
     fresh->setDefaultTextOption(option);
-    MarkdownPreview::render(*fresh, blocks, style, tasksEnabled);
-    for (QTextBlock block = fresh->begin(); block.isValid(); block = block.next())
-        if (block.length() > kKeptLayout) block.layout()->setCacheEnabled(true);
-    if (wordWrapMode() != wrap) {
-        // The old text is never laid out again in the new wrapping (a long run wrapped at words
-        // costs the square of its length).
-        old->clear();
-        setWordWrapMode(wrap);
-    }
     setDocument(fresh);
     if (old && old->parent() == this) delete old;
-    verticalScrollBar()->setValue(scroll);
+    if (wordWrapMode() != wrap) setWordWrapMode(wrap);
+    m_writer = std::make_unique<MarkdownPreview::Writer>(*fresh, style, tasksEnabled);
+    m_written = 0;
+    writePart();
+    // Where the reader was is written at once (a preview shown beside the editor follows each
+    // edit); the scroll bar goes there as soon as the text reaches it.
+    m_wantedScroll = -1;
+    if (scroll > 0) {
+        while (m_written < m_blocks.size() &&
+               fresh->documentLayout()->documentSize().height() < scroll + 2 * viewport()->height())
+            writePart();
+        m_wantedScroll = scroll;
+        followWantedScroll();
+    }
+    if (m_written < m_blocks.size()) m_writeRest.start();
+}
+
+void MarkdownPreviewView::showEvent(QShowEvent* event) {
+    QTextBrowser::showEvent(event);
+    if (!isComplete()) m_writeRest.start();
+}
+
+bool MarkdownPreviewView::isComplete() const { return m_written >= m_blocks.size(); }
+
+void MarkdownPreviewView::writePart() {
+    if (!m_writer) return;
+    const qsizetype from = m_written;
+    qsizetype size = 0;
+    while (m_written < m_blocks.size() && (size < kPreviewPart || m_written == from))
+        size += textSize(m_blocks[m_written++]);
+    m_writer->write(m_blocks, from, m_written);
+    if (m_written >= m_blocks.size()) {
+        m_writer.reset();
+        Q_EMIT completed();
+    }
+}
+
+void MarkdownPreviewView::followWantedScroll() {
+    if (m_wantedScroll < 0) return;
+    QScrollBar* bar = verticalScrollBar();
+    bar->setValue(std::min(m_wantedScroll, bar->maximum()));
+    if (bar->value() == m_wantedScroll || isComplete()) m_wantedScroll = -1;
 }
 
 void MarkdownPreviewView::follow(const QUrl& url) {
@@ -217,10 +274,14 @@ NoteContent::NoteContent(ScratchpadStore& store, NoteEditorController& controlle
     m_controller.fallback = [guard, id](const QString& text) {
         if (guard) guard->update(id, text);
     };
-    connect(m_editor, &NoteTextEditor::noteEdited, this,
-            [this](const QString& text) { m_store.update(m_noteID, text); });
+    connect(m_editor, &NoteTextEditor::noteEdited, this, [this](const QString& text) {
+        // The editor holds this text already: it is not read back and compared.
+        m_storingEdit = true;
+        m_store.update(m_noteID, text);
+        m_storingEdit = false;
+    });
     connect(&m_store, &ScratchpadStore::notesChanged, this, [this] {
-        m_editor->setNoteText(latestText());
+        if (!m_storingEdit) m_editor->setNoteText(latestText());
         showPreviewState();
         m_refresh.start();
     });
@@ -269,7 +330,8 @@ void NoteContent::applySettings() {
 }
 
 void NoteContent::showPreviewState() {
-    const bool blank = latestText().trimmed().isEmpty();
+    const QString text = latestText();
+    const bool blank = std::all_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); });
     m_previewStack->setCurrentWidget(blank ? static_cast<QWidget*>(m_emptyPreview) : m_preview);
 }
 
@@ -338,8 +400,9 @@ void NoteStatusBar::refresh() {
     m_edited->setVisible(bool(note));
     m_tasks->setVisible(false);
     if (note) {
-        m_words->setText(wordCountText(note->wordCount()));
-        const Markdown::TaskProgress progress = Markdown::taskProgress(note->body);
+        const ScratchpadStore::Counts counts = m_store.counts(note->id);
+        m_words->setText(wordCountText(counts.words));
+        const Markdown::TaskProgress& progress = counts.tasks;
         if (progress.total >= 1) {
             m_tasks->setText(QStringLiteral("%1 of %2 done").arg(progress.done).arg(progress.total));
             m_tasks->setVisible(true);

@@ -11,6 +11,8 @@
 #include <QUuid>
 #include <QWidget>
 
+#include <memory>
+
 class QLineEdit;
 class QListWidget;
 class QMenu;
@@ -37,6 +39,8 @@ public:
     void show(const QList<Markdown::Block>& blocks, const MarkdownStyle& style, bool tasksEnabled,
               QTextOption::WrapMode wrap = QTextOption::WrapAtWordBoundaryOrAnywhere);
     const QList<Markdown::Block>& blocks() const { return m_blocks; }
+    /// Whether every block is written (a long note is written a part at a time after it shows).
+    bool isComplete() const;
     /// The space around the text (the window's preview is inset; the island's is not).
     void setInset(int horizontal, int vertical) {
         setViewportMargins(horizontal, vertical, horizontal, vertical);
@@ -44,12 +48,24 @@ public:
     /// Asks before opening a link of another kind; tests replace it.
     std::function<bool(const QString& url)> confirmOpen;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 Q_SIGNALS:
     void taskToggled(int line);
+    /// The last part of the blocks shown is written.
+    void completed();
 
 private:
     void follow(const QUrl& url);
+    void writePart();
+    void followWantedScroll();
     QList<Markdown::Block> m_blocks;
+    std::unique_ptr<MarkdownPreview::Writer> m_writer;
+    qsizetype m_written = 0;
+    QTimer m_writeRest;
+    /// Where the scroll bar goes once the text reaches it; -1 for nowhere.
+    int m_wantedScroll = -1;
 };
 
 /// One note's text as editor, editor beside preview, or preview.
@@ -82,6 +98,7 @@ private:
     EmptyState* m_emptyPreview;
     QTimer m_refresh;
     QString m_previewText;
+    bool m_storingEdit = false;
 };
 
 /// The open notes as tabs, with a new-note button.

@@ -71,6 +71,26 @@ TEST_F(IslandScratchpadSectionTest, ShowsTheSelectedNoteOrTheEmptyState) {
     }
     EXPECT_EQ(IslandScratchpadSection::taskLabel({2, 5}), u"2 of 5 tasks done"_s);
 
+    // A long note's first blocks, read from its start only, are those of the whole note: a code
+    // block and a table that run past where the reading first stops, and a table whose rule
+    // comes after it.
+    QString fence = u"# Long\n\n```\n"_s;
+    while (fence.size() < 6000) fence += u"code line\n"_s;
+    fence += u"```\n\nafter the code\n"_s;
+    QString table = u"| a | b |\n|---|---|\n"_s;
+    while (table.size() < 20000) table += u"| 1 | 2 |\n"_s;
+    QString ruleAfter = QString(u"word "_s).repeated(819) + u"\n| head | er |\n|---|---|\n| x | y |\n"_s;
+    QString tail;
+    for (int i = 0; i < 4000; ++i) tail += u"Paragraph %1\n\n"_s.arg(i);
+    for (const QString& body : {fence + tail, table + tail, ruleAfter + tail}) {
+        const auto note = store->add(body);
+        store->open(note.id);
+        QList<Markdown::Block> expected = Markdown::blocks(body);
+        if (expected.first().kind == Markdown::Block::Kind::heading) expected.removeFirst();
+        expected.resize(std::min<qsizetype>(expected.size(), IslandScratchpadSection::kPreviewBlocks));
+        EXPECT_EQ(section->content().preview, expected);
+    }
+
     // A blank selected note shows the empty state even while others have text.
     const auto blank = store->add(u"\n\n"_s);
     store->open(blank.id);

@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 
+using namespace Qt::StringLiterals;
+
 namespace quillmar {
 namespace {
 
@@ -245,6 +247,35 @@ TEST_F(ScratchpadStoreTest, DeletePinUpdateAndSorting) {
     EXPECT_TRUE(store.notes()[0].body.isEmpty());
     EXPECT_EQ(store.selection(), store.notes()[0].id);
     EXPECT_TRUE(store.openTabs().contains(store.notes()[0].id));
+}
+
+// The counts that follow each edit, recounted over the lines it touched only, are the counts of
+// the whole text: words and tasks made, joined, split and removed, at the start, inside and at
+// the end, across line breaks.
+TEST_F(ScratchpadStoreTest, CountsFollowEachEditAsAWholeCountSays) {
+    ScratchpadStore store(path());
+    const QUuid id = store.add(u"Plan\n\n- [ ] buy milk\n- [x] call Ana\nsome words here"_s).id;
+    const QStringList edits = {
+        u"Plan\n\n- [ ] buy milk\n- [x] call Ana\nsome words here!"_s,              // a mark at the end
+        u"Plan\n\n- [ ] buy milk\n- [x] call Ana\nsome wordshere!"_s,               // two words joined
+        u"Plan\n\n- [ ] buy milk\n- [ ] call Ana\nsome wordshere!"_s,               // a task undone
+        u"Plan\n\n- [ ] buy milk\n- [ ] call Ana\n- [x] pay\nsome wordshere!"_s,    // a line pasted
+        u"Plan\n\n- [ ] buy milk- [ ] call Ana\n- [x] pay\nsome wordshere!"_s,      // two lines joined
+        u"New Plan\n\n- [ ] buy milk- [ ] call Ana\n- [x] pay\nsome wordshere!"_s,  // at the start
+        u"New Plan\n\n- [x] pay\nsome wordshere!"_s,                                // lines cut
+        u"- [ ] a\n- [ ] b\n- [ ] c"_s,                                             // all replaced
+        u""_s,                                                                      // all gone
+        u"one\ntwo"_s,
+    };
+    EXPECT_EQ(store.counts(id).words, store.note(id)->wordCount());
+    for (const QString& body : edits) {
+        SCOPED_TRACE(body.toStdString());
+        store.update(id, body);
+        const ScratchpadStore::Counts counts = store.counts(id);
+        EXPECT_EQ(counts.words, (Note{id, body}).wordCount());
+        EXPECT_EQ(counts.tasks, Markdown::taskProgress(body));
+    }
+    EXPECT_EQ(store.counts(QUuid::createUuid()), ScratchpadStore::Counts());
 }
 
 TEST_F(ScratchpadStoreTest, SavesDebouncedAndReportsFailures) {

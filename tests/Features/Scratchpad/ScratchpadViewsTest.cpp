@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTextBlock>
@@ -222,6 +223,44 @@ TEST_F(ScratchpadViewsTest, PreviewAsksBeforeOpeningOtherLinks) {
     EXPECT_EQ(asked.size(), 1);
     // Only the link that needs no question went out, through the workspace.
     EXPECT_EQ(machine().workspace().openedURLs(), QList<QUrl>{QUrl(u"https://example.com"_s)});
+}
+
+// A long note's preview shows its start at once and writes the rest while shown, a part at a
+// time, to the same text a preview written in one go holds; shown again after an edit, it comes
+// back where the reader was; hidden, it writes nothing more.
+TEST_F(ScratchpadViewsTest, ALongPreviewShowsItsStartAndWritesTheRestWhileShown) {
+    QString text;
+    for (int n = 0; text.size() < 300'000; ++n) text += u"## Part %1\n\n"_s.arg(n) + kSample + u"\n"_s;
+    const QList<Markdown::Block> blocks = Markdown::blocks(text);
+    QTextDocument whole;
+    MarkdownPreview::render(whole, blocks, noteStyle(), true);
+
+    MarkdownPreviewView preview;
+    preview.resize(640, 480);
+    preview.QWidget::show();
+    preview.show(blocks, noteStyle(), true);
+    EXPECT_FALSE(preview.isComplete());
+    const QString start = preview.document()->toPlainText();
+    EXPECT_TRUE(start.startsWith(u"Part 0"_s)) << start.left(40).toStdString();
+    EXPECT_LT(start.size(), whole.toPlainText().size() / 4);
+    ASSERT_TRUE(test::waitUntil([&] { return preview.isComplete(); }, test::scaled(60000)));
+    EXPECT_EQ(preview.document()->toPlainText(), whole.toPlainText());
+
+    // Half way down, an edit shows the note again: the reader stays there.
+    QScrollBar* bar = preview.verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    const int place = bar->value();
+    ASSERT_GT(place, 0);
+    preview.show(blocks, noteStyle(), true);
+    ASSERT_TRUE(test::waitUntil([&] { return preview.isComplete(); }, test::scaled(60000)));
+    EXPECT_EQ(bar->value(), place);
+
+    preview.hide();
+    preview.show(blocks, noteStyle(), true);
+    for (int turn = 0; turn < 50; ++turn) QCoreApplication::processEvents();
+    EXPECT_FALSE(preview.isComplete());
+    preview.QWidget::show();
+    EXPECT_TRUE(test::waitUntil([&] { return preview.isComplete(); }, test::scaled(60000)));
 }
 
 // A note of one megabyte without a break opportunity opens without the freeze of laying it

@@ -29,6 +29,8 @@
 #include <QSet>
 #include <QtConcurrent>
 
+#include <map>
+
 namespace quillmar {
 
 using namespace Qt::StringLiterals;
@@ -241,7 +243,21 @@ void CommandBarController::rebuildFiles() {
 
 void CommandBarController::rebuildOpeningCandidates() {
     m_openingCandidates.clear();
-    for (const CommandTool& tool : CommandToolCatalog::available({u"shortcut.commandBar"_s})) {
+    std::vector<CommandTool> tools = CommandToolCatalog::available({u"shortcut.commandBar"_s});
+    // A module's action that does what a shortcut action does is the one entry of that command:
+    // it carries the live title ("Stop recording" while recording), the shortcut and, as a
+    // keyword, the shortcut action's own title.
+    std::map<ShortcutAction, CommandTool*> standIns;
+    for (CommandTool& tool : tools)
+        if (tool.shortcut && tool.id.startsWith(u"module."_s)) standIns.emplace(*tool.shortcut, &tool);
+    std::erase_if(tools, [&standIns](const CommandTool& tool) {
+        if (!tool.shortcut || !tool.id.startsWith(u"shortcut."_s)) return false;
+        const auto it = standIns.find(*tool.shortcut);
+        if (it == standIns.end()) return false;
+        if (it->second->title != tool.title) it->second->keywords.append(tool.title);
+        return true;
+    });
+    for (const CommandTool& tool : tools) {
         const std::optional<bool> on = tool.isOn ? std::optional(tool.isOn()) : std::nullopt;
         auto c = candidate(u"tool:"_s + tool.id, CommandSource::actions, tool.title,
                            tool.subtitle.value_or(tool.group), CommandIcon::symbol(tool.symbol),

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <cstring>
 
 #include <memory>
@@ -28,6 +29,52 @@ QByteArray greyRows(const QImage& image, int& width, int& height) {
     for (int y = 0; y < height; ++y)
         std::memcpy(rows.data() + qsizetype(y) * width, grey.constScanLine(y), size_t(width));
     return rows;
+}
+
+/// Whether a line read from `rows` (grey, `width` wide) in the box [left, right) x [top, bottom) is
+/// a text cursor: a terminal's block, hollow while the terminal is unfocused, reads as "| |",
+/// "U" or "|". Such a box is about one character cell wide and holds a rectangle's outline or
+/// a filled block (cut where the chosen area ends); a bar, a bracket or a letter typed as text
+/// leaves its box's edges open.
+bool isCursorBlock(const QString& line, const QByteArray& rows, int width, int left, int top, int right,
+                   int bottom) {
+    const int w = right - left, h = bottom - top;
+    const int height = int(rows.size() / width);
+    // An edge at the picture's border may be where the chosen area cut the box (a box cut
+    // across is wider than high).
+    const bool cutTop = top <= 2, cutBottom = bottom >= height - 2;
+    const bool cutLeft = left <= 2, cutRight = right >= width - 2;
+    if (line.count(u' ') + 3 < line.size() || h < 8 || w < 0.35 * h) return false;
+    if (w > 1.0 * h && !cutTop && !cutBottom) return false;
+    auto grey = [&](int x, int y) { return int(uchar(rows[qsizetype(y) * width + x])); };
+    // The background is what surrounds the box (dark text on light or light on dark).
+    qint64 sum = 0, count = 0;
+    for (int y = top - 3; y < bottom + 3; ++y)
+        for (int x = left - 3; x < right + 3; ++x) {
+            const bool inside = x >= left && x < right && y >= top && y < bottom;
+            if (inside || x < 0 || y < 0 || x >= width || y >= height) continue;
+            sum += grey(x, y);
+            ++count;
+        }
+    if (count == 0) return false;
+    const int background = int(sum / count);
+    auto ink = [&](int x, int y) { return std::abs(grey(x, y) - background) > 64; };
+    // An edge is closed when one of its outer three lines is ink nearly all along.
+    auto closed = [&](bool horizontal, bool far) {
+        const int span = horizontal ? w : h;
+        for (int k = 0; k < 3; ++k) {
+            int inked = 0;
+            for (int i = 0; i < span; ++i) {
+                const int x = horizontal ? left + i : (far ? right - 1 - k : left + k);
+                const int y = horizontal ? (far ? bottom - 1 - k : top + k) : top + i;
+                inked += ink(x, y);
+            }
+            if (inked >= 0.9 * span) return true;
+        }
+        return false;
+    };
+    return (cutTop || closed(true, false)) && (cutBottom || closed(true, true)) &&
+           (cutLeft || closed(false, false)) && (cutRight || closed(false, true));
 }
 
 }  // namespace
@@ -66,6 +113,11 @@ std::optional<std::vector<TextObservation>> TesseractRecognition::recognizeText(
             if (line.isEmpty()) continue;
             int left = 0, top = 0, right = 0, bottom = 0;
             it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom);
+            left = std::clamp(left, 0, width);
+            right = std::clamp(right, left, width);
+            top = std::clamp(top, 0, height);
+            bottom = std::clamp(bottom, top, height);
+            if (isCursorBlock(line, rows, width, left, top, right, bottom)) continue;
             lines.push_back({line, QPointF(double(left) / width, 1.0 - double(bottom) / height)});
         } while (it->Next(tesseract::RIL_TEXTLINE));
     }
