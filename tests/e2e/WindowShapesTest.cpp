@@ -1,3 +1,4 @@
+#include "Core/DefaultsStore.h"
 #include "Core/ShortcutStore.h"
 #include "e2e/Session.h"
 
