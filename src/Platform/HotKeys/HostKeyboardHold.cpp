@@ -348,6 +348,9 @@ void HostKeyboardHold::ownKeysGo() {
         return;
     }
     if (!m_grabbed) return;
+    // Our keys go to another program's window: a window of ours the hold began in has closed
+    // (the bar whose answer this is). Shown again, the same window is the one the action opened.
+    if (m_startedInOwn) leaveOwnWindow(focus());
     ungrab();
     QMetaObject::invokeMethod(
         this,
@@ -466,12 +469,9 @@ void HostKeyboardHold::releaseIntoOwnWindow(uint64_t session) {
     if (session != m_session) return;
     m_wantsOwnWindow = true;
     const unsigned long now = focus();
-    if (m_startedInOwn && now != m_focusAtStart && !isOwn(now)) {
-        // Our window the hot key was pressed in closed by itself before the action ran (the
-        // bar after its Return): the keys are for the window the action opens.
-        m_focusAtStart = now;
-        m_startedInOwn = false;
-    }
+    // Our window the hot key was pressed in closed by itself before the action ran (the bar
+    // after its Return): the keys are for the window the action opens.
+    leaveOwnWindow(now);
     if (ownWindowTookTheKeyboard()) return release(session);
     m_focusPoll.start();
 }
@@ -492,6 +492,12 @@ bool HostKeyboardHold::isOwn(unsigned long window) const {
     });
 }
 
+void HostKeyboardHold::leaveOwnWindow(unsigned long now) {
+    if (!m_startedInOwn || now == m_focusAtStart || isOwn(now)) return;
+    m_focusAtStart = now;
+    m_startedInOwn = false;
+}
+
 bool HostKeyboardHold::ownWindowTookTheKeyboard() const {
     const unsigned long now = focus();
     if (now == m_focusAtStart) return false;
@@ -507,7 +513,10 @@ void HostKeyboardHold::release(uint64_t session) {
     }
     if (session == 0 || session != m_session) return;
     // Everything kept is read before the keyboard goes, and typed again right after: a key
-    // typed once it has gone must not overtake them.
+    // typed once it has gone must not overtake them. One batch from asking which keys are down
+    // to typing the kept ones again: a program's release of a key it holds (Ctrl of its
+    // Ctrl+Return) sent meanwhile would reach the key still up, and ours would then leave it down.
+    const ServerBatch batch(*this);
     const std::vector<std::pair<unsigned int, bool>> replay = endHold();
     if (!replay.empty() && m_replay) m_replay(replay);
     resumeFollowing();

@@ -124,6 +124,9 @@ private:
     /// start has the keyboard, or (the hold began in one of ours, which the action may have
     /// closed) the keyboard has moved on.
     bool ownWindowTookTheKeyboard() const;
+    /// The hold began in a window of ours and the keyboard is now in another program's: the
+    /// keys wait for a window of ours from there, the one it began in too (shown anew).
+    void leaveOwnWindow(unsigned long now);
     std::set<unsigned int> keysDown() const;
     /// The watchdog: lets go of the keyboard when a hold's deadline passes, and hands the
     /// end of the hold to the main thread.
