@@ -149,11 +149,16 @@ public:
         XGrabServer(hold.m_display);
         if (hold.m_batchHeld) hold.m_batchHeld();
     }
+    /// Our keys of the batch have gone: the user's modifiers set aside for them come back now,
+    /// while the server is still held. Pressed back while the keyboard is held again, they would
+    /// go to the hold itself: then they come back later, as after any other run of our keys.
+    void giveBack() {
+        if (!m_active || std::exchange(m_givenBack, true)) return;
+        if (m_hold.m_batchLettingGo) m_hold.m_batchLettingGo(m_hold.m_serverHeld && !m_hold.m_grabbed);
+    }
     ~ServerBatch() {
         if (!m_active) return;
-        // Pressed back while the keyboard is held again, the user's modifiers would go to the
-        // hold itself: then they come back later, as after any other run of our keys.
-        if (m_hold.m_batchLettingGo) m_hold.m_batchLettingGo(m_hold.m_serverHeld && !m_hold.m_grabbed);
+        giveBack();
         m_hold.m_inBatch = false;
         {
             std::lock_guard lock(m_hold.m_serverWatchLock);
@@ -169,6 +174,7 @@ private:
     HostKeyboardHold& m_hold;
     std::unique_lock<std::recursive_mutex> m_lock;
     bool m_active = false;
+    bool m_givenBack = false;
 };
 
 HostKeyboardHold::HostKeyboardHold(_XDisplay* display, std::function<void()> readPending)
@@ -377,6 +383,10 @@ void HostKeyboardHold::letThrough(uint64_t session, const std::function<void()>&
     std::optional<ServerBatch> held;
     if (batch) held.emplace(*this);
     post();  // the keyboard is let go right before our first key (`ownKeysGo`)
+    // Before the keyboard is taken again: a key another program sends right after the batch
+    // (Space of its held Alt+Space) reaches the hold with the modifiers it is held with, as the
+    // hot key it is, not as a plain Space kept and typed again.
+    if (held) held->giveBack();
     if (session == m_session) takeBack();
 }
 

@@ -70,10 +70,10 @@ public:
         m_replay = std::move(replay);
         m_postedSync = std::move(postedSync);
     }
-    /// Told as a batch has taken the server, and right before it lets go of it (whether the
-    /// server is still held then, and the keyboard free): the posting connection gives the
-    /// user's modifiers set aside for our keys back inside it, before another program's next
-    /// key can be served without them.
+    /// Told as a batch has taken the server, and once its keys have gone, before the keyboard is
+    /// taken back or the server let go (whether the server is still held then, and the keyboard
+    /// free): the posting connection gives the user's modifiers set aside for our keys back
+    /// inside it, before another program's next key can be served without them.
     void setServerBatchHooks(std::function<void()> held, std::function<void(bool)> lettingGo) {
         m_batchHeld = std::move(held);
         m_batchLettingGo = std::move(lettingGo);
