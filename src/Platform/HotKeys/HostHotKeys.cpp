@@ -100,6 +100,8 @@ void HostHotKeys::guardFreezes() {
             const auto display = lockDisplay();
             thaw();
         }
+        // Flushing read what was waiting into Xlib's queue, which the socket will not announce.
+        readPendingSoon();
         lock.lock();
         // Not round again at once on a socket that stays readable until the main thread reads.
         if (m_guardWake.wait_for(lock, limit, [&] { return m_stopGuard || m_reads != seen; }) && m_stopGuard)
@@ -307,7 +309,12 @@ void HostHotKeys::readEvents() {
             }
         }
     }
-    if (pressed) thaw();
+    if (pressed) {
+        thaw();
+        // Flushing may have read the events that came meanwhile, which the socket will not
+        // announce again.
+        if (XEventsQueued(m_display, QueuedAlready) > 0) readPendingSoon();
+    }
     {
         std::lock_guard guard(m_guardLock);
         ++m_reads;
