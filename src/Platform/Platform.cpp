@@ -191,6 +191,13 @@ Services hostServices(std::shared_ptr<SimMachine> machine) {
             events->setBeforeKeys([weakHold = std::weak_ptr<HostKeyboardHold>(hold)] {
                 if (const auto hold = weakHold.lock()) hold->ownKeysGo();
             });
+            events->setAroundText(
+                [weakHold = std::weak_ptr<HostKeyboardHold>(hold)] {
+                    if (const auto hold = weakHold.lock()) hold->ownTextGoes();
+                },
+                [weakHold = std::weak_ptr<HostKeyboardHold>(hold)] {
+                    if (const auto hold = weakHold.lock()) hold->ownKeysDone();
+                });
             s.keyboardHold = hold;
         }
         s.events = std::move(events);

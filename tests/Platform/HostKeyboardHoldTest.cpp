@@ -258,6 +258,12 @@ protected:
             hold->ownKeysGo();
             if (beforeOurKeys) std::exchange(beforeOurKeys, {})();
         });
+        events->setAroundText(
+            [this] {
+                hold->ownTextGoes();
+                if (beforeOurKeys) std::exchange(beforeOurKeys, {})();
+            },
+            [this] { hold->ownKeysDone(); });
         hold->setReplay([this](const Replayed& keys) { events->replayKeys(keys); },
                         [this] { events->syncPosted(); });
         hold->setServerBatchHooks([this] { events->serverHeld(); },
@@ -312,6 +318,30 @@ TEST_F(HostKeyboardHoldBatchTest, AnotherClientsKeyWaitsBehindOurText) {
     ticket->letThroughAndRelease([&] { post(u"aa"_s); });
     EXPECT_EQ(received(4), "aacb");
     EXPECT_FALSE(ticket->isHolding());
+    EXPECT_TRUE(otherCanGrab());
+}
+
+// Text that goes while a hold it has no part in runs (an answer typed while the next hot key's
+// hold waits for it): another program's key sent the very moment the keyboard is let go for it
+// is the hold's, typed after our text, not a key that lands before it.
+TEST_F(HostKeyboardHoldBatchTest, AnotherClientsKeyWaitsBehindTextPostedBesideTheHold) {
+    const std::shared_ptr<KeyboardHold::Ticket> ticket = hold->hold(KeyboardHold::kLimitMs);
+    ASSERT_TRUE(ticket);
+    // Asked now: the server serves only us soon.
+    const KeyCode b = XKeysymToKeycode(other, XK_b);
+    int event = 0, error = 0, major = 0, minor = 0;
+    ASSERT_TRUE(XTestQueryExtension(other, &event, &error, &major, &minor));
+    beforeOurKeys = [this, b] {
+        XTestFakeKeyEvent(other, b, True, CurrentTime);
+        XTestFakeKeyEvent(other, b, False, CurrentTime);
+        XFlush(other);
+        XSync(ours, False);  // time for the server to read the other client's key first
+    };
+    post(u"aa"_s);  // not through the ticket
+    EXPECT_TRUE(ticket->isHolding());
+    ticket->heldPresses();  // everything the server sent is read
+    ticket->release();
+    EXPECT_EQ(received(3), "aab");
     EXPECT_TRUE(otherCanGrab());
 }
 

@@ -366,6 +366,22 @@ void HostKeyboardHold::ownKeysGo() {
         Qt::QueuedConnection);
 }
 
+void HostKeyboardHold::ownTextGoes() {
+    if (!qApp || QThread::currentThread() != qApp->thread()) return;
+    const auto lock = lockDisplay();
+    if (m_session != 0 && m_grabbed && !m_lastAct && !m_inBatch && m_batches)
+        m_ownBatch = std::make_unique<ServerBatch>(*this);
+    ownKeysGo();
+}
+
+void HostKeyboardHold::ownKeysDone() {
+    if (!m_ownBatch) return;
+    const auto lock = lockDisplay();
+    m_ownBatch->giveBack();
+    takeBack();
+    m_ownBatch.reset();
+}
+
 void HostKeyboardHold::takeBack() {
     if (m_session == 0 || m_grabbed || expired(m_session)) return;
     if (m_postedSync) m_postedSync();  // our keys have reached their window

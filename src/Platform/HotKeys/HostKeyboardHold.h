@@ -87,6 +87,12 @@ public:
     /// held, they would come back to us, so the keyboard is let go and taken again once the
     /// main thread is done with this run of posting.
     void ownKeysGo();
+    /// As `ownKeysGo`, for a run of our keys that tells `ownKeysDone` once it has gone (typed
+    /// text): outside a batch of the hold's own (text of a delivery that holds nothing while a
+    /// hot key's hold runs), the keyboard is taken back within one batch with the server held,
+    /// so that no key another program sends meanwhile reaches the window before our text.
+    void ownTextGoes();
+    void ownKeysDone();
     std::shared_ptr<Ticket> hold(int limitMs) override;
     /// A hold for a hot key pressed now. Where another hold runs (a snippet's, say), the keys
     /// typed from this press on are this one's: the running hold types again only those kept
@@ -177,8 +183,9 @@ private:
     std::chrono::steady_clock::time_point m_deadline;
     bool m_stopWatching = false;
     std::thread m_watchdog;
-    bool m_batches = false;  ///< runs of our keys are made with the server held
-    bool m_inBatch = false;  ///< main thread: a batch runs
+    bool m_batches = false;                   ///< runs of our keys are made with the server held
+    bool m_inBatch = false;                   ///< main thread: a batch runs
+    std::unique_ptr<ServerBatch> m_ownBatch;  ///< from `ownTextGoes` to `ownKeysDone`
     std::atomic<bool> m_serverHeld = false;
     std::mutex m_serverWatchLock;
     std::condition_variable m_serverWake;
