@@ -192,6 +192,13 @@ Services hostServices(std::shared_ptr<SimMachine> machine) {
             events->setBeforeKeys([weakHold = std::weak_ptr<HostKeyboardHold>(hold)] {
                 if (const auto hold = weakHold.lock()) hold->ownKeysGo();
             });
+            events->setAroundText(
+                [weakHold = std::weak_ptr<HostKeyboardHold>(hold)] {
+                    if (const auto hold = weakHold.lock()) hold->ownTextGoes();
+                },
+                [weakHold = std::weak_ptr<HostKeyboardHold>(hold)] {
+                    if (const auto hold = weakHold.lock()) hold->ownKeysDone();
+                });
             s.keyboardHold = hold;
         }
         s.events = std::move(events);
@@ -245,7 +252,8 @@ Services hostServices(std::shared_ptr<SimMachine> machine) {
         // Window captures come from the same window list and X connection.
         std::static_pointer_cast<HostScreenCapture>(s.screenCapture)->setWindowServer(windows);
         if (auto input = HostDragInput::open()) s.dragInput = std::move(input);
-        if (auto grab = HostKeyboardGrab::open()) s.keyboardGrab = std::move(grab);
+        if (auto grab = HostKeyboardGrab::open(std::dynamic_pointer_cast<HostEvents>(s.events)))
+            s.keyboardGrab = std::move(grab);
     }
     if (!DesktopSession::isWayland() && !qEnvironmentVariableIsEmpty("DISPLAY"))
         s.systemSwitcherKeys = std::make_shared<HostSystemSwitcherKeys>();

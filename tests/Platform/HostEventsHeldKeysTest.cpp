@@ -1,4 +1,5 @@
 #include "Platform/Events/HostEvents.h"
+#include "Platform/HotKeys/HostKeyboardGrab.h"
 #include "support/PrivateX.h"
 #include "support/QuillmarTest.h"
 
@@ -244,6 +245,26 @@ TEST_F(HostEventsHeldKeysTest, AModifierLetGoWhileSetAsideStaysUp) {
         }
         EXPECT_TRUE(test::waitUntil([&] { return modifiersDown().empty(); })) << "a modifier stayed down";
     }
+}
+
+// A chord a keyboard grab types while a program's Alt is set aside for our text (all keys are
+// up then) goes out as our keys do: its Alt release is ours, not the program's letting go, and
+// the Alt the program still holds comes back for its next key.
+TEST_F(HostEventsHeldKeysTest, AChordTypedThroughAGrabLeavesASetAsideKeyToItsHolder) {
+    const auto grab = Platform::HostKeyboardGrab::open(events);
+    ASSERT_TRUE(grab);
+    ASSERT_TRUE(display->run(u"xdotool"_s, {u"keydown"_s, u"alt"_s}));
+    post(u"a"_s);
+    ASSERT_TRUE(grab->typeWhenKeysUp({7 /* X */, Platform::EventFlags::option}));
+    QCoreApplication::processEvents();  // the posting's run is over: what is held comes back
+    events->syncPosted();
+    EXPECT_EQ(modifiersDown(), std::vector<KeySym>{XK_Alt_L}) << "the program's Alt was taken for let go";
+    ASSERT_TRUE(display->run(u"xdotool"_s, {u"key"_s, u"y"_s, u"keyup"_s, u"alt"_s}));
+    const std::vector<Press> seen = presses(XK_y);
+    ASSERT_GE(seen.size(), 2U);
+    EXPECT_EQ(seen[seen.size() - 2].sym, XK_x);
+    EXPECT_EQ(seen.back().state & Mod1Mask, Mod1Mask) << "the program's next key came without its Alt";
+    EXPECT_TRUE(test::waitUntil([&] { return modifiersDown().empty(); })) << "a modifier stayed down";
 }
 
 // A key the user still holds while we type (their next key, not yet let go) is in our text all

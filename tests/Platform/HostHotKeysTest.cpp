@@ -1,10 +1,20 @@
 #include "Core/HotKeyCenter.h"
 #include "Platform/Events/HostEvents.h"
 #include "Platform/HotKeys/HostHotKeys.h"
+#include "Platform/HotKeys/HostKeyboardHold.h"
+#include "Platform/X11/XDisplay.h"
+#include "support/PrivateX.h"
 #include "support/QuillmarTest.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
+#include <thread>
+
+// X11 last: its macros (None, Bool, KeyPress...) clash with Qt's names.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 namespace quillmar {
 namespace {
@@ -156,6 +166,108 @@ TEST_F(HostHotKeysTest, FunctionKeysTheKeymapNamesOtherwiseAreGrabbed) {
     ASSERT_TRUE(test::waitUntil([&] { return pressed.size() == 2; }));
     EXPECT_EQ(pressed, (std::vector<uint32_t>{15, 14}));
     hotKeys->removePressHandler(handler);
+}
+
+// A hot key that holds the keyboard, on a private display: a second client types into its
+// own focused window, as a person would into the window in front.
+class HostHotKeysFreezeTest : public test::QuillmarTest {
+protected:
+    void SetUp() override {
+        QuillmarTest::SetUp();
+        if (const QString missing = test::missingTool({QStringLiteral("Xvfb")}); !missing.isEmpty())
+            GTEST_SKIP() << missing.toStdString() << " is not installed";
+        server = std::make_unique<test::PrivateDisplay>();
+        ASSERT_FALSE(server->name().isEmpty()) << "no private X server";
+        hotKeys = Platform::HostHotKeys::open();
+        ASSERT_TRUE(hotKeys);
+        if (!Platform::X11::serialisesCalls(hotKeys->display()))
+            GTEST_SKIP() << "Xlib's calls are not locked on this system";
+        hotKeys->keyboardHold()->setReplay(
+            [this](const std::vector<std::pair<unsigned int, bool>>& keys) {
+                replayed.insert(replayed.end(), keys.begin(), keys.end());
+            },
+            [] {});
+        const Shortcut shortcut = *defaultShortcut(SA::colorPicker);  // ⌃⌥P
+        const auto ref = hotKeys->registerHotKey(shortcut.keyCode, shortcut.modifiers, {1, 1});
+        ASSERT_TRUE(ref);
+        hotKeys->installPressHandler([this](Platform::HotKeyID) { return ++presses > 0; });
+        hotKeys->setHoldsKeyboard(*ref, true);
+        other = XOpenDisplay(server->name().toLocal8Bit().constData());
+        ASSERT_TRUE(other);
+        window = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 100, 100, 0, 0, 0);
+        XSelectInput(other, window, KeyPressMask | StructureNotifyMask);
+        XMapWindow(other, window);
+        XEvent mapped;
+        XWindowEvent(other, window, StructureNotifyMask, &mapped);
+        XSetInputFocus(other, window, RevertToParent, CurrentTime);
+        XSync(other, False);
+    }
+    void TearDown() override {
+        if (other) XCloseDisplay(other);
+        hotKeys.reset();
+        server.reset();
+        QuillmarTest::TearDown();
+    }
+    void fake(KeySym sym, bool down) {
+        XTestFakeKeyEvent(other, XKeysymToKeycode(other, sym), down, CurrentTime);
+    }
+    /// Whether the focused window got a press of `sym` until now.
+    bool windowGot(KeySym sym) {
+        XSync(other, False);
+        bool got = false;
+        XEvent event;
+        while (XCheckWindowEvent(other, window, KeyPressMask, &event))
+            got = got || event.xkey.keycode == XKeysymToKeycode(other, sym);
+        return got;
+    }
+    /// The main thread busy for `ms`: it reads nothing and runs no timer.
+    static void stall(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+    std::unique_ptr<test::PrivateDisplay> server;
+    std::shared_ptr<Platform::HostHotKeys> hotKeys;
+    _XDisplay* other = nullptr;
+    unsigned long window = 0;
+    std::vector<std::pair<unsigned int, bool>> replayed;
+    int presses = 0;
+};
+
+// A key typed right after the hot key, while the main thread is busy and has not read the
+// press yet, is the hot key's hold's, not the window's that had the keyboard (our command bar
+// just closed, whose key would be lost); a main thread busy past the limit leaves the keyboard
+// to the window all the same.
+TEST_F(HostHotKeysFreezeTest, AKeyRightAfterAHotKeyWaitsForItsHoldWhileThePressIsUnread) {
+    for (const bool pastTheLimit : {false, true}) {
+        SCOPED_TRACE(pastTheLimit ? "busy past the limit" : "busy a moment");
+        replayed.clear();
+        const int before = presses;
+        for (const KeySym sym : {XK_Control_L, XK_Alt_L, XK_p}) fake(sym, true);
+        for (const KeySym sym : {XK_p, XK_Alt_L, XK_Control_L}) fake(sym, false);
+        fake(XK_a, true);
+        fake(XK_a, false);
+        XSync(other, False);
+        QElapsedTimer busy;
+        busy.start();
+        if (!pastTheLimit) {
+            stall(300);
+            EXPECT_FALSE(windowGot(XK_a)) << "the key reached the window before the hot key was read";
+            const unsigned int a = XKeysymToKeycode(other, XK_a);
+            // Read now: its hold takes the key, and types it again as its ticket ends unused.
+            ASSERT_TRUE(test::waitUntil([&] { return presses > before && !replayed.empty(); }));
+            EXPECT_EQ(replayed, (std::vector<std::pair<unsigned int, bool>>{{a, true}, {a, false}}));
+            EXPECT_FALSE(windowGot(XK_a));
+            continue;
+        }
+        bool got = false;
+        while (!got && busy.elapsed() < 3 * Platform::HostHotKeys::kFreezeLimitMs) {
+            stall(20);
+            got = windowGot(XK_a);
+        }
+        EXPECT_TRUE(got) << "the keyboard stayed frozen while the main thread was busy";
+        EXPECT_GE(busy.elapsed(), Platform::HostHotKeys::kFreezeLimitMs - 50) << "let go before its limit";
+        // Read at last, the press still acts; the key went by already.
+        ASSERT_TRUE(test::waitUntil([&] { return presses > before; }));
+        EXPECT_TRUE(replayed.empty());
+    }
 }
 
 }  // namespace

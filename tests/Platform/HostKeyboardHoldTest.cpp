@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <optional>
 #include <thread>
 
@@ -127,6 +128,7 @@ protected:
             while (XPending(ours) > 0) {
                 XEvent event;
                 XNextEvent(ours, &event);
+                if (event.type == KeyPress) keptStates[event.xkey.keycode] = event.xkey.state;
                 if (event.type == KeyPress || event.type == KeyRelease)
                     hold->take(event.xkey.keycode, event.type == KeyPress, event.xkey.time);
             }
@@ -162,6 +164,7 @@ protected:
     _XDisplay* other = nullptr;
     std::shared_ptr<HostKeyboardHold> hold;
     Replayed replayed;
+    std::map<unsigned int, unsigned int> keptStates;  ///< the modifiers of the last press kept, by key
 };
 
 // The main thread stalls (a slow disk, a long call) while the keyboard is held: the keyboard is
@@ -255,6 +258,12 @@ protected:
             hold->ownKeysGo();
             if (beforeOurKeys) std::exchange(beforeOurKeys, {})();
         });
+        events->setAroundText(
+            [this] {
+                hold->ownTextGoes();
+                if (beforeOurKeys) std::exchange(beforeOurKeys, {})();
+            },
+            [this] { hold->ownKeysDone(); });
         hold->setReplay([this](const Replayed& keys) { events->replayKeys(keys); },
                         [this] { events->syncPosted(); });
         hold->setServerBatchHooks([this] { events->serverHeld(); },
@@ -312,44 +321,93 @@ TEST_F(HostKeyboardHoldBatchTest, AnotherClientsKeyWaitsBehindOurText) {
     EXPECT_TRUE(otherCanGrab());
 }
 
-// Another program holds Alt while our text goes (an input tool typing Alt+Space right after a
-// trigger): Alt is set aside for our text and down again before the program's Space is
-// served, which comes as Alt+Space, not as a plain Space into the window.
+// Text that goes while a hold it has no part in runs (an answer typed while the next hot key's
+// hold waits for it): another program's key sent the very moment the keyboard is let go for it
+// is the hold's, typed after our text, not a key that lands before it.
+TEST_F(HostKeyboardHoldBatchTest, AnotherClientsKeyWaitsBehindTextPostedBesideTheHold) {
+    const std::shared_ptr<KeyboardHold::Ticket> ticket = hold->hold(KeyboardHold::kLimitMs);
+    ASSERT_TRUE(ticket);
+    // Asked now: the server serves only us soon.
+    const KeyCode b = XKeysymToKeycode(other, XK_b);
+    int event = 0, error = 0, major = 0, minor = 0;
+    ASSERT_TRUE(XTestQueryExtension(other, &event, &error, &major, &minor));
+    beforeOurKeys = [this, b] {
+        XTestFakeKeyEvent(other, b, True, CurrentTime);
+        XTestFakeKeyEvent(other, b, False, CurrentTime);
+        XFlush(other);
+        XSync(ours, False);  // time for the server to read the other client's key first
+    };
+    post(u"aa"_s);  // not through the ticket
+    EXPECT_TRUE(ticket->isHolding());
+    ticket->heldPresses();  // everything the server sent is read
+    ticket->release();
+    EXPECT_EQ(received(3), "aab");
+    EXPECT_TRUE(otherCanGrab());
+}
+
+// Another program holds Alt while our keys go (an input tool typing Alt+Space right after a
+// trigger): Alt is set aside for our keys and down again before the program's Space is
+// served, which comes as Alt+Space, not as a plain Space: into the window where our text was
+// the hold's last act, into the hold where it goes on after our keys (the erasing before a
+// paste), which then takes it for the hot key it is rather than keeping a plain Space.
 TEST_F(HostKeyboardHoldBatchTest, AModifierAnotherProgramHoldsJoinsItsNextKeyAfterOurText) {
     const KeyCode alt = XKeysymToKeycode(other, XK_Alt_L);
     const KeyCode space = XKeysymToKeycode(other, XK_space);
-    XTestFakeKeyEvent(other, alt, True, CurrentTime);
-    XSync(other, False);
-    const std::shared_ptr<KeyboardHold::Ticket> ticket = hold->hold(KeyboardHold::kLimitMs);
-    ASSERT_TRUE(ticket);
-    ticket->letThroughAndRelease([&] { post(u"aa"_s); });
-    // Right behind our batch, before this thread's event loop turns again.
-    XTestFakeKeyEvent(other, space, True, CurrentTime);
-    XTestFakeKeyEvent(other, space, False, CurrentTime);
-    XTestFakeKeyEvent(other, alt, False, CurrentTime);
-    XSync(other, False);
-    std::string letters;
-    std::optional<unsigned int> spaceState;
-    EXPECT_TRUE(test::waitUntil([&] {
-        while (XPending(target)) {
-            XEvent e;
-            XNextEvent(target, &e);
-            if (e.type != KeyPress) continue;
-            const KeySym sym = XLookupKeysym(&e.xkey, 0);
-            if (sym == XK_space) spaceState = e.xkey.state;
-            if (sym == XK_a) letters += 'a';
+    for (const bool lastAct : {true, false}) {
+        SCOPED_TRACE(lastAct ? "our text the hold's last act" : "the hold goes on after our keys");
+        keptStates.clear();
+        XTestFakeKeyEvent(other, alt, True, CurrentTime);
+        XSync(other, False);
+        const std::shared_ptr<KeyboardHold::Ticket> ticket = hold->hold(KeyboardHold::kLimitMs);
+        ASSERT_TRUE(ticket);
+        if (lastAct)
+            ticket->letThroughAndRelease([&] { post(u"aa"_s); });
+        else
+            ticket->letThrough([&] { post(u"aa"_s); });
+        // Right behind our batch, before this thread's event loop turns again.
+        XTestFakeKeyEvent(other, space, True, CurrentTime);
+        XTestFakeKeyEvent(other, space, False, CurrentTime);
+        XSync(other, False);
+        std::string letters;
+        std::optional<unsigned int> spaceState;
+        const auto window = [&] {
+            while (XPending(target)) {
+                XEvent e;
+                XNextEvent(target, &e);
+                if (e.type != KeyPress) continue;
+                const KeySym sym = XLookupKeysym(&e.xkey, 0);
+                if (sym == XK_space) spaceState = e.xkey.state;
+                if (sym == XK_a) letters += 'a';
+            }
+        };
+        if (!lastAct) {
+            EXPECT_TRUE(ticket->isHolding());
+            ticket->heldPresses();  // everything the server sent is read
+            if (keptStates.count(space)) spaceState = keptStates[space];
+            EXPECT_TRUE(test::waitUntil([&] {
+                window();
+                return letters == "aa";
+            })) << letters;
+        } else {
+            EXPECT_TRUE(test::waitUntil([&] {
+                window();
+                return spaceState.has_value();
+            })) << "the window got no Space";
+            EXPECT_EQ(letters, "aa");
         }
-        return spaceState.has_value();
-    })) << "the window got no Space";
-    EXPECT_EQ(letters, "aa");
-    ASSERT_TRUE(spaceState);
-    EXPECT_TRUE(*spaceState & Mod1Mask) << "Space came without the Alt held for it";
-    // The program's own release lets go of it: nothing stays down.
-    EXPECT_TRUE(test::waitUntil([&] {
-        char keys[32] = {};
-        XQueryKeymap(other, keys);
-        return std::all_of(std::begin(keys), std::end(keys), [](char c) { return c == 0; });
-    }));
+        ASSERT_TRUE(spaceState) << "the Space went nowhere";
+        EXPECT_TRUE(*spaceState & Mod1Mask) << "Space came without the Alt held for it";
+        XTestFakeKeyEvent(other, alt, False, CurrentTime);
+        XSync(other, False);
+        ticket->release();
+        // The program's own release lets go of it: nothing stays down.
+        EXPECT_TRUE(test::waitUntil([&] {
+            char keys[32] = {};
+            XQueryKeymap(other, keys);
+            return std::all_of(std::begin(keys), std::end(keys), [](char c) { return c == 0; });
+        }));
+        window();  // the Space typed again
+    }
 }
 
 // The main thread stalls in the middle of a batch: the server serves other clients again at the

@@ -605,6 +605,36 @@ TEST(E2ETyping, KeysTypedAfterTheBarsHotKeyFollowItInOrder) {
     EXPECT_EQ(e2e::keysDown(s.display()), QStringList());
 }
 
+// The bar asked again right after its answer went in, round after round: the second answer
+// follows the first. The keys after the second hot key are its bar's, however late the busy
+// main thread reads that press, and the first bar, closed but still holding the keyboard while
+// its answer waits, never takes them.
+TEST(E2ETyping, TheBarAskedAgainRightAfterAnAnswerGivesBothAnswers) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.startApp());
+    waitForTheBarsShortcut(s);
+    const QString shown = s.homePath(u"shown.txt"_s);
+    const e2e::Terminal term = openEchoingTerminal(s, u"shell"_s, shown);
+    ASSERT_FALSE(term.window.isEmpty());
+    const auto ask = [](const QString& a, const QString& op, const QString& b) {
+        return QStringList{u"key"_s, u"alt+space"_s, u"key"_s,        u"--delay"_s, u"30"_s, a, op,
+                           b,        u"key"_s,       u"ctrl+Return"_s};
+    };
+    const auto screenLine = [&] { return test::readText(shown).section(u'\n', -1); };
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        s.run(u"xdotool"_s, QStringList{u"key"_s, u"b"_s, u"space"_s} + ask(u"7"_s, u"asterisk"_s, u"6"_s) +
+                                QStringList{u"sleep"_s, u"0.02"_s} + ask(u"1"_s, u"plus"_s, u"1"_s));
+        EXPECT_TRUE(e2e::Session::waitUntil([&] { return screenLine().endsWith(u"422"_s); }, 15000))
+            << "the terminal shows: " << screenLine().toStdString();
+        EXPECT_TRUE(s.waitForNoWindow(e2e::kCommandBarWindow, 10000)) << "the bar stayed open";
+        ASSERT_NO_FATAL_FAILURE(closeTheBar(s, term));
+        EXPECT_EQ(lastLine(s, term).toStdString(), "b 422");
+    }
+    EXPECT_EQ(e2e::keysDown(s.display()), QStringList());
+}
+
 // The keys typed right after a trigger land whole after the expansion, quickly or at an
 // ordinary pace: the space between the expansion and the next word is never lost (nor taken
 // for the letter typed in the same millisecond), round after round.

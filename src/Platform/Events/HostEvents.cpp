@@ -136,7 +136,7 @@ void HostEvents::typeText(const QString& text) {
         fakeKey(key, false);
     };
     bool borrowed = false;
-    beforeKeys();
+    m_beforeText ? m_beforeText() : beforeKeys();
     for (const char32_t character : text.toUcs4()) {
         const KeySym sym = keysymFor(character);
         if (sym == NoSymbol) continue;
@@ -170,6 +170,7 @@ void HostEvents::typeText(const QString& text) {
     }
     XFree(map);
     XFlush(m_display);
+    if (m_afterText) m_afterText();
     giveBackLater();
     if (!borrowed && m_borrowed.empty()) return;
     const int typing = ++*m_typings;
@@ -282,6 +283,12 @@ void HostEvents::fakeKey(unsigned int key, bool down) {
 void HostEvents::setBeforeKeys(std::function<void()> hook) {
     const Requests requests(*this);
     m_beforeKeys = std::move(hook);
+}
+
+void HostEvents::setAroundText(std::function<void()> before, std::function<void()> after) {
+    const Requests requests(*this);
+    m_beforeText = std::move(before);
+    m_afterText = std::move(after);
 }
 
 void HostEvents::beforeKeys() {

@@ -9,6 +9,12 @@
 #include <QPointer>
 #include <QSocketNotifier>
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 // X11 last: its macros (None, Bool, KeyPress...) clash with Qt's names.
 #include <X11/XKBlib.h>
@@ -47,9 +53,70 @@ HostHotKeys::HostHotKeys(_XDisplay* display) : m_display(display) {
 
     m_notifier = std::make_unique<QSocketNotifier>(ConnectionNumber(display), QSocketNotifier::Read);
     connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] { readEvents(); });
+    // The guard thaws from its own thread, which Xlib allows only where it keeps calls whole.
+    if (X11::serialisesCalls(display)) {
+        m_stopFd = eventfd(0, EFD_CLOEXEC);
+        if (m_stopFd >= 0) {
+            m_freezes = true;
+            m_guard = std::thread([this] { guardFreezes(); });
+        }
+    }
+}
+
+void HostHotKeys::stopGuard() {
+    if (!m_guard.joinable()) return;
+    {
+        std::lock_guard lock(m_guardLock);
+        m_stopGuard = true;
+    }
+    m_guardWake.notify_all();
+    const uint64_t one = 1;
+    // Wakes its wait on the connection; it looks at the flag after each of its waits too.
+    [[maybe_unused]] const ssize_t written = ::write(m_stopFd, &one, sizeof one);
+    m_guard.join();
+    ::close(m_stopFd);
+    m_stopFd = -1;
+}
+
+void HostHotKeys::guardFreezes() {
+    const auto limit = std::chrono::milliseconds(kFreezeLimitMs);
+    while (true) {
+        // Asleep until the server sends something: a frozen keyboard always comes with a press.
+        pollfd fds[2] = {{ConnectionNumber(m_display), POLLIN, 0}, {m_stopFd, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0 && errno != EINTR) return;
+        // The server has gone: nothing is frozen, and its socket would stay readable for ever.
+        if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) || X11::isLost(m_display)) return;
+        std::unique_lock lock(m_guardLock);
+        if (m_stopGuard) return;
+        const uint64_t seen = m_reads;
+        if (m_guardWake.wait_for(lock, limit, [&] { return m_stopGuard || m_reads != seen; })) {
+            if (m_stopGuard) return;
+            continue;
+        }
+        // Unread for the limit: the main thread is stalled, and a press it has not read yet
+        // would keep the keyboard from everybody. The hold starts late then, as without a freeze.
+        lock.unlock();
+        {
+            const auto display = lockDisplay();
+            thaw();
+        }
+        // Flushing read what was waiting into Xlib's queue, which the socket will not announce.
+        readPendingSoon();
+        lock.lock();
+        // Not round again at once on a socket that stays readable until the main thread reads.
+        if (m_guardWake.wait_for(lock, limit, [&] { return m_stopGuard || m_reads != seen; }) && m_stopGuard)
+            return;
+    }
+}
+
+void HostHotKeys::thaw() {
+    if (!m_freezes) return;
+    XAllowEvents(m_display, AsyncKeyboard, CurrentTime);
+    XFlush(m_display);
 }
 
 HostHotKeys::~HostHotKeys() {
+    stopGuard();
     m_notifier.reset();
     m_hold.reset();
     for (const auto& [ref, grab] : m_grabs) ungrab(grab);
@@ -141,7 +208,7 @@ bool HostHotKeys::grab(const Grab& grab) {
     XErrorHandler previous = XSetErrorHandler(trapErrors);
     for (unsigned int extra : lockVariants())
         XGrabKey(m_display, grab.keycode, grab.modifiers | extra, m_root, False, GrabModeAsync,
-                 GrabModeAsync);
+                 m_freezes ? GrabModeSync : GrabModeAsync);
     XSync(m_display, False);
     XSetErrorHandler(previous);
     if (s_grabError == 0) return true;
@@ -193,6 +260,9 @@ void HostHotKeys::readEvents() {
         m_notifier->setEnabled(false);  // the server has gone: its socket reads end-of-file for ever
         return;
     }
+    // A press read froze the keyboard (see `grab`): it goes on once the press is handled, into
+    // the hold that press started where it holds the keyboard.
+    bool pressed = false;
     while (XPending(m_display) > 0) {
         XEvent event;
         XNextEvent(m_display, &event);
@@ -209,6 +279,7 @@ void HostHotKeys::readEvents() {
             continue;
         }
         if (event.type != KeyPress) continue;
+        pressed = true;
         // While the keyboard is held every key comes here: kept for later, hot keys among
         // them (typed again, they act in their turn).
         const unsigned int keycode = event.xkey.keycode;
@@ -238,6 +309,17 @@ void HostHotKeys::readEvents() {
             }
         }
     }
+    if (pressed) {
+        thaw();
+        // Flushing may have read the events that came meanwhile, which the socket will not
+        // announce again.
+        if (XEventsQueued(m_display, QueuedAlready) > 0) readPendingSoon();
+    }
+    {
+        std::lock_guard guard(m_guardLock);
+        ++m_reads;
+    }
+    m_guardWake.notify_all();
 }
 
 }  // namespace quillmar::Platform

@@ -1,12 +1,15 @@
 #pragma once
 
+#include "Platform/Events/KeyboardHold.h"
 #include "Platform/HotKeys/HotKeys.h"
 
 #include <QObject>
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <thread>
 
 class QSocketNotifier;
 struct _XDisplay;
@@ -18,12 +21,22 @@ namespace quillmar::Platform {
 /// works whatever Qt's platform plugin is). Presses arrive through a socket notifier
 /// on the thread that opened the facility, the main thread, and are handed on once Qt
 /// has handled what our windows were sent before them (`X11::afterQtInput`).
+/// Where Xlib keeps each call whole (so another thread may use the connection), a press
+/// freezes the keyboard until this connection has read it: the keys typed right after a hot
+/// key then wait for its hold (`HostKeyboardHold`) however late the main thread reads the
+/// press, instead of reaching the window that had the keyboard (a command bar just closed).
+/// A thread of its own thaws the keyboard when the main thread has not read it within
+/// `kFreezeLimitMs` (a hold's own limit), so a stalled main thread never keeps the keyboard
+/// from the desktop for longer than a hold would.
 class HostHotKeys : public QObject, public HotKeys {
     Q_OBJECT
 public:
     /// Opens the display named by DISPLAY; null when there is none or it cannot be opened.
     static std::shared_ptr<HostHotKeys> open();
     ~HostHotKeys() override;
+
+    /// How long a hot key's press may hold up the keyboard while the main thread does not read it.
+    static constexpr int kFreezeLimitMs = KeyboardHold::kLimitMs;
 
     bool isAvailable() const override { return m_display != nullptr; }
     std::optional<Ref> registerHotKey(uint32_t keyCode, uint32_t modifiers, HotKeyID id) override;
@@ -59,6 +72,11 @@ private:
     void readEvents();
     /// Held around requests on the connection (see `HostKeyboardHold::lockDisplay`).
     std::unique_lock<std::recursive_mutex> lockDisplay();
+    /// Lets the keyboard a press froze go on (lock held).
+    void thaw();
+    /// The thread that thaws the keyboard while the main thread does not read the connection.
+    void guardFreezes();
+    void stopGuard();
 
     _XDisplay* m_display = nullptr;
     unsigned long m_root = 0;
@@ -69,6 +87,13 @@ private:
     Ref m_nextRef = 1;
     std::atomic<bool> m_readQueued = false;
     std::shared_ptr<HostKeyboardHold> m_hold;
+    bool m_freezes = false;             ///< the grabs freeze the keyboard at a press
+    std::atomic<uint64_t> m_reads = 0;  ///< reads of the connection by the main thread
+    std::mutex m_guardLock;
+    std::condition_variable m_guardWake;
+    bool m_stopGuard = false;
+    int m_stopFd = -1;  ///< wakes the guard's wait on the connection to end it
+    std::thread m_guard;
 };
 
 }  // namespace quillmar::Platform

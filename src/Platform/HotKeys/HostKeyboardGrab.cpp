@@ -1,5 +1,6 @@
 #include "Platform/HotKeys/HostKeyboardGrab.h"
 
+#include "Platform/Events/HostEvents.h"
 #include "Platform/Events/KeyCodes.h"
 #include "Platform/X11/XDisplay.h"
 
@@ -11,7 +12,6 @@
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 namespace quillmar::Platform {
@@ -57,17 +57,15 @@ uint16_t virtualKey(Display* display, unsigned int keycode) {
 
 }  // namespace
 
-std::shared_ptr<HostKeyboardGrab> HostKeyboardGrab::open() {
+std::shared_ptr<HostKeyboardGrab> HostKeyboardGrab::open(std::weak_ptr<HostEvents> events) {
     if (qEnvironmentVariableIsEmpty("DISPLAY")) return nullptr;
     Display* display = X11::openDisplay();
     if (!display) return nullptr;
-    return std::shared_ptr<HostKeyboardGrab>(new HostKeyboardGrab(display));
+    return std::shared_ptr<HostKeyboardGrab>(new HostKeyboardGrab(display, std::move(events)));
 }
 
-HostKeyboardGrab::HostKeyboardGrab(_XDisplay* display)
-    : m_display(display), m_root(DefaultRootWindow(display)) {
-    int event = 0, error = 0, major = 0, minor = 0;
-    m_hasXTest = XTestQueryExtension(display, &event, &error, &major, &minor);
+HostKeyboardGrab::HostKeyboardGrab(_XDisplay* display, std::weak_ptr<HostEvents> events)
+    : m_display(display), m_root(DefaultRootWindow(display)), m_events(std::move(events)) {
     Bool supported = False;
     XkbSetDetectableAutoRepeat(display, True, &supported);
     if (XModifierKeymap* map = XGetModifierMapping(display)) {
@@ -148,7 +146,7 @@ bool HostKeyboardGrab::configure(std::vector<KeyChord> chords, Handler handler) 
 }
 
 bool HostKeyboardGrab::typeWhenKeysUp(KeyChord chord) {
-    if (!m_hasXTest) return false;
+    if (m_events.expired()) return false;
     m_toType = chord;
     typeIfKeysUp();
     return true;
@@ -162,29 +160,31 @@ void HostKeyboardGrab::typeIfKeysUp() {
         if (byte) return;  // the user still holds a key: typed at its release
     const KeyChord chord = *m_toType;
     m_toType.reset();
+    const std::shared_ptr<HostEvents> events = m_events.lock();
     const auto sym = KeyCodes::toKeysym(chord.keyCode);
     const KeyCode code = sym ? XKeysymToKeycode(m_display, *sym) : 0;
-    if (!code) return;
-    std::vector<KeyCode> modifiers;
+    if (!code || !events) return;
+    std::vector<std::pair<unsigned int, bool>> chordKeys;
     const std::pair<uint64_t, KeySym> names[] = {{EventFlags::control, XK_Control_L},
                                                  {EventFlags::option, XK_Alt_L},
                                                  {EventFlags::shift, XK_Shift_L},
                                                  {EventFlags::command, XK_Super_L}};
     for (const auto& [flag, name] : names)
         if (chord.flags & flag)
-            if (const KeyCode m = XKeysymToKeycode(m_display, name)) modifiers.push_back(m);
+            if (const KeyCode m = XKeysymToKeycode(m_display, name)) chordKeys.emplace_back(m, true);
+    const size_t modifiers = chordKeys.size();
+    chordKeys.emplace_back(code, true);
+    chordKeys.emplace_back(code, false);
+    for (size_t i = modifiers; i-- > 0;) chordKeys.emplace_back(chordKeys[i].first, false);
     release();
-    // Requests on one connection are handled in order: the chords are let go before
-    // the typed press and caught again only after it.
+    // The chords are let go before the typed press (on another connection: the server has
+    // handled the ungrab once the round trip is back) and caught again only after it.
     const std::vector<Grabbed> grabs = m_grabs;
     ungrabAll();
     m_grabs = grabs;
-    for (KeyCode m : modifiers) XTestFakeKeyEvent(m_display, m, True, CurrentTime);
-    XTestFakeKeyEvent(m_display, code, True, CurrentTime);
-    XTestFakeKeyEvent(m_display, code, False, CurrentTime);
-    for (auto m = modifiers.rbegin(); m != modifiers.rend(); ++m)
-        XTestFakeKeyEvent(m_display, *m, False, CurrentTime);
     XSync(m_display, False);
+    events->replayKeys(chordKeys);
+    events->syncPosted();
     grabAll();
     XSync(m_display, False);
 }

@@ -12,17 +12,20 @@ union _XEvent;
 
 namespace quillmar::Platform {
 
+class HostEvents;
+
 /// Keyboard sessions on X11: the chords are grabbed passively on the root window
 /// (with and without Caps Lock and Num Lock); a press of one turns into an active
 /// keyboard grab, so the keys that follow and the release of the held modifiers come
 /// to us, as a window manager's own switcher does. The chords are grabbed
 /// synchronously: the keyboard waits while the handler decides, and a press it lets
 /// through is replayed to the focused program as the user's own event. A connection
-/// of its own; main thread.
+/// of its own; main thread. The chords it types go out through `events`, the one place our
+/// keys are posted (so a release of ours is never taken for the user's letting go).
 class HostKeyboardGrab : public QObject, public KeyboardGrab {
     Q_OBJECT
 public:
-    static std::shared_ptr<HostKeyboardGrab> open();
+    static std::shared_ptr<HostKeyboardGrab> open(std::weak_ptr<HostEvents> events);
     ~HostKeyboardGrab() override;
 
     bool isAvailable() const override { return true; }
@@ -31,10 +34,10 @@ public:
     bool isHeld() const override { return m_held; }
     void passThrough() override { m_passThrough = true; }
     bool typeWhenKeysUp(KeyChord chord) override;
-    std::shared_ptr<KeyboardGrab> another() override { return open(); }
+    std::shared_ptr<KeyboardGrab> another() override { return open(m_events); }
 
 private:
-    explicit HostKeyboardGrab(_XDisplay* display);
+    HostKeyboardGrab(_XDisplay* display, std::weak_ptr<HostEvents> events);
     void readEvents();
     void handle(const _XEvent& event);
     void ungrabAll();
@@ -57,7 +60,7 @@ private:
     std::vector<Grabbed> m_grabs;
     bool m_passThrough = false;  // set by the handler during a chord's key down
     std::optional<KeyChord> m_toType;
-    bool m_hasXTest = false;
+    std::weak_ptr<HostEvents> m_events;
     Handler m_handler;
     bool m_held = false;
     uint64_t m_flags = 0;

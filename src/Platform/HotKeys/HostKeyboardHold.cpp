@@ -149,11 +149,16 @@ public:
         XGrabServer(hold.m_display);
         if (hold.m_batchHeld) hold.m_batchHeld();
     }
+    /// Our keys of the batch have gone: the user's modifiers set aside for them come back now,
+    /// while the server is still held. Pressed back while the keyboard is held again, they would
+    /// go to the hold itself: then they come back later, as after any other run of our keys.
+    void giveBack() {
+        if (!m_active || std::exchange(m_givenBack, true)) return;
+        if (m_hold.m_batchLettingGo) m_hold.m_batchLettingGo(m_hold.m_serverHeld && !m_hold.m_grabbed);
+    }
     ~ServerBatch() {
         if (!m_active) return;
-        // Pressed back while the keyboard is held again, the user's modifiers would go to the
-        // hold itself: then they come back later, as after any other run of our keys.
-        if (m_hold.m_batchLettingGo) m_hold.m_batchLettingGo(m_hold.m_serverHeld && !m_hold.m_grabbed);
+        giveBack();
         m_hold.m_inBatch = false;
         {
             std::lock_guard lock(m_hold.m_serverWatchLock);
@@ -169,6 +174,7 @@ private:
     HostKeyboardHold& m_hold;
     std::unique_lock<std::recursive_mutex> m_lock;
     bool m_active = false;
+    bool m_givenBack = false;
 };
 
 HostKeyboardHold::HostKeyboardHold(_XDisplay* display, std::function<void()> readPending)
@@ -348,6 +354,9 @@ void HostKeyboardHold::ownKeysGo() {
         return;
     }
     if (!m_grabbed) return;
+    // Our keys go to another program's window: a window of ours the hold began in has closed
+    // (the bar whose answer this is). Shown again, the same window is the one the action opened.
+    if (m_startedInOwn) leaveOwnWindow(focus());
     ungrab();
     QMetaObject::invokeMethod(
         this,
@@ -355,6 +364,22 @@ void HostKeyboardHold::ownKeysGo() {
             if (session == m_session) takeBack();
         },
         Qt::QueuedConnection);
+}
+
+void HostKeyboardHold::ownTextGoes() {
+    if (!qApp || QThread::currentThread() != qApp->thread()) return;
+    const auto lock = lockDisplay();
+    if (m_session != 0 && m_grabbed && !m_lastAct && !m_inBatch && m_batches)
+        m_ownBatch = std::make_unique<ServerBatch>(*this);
+    ownKeysGo();
+}
+
+void HostKeyboardHold::ownKeysDone() {
+    if (!m_ownBatch) return;
+    const auto lock = lockDisplay();
+    m_ownBatch->giveBack();
+    takeBack();
+    m_ownBatch.reset();
 }
 
 void HostKeyboardHold::takeBack() {
@@ -374,6 +399,10 @@ void HostKeyboardHold::letThrough(uint64_t session, const std::function<void()>&
     std::optional<ServerBatch> held;
     if (batch) held.emplace(*this);
     post();  // the keyboard is let go right before our first key (`ownKeysGo`)
+    // Before the keyboard is taken again: a key another program sends right after the batch
+    // (Space of its held Alt+Space) reaches the hold with the modifiers it is held with, as the
+    // hot key it is, not as a plain Space kept and typed again.
+    if (held) held->giveBack();
     if (session == m_session) takeBack();
 }
 
@@ -466,12 +495,9 @@ void HostKeyboardHold::releaseIntoOwnWindow(uint64_t session) {
     if (session != m_session) return;
     m_wantsOwnWindow = true;
     const unsigned long now = focus();
-    if (m_startedInOwn && now != m_focusAtStart && !isOwn(now)) {
-        // Our window the hot key was pressed in closed by itself before the action ran (the
-        // bar after its Return): the keys are for the window the action opens.
-        m_focusAtStart = now;
-        m_startedInOwn = false;
-    }
+    // Our window the hot key was pressed in closed by itself before the action ran (the bar
+    // after its Return): the keys are for the window the action opens.
+    leaveOwnWindow(now);
     if (ownWindowTookTheKeyboard()) return release(session);
     m_focusPoll.start();
 }
@@ -492,6 +518,12 @@ bool HostKeyboardHold::isOwn(unsigned long window) const {
     });
 }
 
+void HostKeyboardHold::leaveOwnWindow(unsigned long now) {
+    if (!m_startedInOwn || now == m_focusAtStart || isOwn(now)) return;
+    m_focusAtStart = now;
+    m_startedInOwn = false;
+}
+
 bool HostKeyboardHold::ownWindowTookTheKeyboard() const {
     const unsigned long now = focus();
     if (now == m_focusAtStart) return false;
@@ -507,7 +539,10 @@ void HostKeyboardHold::release(uint64_t session) {
     }
     if (session == 0 || session != m_session) return;
     // Everything kept is read before the keyboard goes, and typed again right after: a key
-    // typed once it has gone must not overtake them.
+    // typed once it has gone must not overtake them. One batch from asking which keys are down
+    // to typing the kept ones again: a program's release of a key it holds (Ctrl of its
+    // Ctrl+Return) sent meanwhile would reach the key still up, and ours would then leave it down.
+    const ServerBatch batch(*this);
     const std::vector<std::pair<unsigned int, bool>> replay = endHold();
     if (!replay.empty() && m_replay) m_replay(replay);
     resumeFollowing();

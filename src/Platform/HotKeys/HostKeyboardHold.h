@@ -70,10 +70,10 @@ public:
         m_replay = std::move(replay);
         m_postedSync = std::move(postedSync);
     }
-    /// Told as a batch has taken the server, and right before it lets go of it (whether the
-    /// server is still held then, and the keyboard free): the posting connection gives the
-    /// user's modifiers set aside for our keys back inside it, before another program's next
-    /// key can be served without them.
+    /// Told as a batch has taken the server, and once its keys have gone, before the keyboard is
+    /// taken back or the server let go (whether the server is still held then, and the keyboard
+    /// free): the posting connection gives the user's modifiers set aside for our keys back
+    /// inside it, before another program's next key can be served without them.
     void setServerBatchHooks(std::function<void()> held, std::function<void(bool)> lettingGo) {
         m_batchHeld = std::move(held);
         m_batchLettingGo = std::move(lettingGo);
@@ -87,6 +87,12 @@ public:
     /// held, they would come back to us, so the keyboard is let go and taken again once the
     /// main thread is done with this run of posting.
     void ownKeysGo();
+    /// As `ownKeysGo`, for a run of our keys that tells `ownKeysDone` once it has gone (typed
+    /// text): outside a batch of the hold's own (text of a delivery that holds nothing while a
+    /// hot key's hold runs), the keyboard is taken back within one batch with the server held,
+    /// so that no key another program sends meanwhile reaches the window before our text.
+    void ownTextGoes();
+    void ownKeysDone();
     std::shared_ptr<Ticket> hold(int limitMs) override;
     /// A hold for a hot key pressed now. Where another hold runs (a snippet's, say), the keys
     /// typed from this press on are this one's: the running hold types again only those kept
@@ -124,6 +130,9 @@ private:
     /// start has the keyboard, or (the hold began in one of ours, which the action may have
     /// closed) the keyboard has moved on.
     bool ownWindowTookTheKeyboard() const;
+    /// The hold began in a window of ours and the keyboard is now in another program's: the
+    /// keys wait for a window of ours from there, the one it began in too (shown anew).
+    void leaveOwnWindow(unsigned long now);
     std::set<unsigned int> keysDown() const;
     /// The watchdog: lets go of the keyboard when a hold's deadline passes, and hands the
     /// end of the hold to the main thread.
@@ -174,8 +183,9 @@ private:
     std::chrono::steady_clock::time_point m_deadline;
     bool m_stopWatching = false;
     std::thread m_watchdog;
-    bool m_batches = false;  ///< runs of our keys are made with the server held
-    bool m_inBatch = false;  ///< main thread: a batch runs
+    bool m_batches = false;                   ///< runs of our keys are made with the server held
+    bool m_inBatch = false;                   ///< main thread: a batch runs
+    std::unique_ptr<ServerBatch> m_ownBatch;  ///< from `ownTextGoes` to `ownKeysDone`
     std::atomic<bool> m_serverHeld = false;
     std::mutex m_serverWatchLock;
     std::condition_variable m_serverWake;

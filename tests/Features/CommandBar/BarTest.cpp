@@ -1,3 +1,4 @@
+#include "Core/DeliveryGate.h"
 #include "Core/FeatureStore.h"
 #include "Core/ShortcutStore.h"
 #include "Design/Theme.h"
@@ -253,15 +254,26 @@ TEST_F(CommandBar, AnswersComeFirstAndCopy) {
 }
 
 // Return pressed before the results of the last keys have come is for what was typed, not for
-// the list still showing the results of less.
+// the list still showing the results of less; until it has run, a hot key waits for it as for
+// text on its way (the bar's own, pressed again right after, would close the bar instead).
 TEST_F(CommandBar, ReturnBeforeTheResultsCameRunsWhatWasTyped) {
     open();
     type(u"zebra"_s);
     bar->model.setQuery(u"12*3"_s);
     press(Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_FALSE(performed.has_value());
+    EXPECT_FALSE(DeliveryGate::isOpen()) << "a hot key pressed now would act before the answer";
     ASSERT_TRUE(waitUntil([&] { return performed.has_value(); }));
     EXPECT_EQ(*performed, CommandPayload::make(CommandPayload::Kind::answer, u"36"_s));
     EXPECT_TRUE(performedAlternate);
+    EXPECT_TRUE(waitUntil([] { return DeliveryGate::isOpen(); }));
+    // Closed before its results came, the bar lets go of it too: no hot key waits for ever.
+    open();
+    bar->model.setQuery(u"12*4"_s);
+    press(Qt::Key_Return);
+    ASSERT_FALSE(DeliveryGate::isOpen());
+    press(Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([] { return DeliveryGate::isOpen(); }));
 }
 
 TEST_F(CommandBar, KeysMoveScopeAndClose) {

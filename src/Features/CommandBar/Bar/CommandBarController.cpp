@@ -195,6 +195,7 @@ void CommandBarController::close() {
     if (!m_isOpen) return;
     m_isOpen = false;
     m_runWhenRanked.reset();
+    m_runPass.reset();
     files.stop();
     ++m_generation;  // a ranking in flight is dropped
     if (!m_panel) return;
@@ -305,8 +306,11 @@ void CommandBarController::rank() {
         self->model.apply(std::move(sections), reset);
         ++self->m_applied;
         self->m_rankedGeneration = generation;
-        if (const auto alternate = std::exchange(self->m_runWhenRanked, std::nullopt))
+        if (const auto alternate = std::exchange(self->m_runWhenRanked, std::nullopt)) {
+            // Let go after the run has taken a pass of its own.
+            const DeliveryGate::Pass pass = std::exchange(self->m_runPass, nullptr);
             if (auto selected = self->model.selected()) self->run(*selected, *alternate);
+        }
     });
 }
 

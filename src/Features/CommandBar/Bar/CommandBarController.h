@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/DeliveryGate.h"
 #include "Core/FloatingPanel.h"
 #include "Features/CommandBar/Bar/CommandBarModel.h"
 #include "Features/CommandBar/Sources/AppIndex.h"
@@ -143,6 +144,9 @@ private:
     /// Return pressed before the results of what was typed had come: runs them (with this
     /// alternate flag) once they come, rather than what the list showed for less.
     std::optional<bool> m_runWhenRanked;
+    /// Held while Return waits so: the choice is on its way, and a hot key pressed meanwhile
+    /// (the bar's own, to ask again) acts after it (see `DeliveryGate`).
+    DeliveryGate::Pass m_runPass;
     quint64 m_dismissGeneration = 0;
     bool m_pendingReset = true;
     bool m_browsing = false;

@@ -50,6 +50,7 @@ bool CommandBarController::handleKey(QKeyEvent* event) {
             // results of the last keys: it is for what was typed.
             if (m_rankedGeneration != m_generation) {
                 m_runWhenRanked = command;
+                if (!m_runPass) m_runPass = DeliveryGate::enter();
                 return true;
             }
             if (auto s = model.selected()) run(*s, command);
