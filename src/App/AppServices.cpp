@@ -361,7 +361,7 @@ void AppServices::report(std::optional<WindowManager::Failure> failure) {
         HUD::show(QStringLiteral("No window to move"), QStringLiteral("macwindow"));
         return;
     }
-    HUD::show(QStringLiteral("Allow Accessibility"), QStringLiteral("accessibility"),
+    HUD::show(QStringLiteral("Allow window control"), QStringLiteral("accessibility"),
               QStringLiteral("Quillmar needs it to move windows"));
     permissions.request(PermissionKind::accessibility);
 }

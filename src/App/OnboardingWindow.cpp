@@ -11,6 +11,7 @@
 #include "Design/TextLabel.h"
 #include "Design/Theme.h"
 #include "Settings/FeatureToggleRow.h"
+#include "Settings/PermissionText.h"
 #include "Settings/PermissionsSettings.h"
 #include "Settings/SettingsForm.h"
 #include "Settings/SettingsPermissions.h"
@@ -160,7 +161,7 @@ QWidget* point(const QString& symbol, const QString& title, const QString& detai
 class OnboardingPermissionRow : public QWidget {
 public:
     OnboardingPermissionRow(PermissionKind kind, const SettingsEnvironment& env) : m_kind(kind), m_env(env) {
-        setObjectName(u"onboardingPermission."_s + permissionTitle(kind));
+        setObjectName(u"onboardingPermission."_s + PermissionText::id(kind));
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(16, 16, 16, 16);
         layout->setSpacing(12);
@@ -169,8 +170,9 @@ public:
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
         texts->addWidget(text(permissionTitle(kind), Theme::rowTitle(), TextStyle::primary));
-        texts->addWidget(
-            text(PermissionsSettings::descriptionOf(kind), Theme::rowSubtitle(), TextStyle::secondary, 0));
+        m_description =
+            text(PermissionsSettings::descriptionOf(kind), Theme::rowSubtitle(), TextStyle::secondary, 0);
+        texts->addWidget(m_description);
         layout->addLayout(texts, 1);
         m_check = new QWidget(this);
         m_check->setObjectName(u"granted"_s);
@@ -218,6 +220,13 @@ private:
     void refresh(bool animated) {
         const bool granted = m_env.permissions && m_env.permissions->isGranted(m_kind);
         m_badge->setTint(granted ? Theme::green() : Theme::accent());
+        // What this desktop really does: on X11 every program may, and nobody is asked; where a
+        // session withholds it, why.
+        QString description = PermissionsSettings::descriptionOf(m_kind);
+        if (m_env.permissions && !m_env.permissions->canAsk())
+            description += u" "_s + (granted ? PermissionText::grantedByDesktop()
+                                             : m_env.permissions->unavailableReason(m_kind));
+        m_description->setText(description);
         m_allow->setVisible(!granted);
         m_check->setVisible(granted);
         if (animated)
@@ -228,6 +237,7 @@ private:
 
     PermissionKind m_kind;
     SettingsEnvironment m_env;
+    TextLabel* m_description = nullptr;
     IconBadge* m_badge;
     QWidget* m_check;
     QPushButton* m_allow;

@@ -128,6 +128,8 @@ const std::vector<std::pair<QString, char32_t>>& table() {
         {u"camera.viewfinder"_s, 0xe3c2},                                            // crop_free
         {u"record.circle"_s, 0xe837},                                                // radio_button_checked
         {u"photo.stack"_s, 0xe43c},                                                  // burst_mode
+        {u"gif.square"_s, 0xe7a3},                                                   // gif_box
+        {u"doc.text.image"_s, 0xf1c6},                                               // text_snippet
         {u"photo"_s, 0xe3f4},                                                        // image
         {u"magnifyingglass"_s, 0xe8b6},                                              // search
         {u"magnifyingglass.circle"_s, 0xe8a0},                                       // pageview

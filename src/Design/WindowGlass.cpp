@@ -5,6 +5,7 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QRegion>
 
 namespace quillmar {
@@ -19,6 +20,7 @@ void WindowGlass::setCornerRadius(double radius) {
     m_radius = radius;
     updateClip();
     update();
+    if (isVisible() && window() != this) WindowShape::refresh(window());
 }
 
 void WindowGlass::setLightTint(bool on) {
@@ -63,6 +65,24 @@ void WindowGlass::paintEvent(QPaintEvent* event) {
                   [&](QPainter& p) { paint(p, rect(), m_radius, m_lightTint, m_glass, dark); });
 }
 
+void WindowGlass::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    declareOutline();
+}
+
+void WindowGlass::declareOutline() {
+    // The window is cut to the glass's own outline, the same pixels its underlay fills: cut to
+    // what it paints instead, the antialiased rim would keep pixels the underlay left clear, and
+    // without a compositor those show mixed with black, dark specks round the corners.
+    QWidget* top = window();
+    if (top == this || !top->testAttribute(Qt::WA_TranslucentBackground)) return;
+    WindowShape::setOutline(top, [glass = QPointer<WindowGlass>(this)] {
+        if (!glass) return QPainterPath();
+        const QRectF area(glass->mapTo(glass->window(), QPoint()), glass->size());
+        return Theme::continuousRect(area, glass->m_radius);
+    });
+}
+
 void WindowGlass::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     m_image.clear();
@@ -71,6 +91,8 @@ void WindowGlass::hideEvent(QHideEvent* event) {
 void WindowGlass::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     updateClip();
+    // The window may have been cut before its content was laid out to the new size.
+    if (isVisible() && window() != this) WindowShape::refresh(window());
 }
 
 void WindowGlass::updateClip() {

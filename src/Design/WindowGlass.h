@@ -10,7 +10,8 @@ namespace quillmar {
 /// with continuous corners. With `lightTint`, the light appearance is darkened
 /// by black at 7 % so light content stays legible; the dark appearance uses
 /// the plain glass. Place it as the root widget of a window with a translucent
-/// background and put the content inside; children are clipped to the shape.
+/// background and put the content inside; children are clipped to the shape. Its outline
+/// is also its window's, where no compositor runs.
 class WindowGlass : public QWidget {
     Q_OBJECT
 public:
@@ -35,9 +36,12 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void updateClip();
+    /// Declares the glass's rounded outline as its window's.
+    void declareOutline();
 
     double m_radius;
     bool m_lightTint;

@@ -94,7 +94,7 @@ void FeatureToggleRow::refresh() {
     m_missing = m_env.permissions && reason.isEmpty() ? firstMissingPermission(m_feature, *m_env.permissions)
                                                       : std::nullopt;
     m_note->setVisible(m_missing.has_value());
-    if (m_missing) m_note->setText(u"Needs "_s + permissionTitle(*m_missing));
+    if (m_missing) m_note->setText(u"Needs "_s + permissionTitle(*m_missing).toLower());
     m_settings->setVisible(on && !m_env.settingsFocus && settingsContent(m_feature, m_env).has_value());
 }
 

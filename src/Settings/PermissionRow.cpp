@@ -39,7 +39,7 @@ protected:
 
 PermissionRow::PermissionRow(PermissionKind kind, Permissions& permissions, QWidget* parent)
     : QWidget(parent), m_permissions(permissions) {
-    setObjectName(QStringLiteral("permissionRow.") + PermissionText::name(kind));
+    setObjectName(QStringLiteral("permissionRow.") + PermissionText::id(kind));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(4, 0, 4, 0);
     row->setSpacing(12);

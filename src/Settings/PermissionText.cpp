@@ -15,7 +15,7 @@ QString badgeSymbol(PermissionKind kind) {
     return {};
 }
 
-QString name(PermissionKind kind) {
+QString id(PermissionKind kind) {
     switch (kind) {
         case PermissionKind::accessibility: return QStringLiteral("Accessibility");
         case PermissionKind::screenRecording: return QStringLiteral("Screen Recording");
@@ -24,7 +24,25 @@ QString name(PermissionKind kind) {
     return {};
 }
 
-QString title(PermissionKind kind) { return QStringLiteral("Allow ") + name(kind); }
+QString name(PermissionKind kind) {
+    // What the gate guards, in words this desktop's own settings would use: it has no
+    // permission lists of these names.
+    switch (kind) {
+        case PermissionKind::accessibility: return QStringLiteral("Window control");
+        case PermissionKind::screenRecording: return QStringLiteral("Screen capture");
+        case PermissionKind::fullDiskAccess: return QStringLiteral("Full Disk Access");
+    }
+    return {};
+}
+
+QString title(PermissionKind kind) {
+    const QString n = name(kind);
+    return QStringLiteral("Allow ") + (kind == PermissionKind::fullDiskAccess ? n : n.toLower());
+}
+
+QString grantedByDesktop() {
+    return QStringLiteral("This desktop lets every program do this, so there is nothing to allow.");
+}
 
 QString explanation(PermissionKind kind) {
     switch (kind) {

@@ -88,7 +88,7 @@ PermissionsSettings::PermissionsSettings(QWidget* parent)
         r.relaunch->setObjectName(u"relaunch"_s);
         r.relaunch->setDefault(true);
         r.relaunch->setToolTip(
-            u"The system applies a new Screen Recording permission after Quillmar restarts"_s);
+            u"The system applies a new screen capture permission after Quillmar restarts"_s);
         connect(r.relaunch, &QPushButton::clicked, this, [this] {
             if (m_env.relaunch) m_env.relaunch();
         });

@@ -235,7 +235,7 @@ void SettingsFeatureInspector::refreshHeader() {
         m_env.permissions && available ? firstMissingPermission(m_feature, *m_env.permissions) : std::nullopt;
     m_note->setVisible(m_missing.has_value());
     if (m_missing) {
-        const QString name = permissionTitle(*m_missing);
+        const QString name = permissionTitle(*m_missing).toLower();
         m_note->setText(u"Needs "_s + name);
         m_note->setToolTip(u"Allow "_s + name + u" in system settings"_s);
     }

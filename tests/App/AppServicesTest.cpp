@@ -177,7 +177,7 @@ TEST_F(ServicesTest, AShortcutWhoseActionCannotRunSaysWhy) {
 
 TEST_F(ServicesTest, LayoutFailuresBecomeFeedback) {
     services->report(WindowManager::Failure::accessibility);
-    EXPECT_EQ(HUD::shared().message(), QStringLiteral("Allow Accessibility"));
+    EXPECT_EQ(HUD::shared().message(), QStringLiteral("Allow window control"));
     EXPECT_EQ(HUD::shared().detail(), QStringLiteral("Quillmar needs it to move windows"));
     const qint64 g = HUD::shared().generation();
     services->report(WindowManager::Failure::notMovable);
@@ -250,7 +250,7 @@ TEST_F(ServicesTest, StartRegistersHotKeysAndAPressReachesTheContainer) {
 TEST_F(ServicesTest, AMissingAccessibilityPermissionIsReportedAndRequested) {
     machine().accessibility().setTrusted(false);
     services->perform(ShortcutAction::maximize);
-    EXPECT_EQ(HUD::shared().message(), QStringLiteral("Allow Accessibility"));
+    EXPECT_EQ(HUD::shared().message(), QStringLiteral("Allow window control"));
     EXPECT_TRUE(permissions->isPolling());  // watching for the grant
 }
 

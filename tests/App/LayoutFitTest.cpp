@@ -3,6 +3,7 @@
 // and every floating panel shows its texts whole.
 #include "App/AppDelegate.h"
 #include "App/Modules.h"
+#include "App/OnboardingWindow.h"
 #include "App/PanelWindow.h"
 #include "App/StatusItemController.h"
 #include "Core/FeatureModule.h"
@@ -129,6 +130,12 @@ TEST_F(LayoutFitTest, EveryTabSettingsPageAndFloatingPanelShowsItsTextsWhole) {
             expectWhole(&window, u"settings page "_s + page.payload() + look);
             QCoreApplication::processEvents();  // the inspector laid out
             keep(&window, u"settings page "_s + page.payload() + look);
+        }
+
+        {
+            OnboardingWindow onboarding;
+            onboarding.show();
+            expectWhole(&onboarding, u"the welcome window"_s + look);
         }
 
         // The Apps windows as they first open: the port manager with nothing listening, the chat

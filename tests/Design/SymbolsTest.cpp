@@ -57,10 +57,10 @@ TEST_F(SymbolsTest, EveryCatalogueSymbolHasAGlyphInTheFont) {
 
 // Symbols shown side by side draw different glyphs.
 TEST_F(SymbolsTest, NeighbouringSymbolsDrawDifferentGlyphs) {
-    // The five media tools (the photos among them also stand for the recent captures and
-    // the media tools themselves).
-    const QStringList names = {u"film.stack"_s, u"photo.on.rectangle.angled"_s, u"signature"_s,
-                               u"photo.stack"_s, u"text.viewfinder"_s};
+    // The five media tools, and the media tools themselves.
+    const QStringList names = {u"film.stack"_s,     u"photo.on.rectangle.angled"_s,
+                               u"signature"_s,      u"gif.square"_s,
+                               u"doc.text.image"_s, u"photo.stack"_s};
     QSet<char32_t> seen;
     for (const QString& name : names) {
         const auto cp = Symbols::codepoint(name);

@@ -193,6 +193,5 @@ TEST(HousekeepingTextTest, EjectTileNamesTheCount) {
     EXPECT_EQ(HousekeepingText::ejectTitle(1), QStringLiteral("Eject"));
     EXPECT_EQ(HousekeepingText::ejectDetail(1), QStringLiteral("External disks"));
     EXPECT_EQ(HousekeepingText::ejectTitle(3), QStringLiteral("Eject 3 disks"));
-    EXPECT_EQ(PermissionText::title(PermissionKind::screenRecording),
-              QStringLiteral("Allow Screen Recording"));
+    EXPECT_EQ(PermissionText::title(PermissionKind::screenRecording), QStringLiteral("Allow screen capture"));
 }

@@ -203,9 +203,9 @@ TEST_F(SettingsWindowTest, FeatureInspectorFollowsStateAndPermissions) {
 
     setGranted(PermissionKind::accessibility, false);
     setGranted(PermissionKind::screenRecording, false);
-    EXPECT_EQ(inspector->permissionNote()->text(), u"Needs Accessibility"_s);
+    EXPECT_EQ(inspector->permissionNote()->text(), u"Needs window control"_s);
     setGranted(PermissionKind::accessibility, true);
-    EXPECT_EQ(inspector->permissionNote()->text(), u"Needs Screen Recording"_s);
+    EXPECT_EQ(inspector->permissionNote()->text(), u"Needs screen capture"_s);
     auto* row = w->list()->findChild<SettingsFeatureRow*>(u"settingsFeatureRow.dockPreview"_s);
     EXPECT_FALSE(row->hasBadge());  // off features never show the dot
 

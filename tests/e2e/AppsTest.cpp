@@ -2391,7 +2391,7 @@ TEST(E2EApps, HomebrewListsThePackagesAndUpgradesOne) {
 
 // A failed upgrade in the package manager window, read beside the open inspector: the bar says
 // it did not finish and shows its buttons whole, keeps the output folded as the user left it
-// when the inspector closes, and "Continue in Terminal" opens a terminal on the screen that
+// when the inspector closes, and "Continue in a terminal" opens a terminal on the screen that
 // stays open with the closing line readable after the command ended.
 TEST(E2EApps, HomebrewFailedUpgradeContinuesInATerminalThatStaysOpen) {
     QTemporaryDir out;
@@ -2425,7 +2425,7 @@ TEST(E2EApps, HomebrewFailedUpgradeContinuesInATerminalThatStaysOpen) {
     ASSERT_NO_FATAL_FAILURE(toggleDetails());
     ASSERT_TRUE(s.waitForText(g, u"Latest version"_s, 10000)) << s.readScreen(g).toStdString();
     const QRect bar(g.left() + 250, g.bottom() - 260, g.width() - 250 - 300, 260);
-    EXPECT_TRUE(s.waitForText(bar, u"Continue in Terminal"_s, 10000)) << s.readScreen(bar).toStdString();
+    EXPECT_TRUE(s.waitForText(bar, u"Continue in a terminal"_s, 10000)) << s.readScreen(bar).toStdString();
     EXPECT_TRUE(s.readScreen(bar).contains(u"Homebrew couldn"_s)) << s.readScreen(bar).toStdString();
     const QPoint hide = s.findWord(bar, u"Hide"_s);
     ASSERT_FALSE(hide.isNull()) << s.readScreen(bar).toStdString();

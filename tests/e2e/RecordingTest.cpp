@@ -816,6 +816,38 @@ TEST(E2ERecording, MediaToolsConvertAndMakeGifsOfAClip) {
 // The watermark tool stamps the text a person types onto a copy of each image: the copy sits
 // next to the original under " (watermarked)", as large as it, with the text where the
 // preview showed it, as OCR reads it.
+// Where finished files go is chosen in the footer: a pop-up button, framed as one in light and
+// dark, its right edge a line from top to bottom past the chevron, where plain text with a
+// chevron has only the window behind it.
+TEST(E2ERecording, TheMediaToolsOutputChoiceLooksLikeAPopUpButton) {
+    for (const QString& appearance : {u"light"_s, u"dark"_s}) {
+        SCOPED_TRACE(appearance.toStdString());
+        e2e::Session s(e2e::SessionOptions{.appearance = appearance});
+        ASSERT_TRUE(s.start());
+        ASSERT_TRUE(s.startApp());
+        const QString window = openMediaTools(s);
+        ASSERT_FALSE(window.isEmpty()) << "the command bar opened no media tools";
+        const QRect g = s.geometry(window);
+        const QPoint word = s.waitForWord(QRect(g.left(), g.bottom() - 70, g.width(), 70), u"originals"_s);
+        ASSERT_FALSE(word.isNull()) << s.readScreen(g).toStdString();
+        const QImage shot = s.screenshot();
+        s.keep(shot, u"E2ERecording-media-output-"_s + appearance);
+        // The footer above the buttons; the run button beside it is framed too, so an edge counts
+        // only where the footer shows again just right of it.
+        const int behind = qGray(shot.pixel(word.x(), word.y() - 20));
+        const auto isBehind = [&](int x, int y) { return std::abs(qGray(shot.pixel(x, y)) - behind) < 8; };
+        const auto edgeAt = [&](int x) {
+            for (int y = word.y() - 6; y <= word.y() + 6; ++y)
+                if (isBehind(x, y)) return false;
+            return isBehind(x + 4, word.y());
+        };
+        bool framed = false;
+        for (int x = word.x() + 30; x <= word.x() + 100 && !framed; ++x) framed = edgeAt(x);
+        EXPECT_TRUE(framed) << "\"Save next to originals\" reads as plain text: no frame around it";
+        ASSERT_EQ(s.stopApp(), 0);
+    }
+}
+
 TEST(E2ERecording, MediaToolsWatermarkAnImageWithTypedText) {
     e2e::Session s(e2e::SessionOptions{.appearance = u"dark"_s, .roomForRecording = true});
     ASSERT_TRUE(s.start());

@@ -69,3 +69,41 @@ TEST(E2ESettingsContributions, ALongFeatureNameInTheListShowsWhole) {
     EXPECT_FALSE(s.waitForWord(rows, u"acceleration"_s, 15000).isNull()) << s.readScreen(rows).toStdString();
     s.keep(s.screenshot(), u"E2ESettingsContributions-long-name"_s);
 }
+
+// The pages say what this desktop does, in its own words: no display here has a notch, and on
+// X11 no program is granted screen capture or window control one by one, so there is nothing
+// to allow and no other system's permission names.
+TEST(E2ESettingsContributions, PagesSayWhatThisDesktopAsksInItsOwnWords) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.startApp());
+    const e2e::SettingsWindow w = e2e::openSettings(s);
+    ASSERT_FALSE(w.search.isNull()) << "the settings window did not open";
+
+    struct Page {
+        QString feature;
+        QString shows;  ///< a word of the new text, which the page may need scrolling to show
+        QStringList never;
+    };
+    const Page pages[] = {
+        {u"Dynamic Island"_s, u"just below a panel"_s, {u"notch"_s}},
+        {u"Screenshots"_s, u"nothing to allow"_s, {u"Screen Recording"_s}},
+        {u"App switcher"_s, u"Without screen capture"_s, {u"Screen Recording"_s}},
+    };
+    for (const Page& page : pages) {
+        SCOPED_TRACE(page.feature.toStdString());
+        ASSERT_TRUE(e2e::showFeature(s, w, page.feature));
+        const QPoint edge(w.inspector.right() - 8, w.inspector.center().y());
+        QString seen, foreign;
+        for (int turn = 0; turn < 15; ++turn) {
+            seen = s.readScreen(w.inspector).simplified();
+            for (const QString& word : page.never)
+                if (foreign.isEmpty() && seen.contains(word, Qt::CaseInsensitive)) foreign = seen;
+            if (seen.contains(page.shows)) break;
+            for (int step = 0; step < 3; ++step) s.click(edge, 5);
+        }
+        EXPECT_TRUE(foreign.isEmpty()) << "another system's words: " << foreign.toStdString();
+        EXPECT_TRUE(seen.contains(page.shows)) << seen.toStdString();
+        s.keep(s.screenshot(), u"E2ESettingsContributions-desktop-words-"_s + page.feature);
+    }
+}

@@ -72,6 +72,11 @@ TEST(E2EStrip, StandsOnEveryDesktop) {
     EXPECT_TRUE(e2e::Session::waitUntil([&] {
         return s.run(u"xwininfo"_s, {u"-id"_s, strip}).contains(u"Map State: IsViewable"_s);
     })) << "the strip is not shown on the second desktop";
+    // Asked to be sticky as well; the window manager keeps the state where it knows it (openbox
+    // does not, and lists every-desktop windows by their desktop alone, checked above).
+    if (s.property({}, u"_NET_SUPPORTED"_s).contains(u"_NET_WM_STATE_STICKY"_s))
+        EXPECT_TRUE(s.property(strip, u"_NET_WM_STATE"_s).contains(u"_NET_WM_STATE_STICKY"_s))
+            << s.property(strip, u"_NET_WM_STATE"_s).toStdString();
     // _NET_WORKAREA holds one x, y, width, height for each desktop: the second one's.
     const auto secondWorkArea = [&] {
         QList<int> v;

@@ -24,6 +24,8 @@ struct Floating {
     int disc = 0;
     /// For a window with rounded corners whose rim is checked for dark specks: their radius.
     int corner = 0;
+    /// How far inside the window those corners lie (a margin of room around its surface).
+    int cornerInset = 0;
 };
 
 std::function<void(e2e::Session&)> press(const QString& chord) {
@@ -42,9 +44,9 @@ QStringList newWindows(e2e::Session& s, const QStringList& before) {
 std::vector<Floating> floatingWindows() {
     return {
         {u"panel"_s, press(u"ctrl+alt+space"_s), press(u"Escape"_s), 0, 14},
-        {u"command-bar"_s, press(u"alt+space"_s), press(u"Escape"_s)},
-        {u"quick-panel"_s, press(u"ctrl+super+v"_s), press(u"Escape"_s)},
-        {u"clipboard-picker"_s, press(u"ctrl+alt+v"_s), press(u"Escape"_s)},
+        {u"command-bar"_s, press(u"alt+space"_s), press(u"Escape"_s), 0, 22},
+        {u"quick-panel"_s, press(u"ctrl+super+v"_s), press(u"Escape"_s), 0, 22},
+        {u"clipboard-picker"_s, press(u"ctrl+alt+v"_s), press(u"Escape"_s), 0, 22},
         {u"status-menu"_s, [](e2e::Session& s) { s.clickStatusItem(3); }, press(u"Escape"_s)},
         // A narrower message right after a wider one, in the same window: "Microphone on"
         // after "Microphone muted", so before the single HUD mutes the microphone.
@@ -146,7 +148,9 @@ void expectNoSpecks(e2e::Session& s, const Floating& f, const QStringList& shown
         QImage last;
         EXPECT_TRUE(e2e::Session::waitUntil([&] {
             last = s.screenshot();
-            return (specks = darkSpecksAtCorners(last, s.geometry(w), f.corner, dark)) == 0;
+            const QRect surface =
+                s.geometry(w).adjusted(f.cornerInset, f.cornerInset, -f.cornerInset, -f.cornerInset);
+            return (specks = darkSpecksAtCorners(last, surface, f.corner, dark)) == 0;
         })) << specks
             << " dark specks along the rounded corners of " << w.toStdString();
         if (specks) s.keep(last, u"specks-"_s + f.name + (dark ? u"-dark"_s : u"-light"_s));
@@ -290,7 +294,7 @@ TEST(E2EWindowShapes, TheOtherFloatingWindowsPaintNoBlackOutsideTheirShape) {
             {u"radial"_s, press(u"ctrl+alt+w"_s), press(u"ctrl+alt+w"_s), 144},
             {u"brightness"_s, press(u"XF86MonBrightnessDown"_s), {}},
             {u"mixer"_s, runTool(u"Volume mixer"_s), press(u"Escape"_s), 0, 22},
-            {u"recents"_s, runTool(u"Recent captures"_s), press(u"Escape"_s)},
+            {u"recents"_s, runTool(u"Recent captures"_s), press(u"Escape"_s), 0, 22, 12},
             // The overlay shows while the title is held at the screen's left edge.
             {u"snap-overlay"_s,
              [&](e2e::Session& s) {

@@ -74,7 +74,10 @@ QStringList platformWords(QWidget* root) {
         "\\b([Aa]pp bundles?|Finder|System Settings|System Preferences|this Mac|your Mac|macOS|"
         "Launchpad|Mission Control|camera notch|Messages attachments|All Spaces|current Space|Spaces|"
         "the Dock|Dock icons?|Notch|the notch|Focus(?! follows mouse)|Spotify|Right Option|Right "
-        "Command|[Ss]ecure [Ii]nput|secure keyboard entry)\\b"));
+        "Command|[Ss]ecure [Ii]nput|secure keyboard entry|displays without a notch|Without a notch|"
+        "^Accessibility$|(?:Allow|Needs|needs|Without|under|with) Accessibility|Screen Recording(?! \\d| "
+        "\\{)|"
+        "Privacy & Security|System Audio Recording|in Terminal)\\b"));
     // Hidden texts too: a tab or section not shown at the moment shows the same words once opened.
     QStringList texts;
     for (TextLabel* label : root->findChildren<TextLabel*>()) texts << label->text();

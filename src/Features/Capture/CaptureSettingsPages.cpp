@@ -15,6 +15,7 @@
 #include "Platform/Platform.h"
 #include "Platform/ScreenCapture/ScreenCapture.h"
 #include "Platform/Workspace/Workspace.h"
+#include "Settings/PermissionText.h"
 #include "Settings/SettingsBinding.h"
 #include "Settings/SettingsEnvironment.h"
 #include "Settings/SettingsForm.h"
@@ -136,7 +137,8 @@ QWidget* permissionRow() {
     layout->setContentsMargins(0, 6, 0, 6);
     auto* column = new QVBoxLayout;
     column->setSpacing(2);
-    column->addWidget(new TextLabel(u"Screen Recording"_s, Theme::rowTitle(), TextStyle::primary));
+    column->addWidget(new TextLabel(PermissionText::name(PermissionKind::screenRecording), Theme::rowTitle(),
+                                    TextStyle::primary));
     auto* help = new WrappingLabel(QString(), Theme::rowSubtitle(), TextStyle::secondary);
     column->addWidget(help);
     layout->addLayout(column, 1);
@@ -158,8 +160,12 @@ QWidget* permissionRow() {
         return widget;
     }
     auto update = [=](bool granted) {
-        help->setText(granted ? u"Quillmar can capture your screen."_s
-                              : u"Needed for screenshots, recordings and copying text from the screen."_s);
+        QString text = granted ? u"Quillmar can capture your screen."_s
+                               : u"Needed for screenshots, recordings and copying text from the screen."_s;
+        if (permissions && !permissions->canAsk())
+            text += u" "_s + (granted ? PermissionText::grantedByDesktop()
+                                      : permissions->unavailableReason(PermissionKind::screenRecording));
+        help->setText(text);
         const QColor green(52, 199, 89);
         allowed->setText(u"<span style='color:%1'>Allowed</span>"_s.arg(green.name()));
         allowed->setVisible(granted);

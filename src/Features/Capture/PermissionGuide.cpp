@@ -32,13 +32,13 @@ Content content(PermissionGuide::Kind kind, bool failed) {
                     "Quillmar records your voice from the sound server's input. Connect a microphone, or "
                     "unmute it in your sound settings. Recording without it still works.")};
     if (failed)
-        return {QStringLiteral("rectangle.dashed.badge.record"), QStringLiteral("Allow Screen Recording"),
+        return {QStringLiteral("rectangle.dashed.badge.record"), QStringLiteral("Allow screen capture"),
                 QStringLiteral(
                     "The system lists Quillmar as allowed, but capturing still failed. This happens after "
                     "an update. Reset the permission and allow it once more.")};
-    return {QStringLiteral("rectangle.dashed.badge.record"), QStringLiteral("Allow Screen Recording"),
+    return {QStringLiteral("rectangle.dashed.badge.record"), QStringLiteral("Allow screen capture"),
             QStringLiteral(
-                "Quillmar needs Screen Recording to take screenshots and record your screen. "
+                "Quillmar needs screen capture to take screenshots and record your screen. "
                 "Everything stays on your computer. Turn on Quillmar in system settings, then try again.")};
 }
 

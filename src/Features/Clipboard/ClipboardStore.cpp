@@ -512,7 +512,7 @@ void ClipboardStore::pasteOrConfirm(bool paste, const QString& copied, const QSt
         Paster::pasteClipboard(Paster::lastTarget(), text);
     } else if (paste) {
         HUD::show(QStringLiteral("Copied"), QStringLiteral("doc.on.doc"),
-                  QStringLiteral("Allow Accessibility to paste automatically"));
+                  QStringLiteral("Allow window control to paste automatically"));
     } else {
         HUD::show(copied, symbol);
     }

@@ -153,7 +153,7 @@ void perform(ClipboardStore& clipboard) {
         // The user pastes by hand; there is nothing to put back afterwards.
         if (writePlainText(clipboard, *text, concealed))
             showFormattingRemoved(noKeys ? QStringLiteral("Press Ctrl+V to paste")
-                                         : QStringLiteral("Allow Accessibility to paste automatically"));
+                                         : QStringLiteral("Allow window control to paste automatically"));
         else
             HUD::show(QStringLiteral("Couldn't paste"), QStringLiteral("exclamationmark.triangle"),
                       QStringLiteral("The clipboard refused the text"));

@@ -74,7 +74,7 @@ QWidget* makeHomebrewSettings(Homebrew& brew) {
     passwords->addRow(new WrappingLabel(
         QStringLiteral(
             "Quillmar runs brew with your shell's proxy and Homebrew settings. Installers that need an "
-            "administrator password can continue in Terminal, where brew asks for it; Quillmar never sees "
+            "administrator password can continue in a terminal, where brew asks for it; Quillmar never sees "
             "it."),
         Theme::rowSubtitle(), TextStyle::secondary));
     layout->addWidget(passwords);

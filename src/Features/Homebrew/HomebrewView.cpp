@@ -268,7 +268,7 @@ QWidget* HomebrewView::notInstalled() {
     });
     learn->setObjectName(QStringLiteral("learnMore"));
     auto* install = glassButton(
-        QStringLiteral("Install in Terminal"), [this] { m_brew.installHomebrewInTerminal(); }, true);
+        QStringLiteral("Install in a terminal"), [this] { m_brew.installHomebrewInTerminal(); }, true);
     install->setObjectName(QStringLiteral("installInTerminal"));
     install->setToolTip(
         QStringLiteral("Opens Homebrew's official installer in a terminal, where it asks for your password"));

@@ -105,15 +105,16 @@ IslandSettingsView::IslandSettingsView(IslandSettings& settings, IslandHub& hub,
     setObjectName(u"islandSettings"_s);
     addWidget(settingsSection(new FeatureSwitchSection(FeatureID::island, std::nullopt), FeatureID::island));
 
-    auto* displays = addSection(u"Displays"_s,
-                                u"Without a notch, the island hangs from the top center of the top panel."_s);
+    auto* displays = addSection(
+        u"Displays"_s,
+        u"The island hangs from the top center of the display, just below a panel along the top."_s);
     m_displays = new QWidget;
     m_displays->setObjectName(u"islandDisplays"_s);
     auto* displayColumn = new QVBoxLayout(m_displays);
     displayColumn->setContentsMargins(0, 0, 0, 0);
     displays->addRow(m_displays);
     m_simulated =
-        displays->addToggle(u"Simulated island on displays without a notch"_s, m_settings.simulatedIsland(),
+        displays->addToggle(u"Show the island at the top of the display"_s, m_settings.simulatedIsland(),
                             [this](bool on) { m_settings.setSimulatedIsland(on); });
 
     auto* opening = addSection(u"Opening"_s);

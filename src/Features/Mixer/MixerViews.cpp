@@ -189,7 +189,7 @@ ConsentNotice::ConsentNotice(AudioMixer& mixer, bool compact, QWidget* parent)
         m_detail->setMaxLines(0);
         column->addWidget(m_detail);
     }
-    m_link = new LinkButton(QStringLiteral("Open Privacy & Security"), Theme::font(11, QFont::Medium));
+    m_link = new LinkButton(QStringLiteral("Open privacy settings"), Theme::font(11, QFont::Medium));
     m_link->setObjectName(QStringLiteral("mixer.consentNotice.open"));
     m_link->setAction([this] {
         const QUrl url = m_mixer.accessSettingsURL();
@@ -211,11 +211,11 @@ void ConsentNotice::refresh() {
                             : QStringLiteral("Couldn't adjust an app"));
     if (m_detail)
         m_detail->setText(
-            denied ? QStringLiteral(
-                         "Quillmar needs System Audio Recording to change each app's volume. It plays "
-                         "the app back at your level; nothing is recorded or saved.")
-                   : QStringLiteral("If the system asked about recording system audio, allow Quillmar under "
-                                    "System Audio Recording, then move the slider again."));
+            denied
+                ? QStringLiteral("Quillmar needs system audio access to change each app's volume. It plays "
+                                 "the app back at your level; nothing is recorded or saved.")
+                : QStringLiteral("If the system asked about recording system audio, allow Quillmar "
+                                 "system audio access, then move the slider again."));
     // Where the desktop has no page for this permission there is nothing to open.
     m_link->setVisible(m_mixer.accessSettingsURL().isValid());
 }

@@ -153,10 +153,9 @@ std::pair<QString, QString> VolumeMixerSettings::accessTexts(Platform::AudioCapt
                 QStringLiteral(
                     "Quillmar plays each adjusted app back at your level. Nothing is recorded or saved.")};
         case Access::denied:
-            return {
-                QStringLiteral("Not allowed"),
-                QStringLiteral("Turn on Quillmar under System Audio Recording Only in Privacy & Security to "
-                               "change app volumes.")};
+            return {QStringLiteral("Not allowed"),
+                    QStringLiteral("Allow Quillmar system audio access in the privacy settings to "
+                                   "change app volumes.")};
         case Access::unknown: break;
     }
     if (consentHint)
@@ -164,10 +163,10 @@ std::pair<QString, QString> VolumeMixerSettings::accessTexts(Platform::AudioCapt
             QStringLiteral("Couldn't adjust an app"),
             QStringLiteral("If the system asked about recording system audio, allow Quillmar, then move the "
                            "slider again.")};
-    return {QStringLiteral("Asks the first time you adjust an app"),
-            QStringLiteral(
-                "The system calls this System Audio Recording. Quillmar only plays each app back at the "
-                "level you choose.")};
+    return {
+        QStringLiteral("Asks the first time you adjust an app"),
+        QStringLiteral("Quillmar asks for system audio access, and only plays each app back at the level you "
+                       "choose.")};
 }
 
 QString VolumeMixerSettings::detail(const QString& key) const {

@@ -57,7 +57,7 @@ void insert(const Platform::InputTarget& target, const SnippetVariables::Expansi
     if (!accessibility || !accessibility->isProcessTrusted()) {
         Paster::copyText(expansion.text);
         HUD::show(QStringLiteral("Copied"), QStringLiteral("doc.on.doc"),
-                  QStringLiteral("Allow Accessibility to insert snippets"));
+                  QStringLiteral("Allow window control to insert snippets"));
         return;
     }
     if (target.isEmpty() || (target.app && target.app->processIdentifier() == int64_t(getpid()))) {

@@ -180,9 +180,8 @@ SwitcherSettingsView::SwitcherSettingsView(QWidget* parent)
     toggle(show, u"Hidden apps"_s, m_prefs.switcherHiddenApps, u"switcherHiddenApps"_s);
     toggle(show, u"Apps with no open windows"_s, m_prefs.switcherWindowlessApps, u"switcherWindowlessApps"_s);
 
-    FormSection* previews =
-        addSection(u"Previews"_s,
-                   u"Without Screen Recording, the switcher shows app icons and window titles instead."_s);
+    FormSection* previews = addSection(
+        u"Previews"_s, u"Without screen capture, the switcher shows app icons and window titles instead."_s);
     toggle(previews, u"Live window previews"_s, m_prefs.switcherPreviews, u"switcherPreviews"_s);
     if (m_env.permissions) {
         m_screenRecordingRow = new PermissionRow(PermissionKind::screenRecording, *m_env.permissions);

@@ -1,7 +1,9 @@
+#include "Core/FeatureID.h"
 #include "Core/Format.h"
 #include "Core/HUD.h"
 #include "Design/AppStyle.h"
 #include "Design/ColumnWindow.h"
+#include "Design/Symbols.h"
 #include "Design/TextLabel.h"
 #include "Design/Theme.h"
 #include "Features/Capture/CaptureSettings.h"
@@ -26,6 +28,7 @@
 #include <QImageReader>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMap>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -347,6 +350,26 @@ TEST_F(MediaToolsTest, TheWindowOpensOnceAndSwitchesTools) {
     qApp->setStyleSheet(QString());
     MediaTools::close();
     EXPECT_TRUE(test::waitUntil([] { return MediaTools::window() == nullptr; }));
+}
+
+// Each tool in the sidebar draws a glyph of its own, unlike its neighbours and unlike the
+// features it sits beside in menus and the panel: the media tools themselves and copying
+// text from the screen.
+TEST(MediaToolSymbols, EachToolDrawsAGlyphOfItsOwn) {
+    QMap<char32_t, QString> seen;
+    for (FeatureID f : {FeatureID::mediaTools, FeatureID::textGrab}) {
+        const auto cp = Symbols::codepoint(symbol(f));
+        ASSERT_TRUE(cp) << symbol(f).toStdString();
+        seen.insert(*cp, title(f));
+    }
+    for (MediaTool tool : allMediaTools) {
+        const QString name = MediaTools::title(tool);
+        const auto cp = Symbols::codepoint(MediaTools::symbol(tool));
+        ASSERT_TRUE(cp) << name.toStdString();
+        EXPECT_FALSE(seen.contains(*cp))
+            << name.toStdString() << " draws the glyph of \"" << seen.value(*cp).toStdString() << "\"";
+        seen.insert(*cp, name);
+    }
 }
 
 namespace {

@@ -216,7 +216,7 @@ TEST_F(ClipboardStoreTest, UsingClipsWritesThePasteboardAndMovesThem) {
     // Pasting posts the keystroke once trusted, and says why not otherwise.
     machine().accessibility().setTrusted(false);
     s.use(s.items()[0], true);
-    EXPECT_EQ(HUD::shared().detail(), QStringLiteral("Allow Accessibility to paste automatically"));
+    EXPECT_EQ(HUD::shared().detail(), QStringLiteral("Allow window control to paste automatically"));
     machine().accessibility().setTrusted(true);
     s.usePlainText(s.items()[0], true);
     ASSERT_TRUE(test::waitUntil([&] { return machine().events().posted().size() == 2; }));

@@ -129,7 +129,7 @@ TEST_F(PlainPasteTest, WithoutTrustLeavesThePlainTextForTheUser) {
     pasteboard().copy(kRich);
     PlainPaste::perform(*store);
     expectHUD("Formatting removed", "doc.plaintext",
-              QStringLiteral("Allow Accessibility to paste automatically"));
+              QStringLiteral("Allow window control to paste automatically"));
     EXPECT_EQ(PlainPaste::pendingCount(), 0);
     EXPECT_EQ(
         pasteboard().items(),

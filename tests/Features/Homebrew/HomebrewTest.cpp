@@ -729,7 +729,7 @@ TEST_F(HomebrewTest, AppUpdatesOffersNoPinnedPackageAndShowsAFailedUpgrade) {
     OperationBar* bar = view.operationBar();
     ASSERT_TRUE(test::waitUntil([&] { return bar->terminalButton()->isVisibleTo(&view); }, 5000))
         << "no way to continue in a terminal";
-    EXPECT_EQ(bar->terminalButton()->text(), u"Continue in Terminal");
+    EXPECT_EQ(bar->terminalButton()->text(), u"Continue in a terminal");
     bar->setShowsOutput(true);
     EXPECT_TRUE(bar->console()->shownText().contains(u"sudo")) << bar->console()->shownText().toStdString();
     EXPECT_FALSE(updates.installErrors().value(QStringLiteral("formula:ripgrep")).isEmpty());

@@ -179,10 +179,10 @@ TEST_F(CaptureAccessTest, TheNoticeAndTheSettingsRowFollowTheState) {
     ConsentNotice compact(*mixer, true);
     EXPECT_TRUE(ConsentNotice::wanted(*mixer));
     EXPECT_EQ(full.title()->text(), QStringLiteral("Allow system audio access"));
-    EXPECT_TRUE(full.detail()->text().startsWith(QStringLiteral("Quillmar needs System Audio Recording")));
+    EXPECT_TRUE(full.detail()->text().startsWith(QStringLiteral("Quillmar needs system audio access")));
     EXPECT_EQ(compact.title()->text(), QStringLiteral("Allow system audio access"));
     EXPECT_EQ(compact.detail(), nullptr);
-    EXPECT_EQ(compact.link()->text(), QStringLiteral("Open Privacy & Security"));
+    EXPECT_EQ(compact.link()->text(), QStringLiteral("Open privacy settings"));
     EXPECT_FALSE(compact.link()->isHidden());
 
     compact.link()->click();

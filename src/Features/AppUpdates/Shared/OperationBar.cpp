@@ -127,7 +127,7 @@ OperationBar::OperationBar(Source source, quint64 id, QWidget* parent)
     m_buttons->addWidget(m_toggle);
 
     m_terminal = glassButton(
-        QStringLiteral("Continue in Terminal"), [this] { m_source.continueInTerminal(m_id); }, true);
+        QStringLiteral("Continue in a terminal"), [this] { m_source.continueInTerminal(m_id); }, true);
     m_buttons->addWidget(m_terminal);
 
     m_cancel = glassButton(QStringLiteral("Cancel"), [this] { m_source.cancel(m_id); });

@@ -37,7 +37,7 @@ public:
         /// The tool and its arguments (an argument list, never a shell line).
         QString program;
         QStringList arguments;
-        /// What runs in a terminal for "Continue in Terminal" (defaults to `arguments`).
+        /// What runs in a terminal for "Continue in a terminal" (defaults to `arguments`).
         QStringList terminalArguments;
 
         bool hasEnded() const {

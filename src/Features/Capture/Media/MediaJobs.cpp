@@ -51,8 +51,8 @@ const ToolInfo kTools[] = {
      "Change format, resize and set quality for many images at once."},
     {MediaTool::watermark, "watermark", "Watermark images", "signature",
      "Put your name or logo on a batch of images."},
-    {MediaTool::gif, "gif", "Video to GIF", "photo.stack", "Turn a short clip into an animated GIF."},
-    {MediaTool::text, "text", "Extract text", "text.viewfinder",
+    {MediaTool::gif, "gif", "Video to GIF", "gif.square", "Turn a short clip into an animated GIF."},
+    {MediaTool::text, "text", "Extract text", "doc.text.image",
      "Read the text in screenshots, photos and scans."},
 };
 

@@ -3,6 +3,7 @@
 #include "Core/HUD.h"
 #include "Design/ColumnRow.h"
 #include "Design/ColumnWindow.h"
+#include "Design/PopUpButton.h"
 #include "Design/PressableButton.h"
 #include "Design/SymbolView.h"
 #include "Design/Symbols.h"
@@ -516,11 +517,9 @@ ToolPage::ToolPage(MediaToolsModel& model, QWidget* parent) : QWidget(parent), m
     connect(m_clear, &QPushButton::clicked, this, [this] { m_model.clear(); });
     footer->addWidget(m_clear);
     footer->addStretch(1);
-    m_output = new QToolButton;
+    m_output = new PopUpButton;
     m_output->setObjectName(u"outputFolder"_s);
-    m_output->setAutoRaise(true);
     m_output->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    m_output->setPopupMode(QToolButton::InstantPopup);
     m_output->setToolTip(tr("Where finished files go"));
     auto* menu = new QMenu(m_output);
     menu->addAction(tr("Next to the originals"), this,

@@ -161,7 +161,7 @@ void CommandBarController::rebuildMenus() {
     switch (menus.state) {
         case State::idle: message = model.frontAppName() ? QString() : u"No app in front"_s; break;
         case State::loading: message = u"Reading menus…"_s; break;
-        case State::noPermission: message = u"Allow Accessibility to search menus"_s; break;
+        case State::noPermission: message = u"Allow window control to search menus"_s; break;
         case State::unavailable: message = u"No menus to search"_s; break;
         case State::ready: message = menus.items.empty() ? u"No menus to search"_s : QString(); break;
     }
@@ -321,13 +321,13 @@ void CommandBarController::rebuildOpeningCandidates() {
     }
     if (!accessibilityTrusted() && m_context.prefs.isOn(CommandSource::windows)) {
         m_openingCandidates.push_back(candidate(
-            u"permission:windows"_s, CommandSource::windows, u"Allow Accessibility to search windows"_s,
+            u"permission:windows"_s, CommandSource::windows, u"Allow window control to search windows"_s,
             u"Opens Settings"_s, CommandIcon::symbol(u"accessibility"_s),
             CommandPayload{CommandPayload::Kind::requestAccessibility, {}, {}}, u"Permission"_s));
     }
     if (!accessibilityTrusted() && m_context.prefs.isOn(CommandSource::menus)) {
         m_openingCandidates.push_back(candidate(
-            u"permission:menus"_s, CommandSource::menus, u"Allow Accessibility to search menu commands"_s,
+            u"permission:menus"_s, CommandSource::menus, u"Allow window control to search menu commands"_s,
             u"Opens Settings"_s, CommandIcon::symbol(u"accessibility"_s),
             CommandPayload{CommandPayload::Kind::requestAccessibility, {}, {}}, u"Permission"_s));
     }

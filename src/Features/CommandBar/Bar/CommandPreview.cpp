@@ -349,10 +349,10 @@ void CommandPreview::build(const CommandCandidate& c) {
             return;
         }
         case K::requestAccessibility:
-            header(CommandIcon::symbol(u"accessibility"_s), u"Accessibility"_s, u"Permission"_s);
+            header(CommandIcon::symbol(u"accessibility"_s), u"Window control"_s, u"Permission"_s);
             note(
                 u"Quillmar reads window titles and menu commands, and types text for you, with "
-                u"Accessibility. Nothing leaves your computer."_s);
+                u"window control. Nothing leaves your computer."_s);
             return;
     }
 }
