@@ -34,8 +34,8 @@ struct Hooks {
 Hooks& hooks();
 
 /// The screenshot save folder ("~" expanded), created when missing; the
-/// Desktop when it cannot be.
-QString saveFolder();
+/// Desktop when it cannot be, and then `why` (when given) says what was wrong with it.
+QString saveFolder(QString* why = nullptr);
 /// The private folder (0700, ours) of temporary capture files, created when missing.
 QString temporaryFolder();
 
