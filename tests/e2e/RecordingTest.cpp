@@ -588,8 +588,7 @@ TEST(E2ERecording, WithoutASoundServerTheRecordingSaysItHasNoSound) {
     s.key(u"ctrl+alt+r"_s);
     QImage atSave;
     const QString saved = s.readGlimpses(
-        [&](const QString& w) { return !recording.contains(w) && message(w); }, 20000,
-        &atSave);
+        [&](const QString& w) { return !recording.contains(w) && message(w); }, 20000, &atSave);
     s.keep(atSave, u"E2ERecording-no-sound-server-saved"_s);
     ASSERT_TRUE(e2e::Session::waitUntil([&] { return movies(s).size() == 1; }, 20000))
         << "no movie on the desktop:\n"
