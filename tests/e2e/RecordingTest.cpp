@@ -892,6 +892,19 @@ TEST(E2ERecording, MediaToolsWatermarkAnImageWithTypedText) {
     // The text field shows the starting text; the person replaces it.
     const QPoint field = s.waitForWord(QRect(g.left() + 210, g.top(), g.width() - 210, 160), u"Your"_s);
     ASSERT_FALSE(field.isNull()) << "no watermark text field";
+    // Beside it the colour and the position pickers read whole, not cut at their edges.
+    // Read with the colours turned round: light words on the dark pickers read badly as they are.
+    const QRect options(g.left() + 210, field.y() - 25, g.width() - 210 - 160, 50);
+    QString pickers;
+    EXPECT_TRUE(e2e::Session::waitUntil(
+        [&] {
+            QImage shot = s.screenshot();
+            shot.invertPixels();
+            pickers = s.read(shot, options);
+            return pickers.contains(u"Light"_s) && pickers.contains(u"Bottom right"_s);
+        },
+        15000))
+        << pickers.toStdString();
     s.click(field);
     s.key(u"ctrl+a"_s);
     s.type(u"QUILLMAR"_s);
