@@ -53,6 +53,8 @@ public:
     const std::optional<QString>& detail() const { return m_detail; }
     const QString& symbol() const { return m_symbol; }
     bool isHidePending() const { return m_hideWork.isActive(); }
+    /// How long the shown message stays before it fades; -1 when none is waiting.
+    int remainingStayMs() const { return m_hideWork.remainingTime(); }
 
     static constexpr int kStayMs = 1100;
     static constexpr int kResultStayMs = 4500;

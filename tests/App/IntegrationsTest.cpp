@@ -29,7 +29,7 @@ void prepare(ScreenRecorder& recorder, const QString& folder) {
     e.confirm = [](const QString&, const QString&, const QString&) { return true; };
     e.freeSpace = [](const QString&) { return std::optional<qint64>(); };
     e.saveFolder = [folder] { return folder + QStringLiteral("/saved"); };
-    e.deliver = [](const QString&, const std::optional<QString>&) {};
+    e.deliver = [](const QString&, const std::optional<QString>&, const std::optional<QString>&) {};
     e.frontmostAppName = [] { return std::optional<QString>(); };
     e.microphoneAvailable = [] { return false; };
     e.countdownStepMs = 20;

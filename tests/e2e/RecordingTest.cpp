@@ -544,6 +544,62 @@ TEST(E2ERecording, AnAreaIsRecordedWithItsSoundForAsLongAsItRan) {
     EXPECT_FALSE(segmentExists(s));
 }
 
+// With the sound asked for (the computer's and the microphone) and no sound server to give
+// it, the recording still records the picture, says at once that it has no sound and why,
+// and says it again when the movie is saved.
+TEST(E2ERecording, WithoutASoundServerTheRecordingSaysItHasNoSound) {
+    e2e::Session s(e2e::SessionOptions{.roomForRecording = true, .soundServer = false});
+    ASSERT_TRUE(s.start());
+    seed(s);
+    s.settings().set(u"capture.record.systemAudio"_s, true);
+    s.settings().set(u"capture.record.microphone"_s, true);
+    ASSERT_TRUE(s.startApp());
+    const QString term = counter(s);
+    ASSERT_FALSE(term.isEmpty());
+    const QRect frame = s.geometry(term);
+    const QStringList before = s.appWindows();
+    const Watch watch;
+    const auto [pill, returnAt, startSeen] =
+        startRecording(s, QRect(frame.left() + 10, frame.top() + 10, 200, 120), watch);
+    ASSERT_FALSE(pill.window.isEmpty()) << "no recording started:\n" << s.appLog().toStdString();
+    // The message: a small window low on the screen (the pill is at the top, over the area).
+    const int low = s.screenshot().height() / 2;
+    const auto message = [&](const QString& w) {
+        const QRect g = s.geometry(w);
+        return !before.contains(w) && w != pill.window && g.height() < 150 && g.top() > low;
+    };
+    // Read until it has gone, so that the saved recording's message is a new one.
+    QImage atStart;
+    const QString started = s.readGlimpses(message, 5000, &atStart);
+    ASSERT_FALSE(atStart.isNull()) << "no message while recording";
+    s.keep(atStart, u"E2ERecording-no-sound-server-start"_s);
+    EXPECT_TRUE(started.contains(u"without sound"_s)) << started.toStdString();
+    EXPECT_TRUE(started.contains(u"sound server"_s)) << started.toStdString();
+    EXPECT_EQ(pillShows(s, pill), PillShows::recording) << "the picture is still recorded";
+    // The message stays to be read; the saved recording's one comes once it has gone.
+    EXPECT_TRUE(e2e::Session::waitUntil(
+        [&] {
+            const QStringList shown = s.appWindows();
+            return std::none_of(shown.begin(), shown.end(), message);
+        },
+        20000));
+
+    const QStringList recording = s.appWindows();
+    s.key(u"ctrl+alt+r"_s);
+    QImage atSave;
+    const QString saved = s.readGlimpses(
+        [&](const QString& w) { return !recording.contains(w) && message(w); }, 20000, &atSave);
+    s.keep(atSave, u"E2ERecording-no-sound-server-saved"_s);
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return movies(s).size() == 1; }, 20000))
+        << "no movie on the desktop:\n"
+        << s.appLog().toStdString();
+    EXPECT_TRUE(saved.contains(u"Recording saved"_s)) << saved.toStdString();
+    EXPECT_TRUE(saved.contains(u"without sound"_s)) << saved.toStdString();
+    const Probe p = probe(s, s.homePath(u"Desktop/"_s + movies(s).first()));
+    EXPECT_EQ(p.videoCodec, u"h264"_s);
+    EXPECT_EQ(p.audioStreams, 0);
+}
+
 // An HEVC recording carries the hvc1 tag that more players take than hev1, and the screen's
 // colours, as ffprobe reads them.
 TEST(E2ERecording, AnHevcRecordingIsTaggedHvc1) {
@@ -868,6 +924,19 @@ TEST(E2ERecording, MediaToolsWatermarkAnImageWithTypedText) {
     // The text field shows the starting text; the person replaces it.
     const QPoint field = s.waitForWord(QRect(g.left() + 210, g.top(), g.width() - 210, 160), u"Your"_s);
     ASSERT_FALSE(field.isNull()) << "no watermark text field";
+    // Beside it the colour and the position pickers read whole, not cut at their edges.
+    // Read with the colours turned round: light words on the dark pickers read badly as they are.
+    const QRect options(g.left() + 210, field.y() - 25, g.width() - 210 - 160, 50);
+    QString pickers;
+    EXPECT_TRUE(e2e::Session::waitUntil(
+        [&] {
+            QImage shot = s.screenshot();
+            shot.invertPixels();
+            pickers = s.read(shot, options);
+            return pickers.contains(u"Light"_s) && pickers.contains(u"Bottom right"_s);
+        },
+        15000))
+        << pickers.toStdString();
     s.click(field);
     s.key(u"ctrl+a"_s);
     s.type(u"QUILLMAR"_s);

@@ -291,6 +291,7 @@ QString Session::startSoundServer() {
     m_env.insert(QStringLiteral("PULSE_STATE_PATH"), dir + QStringLiteral("/state"));
     m_env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + dir + QStringLiteral("/native"));
     m_env.insert(QStringLiteral("PULSE_CLIENTCONFIG"), dir + QStringLiteral("/client.conf"));
+    if (!m_options.soundServer) return {};
     QProcess& pulse = child(QStringLiteral("pulseaudio"),
                             {QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
                              QStringLiteral("--disallow-exit"), QStringLiteral("-n"), QStringLiteral("-F"),

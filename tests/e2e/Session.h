@@ -67,6 +67,9 @@ struct SessionOptions {
     /// The application runs on one processor only (the first this test may use), as on the
     /// smallest machines: its thread pools then start with one thread each.
     bool oneProcessor = false;
+    /// A sound server runs for the desktop; without one, programs are pointed at a socket that
+    /// is not there, as on a desktop whose sound server is gone.
+    bool soundServer = true;
 };
 
 /// A terminal window whose input goes to a file: what a program typed or pasted into it

@@ -10,6 +10,8 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QWidget>
 #include <cmath>
 
@@ -63,6 +65,24 @@ QStringList clippedTexts(QWidget* root) {
         const QRect needed = text.toAlignedRect().adjusted(1, 1, -1, -1);  // antialiasing slack
         if (!visible.contains(needed, false) && needed.isValid())
             out << name + QStringLiteral(" runs past the edge of its container");
+    }
+    // A picker shows whichever of its choices is taken: each must fit its field.
+    for (QComboBox* box : root->findChildren<QComboBox*>()) {
+        if (!box->isVisibleTo(root) || box->width() <= 0 || box->isEditable()) continue;
+        QStyleOptionComboBox option;
+        option.initFrom(box);
+        option.editable = false;
+        const QRect field =
+            box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
+        const QFontMetricsF fm(box->font());
+        for (int i = 0; i < box->count(); ++i) {
+            const QString text = box->itemText(i);
+            if (!text.isEmpty() && fm.horizontalAdvance(text) > field.width() + 1)
+                out << QStringLiteral("\"%1\" is cut in its picker").arg(text);
+        }
+        if (!visiblePart(box, root).contains(box->rect().adjusted(1, 1, -1, -1)))
+            out << QStringLiteral("the picker \"%1\" runs past the edge of its container")
+                       .arg(box->currentText());
     }
     return out;
 }

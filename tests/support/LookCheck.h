@@ -8,9 +8,9 @@ class QWidget;
 namespace quillmar::test {
 
 /// Texts under `root` that a person would see cut: labels that had to elide,
-/// labels shorter than a line, and text that runs past the edge of a parent
-/// that clips it. Each entry names the text. Labels marked with the property
-/// "elidesOnPurpose" may elide.
+/// labels shorter than a line, text that runs past the edge of a parent
+/// that clips it, and pickers too narrow for one of their choices. Each entry names the text. Labels marked
+/// with the property "elidesOnPurpose" may elide.
 QStringList clippedTexts(QWidget* root);
 
 /// What a person could not reach under `root`: buttons cut by a parent that clips them, and

@@ -87,7 +87,8 @@ void deliver(const QImage& image, double scale, CaptureMode kind, const std::opt
     finishDelivery(image, scale, kind, app, delivered);
 }
 
-CaptureItem* deliverRecording(const QString& path, const std::optional<QString>& app) {
+CaptureItem* deliverRecording(const QString& path, const std::optional<QString>& app,
+                              const std::optional<QString>& missingSound) {
     const QFileInfo info(path);
     auto* item = new CaptureItem(CaptureItem::Content::fromVideo(path), CaptureMode::record, app,
                                  info.completeBaseName());
@@ -103,7 +104,7 @@ CaptureItem* deliverRecording(const QString& path, const std::optional<QString>&
             return Media{VideoFile::duration(path), VideoFile::firstFrame(path, 720)};
         },
         item,
-        [item, fileName = info.fileName()](Media media) {
+        [item, fileName = info.fileName(), missingSound](Media media) {
             item->setDuration(media.duration);
             if (!media.frame.isNull()) item->setPoster(halfSizePixmap(media.frame));
             if (hooks().addRecent) hooks().addRecent(item);
@@ -112,9 +113,13 @@ CaptureItem* deliverRecording(const QString& path, const std::optional<QString>&
                 hooks().openRecordingEditor(item);
             } else if (settings.showThumbnail.get() && hooks().showThumbnail) {
                 hooks().showThumbnail(item);
-            } else {
+            } else if (!missingSound) {
                 HUD::show(u"Recording saved"_s, u"record.circle"_s, fileName);
             }
+            // Whichever way the recording is shown, a lost sound source is said with it.
+            if (missingSound)
+                HUD::show(u"Recording saved"_s, u"speaker.slash"_s, fileName + u" · "_s + *missingSound,
+                          HUD::Stay::result);
         });
     return item;
 }

@@ -214,12 +214,16 @@ QString safeComponent(const QString& name, const QString& fallback) {
     return out;
 }
 
-QString saveFolder() {
+QString saveFolder(QString* why) {
     const QString path = CaptureSettings::shared().expandedSaveFolder();
     const QFileInfo info(path);
     if (info.isDir()) return info.absoluteFilePath();
     if (!path.isEmpty() && !info.exists() && QDir().mkpath(path)) return QFileInfo(path).absoluteFilePath();
     const QString desktop = CaptureSettings::defaultSaveFolder();
+    if (why && QFileInfo(desktop).absoluteFilePath() != info.absoluteFilePath())
+        *why = path.isEmpty()  ? u"No save folder is set"_s
+               : info.exists() ? u"%1 isn't a folder"_s.arg(path)
+                               : u"The folder %1 can't be made"_s.arg(path);
     QDir().mkpath(desktop);
     return desktop;
 }
@@ -270,7 +274,8 @@ void save(CaptureItem* item, bool announce, std::function<void(std::optional<QSt
     }
     pending[item] = {};
     if (done) pending[item].push_back(std::move(done));
-    const QString folder = saveFolder();
+    QString elsewhere;  // why the capture doesn't go to the chosen folder
+    const QString folder = saveFolder(&elsewhere);
     const QString base = safeComponent(item->name(), u"Screenshot"_s);
     const QImage image = item->content().image;
     const double scale = item->content().scale;
@@ -283,14 +288,20 @@ void save(CaptureItem* item, bool announce, std::function<void(std::optional<QSt
             return writeNew(folder, base, fileExtension(format), *data, mode_t(MediaFiles::documentMode()));
         },
         &itemOwner(),
-        [guard, item, announce, folder](WriteResult result) {
+        [guard, item, announce, folder, elsewhere](WriteResult result) {
             auto callbacks = std::move(pendingSaves()[item]);
             pendingSaves().erase(item);
             if (!result.path) {
                 showSaveFailure(result.error);
             } else {
                 if (guard) guard->setSavedURL(result.path);
-                if (announce)
+                // A capture that went somewhere other than where it was asked to go always says so.
+                if (!elsewhere.isEmpty())
+                    HUD::show(
+                        u"Saved to "_s + QFileInfo(folder).fileName() + u" instead"_s, u"arrow.down.doc"_s,
+                        elsewhere + u": "_s + QFileInfo(*result.path).fileName() + u" is in "_s + folder,
+                        HUD::Stay::failure);
+                else if (announce)
                     HUD::show(u"Saved to "_s + QFileInfo(folder).fileName(), u"arrow.down.doc"_s,
                               QFileInfo(*result.path).fileName());
             }
@@ -306,8 +317,8 @@ std::optional<QString> file(CaptureItem* item) {
     const auto data =
         ImageCodec::encode(item->content().image, ImageFormat::png, 0.85, item->content().scale);
     if (!data) return std::nullopt;
-    const WriteResult result =
-        writeNew(temporaryFolder(), safeComponent(item->name(), u"Screenshot"_s), u"png"_s, *data, 0600);
+    const WriteResult result = writeNew(temporaryFolder(), safeComponent(item->name(), u"Screenshot"_s),
+                                        u"png"_s, *data, mode_t(MediaFiles::documentMode()));
     if (!result.path) return std::nullopt;
     item->setTemporaryURL(result.path);
     return result.path;
@@ -323,7 +334,8 @@ void prepareFile(CaptureItem* item) {
         [=]() -> WriteResult {
             const auto data = ImageCodec::encode(image, ImageFormat::png, 0.85, scale);
             if (!data) return {std::nullopt, kEncodeFailed};
-            return writeNew(folder, base, u"png"_s, *data, 0600);
+            // A document like any capture once it leaves our private folder (dragged, copied).
+            return writeNew(folder, base, u"png"_s, *data, mode_t(MediaFiles::documentMode()));
         },
         item,
         [item](WriteResult result) {

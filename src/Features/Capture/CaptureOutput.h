@@ -34,8 +34,8 @@ struct Hooks {
 Hooks& hooks();
 
 /// The screenshot save folder ("~" expanded), created when missing; the
-/// Desktop when it cannot be.
-QString saveFolder();
+/// Desktop when it cannot be, and then `why` (when given) says what was wrong with it.
+QString saveFolder(QString* why = nullptr);
 /// The private folder (0700, ours) of temporary capture files, created when missing.
 QString temporaryFolder();
 
@@ -82,8 +82,10 @@ void deliver(const QImage& image, double scale, CaptureMode kind, const std::opt
              std::function<void(CaptureItem*)> delivered = {});
 /// A finished recording in its final place. Returns the new item at once; its
 /// length and poster are read from the file before it goes to the recents and
-/// the thumbnail, the recording editor or the HUD.
-CaptureItem* deliverRecording(const QString& path, const std::optional<QString>& app);
+/// the thumbnail, the recording editor or the HUD. `missingSound` tells what the
+/// recording's sound lacks (a source that could not be recorded), shown with it.
+CaptureItem* deliverRecording(const QString& path, const std::optional<QString>& app,
+                              const std::optional<QString>& missingSound = std::nullopt);
 
 /// A file name (one component, no control characters, no "/" or NUL, not "."
 /// or "..") made from `name`; `fallback` when nothing is left.

@@ -3,6 +3,7 @@
 #include "Features/Capture/CaptureItem.h"
 #include "Features/Capture/CaptureOutput.h"
 #include "Features/Capture/CaptureSettings.h"
+#include "Features/Capture/Media/MediaFiles.h"
 #include "Platform/Audio/SimAudio.h"
 #include "Platform/Pasteboard/SimPasteboard.h"
 #include "Platform/Platform.h"
@@ -14,6 +15,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -167,6 +169,62 @@ TEST_F(CaptureOutputTest, TemporaryFilesArePrivateAndUnique) {
     CaptureItem gone(CaptureItem::Content::fromVideo(m_folder->path() + "/none.mp4"), CaptureMode::record,
                      std::nullopt, "R");
     EXPECT_EQ(CaptureOutput::file(&gone), std::nullopt);
+}
+
+// A save folder that can't be made sends the capture to the Desktop and says where and why,
+// even unannounced; with no Desktop either the save fails aloud, and the copy kept for the
+// capture is a document like any other.
+TEST_F(CaptureOutputTest, AFolderThatCannotBeMadeSendsTheCaptureToTheDesktopAndSaysSo) {
+    const QByteArray home = qgetenv("HOME"), config = qgetenv("XDG_CONFIG_HOME");
+    const QString fakeHome = m_folder->path() + QStringLiteral("/home");
+    ASSERT_TRUE(QDir().mkpath(fakeHome));
+    qputenv("HOME", QFile::encodeName(fakeHome));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(fakeHome + QStringLiteral("/.config")));
+    const auto restore = qScopeGuard([&] {
+        qputenv("HOME", home);
+        if (config.isNull())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", config);
+    });
+    QFile notADir(m_folder->path() + QStringLiteral("/notadir"));
+    ASSERT_TRUE(notADir.open(QIODevice::WriteOnly));
+    notADir.close();
+    const QString wanted = notADir.fileName() + QStringLiteral("/sub");
+    settings().saveFolderPath.set(wanted);
+
+    CaptureItem item(CaptureItem::Content::fromImage(pattern(12, 12), 1), CaptureMode::area, std::nullopt,
+                     "Shot");
+    const auto path = saveNow(item, false);
+    ASSERT_TRUE(path);
+    EXPECT_EQ(QFileInfo(*path).absolutePath(), fakeHome + QStringLiteral("/Desktop"));
+    EXPECT_EQ(HUD::shared().message(), QStringLiteral("Saved to Desktop instead"));
+    const QString detail = HUD::shared().detail().value_or(QString());
+    EXPECT_TRUE(detail.contains(QStringLiteral("The folder ") + wanted + QStringLiteral(" can't be made")))
+        << detail.toStdString();
+    EXPECT_TRUE(detail.contains(QStringLiteral("Shot.png"))) << detail.toStdString();
+    EXPECT_GT(HUD::shared().remainingStayMs(), HUD::kStayMs);
+
+    // The Desktop can't be made either: a failure, and the capture's own copy is 0644-like.
+    ASSERT_TRUE(QDir(fakeHome + QStringLiteral("/Desktop")).removeRecursively());
+    QFile blocker(fakeHome + QStringLiteral("/Desktop"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    CaptureItem stuck(CaptureItem::Content::fromImage(pattern(12, 12), 1), CaptureMode::area, std::nullopt,
+                      "Stuck");
+    EXPECT_EQ(saveNow(stuck, true), std::nullopt);
+    EXPECT_EQ(HUD::shared().message(), QStringLiteral("Couldn't save the screenshot"));
+    const auto kept = CaptureOutput::file(&stuck);
+    ASSERT_TRUE(kept);
+    CaptureItem later(CaptureItem::Content::fromImage(pattern(5, 5), 1), CaptureMode::area, std::nullopt,
+                      "L");
+    CaptureOutput::prepareFile(&later);
+    ASSERT_TRUE(test::waitUntil([&] { return later.temporaryURL().has_value(); }));
+    for (const QString& file : {*kept, *later.temporaryURL()}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, MediaFiles::documentMode()) << file.toStdString();
+    }
 }
 
 TEST_F(CaptureOutputTest, PosterKeepsThePointSize) {

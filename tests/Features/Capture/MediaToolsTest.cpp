@@ -525,6 +525,37 @@ TEST_F(MediaToolsTest, TheGifHintShowsWholeAtTheFirstSize) {
     EXPECT_EQ(test::clippedTexts(hint->parentWidget()), QStringList());
 }
 
+// At the window's first size, in the application's own look, the watermark page's pickers
+// show every choice whole, with the text's options and with the logo's.
+TEST_F(MediaToolsTest, TheWatermarkPickersShowWholeAtTheFirstSize) {
+    qApp->setStyleSheet(AppStyle::styleSheet(false));
+    // An earlier case's window, closed, goes first: a new one opens at the first size.
+    MediaTools::close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(test::waitUntil([] { return MediaTools::window() == nullptr; }));
+    MediaTools::open(MediaTool::watermark);
+    QWidget* window = MediaTools::window();
+    ASSERT_TRUE(window);
+    auto* shade = window->findChild<QComboBox*>(QStringLiteral("watermarkShade"));
+    ASSERT_TRUE(shade);
+    QWidget* options = shade->parentWidget();
+    for (bool logo : {false, true}) {
+        SCOPED_TRACE(logo ? "logo" : "text");
+        MediaTools::model()->updateWatermark([logo](Watermark& w) { w.useImage = logo; });
+        QCoreApplication::processEvents();
+        window->grab();
+        EXPECT_EQ(shade->isVisibleTo(window), !logo);
+        // The test's screen may be narrower than the window's first size: the options get
+        // the room they have at 860 points.
+        options->resize(options->width() + 860 - window->width(), options->height());
+        options->layout()->activate();
+        options->grab();
+        EXPECT_EQ(test::clippedTexts(options).join(QStringLiteral(", ")).toStdString(), "");
+        EXPECT_EQ(test::unreachable(options), QStringList());
+    }
+    qApp->setStyleSheet(QString());
+}
+
 // A file chosen while an earlier one still loads is the one the preview keeps: the earlier,
 // larger file's load ends later and is not drawn over it.
 TEST_F(MediaToolsTest, WatermarkPreviewKeepsTheFileChosenLast) {

@@ -44,9 +44,11 @@ protected:
         e.confirm = [this](const QString&, const QString&, const QString&) { return m_agree; };
         e.freeSpace = [this](const QString&) { return m_free; };
         e.saveFolder = [this] { return saved(); };
-        e.deliver = [this](const QString& path, const std::optional<QString>& app) {
+        e.deliver = [this](const QString& path, const std::optional<QString>& app,
+                           const std::optional<QString>& missingSound) {
             m_delivered.push_back(path);
             m_apps.push_back(app);
+            m_missingSound.push_back(missingSound);
         };
         e.frontmostAppName = [] { return std::optional<QString>(QStringLiteral("Terminal")); };
         e.microphoneAvailable = [] { return true; };
@@ -87,6 +89,7 @@ protected:
     std::vector<std::pair<bool, bool>> m_guides;
     std::vector<QString> m_delivered;
     std::vector<std::optional<QString>> m_apps;
+    std::vector<std::optional<QString>> m_missingSound;
 };
 
 }  // namespace
@@ -124,6 +127,61 @@ TEST_F(ScreenRecorderTest, PausesGiveOneMovieWithTheRecordedTimeAndSound) {
     for (const auto& args : states) seen.push_back(args[0].value<State>().kind);
     using K = State::Kind;
     EXPECT_EQ(seen, (std::vector{K::starting, K::recording, K::paused, K::recording, K::finishing, K::idle}));
+}
+
+// A sound source that can't be opened leaves a recording of the picture only: that is
+// said at once, for long enough to be read, and again when the recording is saved.
+TEST_F(ScreenRecorderTest, ASoundSourceThatCannotOpenIsToldAtOnceAndWhenSaved) {
+    struct Case {
+        const char* name;
+        bool systemWanted, microphoneWanted, systemOpens, microphoneOpens;
+        QString hud;  ///< empty: nothing is missing
+        int audioStreams;
+    };
+    const Case cases[] = {
+        {"no sound server", true, true, false, false, QStringLiteral("Recording without sound"), 0},
+        {"system sound only, no server", true, false, false, false, QStringLiteral("Recording without sound"),
+         0},
+        {"microphone lost", true, true, true, false, QStringLiteral("Recording without the microphone"), 1},
+        {"system sound lost", true, true, false, true,
+         QStringLiteral("Recording without the computer's sound"), 1},
+        {"all there", true, true, true, true, QString(), 2},
+    };
+    CaptureSettings& settings = CaptureSettings::shared();
+    for (const Case& c : cases) {
+        settings.recordSystemAudio.set(c.systemWanted);
+        settings.recordMicrophone.set(c.microphoneWanted);
+        capture().setAudioAvailable(c.systemOpens, c.microphoneOpens);
+        m_delivered.clear();
+        m_missingSound.clear();
+        HUD::shared().present(QStringLiteral("-"), QString(), std::nullopt);
+        recorder->start(area());
+        ASSERT_TRUE(waitFor(State::recording())) << c.name;
+        if (c.hud.isEmpty()) {
+            EXPECT_EQ(HUD::shared().message(), QStringLiteral("-")) << c.name;
+        } else {
+            EXPECT_EQ(HUD::shared().message(), c.hud) << c.name;
+            EXPECT_EQ(HUD::shared().detail(),
+                      std::optional<QString>(QStringLiteral("The sound server is not running")))
+                << c.name;
+            EXPECT_GT(HUD::shared().remainingStayMs(), HUD::kResultStayMs) << c.name;  // not a glance
+        }
+        ASSERT_TRUE(recordFor(0.3)) << c.name;
+        recorder->stop();
+        ASSERT_TRUE(test::waitUntil([&] { return m_delivered.size() == 1; }, 15000)) << c.name;
+        EXPECT_EQ(test::movieFacts(m_delivered[0]).audioStreams, c.audioStreams) << c.name;
+        if (c.hud.isEmpty()) {
+            EXPECT_EQ(m_missingSound[0], std::nullopt) << c.name;
+        } else {
+            const QString lack = c.hud.mid(QStringLiteral("Recording ").size());
+            EXPECT_EQ(m_missingSound[0],
+                      std::optional<QString>(QStringLiteral("Saved ") + lack +
+                                             QStringLiteral(": The sound server is not running")))
+                << c.name;
+        }
+        ASSERT_TRUE(waitFor(State::idle())) << c.name;
+    }
+    capture().setAudioAvailable(true, true);
 }
 
 TEST_F(ScreenRecorderTest, CountdownRunsThreeTwoOneAndAStopCancelsIt) {

@@ -41,6 +41,12 @@ QSlider* slider(const QString& name, double from, double value) {
     return s;
 }
 
+/// A picker as wide as its longest choice in the look it is drawn with, neither cut nor wider.
+void fitChoices(QComboBox* box) {
+    box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    box->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
 }  // namespace
 
 const std::vector<std::pair<QString, WatermarkAnchor>>& WatermarkOptions::places() {
@@ -59,7 +65,8 @@ WatermarkOptions::WatermarkOptions(MediaToolsModel& model, QWidget* parent)
     : QWidget(parent), m_model(model) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
+    // Tight enough for the pickers at their full width in the window's first size.
+    row->setSpacing(8);
 
     m_mode = new SegmentedPicker({tr("Text"), tr("Logo")});
     m_mode->setObjectName(u"watermarkMode"_s);
@@ -76,7 +83,7 @@ WatermarkOptions::WatermarkOptions(MediaToolsModel& model, QWidget* parent)
     m_text = new QLineEdit(m_model.watermark().text);
     m_text->setObjectName(u"watermarkTextField"_s);
     m_text->setPlaceholderText(tr("Watermark text"));
-    m_text->setMinimumWidth(100);
+    m_text->setMinimumWidth(80);
     m_text->setMaximumWidth(160);
     connect(m_text, &QLineEdit::textEdited, this,
             [this](const QString& text) { m_model.updateWatermark([&](Watermark& w) { w.text = text; }); });
@@ -85,7 +92,7 @@ WatermarkOptions::WatermarkOptions(MediaToolsModel& model, QWidget* parent)
     m_shade->setObjectName(u"watermarkShade"_s);
     m_shade->setAccessibleName(tr("Colour"));
     m_shade->addItems({tr("Light"), tr("Dark")});
-    m_shade->setFixedWidth(80);
+    fitChoices(m_shade);
     connect(m_shade, &QComboBox::activated, this, [this](int i) {
         m_model.updateWatermark([i](Watermark& w) { w.color = i == 0 ? kLight : kDark; });
     });
@@ -94,9 +101,8 @@ WatermarkOptions::WatermarkOptions(MediaToolsModel& model, QWidget* parent)
     m_place = new QComboBox;
     m_place->setObjectName(u"watermarkPlace"_s);
     m_place->setAccessibleName(tr("Position"));
-    m_place->setMinimumWidth(110);
-    m_place->setMaximumWidth(130);
     for (const auto& [title, anchor] : places()) m_place->addItem(title, rawValue(anchor));
+    fitChoices(m_place);
     connect(m_place, &QComboBox::activated, this, [this](int i) {
         m_model.updateWatermark([i](Watermark& w) { w.anchor = places()[size_t(i)].second; });
     });

@@ -100,9 +100,8 @@ ScreenRecorder::ScreenRecorder(QObject* parent) : QObject(parent) {
     };
     e.freeSpace = [](const QString& folder) { return MediaFiles::freeSpace(folder); };
     e.saveFolder = [] { return CaptureOutput::saveFolder(); };
-    e.deliver = [](const QString& path, const std::optional<QString>& app) {
-        CaptureOutput::deliverRecording(path, app);
-    };
+    e.deliver = [](const QString& path, const std::optional<QString>& app,
+                   const std::optional<QString>& lack) { CaptureOutput::deliverRecording(path, app, lack); };
     e.frontmostAppName = []() -> std::optional<QString> {
         const Platform::AppRef last = FrontmostApp::shared().last();
         if (!last || last->localizedName().isEmpty()) return std::nullopt;
@@ -142,6 +141,25 @@ void ScreenRecorder::setElapsed(double seconds) {
     if (m_elapsed == seconds) return;
     m_elapsed = seconds;
     Q_EMIT elapsedChanged(seconds);
+}
+
+void ScreenRecorder::tellMissingSound(const Platform::CaptureStream& stream, bool microphoneWanted,
+                                      bool systemWanted) {
+    using Source = Platform::StreamAudio::Source;
+    const bool lostMicrophone = microphoneWanted && !stream.hasAudio(Source::microphone);
+    const bool lostSystem = systemWanted && !stream.hasAudio(Source::system);
+    m_missingSound.reset();
+    if (!lostMicrophone && !lostSystem) return;
+    if (lostMicrophone) setHasMicrophone(false);
+    QString why = stream.audioProblem();
+    if (why.isEmpty()) why = u"No microphone is connected"_s;  // the only loss found before the stream
+    // A picture without the sound asked for is no success: the notice stays long
+    // enough to be read, and the saved recording says it again.
+    const bool silent = lostSystem && (lostMicrophone || !microphoneWanted);
+    const QString what = silent ? u"sound"_s : lostSystem ? u"the computer's sound"_s : u"the microphone"_s;
+    m_missingSound = MissingSound{what, why};
+    HUD::show(u"Recording without "_s + what, lostSystem ? u"speaker.slash"_s : u"mic.slash"_s, why,
+              HUD::Stay::failure);
 }
 
 void ScreenRecorder::setHasMicrophone(bool on) {
@@ -324,13 +342,9 @@ void ScreenRecorder::begin(const RecordTarget& target) {
 void ScreenRecorder::beginWithSpace(const RecordTarget& target, quint64 generation) {
     CaptureSettings& settings = CaptureSettings::shared();
     bool microphone = false;
-    if (settings.recordMicrophone.get()) {
-        // Linux asks no one's leave for the microphone: what matters is whether
-        // the sound server has an input to record.
-        microphone = m_environment.microphoneAvailable();
-        if (!microphone)
-            HUD::show(u"Recording without the microphone"_s, u"mic.slash"_s, u"No microphone is connected"_s);
-    }
+    // Linux asks no one's leave for the microphone: what matters is whether
+    // the sound server has an input to record. What is missing is told once the stream is up.
+    if (settings.recordMicrophone.get()) microphone = m_environment.microphoneAvailable();
     setHasMicrophone(microphone);
     if (m_environment.showControls) m_environment.showControls(target);
     QPointer<ScreenRecorder> self = this;
@@ -388,12 +402,7 @@ void ScreenRecorder::beginStream(const RecordTarget& target, quint64 generation)
         failure.message = streamError.message;
         return fail(failure);
     }
-    if (m_hasMicrophone && !stream->hasAudio(Platform::StreamAudio::Source::microphone)) {
-        setHasMicrophone(false);
-        HUD::show(u"Recording without the microphone"_s, u"mic.slash"_s, stream->audioProblem());
-    } else if (configuration.capturesAudio && !stream->hasAudio(Platform::StreamAudio::Source::system)) {
-        HUD::show(u"Recording without sound"_s, u"speaker.slash"_s, stream->audioProblem());
-    }
+    tellMissingSound(*stream, settings.recordMicrophone.get(), configuration.capturesAudio);
     m_sink = sink;
     m_stream = std::move(stream);
     m_streamSize = QSize(filter->width, filter->height);
@@ -590,8 +599,13 @@ void ScreenRecorder::finish() {
                 }
                 for (const QString& segment : kept) QFile::remove(segment);
                 self->removeManifest();
+                const std::optional<MissingSound> missing = self->m_missingSound;
                 self->reset();
-                self->m_environment.deliver(*result.path, app);
+                self->m_environment.deliver(
+                    *result.path, app,
+                    missing
+                        ? std::optional<QString>(u"Saved without "_s + missing->what + u": "_s + missing->why)
+                        : std::nullopt);
                 // A movie that skips pictures says so: a gap is never silent.
                 if (const qint64 dropped = self->droppedFrames(); dropped > 0)
                     HUD::show(u"Some frames were left out"_s, u"exclamationmark.triangle"_s,
@@ -684,6 +698,7 @@ void ScreenRecorder::reset() {
     m_countdownTimer.stop();
     setState(State::idle());
     setHasMicrophone(false);
+    m_missingSound.reset();
 }
 
 void ScreenRecorder::report(const Failure& failure) {

@@ -66,8 +66,10 @@ public:
         std::function<std::optional<qint64>(const QString& folder)> freeSpace;
         /// Where finished recordings go.
         std::function<QString()> saveFolder;
-        /// Hands a finished recording to the capture output.
-        std::function<void(const QString& path, const std::optional<QString>& app)> deliver;
+        /// Hands a finished recording to the capture output, with what its sound lacks, if anything.
+        std::function<void(const QString& path, const std::optional<QString>& app,
+                           const std::optional<QString>& missingSound)>
+            deliver;
         /// The name of the last frontmost other application.
         std::function<std::optional<QString>()> frontmostAppName;
         /// Whether the sound server offers any input.
@@ -168,6 +170,8 @@ private:
     }
     void setElapsed(double seconds);
     void setHasMicrophone(bool on);
+    /// Tells at once which of the sound sources asked for the stream could not open.
+    void tellMissingSound(const Platform::CaptureStream& stream, bool microphoneWanted, bool systemWanted);
     void runCountdown(const RecordTarget& target);
     void countdownStep(int number);
     void cancelCountdown();
@@ -197,6 +201,11 @@ private:
     State m_state;
     double m_elapsed = 0;
     bool m_hasMicrophone = false;
+    struct MissingSound {
+        QString what;  ///< "sound", "the microphone", …
+        QString why;
+    };
+    std::optional<MissingSound> m_missingSound;
     std::unique_ptr<Platform::CaptureStream> m_stream;
     std::shared_ptr<MovieWriter> m_output;
     std::shared_ptr<RecorderSink> m_sink;
