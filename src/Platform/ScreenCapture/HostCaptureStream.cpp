@@ -1,7 +1,6 @@
 #include "Platform/ScreenCapture/HostCaptureStream.h"
 
 #include "Platform/ScreenCapture/ServerImage.h"
-#include "Platform/ScreenCapture/StreamSoundRecorder.h"
 #include "Platform/ScreenCapture/WindowDamage.h"
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/XDisplay.h"
@@ -167,27 +166,10 @@ HostCaptureStream::HostCaptureStream(const StreamFilter& filter, QRect rootRect,
       m_rootRect(rootRect),
       m_x(std::make_unique<X>()) {
     setExcludedWindows(filter.excludedWindows);
-    if (m_configuration.capturesAudio || m_configuration.capturesMicrophone) {
-        m_sound = std::make_unique<StreamSoundRecorder>(
-            m_configuration.capturesAudio, m_configuration.capturesMicrophone,
-            m_configuration.microphoneCaptureDeviceID, m_configuration.sampleRate,
-            m_configuration.channelCount, [this](const StreamAudio& audio) { deliverAudio(audio); });
-        setAudioSources(m_sound->hasSystem(), m_sound->hasMicrophone(), m_sound->problem());
-    }
+    recordServerSound();
 }
 
-HostCaptureStream::~HostCaptureStream() {
-    stopCapture({});
-    m_sound.reset();
-}
-
-void HostCaptureStream::startAudio() {
-    if (m_sound) m_sound->start();
-}
-
-void HostCaptureStream::stopAudio() {
-    if (m_sound) m_sound->stop();
-}
+HostCaptureStream::~HostCaptureStream() { stopCapture({}); }
 
 std::optional<StreamError> HostCaptureStream::prepareFrames() {
     X& x = *m_x;

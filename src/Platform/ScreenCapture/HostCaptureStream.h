@@ -8,8 +8,6 @@
 
 namespace quillmar::Platform {
 
-class StreamSoundRecorder;
-
 /// A capture stream of the X server: frames of a root-window rectangle through
 /// shared memory (MIT-SHM, else plain image reads), or of one window's own image
 /// through XComposite (covered parts included); the pointer from XFixes with a
@@ -32,8 +30,6 @@ protected:
     std::optional<StreamError> takeFrame(QImage& frame, const std::vector<quint32>& excluded) override;
     void finishFrames() override;
     std::shared_ptr<const void> frameOwner() override;
-    void startAudio() override;
-    void stopAudio() override;
 
 private:
     struct X;
@@ -53,7 +49,6 @@ private:
     const StreamFilter m_filter;
     const QRect m_rootRect;
     std::unique_ptr<X> m_x;
-    std::unique_ptr<StreamSoundRecorder> m_sound;
 };
 
 }  // namespace quillmar::Platform

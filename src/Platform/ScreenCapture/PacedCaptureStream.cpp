@@ -1,5 +1,7 @@
 #include "Platform/ScreenCapture/PacedCaptureStream.h"
 
+#include "Platform/ScreenCapture/StreamSoundRecorder.h"
+
 #include <pthread.h>
 
 #include <ctime>
@@ -124,6 +126,23 @@ void PacedCaptureStream::run(std::function<void(std::optional<StreamError>)> sta
                         [this] { return m_stopping.load(); });
     }
     finishFrames();
+}
+
+void PacedCaptureStream::recordServerSound() {
+    if (!m_configuration.capturesAudio && !m_configuration.capturesMicrophone) return;
+    m_sound = std::make_unique<StreamSoundRecorder>(
+        m_configuration.capturesAudio, m_configuration.capturesMicrophone,
+        m_configuration.microphoneCaptureDeviceID, m_configuration.sampleRate, m_configuration.channelCount,
+        [this](const StreamAudio& audio) { deliverAudio(audio); });
+    setAudioSources(m_sound->hasSystem(), m_sound->hasMicrophone(), m_sound->problem());
+}
+
+void PacedCaptureStream::startAudio() {
+    if (m_sound) m_sound->start();
+}
+
+void PacedCaptureStream::stopAudio() {
+    if (m_sound) m_sound->stop();
 }
 
 }  // namespace quillmar::Platform

@@ -6,10 +6,13 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 
 namespace quillmar::Platform {
+
+class StreamSoundRecorder;
 
 /// The common engine of capture streams: a thread that takes a frame at the
 /// configured rate (never faster; a frame time it could not take in time is passed
@@ -44,10 +47,13 @@ protected:
     /// On the frame thread, after the last frame.
     virtual void finishFrames() {}
     /// Sound sources: started with the capture and stopped before `stopCapture`
-    /// answers. They deliver through `deliverAudio` from any thread.
-    virtual void startAudio() {}
-    virtual void stopAudio() {}
+    /// answers. They deliver through `deliverAudio` from any thread. By default the
+    /// desktop's sound server, where `recordServerSound` opened it.
+    virtual void startAudio();
+    virtual void stopAudio();
     void deliverAudio(const StreamAudio& audio);
+    /// While a subclass is made: the configured sources from the desktop's sound server.
+    void recordServerSound();
 
     /// Set by subclasses while they are made: which sources sound will come from.
     void setAudioSources(bool system, bool microphone, QString problem);
@@ -75,6 +81,7 @@ private:
     bool m_systemAudio = false;
     bool m_microphone = false;
     QString m_audioProblem;
+    std::unique_ptr<StreamSoundRecorder> m_sound;
 };
 
 }  // namespace quillmar::Platform

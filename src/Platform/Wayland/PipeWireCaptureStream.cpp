@@ -1,6 +1,5 @@
 #include "Platform/Wayland/PipeWireCaptureStream.h"
 
-#include "Platform/ScreenCapture/StreamSoundRecorder.h"
 #include "Platform/Wayland/PortalScreenCast.h"
 
 #include <QCoreApplication>
@@ -226,27 +225,10 @@ PipeWireCaptureStream::PipeWireCaptureStream(QRectF display, StreamConfiguration
     : PacedCaptureStream(std::move(configuration), std::move(output)),
       m_display(display),
       m_pw(std::make_unique<PW>()) {
-    if (m_configuration.capturesAudio || m_configuration.capturesMicrophone) {
-        m_sound = std::make_unique<StreamSoundRecorder>(
-            m_configuration.capturesAudio, m_configuration.capturesMicrophone,
-            m_configuration.microphoneCaptureDeviceID, m_configuration.sampleRate,
-            m_configuration.channelCount, [this](const StreamAudio& audio) { deliverAudio(audio); });
-        setAudioSources(m_sound->hasSystem(), m_sound->hasMicrophone(), m_sound->problem());
-    }
+    recordServerSound();
 }
 
-PipeWireCaptureStream::~PipeWireCaptureStream() {
-    stopCapture({});
-    m_sound.reset();
-}
-
-void PipeWireCaptureStream::startAudio() {
-    if (m_sound) m_sound->start();
-}
-
-void PipeWireCaptureStream::stopAudio() {
-    if (m_sound) m_sound->stop();
-}
+PipeWireCaptureStream::~PipeWireCaptureStream() { stopCapture({}); }
 
 std::optional<StreamError> PipeWireCaptureStream::openCast() {
     // The portal is asked from the main thread, whose event loop hears its answers; this thread

@@ -8,8 +8,6 @@
 
 namespace quillmar::Platform {
 
-class StreamSoundRecorder;
-
 /// A capture stream of a Wayland desktop: the desktop's portal casts one monitor (its dialog is
 /// the user's consent, and it chooses the monitor) and PipeWire carries the frames. Each picture
 /// is stamped when it arrives; at frame times when none came (the compositor sends nothing while
@@ -29,8 +27,6 @@ protected:
     std::optional<StreamError> prepareFrames() override;
     std::optional<StreamError> takeFrame(QImage& frame, const std::vector<quint32>& excluded) override;
     void finishFrames() override;
-    void startAudio() override;
-    void stopAudio() override;
 
 public:
     struct PW;
@@ -40,7 +36,6 @@ private:
 
     const QRectF m_display;
     std::unique_ptr<PW> m_pw;
-    std::unique_ptr<StreamSoundRecorder> m_sound;
 };
 
 }  // namespace quillmar::Platform
