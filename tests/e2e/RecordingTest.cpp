@@ -828,9 +828,10 @@ TEST(E2ERecording, MediaToolsConvertAndMakeGifsOfAClip) {
     const QString window = openMediaTools(s);
     ASSERT_FALSE(window.isEmpty());
     ASSERT_TRUE(addThroughChooser(s, window, clip));
-    // The run button sits in the footer, at the right.
+    // The run button sits in the footer, at the right; the whole row is read, as a crop that cut
+    // the output pop-up beside it spoiled the reading of its words.
     const QRect g = s.geometry(window);
-    const QRect footer(g.right() - 180, g.bottom() - 60, 180, 60);
+    const QRect footer(g.left(), g.bottom() - 60, g.width(), 60);
     const QPoint compress = s.findWord(footer, u"Compress"_s);
     ASSERT_FALSE(compress.isNull());
     s.click(compress);
