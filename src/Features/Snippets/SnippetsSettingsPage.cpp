@@ -295,9 +295,14 @@ void SnippetsSettingsPage::rebuild() {
     const qsizetype total = m_store->snippets().size();
     m_toolbar->setHeader(QString::number(total) + QStringLiteral(" snippet") +
                          (total == 1 ? QString() : QStringLiteral("s")));
-    // The old sections go at once, so nothing finds their rows any more.
+    // The old sections leave at once, so nothing finds their rows any more, but are deleted
+    // later: the group menu or row menu whose action changed the library is still running.
     while (QLayoutItem* item = m_groupsLayout->takeAt(0)) {
-        delete item->widget();
+        if (QWidget* old = item->widget()) {
+            old->hide();
+            old->setParent(nullptr);
+            old->deleteLater();
+        }
         delete item;
     }
     m_rows.clear();

@@ -10,8 +10,10 @@
 #include "support/LookCheck.h"
 #include "support/QuillmarTest.h"
 
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -155,6 +157,54 @@ TEST_F(SnippetsViewsTest, LibraryShowsDesignedRowsByGroupAndFilters) {
     EXPECT_TRUE(page.groupHeaders().isEmpty());
     EXPECT_EQ(page.sections()[2]->findChild<TextLabel*>()->text(), u"4 snippets"_s)
         << "the filter leaves the count";
+}
+
+// A group renamed through its own header menu, as a person does it: the menu is still running
+// when the rename rebuilds the page that holds it, so the old sections must outlive the menu.
+TEST_F(SnippetsViewsTest, AGroupRenamedFromItsHeaderMenuRebuildsThePageSafely) {
+    SnippetsSettingsPage page;
+    page.resize(640, 900);
+    page.show();
+    QCoreApplication::processEvents();
+    QToolButton* button = nullptr;
+    for (QToolButton* b : page.findChildren<QToolButton*>(u"groupMenu"_s))
+        if (b->accessibleName() == u"Work group"_s) button = b;
+    ASSERT_NE(button, nullptr);
+
+    // Answers what opens in turn: the menu (Rename…, chosen with the keyboard), then the prompt.
+    bool chose = false, answered = false, menuOutlivedRebuild = false;
+    QPointer<QMenu> running;
+    // Connected after the page's own rebuild, so it runs once the page is rebuilt.
+    QObject::connect(store.get(), &Snippets::groupsChanged, [&] { menuOutlivedRebuild = !running.isNull(); });
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()); menu && !chose) {
+            for (QAction* a : menu->actions())
+                if (a->text() == u"Rename…"_s) menu->setActiveAction(a);
+            if (!menu->activeAction()) return;
+            chose = true;
+            running = menu;
+            // Posted, so this turn ends before the prompt's own loop runs.
+            QCoreApplication::postEvent(menu,
+                                        new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
+            return;
+        }
+        if (auto* prompt = page.findChild<ConfirmationDialog*>(u"groupPrompt"_s);
+            prompt && prompt->isVisible() && !answered) {
+            answered = true;
+            prompt->textField()->setText(u"Mail"_s);
+            prompt->actionButton()->click();
+        }
+    });
+    driver.start(20);
+    button->showMenu();
+    ASSERT_TRUE(test::waitUntil([&] { return answered; }, 10000));
+    driver.stop();
+    ASSERT_TRUE(test::waitUntil([&] { return page.groupHeaders().contains(u"Mail"_s); }));
+    EXPECT_FALSE(page.groupHeaders().contains(u"Work"_s));
+    EXPECT_TRUE(menuOutlivedRebuild) << "the rebuild deleted the menu whose action was running";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(page.findChildren<QToolButton*>(u"groupMenu"_s).size(), 1) << "the old header is gone";
 }
 
 // The excluded apps are rows of their own: each app once, its remove button takes out every
