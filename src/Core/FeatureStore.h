@@ -47,9 +47,15 @@ public:
     /// The stored form of the disabled set: raw values in ascending code-point order.
     static QStringList sortedRawValues(const FeatureSet& features);
 
+    /// Tells the views that whether `id` can work on this desktop may have changed (a task
+    /// bar started, say), so those that show it ask its module again.
+    void announceAvailability(FeatureID id) { Q_EMIT availabilityChanged(id); }
+
 Q_SIGNALS:
     /// The enabled set changed: `id` is now `on`.
     void enabledChanged(quillmar::FeatureID id, bool on);
+    /// Whether `id` can work here may have changed (`announceAvailability`).
+    void availabilityChanged(quillmar::FeatureID id);
 
 private:
     void writeDisabled();

@@ -74,8 +74,12 @@ FeatureToggleRow::FeatureToggleRow(FeatureID feature, QWidget* parent)
     });
     layout->addWidget(m_toggle, 0, Qt::AlignVCenter);
 
-    if (m_env.features)
+    if (m_env.features) {
         connect(m_env.features, &FeatureStore::enabledChanged, this, &FeatureToggleRow::refresh);
+        connect(m_env.features, &FeatureStore::availabilityChanged, this, [this](FeatureID id) {
+            if (id == m_feature) refresh();
+        });
+    }
     onPermissionsChanged(m_env.permissions, this, [this] { refresh(); });
     refresh();
 }

@@ -206,12 +206,16 @@ SettingsFeatureInspector::SettingsFeatureInspector(FeatureID feature, QWidget* p
     }
     layout->addWidget(m_stack, 1);
 
-    if (m_env.features)
-        connect(m_env.features, &FeatureStore::enabledChanged, this, [this](FeatureID id, bool) {
+    if (m_env.features) {
+        const auto again = [this](FeatureID id) {
             if (id != m_feature) return;
             refreshHeader();
             rebuildOptions();
-        });
+        };
+        connect(m_env.features, &FeatureStore::enabledChanged, this,
+                [again](FeatureID id, bool) { again(id); });
+        connect(m_env.features, &FeatureStore::availabilityChanged, this, again);
+    }
     onPermissionsChanged(m_env.permissions, this, [this] { refreshHeader(); });
     refreshHeader();
     rebuildOptions();

@@ -179,6 +179,26 @@ TEST(E2EDock, WithAReadableDockTheDockFeaturesCanBeSwitchedOn) {
     EXPECT_TRUE(disabled.contains(u"dockPreview"_s)) << disabled.join(u',').toStdString();
 }
 
+// The Dock previews page is open when the task bar starts: it stops saying there is none and
+// offers the switch, without being opened again.
+TEST(E2EDock, TheOpenPageFollowsATaskBarThatStarts) {
+    e2e::SessionOptions options;
+    options.accessibility = true;
+    e2e::Session s(options);
+    ASSERT_TRUE(s.start());
+    s.setFeature(FeatureID::dockPreview, false);
+    ASSERT_TRUE(s.startApp());
+    const e2e::SettingsWindow w = e2e::openSettings(s);
+    ASSERT_FALSE(w.search.isNull()) << "the settings window did not open";
+    ASSERT_TRUE(e2e::showFeature(s, w, u"Dock previews"_s));
+    ASSERT_TRUE(s.waitForText(w.inspector, u"No dock or task bar runs on this desktop"_s));
+    ASSERT_FALSE(startDock(s).isNull());
+    EXPECT_TRUE(s.waitForText(w.inspector, u"Dock previews is off"_s, 30000))
+        << s.readScreen(w.inspector).toStdString();
+    s.keep(s.screenshot(), u"E2EDock-page-follows-task-bar"_s);
+    ASSERT_EQ(s.stopApp(), 0);
+}
+
 namespace {
 
 /// One full-width xfce4-panel along the bottom edge (or the top one) holding only its task
@@ -358,6 +378,43 @@ TEST(E2EDock, OverXfcePanelsTaskListThePreviewStaysAndTheClickMinimizes) {
             << s.property(second.window, u"_NET_WM_STATE"_s).toStdString();
         ASSERT_EQ(s.stopApp(), 0);
     }
+}
+
+// xfce4-panel as a fresh home starts it, with its own default layout: a task bar along the top
+// and a launcher along the bottom, one program, started after the application as a session's
+// programs may be. Over the task bar's button of the terminals the preview opens below the
+// bar, whichever of the two windows the panel lists first.
+TEST(E2EDock, OverTheDefaultTwoPanelLayoutThePreviewOpensBelowTheTopTaskBar) {
+    e2e::SessionOptions options;
+    options.accessibility = true;
+    e2e::Session s(options);
+    ASSERT_TRUE(s.start());
+    s.setFeature(FeatureID::dockPreview, true);
+    ASSERT_TRUE(s.startApp());
+    s.launch(u"xfce4-panel"_s, {u"--disable-wm-check"_s});
+    ASSERT_TRUE(s.waitUntil([&] { return s.workArea().top() >= 20; }, 30000))
+        << "the top panel did not come up";
+    const QRect band(0, 0, 1440, s.workArea().top());
+    ASSERT_FALSE(s.openTerminal(u"first"_s).window.isEmpty());
+    ASSERT_FALSE(s.openTerminal(u"second"_s).window.isEmpty());
+    QPoint button = s.waitForWord(band, u"XTerm"_s);
+    if (button.isNull()) button = s.waitForWord(band, u"first"_s);
+    ASSERT_FALSE(button.isNull()) << "no button for the terminals in the top task bar";
+    QString panel;
+    for (int attempt = 0; attempt < 6 && panel.isEmpty(); ++attempt) {
+        hover(s, button);
+        panel = s.waitForAppWindow(
+            [&](const QString& window) {
+                const QRect area = s.geometry(window);
+                return std::abs(area.top() - band.bottom()) <= 12 && area.height() > 60;
+            },
+            5000);
+        if (panel.isEmpty()) hover(s, QPoint(710, 450));
+    }
+    s.keep(s.screenshot(), u"E2EDock-xfce-default-layout"_s);
+    ASSERT_FALSE(panel.isEmpty()) << "no preview opened below the top task bar's button";
+    EXPECT_TRUE(s.waitForText(s.geometry(panel), u"2 windows"_s, 15000));
+    ASSERT_EQ(s.stopApp(), 0);
 }
 
 // Resting on a window's card in the preview, its highlight and window controls fade in rather

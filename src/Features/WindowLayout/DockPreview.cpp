@@ -524,7 +524,9 @@ void DockPreviewController::layoutPanel(const std::optional<Platform::ScreenInfo
     // Without any screen the panel goes where the icon says, unclamped.
     const QRectF bounds = screen ? grownBy(screen->frame, -4) : QRectF(-1e6, -1e6, 2e6, 2e6);
     double x = 0, y = 0;
-    const auto orientation = DockGeometry::shared().orientation;
+    DockGeometry& geometry = DockGeometry::shared();
+    // Beside the edge whose bar holds the icon: one panel program may hold several.
+    const auto orientation = geometry.edgeAt(m_iconFrame.center()).value_or(geometry.orientation);
     if (orientation == DockGeometry::Orientation::bottom || orientation == DockGeometry::Orientation::top) {
         x = std::min(std::max(m_iconFrame.center().x() - w / 2, bounds.left()), bounds.right() - w);
         // Above a bar along the bottom edge, below one along the top, overlapping it by 2.

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 
@@ -129,6 +130,7 @@ void DockGeometry::read() {
     m_docked = false;
     m_dockWindowPID.reset();
     m_anyDock.reset();
+    edges.clear();
     const auto& services = Platform::services();
     if (!services.windowServer || !services.workspace) return;
     const int64_t own = services.workspace->currentProcessIdentifier();
@@ -136,6 +138,7 @@ void DockGeometry::read() {
     const double H = all.empty() ? 0.0 : all.front().frame.bottom();
     for (const Platform::WindowInfo& w : services.windowServer->list(false)) {
         if (w.layer != dockLayer || w.pid <= 0 || w.pid == own || w.bounds.isEmpty()) continue;
+        if (m_docked && w.pid != *m_dockWindowPID) continue;
         if (!m_anyDock) m_anyDock = w.pid;
         // The dock window in bottom-left coordinates, on the screen that holds its middle.
         const QRectF r(w.bounds.x(), H - w.bounds.bottom(), w.bounds.width(), w.bounds.height());
@@ -156,16 +159,19 @@ void DockGeometry::read() {
         else if (wide && std::abs(r.bottom() - f.bottom()) <= kEdgeSlack)
             edge = Orientation::top;
         if (!edge) continue;
+        if (std::find(edges.begin(), edges.end(), *edge) == edges.end()) edges.push_back(*edge);
+        if (m_docked) continue;
         orientation = *edge;
         tileSize = wide ? r.height() : r.width();
         m_docked = true;
         m_dockWindowPID = w.pid;
         m_anyDock = w.pid;
-        return;
     }
 }
 
-bool DockGeometry::isInStrip(QPointF point) {
+bool DockGeometry::isInStrip(QPointF point) { return edgeAt(point).has_value(); }
+
+std::optional<DockGeometry::Orientation> DockGeometry::edgeAt(QPointF point) {
     refreshIfStale();
     const double t = now();
     if (t - screensReadAt > kScreensInterval) {
@@ -176,10 +182,17 @@ bool DockGeometry::isInStrip(QPointF point) {
     const auto screen = std::find_if(screens.begin(), screens.end(), [&](const Platform::ScreenInfo& s) {
         return mouseInRect(point, s.frame);
     });
-    if (screen == screens.end()) return false;
-    const QRectF frame = screen->frame, visible = screen->visibleFrame;
+    if (screen == screens.end()) return std::nullopt;
+    if (edges.empty()) return inBand(orientation, point, *screen) ? std::optional(orientation) : std::nullopt;
+    for (Orientation edge : edges)
+        if (inBand(edge, point, *screen)) return edge;
+    return std::nullopt;
+}
+
+bool DockGeometry::inBand(Orientation edge, QPointF point, const Platform::ScreenInfo& screen) const {
+    const QRectF frame = screen.frame, visible = screen.visibleFrame;
     double reserved = 0;
-    switch (orientation) {
+    switch (edge) {
         case Orientation::bottom: reserved = visible.top() - frame.top(); break;
         case Orientation::left: reserved = visible.left() - frame.left(); break;
         case Orientation::right: reserved = frame.right() - visible.right(); break;
@@ -193,7 +206,7 @@ bool DockGeometry::isInStrip(QPointF point) {
         band = std::max(1.5 * icon + 60, 160.0);
     }
     double distance = 0;
-    switch (orientation) {
+    switch (edge) {
         case Orientation::bottom: distance = point.y() - frame.top(); break;
         case Orientation::left: distance = point.x() - frame.left(); break;
         case Orientation::right: distance = frame.right() - point.x(); break;
@@ -397,9 +410,15 @@ DockAvailability::DockAvailability() {
     };
     if (const auto& workspace = Platform::services().workspace) {
         auto again = [this] {
-            // A dock that starts or quits changes the answer; its window list is read anew.
+            // A dock that starts or quits changes the answer; its window list is read anew,
+            // once its windows are up.
             DockGeometry::shared().readAt = -std::numeric_limits<double>::infinity();
             m_probedAt = -std::numeric_limits<double>::infinity();
+            m_launchedAt = DockGeometry::shared().now();
+            QTimer::singleShot(1500, this, [this] {
+                DockGeometry::shared().readAt = -std::numeric_limits<double>::infinity();
+                recheck();
+            });
         };
         connect(workspace.get(), &Platform::Workspace::didLaunchApplication, this, again);
         connect(workspace.get(), &Platform::Workspace::didTerminateApplication, this, again);
@@ -426,7 +445,17 @@ void DockAvailability::forget() {
     m_pid.reset();
     m_readable.reset();
     m_probedAt = -std::numeric_limits<double>::infinity();
+    m_launchedAt = -std::numeric_limits<double>::infinity();
     m_probing = false;
+    m_reason.reset();
+}
+
+void DockAvailability::recheck() {
+    const QString reason = DockSupport::iconsUnavailableReason();
+    if (m_reason == reason) return;
+    const bool known = m_reason.has_value();
+    m_reason = reason;
+    if (known) Q_EMIT changed();
 }
 
 void DockAvailability::probe() {
@@ -443,7 +472,20 @@ void DockAvailability::probe() {
         if (self->m_pid != pid) return;
         const bool changed = self->m_readable != readable;
         self->m_readable = readable;
-        if (changed) Q_EMIT self->changed();
+        // A task bar that just started puts its buttons on the accessibility bus a little
+        // later: it is asked again every 2 s for its first half minute.
+        if (!readable && DockGeometry::shared().now() - self->m_launchedAt < 30)
+            QTimer::singleShot(2000, self, [self] {
+                if (!self) return;
+                self->m_probedAt = -std::numeric_limits<double>::infinity();
+                self->recheck();
+            });
+        if (changed) {
+            self->m_reason = DockSupport::iconsUnavailableReason();
+            Q_EMIT self->changed();
+        } else {
+            self->recheck();
+        }
     });
 }
 

@@ -72,10 +72,17 @@ public:
     };
     std::map<QString, Apps> appsByURL;
 
+    /// Every edge the dock's process holds a window along, `orientation` first: a desktop's
+    /// panel program often runs a task bar along one edge and a launcher along another.
+    std::vector<Orientation> edges;
+
     /// Reads the dock window again when what is known is older than 10 s.
     void refreshIfStale();
-    /// Whether a point (bottom-left coordinates) lies in the dock's band of its screen.
+    /// Whether a point (bottom-left coordinates) lies in the band of one of the dock's edges
+    /// of its screen.
     bool isInStrip(QPointF point);
+    /// The edge whose band holds the point; none outside every band.
+    std::optional<Orientation> edgeAt(QPointF point);
     /// The dock's process while it runs along an edge of a screen; none otherwise.
     std::optional<int32_t> dockPID();
     /// The process of the first other dock-type window as last read, also one that sits
@@ -102,6 +109,7 @@ public:
 private:
     DockGeometry();
     void read();
+    bool inBand(Orientation edge, QPointF point, const Platform::ScreenInfo& screen) const;
 
     bool m_docked = false;  ///< a dock runs along an edge of a screen
     std::optional<int32_t> m_dockWindowPID;
@@ -154,11 +162,14 @@ public:
     void probe();
     /// Forgets the answer, as at start.
     void forget();
+    /// Reads why the dock's icons cannot be used again; `changed` when the answer differs.
+    void recheck();
     /// For tests: how the icons are looked for (default: `DockAX::showsTiles` on a
     /// background queue; `done` runs on the main thread).
     std::function<void(int32_t pid, std::function<void(bool)> done)> prober;
 
 Q_SIGNALS:
+    /// The answer, or why the icons cannot be used, changed.
     void changed();
 
 private:
@@ -166,7 +177,9 @@ private:
     std::optional<int32_t> m_pid;
     std::optional<bool> m_readable;
     double m_probedAt = -std::numeric_limits<double>::infinity();
+    double m_launchedAt = -std::numeric_limits<double>::infinity();
     bool m_probing = false;
+    std::optional<QString> m_reason;
 };
 
 }  // namespace quillmar

@@ -38,6 +38,14 @@ void WindowsModule::apply(FeatureStore& store) {
     // The Dock features run whenever they are on; without a dock whose icons can be
     // read they find nothing under the pointer, and their reason says so.
     DockSupport::refreshAvailability();
+    // A task bar that starts, quits or becomes readable changes what the settings say.
+    static QMetaObject::Connection announcing;
+    if (!announcing)
+        announcing =
+            QObject::connect(&DockAvailability::shared(), &DockAvailability::changed, &store, [&store] {
+                store.announceAvailability(FeatureID::dockPreview);
+                store.announceAvailability(FeatureID::dockClicks);
+            });
     DockPreviewController::shared().setEnabled(store.isEnabled(FeatureID::dockPreview));
     DockClicks::shared().setEnabled(store.isEnabled(FeatureID::dockClicks));
 

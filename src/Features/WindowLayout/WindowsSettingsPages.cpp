@@ -78,9 +78,12 @@ bool enabled(const SettingsEnvironment& env, FeatureID feature) {
 }
 
 void onFeaturesChanged(const SettingsEnvironment& env, QObject* receiver, std::function<void()> slot) {
-    if (env.features)
+    if (env.features) {
         QObject::connect(env.features, &FeatureStore::enabledChanged, receiver,
                          [slot](FeatureID, bool) { slot(); });
+        QObject::connect(env.features, &FeatureStore::availabilityChanged, receiver,
+                         [slot](FeatureID) { slot(); });
+    }
     onPermissionsChanged(env.permissions, receiver, slot);
 }
 

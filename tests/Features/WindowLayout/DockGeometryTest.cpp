@@ -105,6 +105,22 @@ TEST_F(DockGeometryTest, OnlyADockAlongAnEdgeHasAProcess) {
     EXPECT_EQ(DockGeometry::orientationFromRaw(u"top"_s), std::nullopt);
 }
 
+// A panel program with a task bar along the top and a launcher along the bottom, the launcher
+// listed first: the pointer counts as over the dock in either band, and each band names its
+// own edge, whichever window was read first.
+TEST_F(DockGeometryTest, EveryEdgeThePanelProgramHoldsIsABand) {
+    world().addWindow(dockPid(), QRectF(570, 852, 300, 48))->layer = 20;
+    world().addWindow(dockPid(), QRectF(0, 0, 1440, 30))->layer = 20;
+    world().setScreens({{QRectF(0, 0, 1440, 900), QRectF(0, 0, 1440, 870)}});
+    geometry().reset();
+    EXPECT_EQ(geometry().dockPID(), dockPid());
+    EXPECT_EQ(geometry().edgeAt({200, 887}), DockGeometry::Orientation::top);    // on the task bar
+    EXPECT_EQ(geometry().edgeAt({700, 20}), DockGeometry::Orientation::bottom);  // on the launcher
+    EXPECT_TRUE(geometry().isInStrip({200, 887}));
+    EXPECT_FALSE(geometry().isInStrip({700, 450}));
+    EXPECT_EQ(geometry().edgeAt({700, 450}), std::nullopt);
+}
+
 // The processes of a dock icon's application are kept for a second, also after it quit;
 // the cache starts afresh once it holds more than 32 URLs. An entry installed at another
 // place is matched by its identifier.
