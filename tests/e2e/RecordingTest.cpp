@@ -454,6 +454,35 @@ TEST(E2ERecording, ReturnOverAWindowRecordsTheWholeScreenAsTheHintSays) {
     EXPECT_EQ(probe(s, s.homePath(u"Desktop/"_s + movies(s).first())).size, plain.size());
 }
 
+// A save folder that can't be made sends the recording to the Desktop, and the message says
+// so, as a screenshot's does (before, the recording went there without a word).
+TEST(E2ERecording, ARecordingWhoseFolderCannotBeMadeGoesToTheDesktopAndSaysSo) {
+    e2e::Session s(e2e::SessionOptions{.roomForRecording = true});
+    ASSERT_TRUE(s.start());
+    seed(s);
+    const QString blocker = s.homePath(u"not-a-folder"_s);
+    {
+        QFile file(blocker);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    s.settings().set(u"capture.saveFolder"_s, blocker + u"/Recordings"_s);
+    ASSERT_TRUE(s.startApp());
+    const Watch watch;
+    const Started started = startRecording(s, QRect(200, 200, 320, 200), watch);
+    ASSERT_FALSE(started.pill.window.isEmpty()) << "no recording started:\n" << s.appLog().toStdString();
+    watch.waitUntil(started.startSeen + 1000);
+    const QStringList before = s.appWindows();
+    s.key(u"ctrl+alt+r"_s);
+    QImage last;
+    const QString said = s.readGlimpses([&](const QString& w) { return !before.contains(w); }, 20000, &last);
+    ASSERT_FALSE(last.isNull()) << "no message came";
+    s.keep(last, u"E2ERecording-folder-fallback-hud"_s);
+    EXPECT_TRUE(said.contains(u"Saved to Desktop instead"_s)) << said.toStdString();
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return movies(s).size() == 1; }, 20000))
+        << "no movie on the desktop:\n"
+        << s.appLog().toStdString();
+}
+
 // A whole-screen recording over a window that drew itself once and never again (no background
 // of its own, deaf to exposure), under the application's menu bar item: the movie shows the
 // window as drawn, and where the item covers it never the item (before, the recorder's copy of
