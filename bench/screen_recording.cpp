@@ -8,7 +8,9 @@
 //     both (mpdecimate: a picture where the text did not move counts as a repeat too);
 //  2. a GIF of that recording: our encoder against FFmpeg's palettegen/paletteuse (time,
 //     size, likeness to the movie's frames), and what `gifsicle -O3` makes of each.
-// Usage: bench_screen_recording [seconds] [--steady] [--no-gif]; bench_screen_recording --gif MOVIE for
+// The text scrolls by the clock, 240 lines a second (eight a frame) whoever records and
+// however busy the processor is, so each recorder gets the same busy screen to grab.
+// Usage: bench_screen_recording [seconds] [--no-gif]; bench_screen_recording --gif MOVIE for
 // the GIF rows alone, of a movie at hand; bench_screen_recording --same MOVIE for our writer
 // and FFmpeg's encoder on that movie's pictures.
 // (needs Xvfb, openbox, dbus-daemon, xterm, xdotool, ffmpeg, ffprobe, gifsicle)
@@ -415,10 +417,8 @@ int main(int argc, char** argv) {
     // Options meant for the Google benchmarks (scripts/bench passes a filter) are not ours.
     int seconds = 20;
     bool noGif = false;
-    bool steady = false;
     for (int i = 1; i < argc; ++i) {
         if (argv[i][0] != '-') seconds = std::max(10, atoi(argv[i]));
-        if (std::strcmp(argv[i], "--steady") == 0) steady = true;
         if (std::strcmp(argv[i], "--no-gif") == 0) noGif = true;
     }
     // `--gif MOVIE [--keep]`: only the GIF rows, of a movie at hand (with --keep, the GIFs stay
@@ -487,19 +487,23 @@ int main(int argc, char** argv) {
     QProcess wm;
     wm.setProcessEnvironment(env());
     wm.start(QStringLiteral("openbox"), {});
-    // As fast as the terminal can (how far it scrolls between two frames then depends on
-    // what the recorder leaves it of the processor, so the two recorders see different
-    // motion), or with `--steady` about eight new lines a frame whoever records.
+    // The lines due by the clock, 240 a second, are printed whatever the loop's pace: text
+    // scrolled as fast as the terminal can went far less while the recorder that left it the
+    // less processor recorded, and that recorder then had less to grab (and its server less
+    // to draw).
     QProcess text;
     text.setProcessEnvironment(env());
     text.start(
         QStringLiteral("xterm"),
         {QStringLiteral("-geometry"), QStringLiteral("320x83+0+0"), QStringLiteral("-e"),
          QStringLiteral("sh"), QStringLiteral("-c"),
-         steady ? QStringLiteral("ls -l /usr/lib /usr/bin > \"$HOME/lines\"; n=$(wc -l < \"$HOME/lines\"); "
-                                 "i=0; while :; do i=$(( (i + 8) % n )); "
-                                 "sed -n \"$((i + 1)),$((i + 8))p\" \"$HOME/lines\"; sleep 0.033; done")
-                : QStringLiteral("while :; do ls -l /usr/lib; done")});
+         QStringLiteral("ls -l /usr/lib /usr/bin > \"$HOME/lines\"; n=$(wc -l < \"$HOME/lines\"); "
+                        "start=$(date +%s%N); shown=0; while :; do "
+                        "due=$(( ($(date +%s%N) - start) / 4166667 )); "
+                        "if [ $due -gt $shown ]; then from=$(( shown % n + 1 )); "
+                        "to=$(( from + due - shown - 1 )); [ $to -gt $n ] && to=$n; "
+                        "sed -n \"${from},${to}p\" \"$HOME/lines\"; shown=$(( shown + to - from + 1 )); "
+                        "fi; sleep 0.02; done")});
     QProcess quillmar;
     quillmar.setProcessEnvironment(env());
     quillmar.setProcessChannelMode(QProcess::MergedChannels);
@@ -520,9 +524,8 @@ int main(int argc, char** argv) {
         return stop("the application did not start");
     const qint64 pid = quillmar.processId();
 
-    std::printf("Recording at 30 fps for %d s over scrolling text (%s; H.264, %s)\n\n", seconds,
-                steady ? "eight lines a frame" : "as fast as it scrolls",
-                qPrintable(MovieWriter::encoderName(false)));
+    std::printf("Recording at 30 fps for %d s over text scrolling eight lines a frame (H.264, %s)\n\n",
+                seconds, qPrintable(MovieWriter::encoderName(false)));
     std::printf("| %-60s | %9s | %6s | %15s | %6s | %7s | %11s | %5s | %8s |\n", "recorder", "processor",
                 "frames", "distinct / due", "missed", "kept", "file", "load", "X server");
     std::printf("|%s|%s|%s|%s|%s|%s|%s|%s|%s|\n",
@@ -594,9 +597,6 @@ int main(int argc, char** argv) {
     // FFmpeg's own grabber with the same encoder settings.
     auto recordFFmpeg = [&](const QRect& area) {
         const QString out = dir.filePath(QStringLiteral("ffmpeg-%1.mp4").arg(area.width()));
-        const long long serverTicks = cpuTicks(xvfb.processId());
-        QElapsedTimer wall;
-        wall.start();
         QProcess ffmpeg;
         ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
         ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-nostdin"),
@@ -638,20 +638,21 @@ int main(int argc, char** argv) {
                 return early.contains("frame=") || ffmpeg.state() != QProcess::Running;
             },
             15000);
-        const long long liveTicks = cpuTicks(ffmpeg.processId());
+        const long long liveTicks = cpuTicks(ffmpeg.processId()),
+                        liveServerTicks = cpuTicks(xvfb.processId());
         QElapsedTimer live;
         live.start();
         QThread::sleep(unsigned(std::max(1, seconds / 2)));
+        const double liveSeconds = double(live.elapsed()) / 1000;
         const double liveShare = 100.0 * double(cpuTicks(ffmpeg.processId()) - liveTicks) /
-                                 double(sysconf(_SC_CLK_TCK)) / (double(live.elapsed()) / 1000);
+                                 double(sysconf(_SC_CLK_TCK)) / liveSeconds;
+        // The server's share over the same time (its start and end, when it grabs nothing, left out).
+        const double liveServer = 100.0 * double(cpuTicks(xvfb.processId()) - liveServerTicks) /
+                                  double(sysconf(_SC_CLK_TCK)) / liveSeconds;
         ffmpeg.waitForFinished(seconds * 1000 + 60000);
         const QString log = QString::fromUtf8(early + ffmpeg.readAll());
         std::printf("(ffmpeg's share of a core read from its process while it recorded: %.1f %%)\n",
                     liveShare);
-        const double server = double(cpuTicks(xvfb.processId()) - serverTicks) / double(sysconf(_SC_CLK_TCK));
-        // Over the time the server's count covers: the measuring of the file afterwards (minutes
-        // on a busy machine) is not part of it.
-        const double serverElapsed = double(wall.elapsed()) / 1000;
         const double load = loadAverage();
         // FFmpeg keeps a constant rate by repeating and dropping frames: its own counts say how many.
         auto count = [&log](const QString& what) {
@@ -665,7 +666,7 @@ int main(int argc, char** argv) {
                                     .arg(area.height())
                                     .toUtf8();
         line({what.constData(), liveShare, frames, distinctFrames(out), std::llround(length * 30),
-              megabytes(out), load, 100.0 * server / serverElapsed});
+              megabytes(out), load, liveServer});
         return std::tuple{repeated, count(QStringLiteral("drop")), out};
     };
 

@@ -28,8 +28,9 @@ void prepare(ScreenRecorder& recorder, const QString& folder) {
     e.showPermissionGuide = [](bool, bool) {};
     e.confirm = [](const QString&, const QString&, const QString&) { return true; };
     e.freeSpace = [](const QString&) { return std::optional<qint64>(); };
-    e.saveFolder = [folder] { return folder + QStringLiteral("/saved"); };
-    e.deliver = [](const QString&, const std::optional<QString>&, const std::optional<QString>&) {};
+    e.saveFolder = [folder](QString*) { return folder + QStringLiteral("/saved"); };
+    e.deliver = [](const QString&, const std::optional<QString>&, const std::optional<QString>&,
+                   const std::optional<QString>&) {};
     e.frontmostAppName = [] { return std::optional<QString>(); };
     e.microphoneAvailable = [] { return false; };
     e.countdownStepMs = 20;

@@ -418,6 +418,71 @@ TEST(E2ERecording, ADragOverTheWholeScreenRecordsAllOfIt) {
     }
 }
 
+// Return in the recording selector records the whole screen, as its hint says, also with the
+// pointer resting on a window that the selector lights up for a click (before, Return recorded
+// that window).
+TEST(E2ERecording, ReturnOverAWindowRecordsTheWholeScreenAsTheHintSays) {
+    e2e::Session s(e2e::SessionOptions{.roomForRecording = true});
+    ASSERT_TRUE(s.start());
+    s.run(u"xsetroot"_s, {u"-solid"_s, u"#2f7fbf"_s});
+    seed(s);
+    ASSERT_TRUE(s.startApp());
+    const QString term = counter(s);
+    ASSERT_FALSE(term.isEmpty());
+    const QRect frame = s.geometry(term);
+    const QImage plain = s.screenshot();
+    const QStringList before = s.appWindows();
+    ASSERT_TRUE(s.keyUntil(u"ctrl+alt+r"_s, [&] { return s.appWindows().size() > before.size(); }));
+    s.movePointer(frame.center());
+    // The window under the pointer shows clear in the dimmed screen: it is the one a click takes.
+    const QPoint inside(frame.right() - 30, frame.bottom() - 30),
+        outside(frame.right() + 60, frame.bottom() + 60);
+    ASSERT_TRUE(e2e::Session::waitUntil([&] {
+        const QImage now = s.screenshot();
+        return qGray(now.pixel(outside)) < qGray(plain.pixel(outside)) - 20 &&
+               std::abs(qGray(now.pixel(inside)) - qGray(plain.pixel(inside))) < 12;
+    })) << "the window under the pointer was not lit";
+    s.key(u"Return"_s);
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return segmentExists(s); }, 15000)) << "no recording started:\n"
+                                                                                  << s.appLog().toStdString();
+    const Watch watch;
+    watch.waitUntil(1500);
+    s.key(u"ctrl+alt+r"_s);
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return movies(s).size() == 1; }, 20000))
+        << "no movie on the desktop:\n"
+        << s.appLog().toStdString();
+    EXPECT_EQ(probe(s, s.homePath(u"Desktop/"_s + movies(s).first())).size, plain.size());
+}
+
+// A save folder that can't be made sends the recording to the Desktop, and the message says
+// so, as a screenshot's does (before, the recording went there without a word).
+TEST(E2ERecording, ARecordingWhoseFolderCannotBeMadeGoesToTheDesktopAndSaysSo) {
+    e2e::Session s(e2e::SessionOptions{.roomForRecording = true});
+    ASSERT_TRUE(s.start());
+    seed(s);
+    const QString blocker = s.homePath(u"not-a-folder"_s);
+    {
+        QFile file(blocker);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    s.settings().set(u"capture.saveFolder"_s, blocker + u"/Recordings"_s);
+    ASSERT_TRUE(s.startApp());
+    const Watch watch;
+    const Started started = startRecording(s, QRect(200, 200, 320, 200), watch);
+    ASSERT_FALSE(started.pill.window.isEmpty()) << "no recording started:\n" << s.appLog().toStdString();
+    watch.waitUntil(started.startSeen + 1000);
+    const QStringList before = s.appWindows();
+    s.key(u"ctrl+alt+r"_s);
+    QImage last;
+    const QString said = s.readGlimpses([&](const QString& w) { return !before.contains(w); }, 20000, &last);
+    ASSERT_FALSE(last.isNull()) << "no message came";
+    s.keep(last, u"E2ERecording-folder-fallback-hud"_s);
+    EXPECT_TRUE(said.contains(u"Saved to Desktop instead"_s)) << said.toStdString();
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return movies(s).size() == 1; }, 20000))
+        << "no movie on the desktop:\n"
+        << s.appLog().toStdString();
+}
+
 // A whole-screen recording over a window that drew itself once and never again (no background
 // of its own, deaf to exposure), under the application's menu bar item: the movie shows the
 // window as drawn, and where the item covers it never the item (before, the recorder's copy of

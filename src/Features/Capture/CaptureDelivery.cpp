@@ -88,7 +88,8 @@ void deliver(const QImage& image, double scale, CaptureMode kind, const std::opt
 }
 
 CaptureItem* deliverRecording(const QString& path, const std::optional<QString>& app,
-                              const std::optional<QString>& missingSound) {
+                              const std::optional<QString>& missingSound,
+                              const std::optional<QString>& elsewhere) {
     const QFileInfo info(path);
     auto* item = new CaptureItem(CaptureItem::Content::fromVideo(path), CaptureMode::record, app,
                                  info.completeBaseName());
@@ -104,7 +105,7 @@ CaptureItem* deliverRecording(const QString& path, const std::optional<QString>&
             return Media{VideoFile::duration(path), VideoFile::firstFrame(path, 720)};
         },
         item,
-        [item, fileName = info.fileName(), missingSound](Media media) {
+        [item, path, fileName = info.fileName(), missingSound, elsewhere](Media media) {
             item->setDuration(media.duration);
             if (!media.frame.isNull()) item->setPoster(halfSizePixmap(media.frame));
             if (hooks().addRecent) hooks().addRecent(item);
@@ -113,11 +114,14 @@ CaptureItem* deliverRecording(const QString& path, const std::optional<QString>&
                 hooks().openRecordingEditor(item);
             } else if (settings.showThumbnail.get() && hooks().showThumbnail) {
                 hooks().showThumbnail(item);
-            } else if (!missingSound) {
+            } else if (!missingSound && !elsewhere) {
                 HUD::show(u"Recording saved"_s, u"record.circle"_s, fileName);
             }
-            // Whichever way the recording is shown, a lost sound source is said with it.
-            if (missingSound)
+            // Whichever way the recording is shown, another folder and a lost sound source are
+            // said with it.
+            if (elsewhere)
+                sayElsewhere(path, *elsewhere, missingSound);
+            else if (missingSound)
                 HUD::show(u"Recording saved"_s, u"speaker.slash"_s, fileName + u" · "_s + *missingSound,
                           HUD::Stay::result);
         });

@@ -228,6 +228,14 @@ QString saveFolder(QString* why) {
     return desktop;
 }
 
+void sayElsewhere(const QString& path, const QString& why, const std::optional<QString>& more) {
+    const QFileInfo file(path);
+    QString detail = why + u": "_s + file.fileName() + u" is in "_s + file.absolutePath();
+    if (more) detail += u" · "_s + *more;
+    HUD::show(u"Saved to "_s + QFileInfo(file.absolutePath()).fileName() + u" instead"_s, u"arrow.down.doc"_s,
+              detail, HUD::Stay::failure);
+}
+
 QString temporaryFolder() {
     const QString folder = AppPaths::temporary() + u"/Quillmar Captures"_s;
     AtomicFile::makePrivateDirectory(folder);
@@ -295,12 +303,8 @@ void save(CaptureItem* item, bool announce, std::function<void(std::optional<QSt
                 showSaveFailure(result.error);
             } else {
                 if (guard) guard->setSavedURL(result.path);
-                // A capture that went somewhere other than where it was asked to go always says so.
                 if (!elsewhere.isEmpty())
-                    HUD::show(
-                        u"Saved to "_s + QFileInfo(folder).fileName() + u" instead"_s, u"arrow.down.doc"_s,
-                        elsewhere + u": "_s + QFileInfo(*result.path).fileName() + u" is in "_s + folder,
-                        HUD::Stay::failure);
+                    sayElsewhere(*result.path, elsewhere);
                 else if (announce)
                     HUD::show(u"Saved to "_s + QFileInfo(folder).fileName(), u"arrow.down.doc"_s,
                               QFileInfo(*result.path).fileName());

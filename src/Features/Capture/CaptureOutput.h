@@ -36,6 +36,11 @@ Hooks& hooks();
 /// The screenshot save folder ("~" expanded), created when missing; the
 /// Desktop when it cannot be, and then `why` (when given) says what was wrong with it.
 QString saveFolder(QString* why = nullptr);
+/// Tells that the file at `path` went to a folder other than the one chosen, and why
+/// (what `saveFolder` said), with `more` to say beside it. A file that went somewhere
+/// other than where it was asked to go always says so, announced or not, and the
+/// message stays as failures do.
+void sayElsewhere(const QString& path, const QString& why, const std::optional<QString>& more = std::nullopt);
 /// The private folder (0700, ours) of temporary capture files, created when missing.
 QString temporaryFolder();
 
@@ -83,9 +88,11 @@ void deliver(const QImage& image, double scale, CaptureMode kind, const std::opt
 /// A finished recording in its final place. Returns the new item at once; its
 /// length and poster are read from the file before it goes to the recents and
 /// the thumbnail, the recording editor or the HUD. `missingSound` tells what the
-/// recording's sound lacks (a source that could not be recorded), shown with it.
+/// recording's sound lacks (a source that could not be recorded), shown with it;
+/// `elsewhere` why it is not in the folder chosen (`saveFolder`'s answer), told too.
 CaptureItem* deliverRecording(const QString& path, const std::optional<QString>& app,
-                              const std::optional<QString>& missingSound = std::nullopt);
+                              const std::optional<QString>& missingSound = std::nullopt,
+                              const std::optional<QString>& elsewhere = std::nullopt);
 
 /// A file name (one component, no control characters, no "/" or NUL, not "."
 /// or "..") made from `name`; `fallback` when nothing is left.

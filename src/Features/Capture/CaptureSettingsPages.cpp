@@ -11,6 +11,7 @@
 #include "Features/Capture/FilenamePattern.h"
 #include "Features/Capture/Media/MediaToolsWindow.h"
 #include "Features/Capture/PermissionGuide.h"
+#include "Features/Capture/Record/MovieWriter.h"
 #include "Platform/Audio/Audio.h"
 #include "Platform/Platform.h"
 #include "Platform/ScreenCapture/ScreenCapture.h"
@@ -279,8 +280,8 @@ FilenamePatternField::FilenamePatternField(bool recording, QWidget* parent)
 
 QString FilenamePatternField::preview() const {
     CaptureSettings& settings = CaptureSettings::shared();
-    return settings.previewName(m_recording) +
-           (m_recording ? u".mov"_s : u"."_s + fileExtension(settings.format()));
+    return settings.previewName(m_recording) + u"."_s +
+           (m_recording ? MovieWriter::fileExtension() : fileExtension(settings.format()));
 }
 
 void FilenamePatternField::insertToken(const QString& token) {

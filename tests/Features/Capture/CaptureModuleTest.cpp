@@ -1,19 +1,23 @@
 #include "Core/FeatureStore.h"
 #include "Design/Symbols.h"
+#include "Design/TextLabel.h"
 #include "Features/Capture/CaptureModule.h"
 #include "Features/Capture/CaptureOutput.h"
 #include "Features/Capture/CaptureSelector.h"
 #include "Features/Capture/CaptureSettings.h"
 #include "Features/Capture/CaptureSettingsPages.h"
 #include "Features/Capture/CaptureWindows.h"
+#include "MovieFixtures.h"
 #include "Settings/SettingsForm.h"
 #include "support/QuillmarTest.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include "Design/Theme.h"
 
@@ -165,6 +169,40 @@ TEST_F(CaptureModuleTest, ScreenshotPageBindsAndHidesDependentRows) {
     answer.reset();
     change->click();
     EXPECT_EQ(settings.saveFolderPath.get(), QStringLiteral("/srv/shots"));
+}
+
+// The recording page's file-name example ends in the extension of the file that the format
+// chosen really writes (its container as the file itself says), as the format changes.
+TEST_F(CaptureModuleTest, TheRecordingNameExampleEndsAsTheChosenFormatsFile) {
+    CaptureSettings& settings = CaptureSettings::shared();
+    settings.recordHEVC.set(false);
+    std::unique_ptr<QWidget> page(makeRecordingSettingsPage());
+    page->show();
+    QComboBox* format = nullptr;
+    for (auto* combo : page->findChildren<QComboBox*>())
+        if (combo->accessibleName() == QStringLiteral("Format")) format = combo;
+    ASSERT_NE(format, nullptr);
+    auto* example =
+        page->findChild<FilenamePatternField*>()->findChild<TextLabel*>(QStringLiteral("preview"));
+    ASSERT_NE(example, nullptr);
+    const QTemporaryDir dir;
+    for (const int choice : {1, 0}) {
+        SCOPED_TRACE(format->itemText(choice).toStdString());
+        const bool hevc = choice == 1;
+        if (hevc && MovieWriter::encoderName(true).isEmpty()) continue;
+        format->setCurrentIndex(choice);
+        Q_EMIT format->activated(choice);
+        ASSERT_EQ(settings.recordHEVC.get(), hevc);
+        // A movie as a recording in this format writes it, and what its first box says it is.
+        const QString movie = dir.filePath(QStringLiteral("format-%1").arg(choice));
+        ASSERT_TRUE(test::makeClip(movie, 0.2, {64, 48}, 30, false, hevc));
+        QFile file(movie);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray head = file.read(12);
+        ASSERT_EQ(head.mid(4, 4), QByteArray("ftyp"));
+        EXPECT_EQ(head.mid(8, 4), QByteArray("qt  "));  // a QuickTime movie, H.264 or HEVC
+        EXPECT_TRUE(example->text().endsWith(QStringLiteral(".mov"))) << example->text().toStdString();
+    }
 }
 
 TEST_F(CaptureModuleTest, MediaPageOutputFolderAndGifChoices) {

@@ -396,6 +396,27 @@ TEST_F(CaptureSelectorTest, ACaptureStillUnderWayAnswersItsOwnRequest) {
     EXPECT_EQ(second.size(), 1u);
 }
 
+// Over a window, a click records that window and Return the whole screen, as the hint says.
+TEST_F(CaptureSelectorTest, RecordModeReturnOverAWindowRecordsTheWholeScreen) {
+    useWindows();
+    SelectorView* view = beginWith({CaptureMode::area, CaptureMode::record}, CaptureMode::record);
+    ASSERT_NE(view, nullptr);
+    QTest::mouseMove(view, QPoint(200, 200));
+    ASSERT_TRUE(m_selector->hoveredWindow());
+    QTest::keyClick(view, Qt::Key_Return);
+    ASSERT_EQ(m_outcomes.size(), 1u);
+    ASSERT_EQ(m_outcomes.back().kind, SelectorOutcome::Kind::record);
+    EXPECT_EQ(*m_outcomes.back().record, RecordTarget::screenOf(7));
+
+    view = beginWith({CaptureMode::area, CaptureMode::record}, CaptureMode::record);
+    ASSERT_NE(view, nullptr);
+    QTest::mouseMove(view, QPoint(200, 200));
+    QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(200, 200));
+    ASSERT_EQ(m_outcomes.size(), 2u);
+    ASSERT_TRUE(m_outcomes.back().record);
+    EXPECT_EQ(m_outcomes.back().record->kind, RecordTarget::Kind::window);
+}
+
 TEST_F(CaptureSelectorTest, RecordModeClicksRecordTheDisplayAndDragsWaitForAdjusting) {
     SelectorView* view = beginWith({CaptureMode::area, CaptureMode::record}, CaptureMode::record);
     ASSERT_NE(view, nullptr);

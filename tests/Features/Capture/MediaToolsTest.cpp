@@ -128,6 +128,45 @@ TEST_F(MediaToolsTest, GifHasAPalettePerSceneItsTimingAndItsWidth) {
     EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end()));
 }
 
+// Each source frame carries its index as the place of its white bar (4 px a frame). A GIF
+// frame shows the source frame a rate change picks: the last one that starts before the middle
+// of its interval (one starting right at the middle belongs to the next GIF frame).
+TEST_F(MediaToolsTest, GifFramesAreTheSourceFramesNearestTheirTimes) {
+    struct Case {
+        int sourceFps, gifFps;
+        double start;
+        std::vector<int> picked;
+    };
+    const Case cases[] = {
+        {30, 15, 0, {0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28}},
+        {30, 15, 0.5, {15, 17, 19, 21, 23, 25, 27, 29, 31, 33, 35, 37, 39, 41, 43}},
+        {24, 10, 0, {1, 3, 5, 8, 10, 13, 15, 17, 20, 22}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 fps to %2 fps from %3 s")
+                         .arg(c.sourceFps)
+                         .arg(c.gifFps)
+                         .arg(c.start)
+                         .toStdString());
+        const QString source = path(QStringLiteral("index-%1.mov").arg(c.sourceFps));
+        if (!QFile::exists(source)) ASSERT_TRUE(test::makeClip(source, 2.0, {320, 240}, c.sourceFps, false));
+        const auto made = GIFEncoder::make(source, TimeRange{c.start, 1.0}, c.gifFps, 0,
+                                           path(QStringLiteral("index.gif")), {});
+        ASSERT_TRUE(made) << made.error.description().toStdString();
+        QImageReader reader(*made.value);
+        std::vector<int> shown;
+        for (QImage frame = reader.read(); !frame.isNull(); frame = reader.read()) {
+            int bar = -1;
+            for (int x = 0; x < frame.width() && bar < 0; ++x) {
+                const QColor colour = frame.pixelColor(x, 120);
+                if (colour.red() > 200 && colour.green() > 200 && colour.blue() > 200) bar = x;
+            }
+            shown.push_back(bar < 0 ? -1 : bar / 4);
+        }
+        EXPECT_EQ(shown, c.picked);
+    }
+}
+
 // Pictures that cannot be decoded (the middle of the file overwritten) show the picture before
 // them for their time: the GIF keeps every frame and its full length.
 TEST_F(MediaToolsTest, GifRepeatsPicturesThatCannotBeDecoded) {

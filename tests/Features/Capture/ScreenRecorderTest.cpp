@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -43,9 +44,9 @@ protected:
         };
         e.confirm = [this](const QString&, const QString&, const QString&) { return m_agree; };
         e.freeSpace = [this](const QString&) { return m_free; };
-        e.saveFolder = [this] { return saved(); };
+        e.saveFolder = [this](QString*) { return saved(); };
         e.deliver = [this](const QString& path, const std::optional<QString>& app,
-                           const std::optional<QString>& missingSound) {
+                           const std::optional<QString>& missingSound, const std::optional<QString>&) {
             m_delivered.push_back(path);
             m_apps.push_back(app);
             m_missingSound.push_back(missingSound);
@@ -316,6 +317,54 @@ TEST_F(ScreenRecorderTest, AStreamThatEndsByItselfIsSavedWithoutAMessage) {
         << HUD::shared().message().toStdString();
     EXPECT_EQ(m_apps[0], std::optional<QString>(QStringLiteral("xterm")));  // a window names its application
     EXPECT_EQ(test::movieFacts(m_delivered[0]).size, QSize(200, 150));
+}
+
+// A save folder that can't be made sends the recording to the Desktop, and that is said as
+// it is for a capture: where, why and for long enough to read (the recorder's own wiring).
+TEST_F(ScreenRecorderTest, AFolderThatCannotBeMadeSendsTheRecordingToTheDesktopAndSaysSo) {
+    const QByteArray home = qgetenv("HOME"), config = qgetenv("XDG_CONFIG_HOME");
+    const QString fakeHome = m_folder->path() + QStringLiteral("/home");
+    ASSERT_TRUE(QDir().mkpath(fakeHome));
+    qputenv("HOME", QFile::encodeName(fakeHome));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(fakeHome + QStringLiteral("/.config")));
+    CaptureSettings& settings = CaptureSettings::shared();
+    const QString before = settings.saveFolderPath.get();
+    const auto restore = qScopeGuard([&] {
+        qputenv("HOME", home);
+        if (config.isNull())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", config);
+        settings.saveFolderPath.set(before);
+    });
+    QFile notADir(m_folder->path() + QStringLiteral("/notadir"));
+    ASSERT_TRUE(notADir.open(QIODevice::WriteOnly));
+    notADir.close();
+    const QString wanted = notADir.fileName() + QStringLiteral("/sub");
+    settings.saveFolderPath.set(wanted);
+    settings.openEditorAfterRecording.set(false);
+    settings.showThumbnail.set(false);
+    ScreenRecorder application;  // the application's own folder and delivery
+    recorder->environment().saveFolder = application.environment().saveFolder;
+    recorder->environment().deliver = application.environment().deliver;
+
+    recorder->start(area());
+    ASSERT_TRUE(waitFor(State::recording()));
+    ASSERT_TRUE(recordFor(0.3));
+    recorder->stop();
+    ASSERT_TRUE(test::waitUntil(
+        [] { return HUD::shared().message() == QStringLiteral("Saved to Desktop instead"); }, 15000))
+        << HUD::shared().message().toStdString();
+    const QString detail = HUD::shared().detail().value_or(QString());
+    EXPECT_TRUE(
+        detail.startsWith(QStringLiteral("The folder ") + wanted + QStringLiteral(" can't be made: Rec ")))
+        << detail.toStdString();
+    EXPECT_TRUE(detail.endsWith(QStringLiteral(".mov is in ") + fakeHome + QStringLiteral("/Desktop")))
+        << detail.toStdString();
+    EXPECT_GT(HUD::shared().remainingStayMs(), HUD::kStayMs);
+    EXPECT_EQ(
+        QDir(fakeHome + QStringLiteral("/Desktop")).entryList({QStringLiteral("*.mov")}, QDir::Files).size(),
+        1);
 }
 
 // Frames a slow machine could not take in time are counted and said when the movie is

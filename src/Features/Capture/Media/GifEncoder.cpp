@@ -38,21 +38,27 @@ constexpr qint64 kKeptBytes = qint64(288) << 20;
 
 using SharedFrame = std::shared_ptr<const DecodedPicture>;
 
-/// Picks, for each requested time, the picture on screen then: the last frame
-/// that starts no later than half a frame interval after it. The pictures stay
-/// decoded frames, converted only where they are used.
+/// Picks, for each requested time (the middle of a GIF frame's interval), the source
+/// frame nearest the GIF frame's start as a rate change rounds: the last one that starts
+/// before that middle. A frame starting at the middle itself belongs to the next GIF frame,
+/// so 30 fps made 15 fps takes frames 0, 2, 4, ... The pictures stay decoded frames,
+/// converted only where they are used.
 class FrameSampler {
 public:
-    FrameSampler(MovieDecoder& decoder, double tolerance) : m_decoder(decoder), m_tolerance(tolerance) {}
+    /// `interval`: the GIF's frame interval in seconds.
+    FrameSampler(MovieDecoder& decoder, double interval) : m_decoder(decoder), m_interval(interval) {}
 
     /// The picture for `t` (times must rise); null when the movie has none.
     SharedFrame at(double t) {
         if (!m_started) {
             m_started = true;
-            m_decoder.seek(t);
+            // From before the first interval: a frame begun there may be the one it shows.
+            m_decoder.seek(std::max(0.0, t - m_interval));
             advance();
         }
-        while (m_ahead && m_aheadTime <= t + m_tolerance) {
+        // Times a rounding error apart are the same time.
+        constexpr double kSameTime = 1e-6;
+        while (m_ahead && m_aheadTime < t - kSameTime) {
             m_current = std::move(m_ahead);
             advance();
         }
@@ -68,7 +74,7 @@ private:
     }
 
     MovieDecoder& m_decoder;
-    double m_tolerance;
+    double m_interval;
     bool m_started = false;
     SharedFrame m_ahead;
     double m_aheadTime = 0;
@@ -237,7 +243,7 @@ MediaResult<QString> GIFEncoder::make(const QString& source, const std::optional
     std::unique_ptr<MovieDecoder> decoder = MovieDecoder::open(source, &why);
     if (!decoder) return fail(MediaError::unsupported(u"file"_s));
     const QSize bounds = maxWidth > 0 ? QSize(maxWidth, 4 * maxWidth) : QSize();
-    const double tolerance = 0.5 / rate;
+    const double interval = 1.0 / rate;
     const size_t count = times.size();
     // The frames are converted and dithered on threads of their own, several at once; the
     // decoding and the file stay in order on this one.
@@ -292,7 +298,7 @@ MediaResult<QString> GIFEncoder::make(const QString& source, const std::optional
             last = std::move(picture);
             if (progress) progress(double(p.index + 1) / double(count) * 0.3);
         };
-        FrameSampler sampler(*decoder, tolerance);
+        FrameSampler sampler(*decoder, interval);
         SharedFrame previous;
         for (size_t i = 0; i < count; ++i) {
             if (cancelledNow(cancelled)) {
@@ -320,7 +326,7 @@ MediaResult<QString> GIFEncoder::make(const QString& source, const std::optional
         if (sceneOf[i] >= 0 && kept[i].isNull()) {
             again = MovieDecoder::open(source, &why);
             if (!again) return fail(MediaError::unsupported(u"file"_s));
-            resampler.emplace(*again, tolerance);
+            resampler.emplace(*again, interval);
         }
     std::vector<std::unique_ptr<PaletteIndex>> indexes;
     for (const GifPalette& palette : palettes) indexes.push_back(std::make_unique<PaletteIndex>(palette));

@@ -51,6 +51,9 @@ public:
     virtual qint64 framesWritten() const = 0;
     virtual qint64 droppedFrames() const = 0;
 
+    /// The file-name extension of what it writes: a QuickTime movie, whichever the codec.
+    static QString fileExtension() { return QStringLiteral("mov"); }
+
     /// The encoder the movie uses for H.264 or HEVC: the first one FFmpeg has;
     /// empty when there is none (or no media library).
     static QString encoderName(bool hevc);

@@ -1,5 +1,7 @@
 #include "Features/Capture/Record/RecordingRecovery.h"
 
+#include "Features/Capture/Record/MovieWriter.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -23,7 +25,9 @@ std::optional<Pending> readRecord(const QByteArray& text, const QString& folder)
     for (const QJsonValue& value : record.value(u"segments"_s).toArray()) {
         // Only plain names of our own segment files, inside this folder.
         const QString name = value.toString();
-        if (!name.startsWith(u"segment-"_s) || name.contains(u'/') || !name.endsWith(u".mov"_s)) continue;
+        if (!name.startsWith(u"segment-"_s) || name.contains(u'/') ||
+            !name.endsWith(u"."_s + MovieWriter::fileExtension()))
+            continue;
         const QString path = dir.filePath(name);
         if (QFileInfo(path).isFile()) p.segments.push_back(path);
     }

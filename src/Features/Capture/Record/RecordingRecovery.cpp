@@ -6,6 +6,7 @@
 #include "Features/Capture/CaptureSettings.h"
 #include "Features/Capture/Media/Detached.h"
 #include "Features/Capture/Media/MediaFiles.h"
+#include "Features/Capture/Record/MovieWriter.h"
 #include "Features/Capture/Record/ScreenRecorder.h"
 
 #include <QDir>
@@ -65,18 +66,21 @@ std::vector<Pending> pending(const QString& folder) {
 void recover(const Pending& recording, std::function<void(std::optional<QString>)> done) {
     CaptureSettings& settings = CaptureSettings::shared();
     const QString name = settings.nextName(true, recording.app, recording.startedAt.toLocalTime());
-    const QString destination = MediaFiles::freePath(CaptureOutput::saveFolder(), name, u"mov"_s);
+    QString why;  // why the recording doesn't go to the chosen folder
+    const QString destination =
+        MediaFiles::freePath(CaptureOutput::saveFolder(&why), name, MovieWriter::fileExtension());
+    const std::optional<QString> elsewhere = why.isEmpty() ? std::nullopt : std::optional<QString>(why);
     const std::vector<QString> segments = recording.segments;
     runDetached<ScreenRecorder::JoinResult>(
         qApp, [segments, destination] { return ScreenRecorder::join(segments, destination); },
-        [recording, done](ScreenRecorder::JoinResult result) {
+        [recording, done, elsewhere](ScreenRecorder::JoinResult result) {
             if (!result.path) {
                 HUD::show(u"Couldn't save the recording"_s, u"exclamationmark.triangle"_s, result.error);
                 if (done) done(std::nullopt);
                 return;
             }
             discard(recording);
-            CaptureOutput::deliverRecording(*result.path, recording.app);
+            CaptureOutput::deliverRecording(*result.path, recording.app, std::nullopt, elsewhere);
             if (done) done(result.path);
         });
 }

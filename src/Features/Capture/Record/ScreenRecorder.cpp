@@ -99,9 +99,11 @@ ScreenRecorder::ScreenRecorder(QObject* parent) : QObject(parent) {
         return confirmDestructive(title, message, action);
     };
     e.freeSpace = [](const QString& folder) { return MediaFiles::freeSpace(folder); };
-    e.saveFolder = [] { return CaptureOutput::saveFolder(); };
-    e.deliver = [](const QString& path, const std::optional<QString>& app,
-                   const std::optional<QString>& lack) { CaptureOutput::deliverRecording(path, app, lack); };
+    e.saveFolder = [](QString* why) { return CaptureOutput::saveFolder(why); };
+    e.deliver = [](const QString& path, const std::optional<QString>& app, const std::optional<QString>& lack,
+                   const std::optional<QString>& elsewhere) {
+        CaptureOutput::deliverRecording(path, app, lack, elsewhere);
+    };
     e.frontmostAppName = []() -> std::optional<QString> {
         const Platform::AppRef last = FrontmostApp::shared().last();
         if (!last || last->localizedName().isEmpty()) return std::nullopt;
@@ -271,11 +273,11 @@ void ScreenRecorder::stopForQuit() {
     }
     m_stream->stopCapture({});
     CaptureSettings& settings = CaptureSettings::shared();
-    const QString folder = m_environment.saveFolder();
+    const QString folder = m_environment.saveFolder(nullptr);
     for (const QString& segment : m_segments) {
         if (!QFileInfo::exists(segment)) continue;
         const QString name = settings.nextName(true, m_app, QDateTime::currentDateTime());
-        MediaFiles::placeNoReplace(segment, folder, name, u"mov"_s);
+        MediaFiles::placeNoReplace(segment, folder, name, MovieWriter::fileExtension());
     }
     m_segments.clear();
     removeManifest();
@@ -449,8 +451,8 @@ std::optional<QString> ScreenRecorder::addSegment() {
     if (!m_stream || !m_sink) return u"The capture is not running"_s;
     const QString path =
         QDir(workFolder())
-            .filePath(u"segment-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() +
-                      u".mov"_s);
+            .filePath(u"segment-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + u"."_s +
+                      MovieWriter::fileExtension());
     CaptureSettings& settings = CaptureSettings::shared();
     MovieWriter::Settings movie;
     movie.path = path;
@@ -584,12 +586,15 @@ void ScreenRecorder::finish() {
             if (QFileInfo::exists(segment)) kept.push_back(segment);
         m_segments.clear();
         const QString name = settings.nextName(true, m_app, QDateTime::currentDateTime());
-        const QString destination = MediaFiles::freePath(m_environment.saveFolder(), name, u"mov"_s);
+        QString why;  // why the recording doesn't go to the chosen folder
+        const QString destination =
+            MediaFiles::freePath(m_environment.saveFolder(&why), name, MovieWriter::fileExtension());
         const std::optional<QString> app = m_app;
+        const std::optional<QString> elsewhere = why.isEmpty() ? std::nullopt : std::optional<QString>(why);
         QPointer<ScreenRecorder> self = this;
         runDetached<JoinResult>(
             this, [kept, destination] { return join(kept, destination); },
-            [self, kept, app](JoinResult result) {
+            [self, kept, app, elsewhere](JoinResult result) {
                 if (!self) return;
                 if (!result.path) {
                     // The segments stay (and stay listed) for a later recovery.
@@ -605,7 +610,8 @@ void ScreenRecorder::finish() {
                     *result.path, app,
                     missing
                         ? std::optional<QString>(u"Saved without "_s + missing->what + u": "_s + missing->why)
-                        : std::nullopt);
+                        : std::nullopt,
+                    elsewhere);
                 // A movie that skips pictures says so: a gap is never silent.
                 if (const qint64 dropped = self->droppedFrames(); dropped > 0)
                     HUD::show(u"Some frames were left out"_s, u"exclamationmark.triangle"_s,
@@ -631,7 +637,7 @@ ScreenRecorder::JoinResult ScreenRecorder::join(const std::vector<QString>& segm
     if (!QDir().mkpath(folder)) return {std::nullopt, u"The folder %1 can't be made"_s.arg(folder)};
     // Written under a reserved name beside the destination and moved into place
     // only when complete: no half-written movie ever carries the real name.
-    const auto partial = MediaFiles::reserve(folder, u"mov"_s);
+    const auto partial = MediaFiles::reserve(folder, MovieWriter::fileExtension());
     if (!partial) return {std::nullopt, u"The save folder can't be written to"_s};
     if (auto error = AV::join(pieces, *partial)) {
         QFile::remove(*partial);

@@ -64,11 +64,14 @@ public:
         std::function<bool(const QString& title, const QString& message, const QString& action)> confirm;
         /// The bytes free for the segments on the volume of `folder`; none when unknown.
         std::function<std::optional<qint64>(const QString& folder)> freeSpace;
-        /// Where finished recordings go.
-        std::function<QString()> saveFolder;
-        /// Hands a finished recording to the capture output, with what its sound lacks, if anything.
+        /// Where finished recordings go; `why` (when given) receives why that is not the
+        /// folder chosen, where it is not.
+        std::function<QString(QString* why)> saveFolder;
+        /// Hands a finished recording to the capture output, with what its sound lacks and
+        /// why it is not in the folder chosen, if anything.
         std::function<void(const QString& path, const std::optional<QString>& app,
-                           const std::optional<QString>& missingSound)>
+                           const std::optional<QString>& missingSound,
+                           const std::optional<QString>& elsewhere)>
             deliver;
         /// The name of the last frontmost other application.
         std::function<std::optional<QString>()> frontmostAppName;

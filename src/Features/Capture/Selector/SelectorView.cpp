@@ -613,9 +613,8 @@ void SelectorView::confirm() {
         case CaptureMode::screen: return m_controller.captureScreen(m_index);
         case CaptureMode::record:
             if (m_phase == Phase::adjusting) return startAreaRecording();
-            if (const auto& hovered = m_controller.hoveredWindow())
-                return m_controller.finish(SelectorOutcome::recording(
-                    RecordTarget::window(hovered->id, hovered->frame, hovered->appName)));
+            // Return records the whole screen, as the hint promises, also over a window: the
+            // pointer rests on one almost always, and a click is what records a window.
             return m_controller.finish(SelectorOutcome::recording(RecordTarget::screenOf(m_displayID)));
         case CaptureMode::color: return m_controller.pickColor(pixelAt(effectivePointer()), m_index);
         case CaptureMode::area:
