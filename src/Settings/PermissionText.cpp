@@ -30,14 +30,14 @@ QString name(PermissionKind kind) {
     switch (kind) {
         case PermissionKind::accessibility: return QStringLiteral("Window control");
         case PermissionKind::screenRecording: return QStringLiteral("Screen capture");
-        case PermissionKind::fullDiskAccess: return QStringLiteral("Full Disk Access");
+        case PermissionKind::fullDiskAccess: return QStringLiteral("File access");
     }
     return {};
 }
 
 QString title(PermissionKind kind) {
     const QString n = name(kind);
-    return QStringLiteral("Allow ") + (kind == PermissionKind::fullDiskAccess ? n : n.toLower());
+    return QStringLiteral("Allow ") + n.toLower();
 }
 
 QString grantedByDesktop() {

@@ -24,8 +24,8 @@ std::vector<FeatureID> usedBy(PermissionKind kind, const FeatureStore& features)
 /// Calls `slot` on `receiver` whenever any permission flag changes.
 void onPermissionsChanged(Permissions* permissions, QObject* receiver, std::function<void()> slot);
 
-/// How settings texts name a permission: "Accessibility", "Screen Recording",
-/// "Full Disk Access".
+/// How settings texts name a permission: "Window control", "Screen capture",
+/// "File access".
 QString permissionTitle(PermissionKind kind);
 
 /// The first permission of the feature's list that is not granted.
