@@ -54,12 +54,16 @@ TEST(E2ESpeedTest, ShowsWhatCrossedTheConnectionAndStopsCleanly) {
     // busiest processes), then back up a little at a time.
     QPoint heading;
     for (int i = 0; i < 40; ++i) s.click(page.center(), 5);
+    // Read twice at one place: a page still gliding from the last wheel turn would carry the
+    // button away from under the click.
     ASSERT_TRUE(e2e::Session::waitUntil(
         [&] {
-            heading = s.findWord(page, u"Speed"_s);
-            if (heading.isNull())
+            const QPoint found = s.findWord(page, u"Speed"_s);
+            if (found.isNull())
                 for (int i = 0; i < 2; ++i) s.click(page.center(), 4);
-            return !heading.isNull();
+            const bool still = !found.isNull() && found == heading;
+            heading = found;
+            return still;
         },
         240000))
         << "no speed test in the Computer tab";
