@@ -193,6 +193,40 @@ TEST(E2EWayland, AnAreaCaptureThroughThePortalSavesThatPartOfTheScreen) {
     EXPECT_TRUE(s.appRunning());
 }
 
+// Copy text from screen, from the panel, on a wlroots desktop: the portal's still of the screen,
+// our selector over it in its text mode, a drag over the terminal's line, and the clipboard
+// holds the words read there.
+TEST(E2EWayland, CopyTextFromScreenReadsTheDesktopsStill) {
+    WaylandSession s;
+    ASSERT_TRUE(s.start());
+    seedCapture(s);
+    ASSERT_TRUE(s.startApp());
+    const WaylandWindow subject = subjectTerminal(s);
+    ASSERT_NE(subject.id, 0) << "the terminal did not open with its text";
+    const QPoint line = s.waitForWord(subject.rect, u"subject"_s);
+    ASSERT_FALSE(line.isNull());
+    const QSize screen = s.screenshot().size();
+
+    const WaylandWindow panel = s.openPanel();
+    ASSERT_FALSE(panel.title.isEmpty());
+    const QPoint tile = s.waitForWord(panel.rect, u"Copy"_s);
+    ASSERT_FALSE(tile.isNull()) << "the panel shows no Copy text from screen";
+    s.click(tile);
+    const WaylandWindow selector = waitForSelector(s, screen);
+    ASSERT_NE(selector.id, 0) << "no selector covered the screen:\n" << s.read(s.screenshot()).toStdString();
+    // Across the terminal's first line, from its left edge to past its last word.
+    s.drag(QPoint(subject.rect.left() + 2, line.y() - 10), QPoint(line.x() + 160, line.y() + 10));
+    QString copied;
+    EXPECT_TRUE(s.waitUntil(
+        [&] {
+            copied = s.run(u"wl-paste"_s, {u"--no-newline"_s});
+            return copied.contains(u"capture subject"_s);
+        },
+        30000))
+        << "the clipboard holds \"" << copied.toStdString() << '"';
+    EXPECT_TRUE(s.appRunning());
+}
+
 /// What ffprobe counts of a movie's video frames, decoding each.
 long long countedFrames(WaylandSession& s, const QString& movie) {
     QProcess p;

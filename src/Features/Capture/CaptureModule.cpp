@@ -73,21 +73,9 @@ void takeDesktopScreenshot() {
     s_waiting = true;
     Platform::services().screenCapture->requestScreenshot([](Platform::CaptureImage shot) {
         s_waiting = false;
-        if (!shot.ok()) {
-            // Dismissed by the user in the desktop's own dialog: nothing to say.
-            if (shot.error != Platform::CaptureErrorCode::permissionDenied)
-                HUD::show(u"Couldn't capture the screen"_s, u"exclamationmark.triangle"_s, shot.message,
-                          HUD::Stay::failure);
-            return;
-        }
+        if (!shot.ok()) return sayWhyNoStill(shot);
         CaptureOutput::deliver(shot.image, shot.scale, CaptureMode::screen, std::nullopt);
     });
-}
-
-/// The modes that take a still, which the desktop's whole-screen shot stands in for where our
-/// selector cannot read the screen itself.
-bool takesStill(CaptureMode mode) {
-    return mode == CaptureMode::area || mode == CaptureMode::window || mode == CaptureMode::screen;
 }
 
 }  // namespace
@@ -105,53 +93,19 @@ void CaptureModule::openSelector(CaptureMode mode) {
             ScreenRecorder::shared().start(RecordTarget::screenOf(displays.front().displayID));
         return;
     }
-    if (takesStill(mode) && capture.asksDesktopForScreenshots() &&
-        std::find(modes.begin(), modes.end(), CaptureMode::screen) != modes.end()) {
-        if (mode == CaptureMode::screen) return takeDesktopScreenshot();
-        return selectFromDesktopStill(mode);
-    }
+    if (mode == CaptureMode::screen && capture.asksDesktopForScreenshots() &&
+        std::find(modes.begin(), modes.end(), CaptureMode::screen) != modes.end())
+        return takeDesktopScreenshot();
+    // Where only the desktop reads the screen, the selector first asks it for a still.
     const qint64 changeCount = Platform::services().pasteboard->changeCount();
     CaptureSelector::Request request;
     request.modes = modes;
     request.initialMode = std::find(modes.begin(), modes.end(), mode) != modes.end() ? mode : modes.front();
-    request.handler = [this, changeCount](const SelectorOutcome& outcome) { handle(outcome, changeCount); };
-    CaptureSelector::shared().begin(std::move(request));
-}
-
-void CaptureModule::selectFromDesktopStill(CaptureMode mode) {
-    static bool s_waiting = false;
-    if (s_waiting || CaptureSelector::shared().isActive()) return;
-    s_waiting = true;
-    Platform::services().screenCapture->requestScreenshot([mode](Platform::CaptureImage shot) {
-        s_waiting = false;
+    request.handler = [changeCount](const SelectorOutcome& outcome) {
         // Looked up again: the module list may have gone while the desktop's dialog was open.
-        CaptureModule* self = instance();
-        if (!self) return;
-        if (!shot.ok()) {
-            if (shot.error != Platform::CaptureErrorCode::permissionDenied)
-                HUD::show(u"Couldn't capture the screen"_s, u"exclamationmark.triangle"_s, shot.message,
-                          HUD::Stay::failure);
-            return;
-        }
-        // Only what a still can give: no scrolling or recording, which follow the live screen.
-        std::vector<CaptureMode> modes = self->availableModes();
-        modes.erase(std::remove_if(modes.begin(), modes.end(),
-                                   [](CaptureMode m) {
-                                       return m == CaptureMode::scrolling || m == CaptureMode::record;
-                                   }),
-                    modes.end());
-        if (modes.empty()) return;
-        const qint64 changeCount = Platform::services().pasteboard->changeCount();
-        CaptureSelector::Request request;
-        request.modes = modes;
-        request.initialMode =
-            std::find(modes.begin(), modes.end(), mode) != modes.end() ? mode : modes.front();
-        request.handler = [changeCount](const SelectorOutcome& outcome) {
-            if (CaptureModule* module = instance()) module->handle(outcome, changeCount);
-        };
-        request.desktopStill = std::move(shot);
-        CaptureSelector::shared().begin(std::move(request));
-    });
+        if (CaptureModule* module = instance()) module->handle(outcome, changeCount);
+    };
+    CaptureSelector::shared().begin(std::move(request));
 }
 
 void CaptureModule::handle(const SelectorOutcome& outcome, qint64 changeCount) {

@@ -49,9 +49,6 @@ public:
     static CaptureModule* instance();
 
 private:
-    /// Where only the desktop reads the screen: its still first, then our selector over it.
-    void selectFromDesktopStill(CaptureMode mode);
-
     QPointer<FeatureStore> m_store;  // guarded: the store it was applied with may go first
     bool m_screenshotOn = false;
     bool m_recordingOn = false;

@@ -88,8 +88,34 @@ std::optional<QRectF> CaptureSelector::lastRegion(quint32 displayID) const {
     return it->second;
 }
 
+void sayWhyNoStill(const Platform::CaptureImage& shot) {
+    // Dismissed by the user in the desktop's own dialog: nothing to say.
+    if (shot.error == Platform::CaptureErrorCode::permissionDenied) return;
+    HUD::show(QStringLiteral("Couldn't capture the screen"), QStringLiteral("exclamationmark.triangle"),
+              shot.message, HUD::Stay::failure);
+}
+
 void CaptureSelector::begin(Request request) {
     if (m_isActive || m_preparing || request.modes.empty()) return;
+    Platform::ScreenCapture& capture = *Platform::services().screenCapture;
+    // Where only the desktop reads the screen (a Wayland portal), the session selects from the
+    // desktop's still, which the desktop's own dialog allows: only what a still can give, so no
+    // scrolling or recording, which follow the live screen.
+    if (!request.desktopStill && capture.asksDesktopForScreenshots()) {
+        std::erase_if(request.modes,
+                      [](CaptureMode m) { return m == CaptureMode::scrolling || m == CaptureMode::record; });
+        if (request.modes.empty()) return;
+        if (std::find(request.modes.begin(), request.modes.end(), request.initialMode) == request.modes.end())
+            request.initialMode = request.modes.front();
+        m_preparing = true;
+        capture.requestScreenshot([this, request](Platform::CaptureImage shot) mutable {
+            m_preparing = false;
+            if (!shot.ok()) return sayWhyNoStill(shot);
+            request.desktopStill = std::move(shot);
+            begin(std::move(request));
+        });
+        return;
+    }
     // A still from the desktop was allowed by the desktop's own dialog.
     if (!request.desktopStill && !Permissions::screenRecordingAllowed(false)) {
         PermissionGuide::shared().show(PermissionGuide::Kind::screenRecording, false);

@@ -111,6 +111,9 @@ struct SelectorScreen {
     QPointer<SelectorView> view;     ///< the full-screen overlay while it shows
 };
 
+/// Tells why the desktop gave no still of the screen; nothing where the user dismissed its dialog.
+void sayWhyNoStill(const Platform::CaptureImage& shot);
+
 /// The full-screen selection overlay on every display. A session begins with a
 /// request (the modes on offer, the first mode and a handler) and ends with
 /// exactly one outcome handed to that handler; a session that cannot start
@@ -139,8 +142,9 @@ public:
     ~CaptureSelector() override;
 
     /// Starts a session. Ignored while one is active or being prepared, and for
-    /// an empty mode list. Without the screen-recording permission it shows the
-    /// permission guide instead.
+    /// an empty mode list. Where only the desktop reads the screen, it first asks the
+    /// desktop for a still and offers the modes a still can give. Without the
+    /// screen-recording permission it shows the permission guide instead.
     void begin(Request request);
     /// Switches the session's mode (one of the offered modes).
     void select(CaptureMode mode);
