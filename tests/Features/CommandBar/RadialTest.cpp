@@ -2,6 +2,7 @@
 #include "Core/FeatureStore.h"
 #include "Core/FloatingPanel.h"
 #include "Core/ShortcutStore.h"
+#include "Design/PopUpButton.h"
 #include "Design/Symbols.h"
 #include "Design/Theme.h"
 #include "Features/CommandBar/CommandModule.h"
