@@ -16,6 +16,7 @@
 #include "Design/Symbols.h"
 #include "Design/Theme.h"
 #include "Features/AppUpdates/Shared/AppsWindows.h"
+#include "Features/Capture/Media/MediaToolsWindow.h"
 #include "Features/Capture/Recents/RecentCapturesPalette.h"
 #include "Features/CommandBar/Bar/CommandBarView.h"
 #include "Features/Mixer/MixerWindow.h"
@@ -264,6 +265,26 @@ void LayoutFitTest::lookAtEverything() {
             expectWhole(AppsWindows::shared().window(d), u"the "_s + name + u" window"_s + look);
             AppsWindows::shared().close(d);
         }
+
+        // The document windows the router opens (the settings and the welcome are above), and
+        // the media tools.
+        for (auto d : {WindowRouter::Destination::scratchpad, WindowRouter::Destination::cleaner,
+                       WindowRouter::Destination::uninstaller, WindowRouter::Destination::homebrew}) {
+            const QString name = WindowRouter::rawValue(d);
+            ASSERT_TRUE(WindowRouter::shared().canOpen(d)) << name.toStdString();
+            WindowRouter::shared().open(d);
+            ASSERT_TRUE(test::waitUntil([&] {
+                const QWidget* w = WindowRouter::shared().window(d);
+                return w && w->isVisible();
+            })) << name.toStdString();
+            expectWhole(WindowRouter::shared().window(d), u"the "_s + name + u" window"_s + look);
+            WindowRouter::shared().close(d);
+        }
+        MediaTools::open();
+        ASSERT_TRUE(
+            test::waitUntil([] { return MediaTools::window() && MediaTools::window()->isVisible(); }));
+        expectWhole(MediaTools::window(), u"the media tools window"_s + look);
+        MediaTools::close();
 
         // The shortcut windows close the way they open, so their controllers know they are gone.
         const auto shortcut = [&](ShortcutAction action) {

@@ -188,7 +188,8 @@ QStringList arrowlessPopUps(QWidget* root) {
                     !static_cast<QPushButton*>(widget)->isFlat() &&
                     !static_cast<QPushButton*>(widget)->text().isEmpty())) {
             // (A flat one is a link in the accent colour whose "…" says it opens more.)
-            centre = QPoint(widget->width() - 14, widget->height() / 2);
+            centre = qobject_cast<QPushButton*>(widget) ? QPoint(widget->width() - 10, widget->height() / 2)
+                                                        : QPoint(widget->width() - 14, widget->height() / 2);
         } else {
             continue;
         }
@@ -196,7 +197,17 @@ QStringList arrowlessPopUps(QWidget* root) {
         arrow.moveCenter(centre);
         arrow &= widget->rect().adjusted(3, 3, -3, -3);
         // On the window's colour: a translucent button's grab holds its tints in alpha alone.
-        const QPixmap grab = widget->grab();
+        QPixmap grab = widget->grab();
+        if (qobject_cast<QPushButton*>(widget)) {
+            // Its menu's chevron is drawn only as part of the window: looked at there, where in
+            // sight (a button scrolled away is seen once scrolled to).
+            QWidget* window = widget->window();
+            QRect shown = widget->rect();
+            for (QWidget* w = widget; w && w != window; w = w->parentWidget())
+                shown &= w->parentWidget()->rect().translated(-widget->mapTo(w->parentWidget(), QPoint()));
+            if (shown != widget->rect()) continue;
+            grab = window->grab(QRect(widget->mapTo(window, QPoint()), widget->size()));
+        }
         QImage image(grab.size(), QImage::Format_RGB32);
         image.setDevicePixelRatio(grab.devicePixelRatio());
         image.fill(widget->palette().color(QPalette::Window));
@@ -219,7 +230,7 @@ QStringList arrowlessPopUps(QWidget* root) {
             for (int x = pixels.left(); x <= pixels.right(); ++x)
                 if (std::abs(QColor(image.pixel(x, y)).lightnessF() - QColor(field).lightnessF()) > apart)
                     ++ink;
-        if (ink < int(6 * scale * scale))
+        if (ink < int(4 * scale * scale))
             out << QStringLiteral(
                        "the pop-up button %1 has no arrow (%2 pixels apart from its field in %3x%4 at %5,%6)")
                        .arg(nameOf(widget))

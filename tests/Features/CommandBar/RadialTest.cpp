@@ -2,7 +2,6 @@
 #include "Core/FeatureStore.h"
 #include "Core/FloatingPanel.h"
 #include "Core/ShortcutStore.h"
-#include "Design/PopUpButton.h"
 #include "Design/Symbols.h"
 #include "Design/Theme.h"
 #include "Features/CommandBar/CommandModule.h"

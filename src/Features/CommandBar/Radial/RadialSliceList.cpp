@@ -1,6 +1,5 @@
 #include "Features/CommandBar/Radial/RadialSliceList.h"
 
-#include "Design/PopUpButton.h"
 #include "Design/PressableButton.h"
 #include "Design/RowLabel.h"
 #include "Design/Symbols.h"
@@ -139,8 +138,7 @@ RadialSliceList::RadialSliceList(std::vector<RadialSlice> slices, int depth, QWi
     m_rows->setSpacing(4);
     layout->addLayout(m_rows);
 
-    // The design's pop-up button: a plain button with a menu shows no chevron.
-    m_add = new PopUpButton(u"Add slice"_s, this);
+    m_add = new QPushButton(u"Add slice"_s, this);
     m_add->setObjectName(u"addSlice"_s);
     auto* menu = new QMenu(m_add);
     using K = RadialSlice::Kind;

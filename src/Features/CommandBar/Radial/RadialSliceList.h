@@ -20,7 +20,6 @@ class QFileDialog;
 
 namespace quillmar {
 
-class PopUpButton;
 class RadialKeysRecorder;
 class TextLabel;
 
@@ -77,7 +76,7 @@ public:
     /// Opens the editor on a copy of the slice; saving replaces it or appends a new one.
     void edit(const RadialSlice& slice, bool isNew);
     /// The "Add slice" button and its menu.
-    PopUpButton* addButton() const { return m_add; }
+    QPushButton* addButton() const { return m_add; }
     /// Moves the slice at `from` so that it stands at `to` (a dropped row).
     void moveTo(size_t from, size_t to);
 
@@ -96,7 +95,7 @@ private:
     std::vector<RadialSlice> m_slices;
     int m_depth;
     QVBoxLayout* m_rows;
-    PopUpButton* m_add;
+    QPushButton* m_add;
     std::vector<QWidget*> m_rowWidgets;
     QPoint m_pressAt;
 };
