@@ -1,6 +1,8 @@
-// The whole application's views in both appearances, as a person first looks at
-// them: every panel tab, every settings page (the fixed ones and every module's)
-// and every floating panel shows its texts whole.
+// The whole application's views in both appearances, on a 1280x720 screen at one and at two
+// device pixels a point, as a person first looks at them: every panel tab, every settings page
+// (the fixed ones and every module's), every window and every floating panel shows its texts
+// whole, its pop-up buttons with their arrows, its rows clear of the lines around them, one
+// scrolling view at a time, and its emoji in colour.
 #include "App/AppDelegate.h"
 #include "App/Modules.h"
 #include "App/OnboardingWindow.h"
@@ -14,7 +16,9 @@
 #include "Design/Symbols.h"
 #include "Design/Theme.h"
 #include "Features/AppUpdates/Shared/AppsWindows.h"
+#include "Features/Capture/Media/MediaToolsWindow.h"
 #include "Features/Capture/Recents/RecentCapturesPalette.h"
+#include "Features/CommandBar/Bar/CommandBarView.h"
 #include "Features/Mixer/MixerWindow.h"
 #include "Features/Ports/PortsStore.h"
 #include "Features/Snippets/SnippetMenu.h"
@@ -25,8 +29,11 @@
 #include "support/LookCheck.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QLineEdit>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QTest>
 #include <QWindow>
 #include <tuple>
 
@@ -45,15 +52,38 @@ protected:
         ContainerTest::TearDown();
     }
 
-    /// Texts cut in `view`, named after where they were seen.
+    /// What is amiss in `view` (cut texts, arrowless pop-up buttons, cramped rows, nested scrolling,
+    /// other platforms' words), named after where it was seen.
     void expectWhole(QWidget* view, const QString& where) {
         ASSERT_NE(view, nullptr) << where.toStdString();
         // As a person sees it: once rebuilt content and a changed appearance are laid out. Content
         // that arrives late (a scan's result showing or hiding a line) is laid out a few turns of
         // the event loop later, which on a busy machine can take seconds.
-        QStringList cut;
-        test::waitUntil([&] { return (cut = test::clippedTexts(view)).isEmpty(); }, 5000);
+        // Each check looks at what was laid out and painted: the turns of the event loop that a
+        // shown view takes to get there come first, or a check finds nothing to fault.
+        for (int turn = 0; turn < 3; ++turn) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+        // Boxes meant to scroll inside a page, each for its reason.
+        static const QStringList scrollingLists{
+            u"verticalStrip"_s,  // the scrolling settings' own strip to try the wheel on
+        };
+        QStringList cut, arrowless, cramped, nested;
+        test::waitUntil(
+            [&] {
+                cut = test::clippedTexts(view);
+                arrowless = test::arrowlessPopUps(view);
+                cramped = test::crampedRows(view);
+                nested = test::nestedScrolling(view, scrollingLists);
+                return cut.isEmpty() && arrowless.isEmpty() && cramped.isEmpty() && nested.isEmpty();
+            },
+            5000);
         EXPECT_TRUE(cut.isEmpty()) << where.toStdString() << ": " << cut.join(u", "_s).toStdString();
+        EXPECT_TRUE(arrowless.isEmpty())
+            << where.toStdString() << ": " << arrowless.join(u", "_s).toStdString();
+        EXPECT_TRUE(cramped.isEmpty()) << where.toStdString() << ": " << cramped.join(u", "_s).toStdString();
+        EXPECT_TRUE(nested.isEmpty()) << where.toStdString() << ": " << nested.join(u", "_s).toStdString();
         EXPECT_EQ(Symbols::missingNames(), QStringList()) << where.toStdString();
         const QStringList foreign = test::platformWords(view);
         EXPECT_TRUE(foreign.isEmpty()) << where.toStdString() << ": " << foreign.join(u", "_s).toStdString();
@@ -64,11 +94,94 @@ protected:
     /// Saves a picture of `view` for a person to look at.
     static void keep(QWidget* view, QString where) {
         where.replace(QRegularExpression(u"[^A-Za-z0-9.]+"_s), u"-"_s);
-        view->grab().save(test::outputDirectory() + u"/look-"_s + where + u".png"_s);
+        const QString scale = qApp->devicePixelRatio() > 1 ? u"-2x"_s : QString();
+        view->grab().save(test::outputDirectory() + u"/look-"_s + where + scale + u".png"_s);
     }
+
+    /// The environment of a process whose one screen is 1280x720 points at `scale` device pixels
+    /// a point.
+    QStringList screen(int scale) {
+        const QString config = root() + u"/screen.json"_s;
+        QFile file(config);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral(R"({"screens": [{"name": "look", "x": 0, "y": 0, "width": %1, "height": %2,
+                                      "logicalDpi": 96, "logicalBaseDpi": 96}]})")
+                       .arg(1280 * scale)
+                       .arg(720 * scale)
+                       .toUtf8());
+        return {u"QT_QPA_PLATFORM=offscreen:configfile="_s + config,
+                u"QT_SCALE_FACTOR="_s + QString::number(scale)};
+    }
+
+    /// Emoji in the command bar's results, selected and not, and in its preview, hold colour. The
+    /// red heart is one the text face has a glyph of its own for, in one colour.
+    void expectColourEmoji(QWidget* bar, const QString& where) {
+        auto* view = bar->findChild<CommandBarView*>();
+        ASSERT_NE(view, nullptr) << where.toStdString();
+        QLineEdit* field = view->searchField();
+        field->setFocus();
+        field->clear();
+        QTest::keyClicks(field, u":red heart"_s);
+        CommandResultsList* list = view->results();
+        ASSERT_TRUE(test::waitUntil([&] { return list->rowRect(1).isValid() && list->isVisible(); }, 10000))
+            << where.toStdString();
+        // The results of what was typed before can show a moment longer: looked at until the
+        // heart's row is painted (a fault stays).
+        const auto expectColour = [&](bool selected) {
+            int coloured = 0;
+            double scale = 1;
+            test::waitUntil([&] {
+                const QImage image = list->grab().toImage();
+                scale = image.devicePixelRatio();
+                const QRect r = list->rowRect(0);
+                const QRect icon(18, r.bottom() + 1 - CommandResultsList::kRowHeight + 8, 28, 28);
+                const QRect pixels(QPoint(int(icon.left() * scale), int(icon.top() * scale)),
+                                   icon.size() * scale);
+                const QColor behind = selected ? Theme::accent() : QColor(Qt::gray);
+                coloured = test::colouredPixels(image, pixels, behind);
+                return coloured > int(40 * scale * scale);
+            });
+            EXPECT_GT(coloured, int(40 * scale * scale))
+                << where.toStdString() << ": the first row's emoji is drawn without colour"
+                << (selected ? " (selected)" : "");
+        };
+        expectColour(true);
+        CommandPreview* preview = view->preview();
+        ASSERT_TRUE(test::waitUntil([&] { return preview->isVisible(); })) << where.toStdString();
+        int previewColour = 0, previewNeeds = 0;
+        test::waitUntil([&] {
+            const QImage previewImage = preview->grab().toImage();
+            previewNeeds = int(400 * previewImage.devicePixelRatio() * previewImage.devicePixelRatio());
+            previewColour = test::colouredPixels(previewImage, previewImage.rect(), QColor(Qt::gray));
+            return previewColour > previewNeeds;
+        });
+        EXPECT_GT(previewColour, previewNeeds)
+            << where.toStdString() << ": the preview's emoji is drawn without colour";
+        keep(bar, where + u" emoji"_s);
+        QTest::keyClick(field, Qt::Key_Down);
+        expectColour(false);
+        field->clear();
+    }
+
+    void lookAtEverything();
 };
 
-TEST_F(LayoutFitTest, EveryTabSettingsPageAndFloatingPanelShowsItsTextsWhole) {
+TEST_F(LayoutFitTest, EveryViewLooksWholeOnAScreenOf1280By720) {
+    if (!test::inOwnProcess(screen(1), 300000)) return;
+    lookAtEverything();
+}
+
+TEST_F(LayoutFitTest, EveryViewLooksWholeAtTwoPixelsAPoint) {
+    if (!test::inOwnProcess(screen(2), 300000)) return;
+    ASSERT_EQ(qApp->devicePixelRatio(), 2.0);
+    lookAtEverything();
+}
+
+void LayoutFitTest::lookAtEverything() {
+    ASSERT_EQ(QGuiApplication::primaryScreen()->geometry().size(), QSize(1280, 720));
+    // Drawn as the application draws: its own style under the style sheet (the pop-up buttons'
+    // chevrons, the menus' shapes). Installed for good, which this process of its own allows.
+    AppStyle::install(*qApp);
     for (FeatureID f : FeatureCatalog::allFeatures()) features->set(f, true);
     preferences->hasCompletedOnboarding.set(true);
     Motion::setReduceMotion(true);  // settled views, no animation half-way
@@ -153,6 +266,26 @@ TEST_F(LayoutFitTest, EveryTabSettingsPageAndFloatingPanelShowsItsTextsWhole) {
             AppsWindows::shared().close(d);
         }
 
+        // The document windows the router opens (the settings and the welcome are above), and
+        // the media tools.
+        for (auto d : {WindowRouter::Destination::scratchpad, WindowRouter::Destination::cleaner,
+                       WindowRouter::Destination::uninstaller, WindowRouter::Destination::homebrew}) {
+            const QString name = WindowRouter::rawValue(d);
+            ASSERT_TRUE(WindowRouter::shared().canOpen(d)) << name.toStdString();
+            WindowRouter::shared().open(d);
+            ASSERT_TRUE(test::waitUntil([&] {
+                const QWidget* w = WindowRouter::shared().window(d);
+                return w && w->isVisible();
+            })) << name.toStdString();
+            expectWhole(WindowRouter::shared().window(d), u"the "_s + name + u" window"_s + look);
+            WindowRouter::shared().close(d);
+        }
+        MediaTools::open();
+        ASSERT_TRUE(
+            test::waitUntil([] { return MediaTools::window() && MediaTools::window()->isVisible(); }));
+        expectWhole(MediaTools::window(), u"the media tools window"_s + look);
+        MediaTools::close();
+
         // The shortcut windows close the way they open, so their controllers know they are gone.
         const auto shortcut = [&](ShortcutAction action) {
             return [&, action] { services->perform(action); };
@@ -176,6 +309,7 @@ TEST_F(LayoutFitTest, EveryTabSettingsPageAndFloatingPanelShowsItsTextsWhole) {
                 return shown != nullptr;
             })) << name.toStdString();
             expectWhole(shown, u"the "_s + name + look);
+            if (name == u"command bar"_s) expectColourEmoji(shown, u"the "_s + name + look);
             if (toggles) {
                 open();
                 EXPECT_TRUE(test::waitUntil([&] { return !shown->isVisible(); })) << name.toStdString();

@@ -61,6 +61,42 @@ TEST(E2ECommandBar, ThePreviewDescribesTheSelectedResult) {
     }
 }
 
+// The emoji search shows the red heart in colour in the pane beside the results, in both
+// appearances: the text face has a one-colour heart of its own, which must not stand in for it.
+TEST(E2ECommandBar, TheRedHeartShowsInColourInThePreview) {
+    for (const QString& appearance : {u"light"_s, u"dark"_s}) {
+        e2e::SessionOptions options;
+        options.appearance = appearance;
+        e2e::Session s(options);
+        ASSERT_TRUE(s.start());
+        ASSERT_TRUE(s.startApp());
+        ASSERT_TRUE(s.openCommandBar());
+        const QRect bar = s.geometry(s.window(e2e::kCommandBarWindow));
+        s.type(u":red heart"_s, 40);
+        // The pane: the bar's right part, under the search field and the scopes.
+        const QRect pane(bar.left() + bar.width() * 62 / 100, bar.top() + 100, bar.width() * 36 / 100, 120);
+        ASSERT_FALSE(s.waitForWord(bar, u"Heavy"_s, 40000).isNull())
+            << appearance.toStdString() << ": " << s.readScreen(bar).toStdString();
+        int red = 0;
+        EXPECT_TRUE(e2e::Session::waitUntil(
+            [&] {
+                const QImage screen = s.screenshot();
+                red = 0;
+                for (int y = pane.top(); y <= pane.bottom(); ++y)
+                    for (int x = pane.left(); x <= pane.right(); ++x) {
+                        const QColor c = screen.pixelColor(x, y);
+                        if (c.hsvSaturationF() > 0.5 && c.valueF() > 0.4 &&
+                            (c.hsvHue() < 20 || c.hsvHue() > 340))
+                            ++red;
+                    }
+                return red > 400;
+            },
+            10000))
+            << appearance.toStdString() << ": the preview's heart has " << red << " red pixels";
+        s.keep(s.screenshot(), u"preview-emoji-"_s + appearance);
+    }
+}
+
 // While the bar reads the menus of the program the user came from, the status line shows a
 // turning spinner beside "Reading <program>'s menus" (too faint a grey to be read back reliably:
 // the keep shows it to a person), and once the menus are read the spinner stops.

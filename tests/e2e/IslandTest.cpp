@@ -574,6 +574,19 @@ TEST(E2EIsland, TheGearOpensTheIslandsSettings) {
     s.keep(s.screenshot(), u"island-gear-settings"_s);
 }
 
+// The island's settings say for each display where the island shows on it, in this desktop's
+// words: a display here has no camera housing, so it hangs from the middle of the top edge.
+TEST(E2EIsland, TheSettingsSayWhereTheIslandShowsOnTheDisplay) {
+    e2e::Session s;
+    ASSERT_TRUE(startWithIsland(s));
+    const e2e::SettingsWindow w = e2e::openSettings(s);
+    ASSERT_FALSE(w.id.isEmpty()) << "the settings window did not open";
+    ASSERT_TRUE(e2e::showFeature(s, w, u"Dynamic Island"_s));
+    EXPECT_TRUE(s.waitForText(w.inspector, u"Main display, island at the top center"_s))
+        << s.readScreen(w.inspector).toStdString();
+    s.keep(s.screenshot(), u"island-settings-displays"_s);
+}
+
 // A window made full screen covers the island unless the user chose to keep showing it in
 // full-screen apps; then the island hangs over the full-screen window.
 TEST(E2EIsland, OverAFullScreenWindowTheIslandHidesOrStaysAsChosen) {

@@ -1,19 +1,32 @@
 #include "support/LookCheck.h"
 
+#include "Design/PopUpButton.h"
 #include "Design/TextLabel.h"
+#include "Settings/SettingsForm.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QFontMetricsF>
 #include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSlider>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <QToolButton>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace quillmar::test {
 
@@ -33,6 +46,26 @@ QRect visiblePart(QWidget* widget, QWidget* root) {
         visible &= parent->rect().translated(-offset);
     }
     return visible;
+}
+
+/// What a person calls `widget`: its text, tooltip, accessible name or object name.
+QString nameOf(QWidget* widget) {
+    QString text;
+    if (auto* label = qobject_cast<TextLabel*>(widget)) text = label->text();
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) text = button->text();
+    if (auto* box = qobject_cast<QComboBox*>(widget)) text = box->currentText();
+    for (const QString& other : {widget->toolTip(), widget->accessibleName(), widget->objectName(),
+                                 QString::fromLatin1(widget->metaObject()->className())})
+        if (text.isEmpty()) text = other;
+    return QStringLiteral("\"%1\"").arg(text);
+}
+
+/// Inside a scroll area's view: what scrolls there is not laid out by the page around it.
+bool insideScrolledView(QWidget* widget, QWidget* root) {
+    for (QWidget* w = widget->parentWidget(); w && w != root; w = w->parentWidget())
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(w->parentWidget()); area && area->viewport() == w)
+            return true;
+    return false;
 }
 
 }  // namespace
@@ -133,6 +166,177 @@ QStringList unreachable(QWidget* root) {
                        .arg(area->objectName().isEmpty() ? QStringLiteral("a list") : area->objectName());
     }
     return out;
+}
+
+QStringList arrowlessPopUps(QWidget* root) {
+    QStringList out;
+    for (QWidget* widget : root->findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(root) || widget->width() <= 0 || widget->height() <= 0) continue;
+        // Where each kind draws its chevron: a box of its size in the middle of its place, clear
+        // of the field's rounded border.
+        QPoint centre;
+        if (auto* box = qobject_cast<QComboBox*>(widget)) {
+            QStyleOptionComboBox option;
+            option.initFrom(box);
+            option.editable = box->isEditable();
+            const QRect arrow =
+                box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, box);
+            centre = arrow.isEmpty() ? QPoint(box->width() - 14, box->height() / 2)
+                                     : arrow.center() - QPoint(3, 0);
+        } else if (widget->property(PopUpButton::kProperty).toBool() ||
+                   (qobject_cast<QPushButton*>(widget) && static_cast<QPushButton*>(widget)->menu() &&
+                    !static_cast<QPushButton*>(widget)->isFlat() &&
+                    !static_cast<QPushButton*>(widget)->text().isEmpty())) {
+            // (A flat one is a link in the accent colour whose "…" says it opens more.)
+            centre = qobject_cast<QPushButton*>(widget) ? QPoint(widget->width() - 10, widget->height() / 2)
+                                                        : QPoint(widget->width() - 14, widget->height() / 2);
+        } else {
+            continue;
+        }
+        QRect arrow(0, 0, 12, 12);
+        arrow.moveCenter(centre);
+        arrow &= widget->rect().adjusted(3, 3, -3, -3);
+        // On the window's colour: a translucent button's grab holds its tints in alpha alone.
+        QPixmap grab = widget->grab();
+        if (qobject_cast<QPushButton*>(widget)) {
+            // Its menu's chevron is drawn only as part of the window: looked at there, where in
+            // sight (a button scrolled away is seen once scrolled to).
+            QWidget* window = widget->window();
+            QRect shown = widget->rect();
+            for (QWidget* w = widget; w && w != window; w = w->parentWidget())
+                shown &= w->parentWidget()->rect().translated(-widget->mapTo(w->parentWidget(), QPoint()));
+            if (shown != widget->rect()) continue;
+            grab = window->grab(QRect(widget->mapTo(window, QPoint()), widget->size()));
+        }
+        QImage image(grab.size(), QImage::Format_RGB32);
+        image.setDevicePixelRatio(grab.devicePixelRatio());
+        image.fill(widget->palette().color(QPalette::Window));
+        QPainter(&image).drawPixmap(0, 0, grab);
+        const double scale = grab.devicePixelRatio();
+        const QRect pixels(QPoint(int(arrow.left() * scale), int(arrow.top() * scale)),
+                           QPoint(int(arrow.right() * scale), int(arrow.bottom() * scale)));
+        // The field's colour is the one most of the arrow's box has; the chevron is what differs.
+        std::map<QRgb, int> counts;
+        for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+            for (int x = pixels.left(); x <= pixels.right(); ++x) ++counts[image.pixel(x, y)];
+        if (counts.empty()) continue;
+        const QRgb field = std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) {
+                               return a.second < b.second;
+                           })->first;
+        // A disabled button's chevron is as faint as its text.
+        const double apart = widget->isEnabled() ? 0.15 : 0.06;
+        int ink = 0;
+        for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+            for (int x = pixels.left(); x <= pixels.right(); ++x)
+                if (std::abs(QColor(image.pixel(x, y)).lightnessF() - QColor(field).lightnessF()) > apart)
+                    ++ink;
+        if (ink < int(4 * scale * scale))
+            out << QStringLiteral(
+                       "the pop-up button %1 has no arrow (%2 pixels apart from its field in %3x%4 at %5,%6)")
+                       .arg(nameOf(widget))
+                       .arg(ink)
+                       .arg(pixels.width())
+                       .arg(pixels.height())
+                       .arg(pixels.left())
+                       .arg(pixels.top());
+    }
+    return out;
+}
+
+QStringList crampedRows(QWidget* root) {
+    QStringList out;
+    const int padding = FormSection::kRowPadding;
+    for (QWidget* card : root->findChildren<QWidget*>(QStringLiteral("formCard"))) {
+        if (!card->isVisibleTo(root) || !card->layout()) continue;
+        std::vector<QWidget*> rows;
+        for (int i = 0; i < card->layout()->count(); ++i)
+            if (QWidget* row = card->layout()->itemAt(i)->widget(); row && row->isVisibleTo(card))
+                rows.push_back(row);
+        for (size_t i = 0; i < rows.size(); ++i) {
+            // The lines around the row: the separator at its top (the card's edge above the first)
+            // and the next row's separator (the card's edge below the last).
+            const int top = i == 0 ? 0 : rows[i]->geometry().top();
+            const int bottom = i + 1 == rows.size() ? card->height() : rows[i + 1]->geometry().top();
+            const QRect room(padding, top + padding, card->width() - 2 * padding, bottom - top - 2 * padding);
+            QList<QWidget*> parts = rows[i]->findChildren<QWidget*>();
+            for (QWidget* part : parts) {
+                if (!part->isVisibleTo(card) || part->width() <= 0 || insideScrolledView(part, card))
+                    continue;
+                QRect drawn = part->rect();
+                if (auto* label = qobject_cast<TextLabel*>(part)) {
+                    if (label->text().isEmpty()) continue;
+                    // A label taller than its text keeps it in the middle: the text is what counts.
+                    const QFontMetrics fm(label->font());
+                    const int lines =
+                        label->maxLines() == 1 ? fm.height() : label->heightForWidth(label->width());
+                    if (lines < drawn.height())
+                        drawn = QRect(0, (drawn.height() - lines) / 2, drawn.width(), lines);
+                    const int advance = std::min(fm.horizontalAdvance(label->text()), drawn.width());
+                    if (label->alignment() & Qt::AlignRight)
+                        drawn.setLeft(drawn.right() - advance);
+                    else if (label->alignment() & Qt::AlignHCenter)
+                        drawn = QRect(drawn.left() + (drawn.width() - advance) / 2, drawn.top(), advance,
+                                      drawn.height());
+                    else
+                        drawn.setWidth(advance);
+                } else if (!qobject_cast<QAbstractButton*>(part) && !qobject_cast<QComboBox*>(part) &&
+                           !qobject_cast<QLineEdit*>(part) && !qobject_cast<QAbstractSpinBox*>(part) &&
+                           !qobject_cast<QSlider*>(part) && !qobject_cast<QAbstractScrollArea*>(part)) {
+                    continue;  // a container: what it holds is looked at itself
+                }
+                const QRect onCard(part->mapTo(card, drawn.topLeft()), drawn.size());
+                if (!room.contains(onCard))
+                    out << QStringLiteral(
+                               "%1 lies closer than %2 px to the line around its row (%3 of %4 in %5)")
+                               .arg(nameOf(part))
+                               .arg(padding)
+                               .arg(QStringLiteral("%1,%2 %3x%4")
+                                        .arg(onCard.x())
+                                        .arg(onCard.y())
+                                        .arg(onCard.width())
+                                        .arg(onCard.height()),
+                                    QStringLiteral("row %1").arg(i + 1),
+                                    QStringLiteral("%1,%2 %3x%4")
+                                        .arg(room.x())
+                                        .arg(room.y())
+                                        .arg(room.width())
+                                        .arg(room.height()));
+            }
+        }
+    }
+    return out;
+}
+
+QStringList nestedScrolling(QWidget* root, const QStringList& allowed) {
+    QStringList out;
+    for (QAbstractScrollArea* inner : root->findChildren<QAbstractScrollArea*>()) {
+        if (!inner->isVisibleTo(root) || inner->verticalScrollBar()->maximum() <= 0) continue;
+        if (allowed.contains(inner->objectName())) continue;
+        for (QWidget* w = inner->parentWidget(); w; w = w->parentWidget())
+            if (auto* outer = qobject_cast<QAbstractScrollArea*>(w->parentWidget());
+                outer && outer->viewport() == w) {
+                out << QStringLiteral("%1 scrolls inside %2, which scrolls itself")
+                           .arg(nameOf(inner), nameOf(outer));
+                break;
+            }
+    }
+    return out;
+}
+
+int colouredPixels(const QImage& image, const QRect& area, const QColor& background) {
+    const bool tintedBehind = background.hsvSaturationF() > 0.2;
+    int n = 0;
+    for (int y = std::max(0, area.top()); y <= std::min(image.height() - 1, area.bottom()); ++y)
+        for (int x = std::max(0, area.left()); x <= std::min(image.width() - 1, area.right()); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.alpha() < 128 || c.hsvSaturationF() < 0.35 || c.valueF() < 0.25) continue;
+            if (tintedBehind) {
+                const int apart = std::abs(c.hsvHue() - background.hsvHue());
+                if (std::min(apart, 360 - apart) < 30) continue;
+            }
+            ++n;
+        }
+    return n;
 }
 
 double meanLightness(const QImage& image) {

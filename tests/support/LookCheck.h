@@ -23,6 +23,25 @@ QStringList unreachable(QWidget* root);
 /// desktop. Each entry names the text.
 QStringList platformWords(QWidget* root);
 
+/// Pop-up buttons under `root` (pickers, the design's pop-up buttons, framed push buttons with a menu)
+/// drawn without the chevron at their trailing end, which alone tells them from a field or a
+/// plain button. Each entry names the button.
+QStringList arrowlessPopUps(QWidget* root);
+
+/// Rows on the settings forms' cards under `root` whose text or control lies closer than the
+/// design's row padding to the separator or the card's edge around it. Each entry names the text
+/// or control and its row.
+QStringList crampedRows(QWidget* root);
+
+/// Scroll areas under `root` that scroll inside a view that itself scrolls: a person would turn
+/// the wheel and move the wrong one. Areas named in `allowed` (lists meant to scroll) may.
+QStringList nestedScrolling(QWidget* root, const QStringList& allowed = {});
+
+/// How many pixels of `area` in `image` (in the image's own pixels) hold colour: saturated,
+/// neither near black nor near white, and of another hue than `background` (a selected row's
+/// accent). A colour emoji has many; a glyph drawn in one pen has none.
+int colouredPixels(const QImage& image, const QRect& area, const QColor& background);
+
 /// The mean lightness (0 black ... 1 white) of an image, alpha ignored.
 double meanLightness(const QImage& image);
 

@@ -64,7 +64,7 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {
     return true;
 }
 
-bool inOwnProcess() {
+bool inOwnProcess(const QStringList& environment, int timeoutMs) {
     constexpr auto variable = "QUILLMAR_TEST_OWN_PROCESS";
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
     const QString name = QString::fromUtf8(info->test_suite_name()) + u'.' + QString::fromUtf8(info->name());
@@ -72,10 +72,11 @@ bool inOwnProcess() {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(variable), name);
+    for (const QString& entry : environment) env.insert(entry.section(u'=', 0, 0), entry.section(u'=', 1));
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(), {u"--gtest_filter="_s + name});
-    const bool ended = child.waitForFinished(scaled(120000));
+    const bool ended = child.waitForFinished(scaled(timeoutMs));
     if (!ended) child.kill(), child.waitForFinished();
     const QByteArray output = child.readAll();
     if (ended && child.exitCode() == 0 && output.contains("[  SKIPPED ] 1 test")) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QStringList>
 #include <QTemporaryDir>
 
 class QWidget;
@@ -49,8 +50,10 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
 /// For a test that changes process-wide state that nothing can reset (GLib picks its settings
 /// store once per process): runs the test again in a fresh process of this binary and reports
 /// that run's result here. True in that process, where the test goes on; false here, where the
-/// test ends: `if (!test::inOwnProcess()) return;` first thing in the test.
-bool inOwnProcess();
+/// test ends: `if (!test::inOwnProcess()) return;` first thing in the test. `environment`
+/// ("NAME=value" entries) is added to that process's (a screen of another size or scale); the
+/// process is given `timeoutMs` (scaled).
+bool inOwnProcess(const QStringList& environment = {}, int timeoutMs = 120000);
 
 /// A text file's contents (empty when it cannot be read), and writing one whole;
 /// how a test and the programs it starts tell each other things.

@@ -328,8 +328,14 @@ QWidget* categoryRow(const Cleaner::Category& c, double share, Cleaner& cleaner,
     auto* description = new TextLabel(c.note.value_or(CleanerText::summary(c.id)), Theme::rowSubtitle(),
                                       TextStyle::secondary);
     description->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    // A note (why a category is unavailable) is read whole: it wraps rather than being cut.
-    if (c.note) description->setMaxLines(0);
+    // A note (why a category is unavailable) is read whole: it wraps rather than being cut. A
+    // summary keeps the row to one line in a narrow pane; its tooltip shows it whole.
+    if (c.note) {
+        description->setMaxLines(0);
+    } else {
+        description->setProperty("elidesOnPurpose", true);
+        description->setToolTip(description->text());
+    }
     text->addWidget(description);
     auto* meter = new Meter(share, 2, 2, 3);
     meter->setMaximumWidth(220);

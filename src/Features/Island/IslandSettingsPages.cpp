@@ -307,9 +307,11 @@ void IslandSettingsView::rebuildDisplays() {
         const QString key = display.key;
         connect(toggle, &QAbstractButton::clicked, this,
                 [this, key](bool on) { m_settings.setDisplayChoice(key, on); });
+        // Where the island shows on this display: no display here has a camera housing, so
+        // it hangs from the middle of the top edge.
         const QString description = display.geometry.hasNotch ? u"Around the camera notch"_s
-                                    : display.isMain          ? u"Main display, simulated island"_s
-                                                              : u"Simulated island"_s;
+                                    : display.isMain          ? u"Main display, island at the top center"_s
+                                                              : u"Island at the top center"_s;
         auto* row = new RowLabel(std::nullopt, name, description, std::nullopt, toggle, m_displays);
         m_displays->layout()->addWidget(row);
     }

@@ -1,6 +1,7 @@
 #include "Core/DefaultsStore.h"
 #include "Core/FeatureStore.h"
 #include "Design/PressableButton.h"
+#include "Design/TextLabel.h"
 #include "Features/Island/IslandHub.h"
 #include "Features/Island/IslandSettings.h"
 #include "Features/Island/IslandSettingsPages.h"
@@ -12,6 +13,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -77,6 +79,15 @@ TEST_F(IslandSettingsPageTest, ControlsWriteTheSettingsAndFollowThem) {
     page.resize(560, 900);
     page.show();
     for (bool dark : {false, true}) test::renderToFile(page, u"island-settings"_s, dark);
+
+    // Each display's line says where the island shows on it, in this desktop's words.
+    const auto lines = page.findChildren<TextLabel*>();
+    const auto says = [&](const QString& text) {
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](TextLabel* l) { return l->text().contains(text); });
+    };
+    EXPECT_TRUE(says(u"Main display, island at the top center"_s));
+    EXPECT_FALSE(says(u"imulated island"_s));
 
     // Sections: the ends can't move past themselves; moving the first down swaps it with the second.
     QWidget* first = find<QWidget>(page, u"islandSection.nowPlaying"_s);

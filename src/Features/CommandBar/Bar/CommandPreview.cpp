@@ -306,7 +306,8 @@ void CommandPreview::build(const CommandCandidate& c) {
             if (c.kind == u"Selection") textBlock(payload.text, false);
             return;
         case K::emoji: {
-            add(text(payload.text, Theme::font(72), Theme::label()));
+            // The colour face first: the text face has one-colour glyphs of some emoji (the red heart).
+            add(text(payload.text, Theme::emoji(72), Theme::label()));
             add(text(c.title, Theme::font(17, QFont::DemiBold), Theme::label()), 8);
             if (!subtitle.isEmpty()) add(text(subtitle, Theme::rowSubtitle(), Theme::secondaryLabel()), 8);
             return;
