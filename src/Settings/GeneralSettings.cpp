@@ -48,8 +48,10 @@ GeneralSettings::GeneralSettings(QWidget* parent)
     noteLayout->setContentsMargins(0, 8, 0, 10);
     noteLayout->addWidget(note);
     features->addRow(noteRow);
-    if (m_env.features)
+    if (m_env.features) {
         connect(m_env.features, &FeatureStore::enabledChanged, this, &GeneralSettings::updateCount);
+        connect(m_env.features, &FeatureStore::availabilityChanged, this, &GeneralSettings::updateCount);
+    }
     updateCount();
     readLoginItem();
 }

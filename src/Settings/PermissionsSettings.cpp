@@ -55,7 +55,7 @@ PermissionsSettings::PermissionsSettings(QWidget* parent)
     : SettingsForm(parent), m_env(SettingsEnvironment::current()) {
     setObjectName(u"permissionsSettings"_s);
     // First: it says why several permissions below cannot be given here.
-    addDesktopLimitations();
+    refreshDesktopLimitations();
     for (PermissionKind kind : allKinds()) {
         auto* row = new QWidget;
         row->setObjectName(u"permission."_s + permissionTitle(kind));
@@ -140,20 +140,36 @@ PermissionsSettings::PermissionsSettings(QWidget* parent)
     last->setVisible(m_env.permissions && m_env.permissions->canAsk());
 
     onPermissionsChanged(m_env.permissions, this, [this] { refresh(); });
-    if (m_env.features)
+    if (m_env.features) {
         connect(m_env.features, &FeatureStore::enabledChanged, this, &PermissionsSettings::refresh);
+        connect(m_env.features, &FeatureStore::availabilityChanged, this,
+                &PermissionsSettings::refreshDesktopLimitations);
+    }
     refresh();
 }
 
-void PermissionsSettings::addDesktopLimitations() {
+void PermissionsSettings::refreshDesktopLimitations() {
     std::vector<Platform::DesktopSession::Limitation> limits =
         m_env.desktopLimitations ? m_env.desktopLimitations() : Platform::DesktopSession::limitations();
     // Features whose own module knows they cannot work here come after the desktop's facilities.
     for (FeatureID f : FeatureCatalog::allFeatures())
         if (const QString why = m_env.unavailableReason(f); !why.isEmpty()) limits.push_back({title(f), why});
+    QStringList texts;
+    for (const auto& limit : limits) texts << limit.title << limit.reason;
+    if (m_limits && texts == m_limitTexts) return;
+    m_limitTexts = texts;
+    if (m_limits) {
+        // Later: a question of the section's own may still be running.
+        m_limits->hide();
+        m_limits->deleteLater();
+        m_limits = nullptr;
+    }
     if (limits.empty()) return;
-    FormSection* section = addSection(u"Not available on this desktop"_s,
-                                      u"These need something that this desktop does not offer to apps."_s);
+    auto* section = new FormSection(u"Not available on this desktop"_s,
+                                    u"These need something that this desktop does not offer to apps."_s);
+    m_limits = section;
+    // At the top of the page, above the permissions it explains.
+    if (auto* layout = qobject_cast<QBoxLayout*>(body()->layout())) layout->insertWidget(0, section);
     section->setObjectName(u"desktopLimitations"_s);
     for (const auto& limit : limits) {
         auto* row = new QWidget;

@@ -41,10 +41,13 @@ private:
         TextLabel* reason;       ///< why not
     };
     void refresh();
-    /// The section of what cannot work on this desktop, where anything cannot.
-    void addDesktopLimitations();
+    /// The section of what cannot work on this desktop, where anything cannot; built again
+    /// when that changes (a task bar that starts, say).
+    void refreshDesktopLimitations();
 
     SettingsEnvironment m_env;
+    FormSection* m_limits = nullptr;
+    QStringList m_limitTexts;
     std::vector<Row> m_rows;
     QPushButton* m_reset;
 };

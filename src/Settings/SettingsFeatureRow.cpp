@@ -22,8 +22,12 @@ SettingsFeatureRow::SettingsFeatureRow(FeatureID feature, bool isSelected, std::
         m_env.features->set(m_feature, on);
         m_env.playHaptic(HapticPattern::levelChange);
     });
-    if (m_env.features)
+    if (m_env.features) {
         connect(m_env.features, &FeatureStore::enabledChanged, this, &SettingsFeatureRow::refresh);
+        connect(m_env.features, &FeatureStore::availabilityChanged, this, [this](FeatureID id) {
+            if (id == m_feature) refresh();
+        });
+    }
     onPermissionsChanged(m_env.permissions, this, [this] { refresh(); });
     refresh();
 }

@@ -198,11 +198,16 @@ SettingsWindow::SettingsWindow(std::optional<SettingsSelection> initial, QWidget
     connect(&OpenSettingsNotification::shared(), &OpenSettingsNotification::posted, this, [this] {
         if (m_env.routedSelection) apply(m_env.routedSelection(), true);
     });
-    if (m_env.features)
+    if (m_env.features) {
         connect(m_env.features, &FeatureStore::enabledChanged, this, [this] {
             refreshHeader();
             refreshRail();
         });
+        connect(m_env.features, &FeatureStore::availabilityChanged, this, [this] {
+            refreshHeader();
+            refreshRail();
+        });
+    }
     onPermissionsChanged(m_env.permissions, this, [this] {
         refreshRail();
         if (m_nav.rail().isApp() && !m_nav.isSearching()) rebuildList();

@@ -196,6 +196,9 @@ TEST(E2EDock, TheOpenPageFollowsATaskBarThatStarts) {
     EXPECT_TRUE(s.waitForText(w.inspector, u"Dock previews is off"_s, 30000))
         << s.readScreen(w.inspector).toStdString();
     s.keep(s.screenshot(), u"E2EDock-page-follows-task-bar"_s);
+    // The list row's switch, greyed while there was no task bar, turns it on now.
+    s.click(QPoint(w.list.right() - 26, (w.search + QPoint(0, 73)).y()));
+    EXPECT_TRUE(s.waitForText(w.inspector, u"Show after"_s)) << s.readScreen(w.inspector).toStdString();
     ASSERT_EQ(s.stopApp(), 0);
 }
 

@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -198,8 +199,22 @@ void DockClicks::decide() {
         m_hooks.windowWork(0, [back, owner, focus = m_hooks.focusPass] { focus(back, owner); });
         return;
     }
-    // Minimise, or bring back what this action minimised.
-    if (!visible.empty()) {
+    // Minimise, or bring back what this action minimised. A task bar that restores the window of
+    // its own button on the same click leaves some of the windows we minimised in sight and the
+    // rest still down: that click asks for them back, not to minimise them again. (All of them
+    // in sight were brought back otherwise, and the click minimises.)
+    const auto recorded = m_minimizedByUs.find(pid);
+    const bool askedBack =
+        recorded != m_minimizedByUs.end() && !visible.empty() &&
+        std::all_of(visible.begin(), visible.end(),
+                    [&](const Platform::UIElementRef& w) {
+                        return std::any_of(recorded->second.begin(), recorded->second.end(),
+                                           [&](const Platform::UIElementRef& ours) {
+                                               return Platform::sameElement(w, ours);
+                                           });
+                    }) &&
+        visible.size() < recorded->second.size();
+    if (!visible.empty() && !askedBack) {
         handled();
         m_minimizedByUs[pid] = visible;
         m_hooks.windowWork(0, [visible] {

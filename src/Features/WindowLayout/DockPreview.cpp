@@ -253,6 +253,12 @@ void DockPreviewController::setEnabled(bool on) {
             m_observers.push_back(connect(workspace.get(), &Platform::Workspace::willSleep, this, close));
             m_observers.push_back(
                 connect(workspace.get(), &Platform::Workspace::sessionDidResignActive, this, close));
+            // A task bar that quits takes the icon the panel hangs from with it.
+            m_observers.push_back(connect(workspace.get(), &Platform::Workspace::didTerminateApplication,
+                                          this, [this](const Platform::AppRef& app) {
+                                              const auto dock = DockGeometry::shared().cachedPID;
+                                              if (app && dock && app->processIdentifier() == *dock) hide();
+                                          }));
         }
     } else {
         tap.unregister(u"windows.dockPreview"_s);

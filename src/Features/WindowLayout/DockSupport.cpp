@@ -176,8 +176,20 @@ std::optional<DockGeometry::Orientation> DockGeometry::edgeAt(QPointF point) {
     const double t = now();
     if (t - screensReadAt > kScreensInterval) {
         const auto& server = Platform::services().windowServer;
-        screens = server ? server->screens() : std::vector<Platform::ScreenInfo>{};
+        std::vector<Platform::ScreenInfo> fresh =
+            server ? server->screens() : std::vector<Platform::ScreenInfo>{};
+        // A bar that moved to another edge changes what the screens keep free: the dock is read
+        // again now rather than at its next turn.
+        const bool moved = !screens.empty() && !std::equal(screens.begin(), screens.end(), fresh.begin(),
+                                                           fresh.end(), [](const auto& a, const auto& b) {
+                                                               return a.visibleFrame == b.visibleFrame;
+                                                           });
+        screens = std::move(fresh);
         screensReadAt = t;
+        if (moved) {
+            readAt = t;
+            read();
+        }
     }
     const auto screen = std::find_if(screens.begin(), screens.end(), [&](const Platform::ScreenInfo& s) {
         return mouseInRect(point, s.frame);

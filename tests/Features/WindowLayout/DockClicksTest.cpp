@@ -228,6 +228,21 @@ TEST_F(DockClicksTest, MinimiseAndRestoreWhatWasMinimised) {
     EXPECT_EQ(minimizedCount(ws), 4);
 }
 
+// A task bar with a button per window restores that window itself on the click that asks for
+// the windows back: the click brings back the rest and does not minimise them again.
+TEST_F(DockClicksTest, AWindowTheTaskBarRestoredOnTheSameClickIsNotMinimisedAgain) {
+    auto ws = editorWindows(3);
+    click(0);
+    advance(1);
+    ASSERT_EQ(minimizedCount(ws), 3);
+    now += 1;
+    ws[0]->minimized = false;  // the task bar's own reaction, before the windows are read
+    click(0);
+    advance(0.95);
+    EXPECT_EQ(minimizedCount(ws), 0);
+    EXPECT_TRUE(clicks.minimizedByUs().empty());
+}
+
 // Two action clicks on one application 0.2 s apart: the second does nothing; 0.3 s apart
 // both act. A full-screen window turns every action off.
 TEST_F(DockClicksTest, RepeatsAndFullScreenDoNothing) {

@@ -68,21 +68,30 @@ TEST_F(DockGeometryTest, TheStripIsTheReservedBandOrAnEstimate) {
     }
 }
 
-// The dock is read again only after 10 s, the screens after 2 s: a moved dock shows late.
+// The dock is read again after 10 s, the screens after 2 s; a dock that moved while the screens
+// keep the same free area shows at the dock's next read, one whose move changed the free area
+// at the screens' next read.
 TEST_F(DockGeometryTest, WhatIsReadIsKeptForItsTime) {
     dock({0, 830, 1440, 70}, {0, 70, 1440, 830});
     EXPECT_FALSE(geometry().isInStrip({500, 100}));  // the band is 72 high
-    dock({0, 0, 60, 900}, {60, 0, 1380, 900}, false);
-    now += 1.9;
-    EXPECT_FALSE(geometry().isInStrip({500, 100}));  // both as before
-    now += 0.2;
-    // New screens, which reserve nothing at the bottom: the estimate from the old 70.
-    EXPECT_TRUE(geometry().isInStrip({500, 100}));
+    // Moved to the left edge, the screens unchanged: the old band until the dock's next read.
+    for (const auto& w : world().windows())
+        if (w->pid == dockPid()) world().removeWindow(w->id);
+    world().addWindow(dockPid(), QRectF(0, 0, 60, 900))->layer = 20;
+    now += 2.1;
+    EXPECT_TRUE(geometry().isInStrip({500, 50}));
     EXPECT_EQ(geometry().orientation, DockGeometry::Orientation::bottom);
     now += 8;
-    EXPECT_FALSE(geometry().isInStrip({500, 100}));
-    EXPECT_TRUE(geometry().isInStrip({40, 500}));
+    EXPECT_FALSE(geometry().isInStrip({500, 50}));
     EXPECT_EQ(geometry().orientation, DockGeometry::Orientation::left);
+    // Back to the bottom, now with the free area changed: read at the screens' next turn.
+    dock({0, 850, 1440, 50}, {0, 50, 1440, 850}, false);
+    now += 1.9;
+    EXPECT_TRUE(geometry().isInStrip({40, 500}));  // both as before
+    now += 0.2;
+    EXPECT_FALSE(geometry().isInStrip({40, 500}));
+    EXPECT_TRUE(geometry().isInStrip({500, 30}));
+    EXPECT_EQ(geometry().orientation, DockGeometry::Orientation::bottom);
 }
 
 // A dock along any edge counts, a task bar along the top among them; one along no edge is
