@@ -91,7 +91,8 @@ long long privateKb(qint64 pid) {
 QStringList singleFeatureLibraries(qint64 pid) {
     static const QRegularExpression wanted(QStringLiteral(
         "/(quillmar-media|quillmar-recognition|libav(codec|format|util)|libsw(scale|resample)|libx26[45]|"
-        "libtesseract|libzbar|liblept|librsvg|libgnutls|libcrypto|libssl|libQt6Charts|libQt6Multimedia)"
+        "libtesseract|libzbar|liblept|librsvg|libgnutls|libcrypto|libssl|libQt6Charts|libQt6Multimedia|"
+        "quillmar-screencast|libpipewire-[\\d.]+)"
         "\\.so[.\\d]*$"));
     QStringList found;
     for (const QByteArray& line : readProc(QStringLiteral("/proc/%1/maps").arg(pid)).split('\n')) {

@@ -1,4 +1,5 @@
 #include "e2e/Session.h"
+#include "e2e/SessionParts.h"
 #include "e2e/SettingsWindow.h"
 
 #include "Core/DefaultsStore.h"
@@ -13,33 +14,19 @@
 #include <vector>
 
 using namespace quillmar;
+using quillmar::e2e::mappedLibraries;
 using namespace Qt::StringLiterals;
 
 namespace {
 
-/// The shared libraries the process has mapped now, by file name.
-QStringList mappedLibraries(qint64 pid) {
-    QFile maps(u"/proc/%1/maps"_s.arg(pid));
-    if (!maps.open(QIODevice::ReadOnly)) return {};
-    QStringList names;
-    static const QRegularExpression library(uR"((/\S+\.so[.\d]*)\s*$)"_s);
-    for (const QByteArray& line : maps.readAll().split('\n')) {
-        const QRegularExpressionMatch m = library.match(QString::fromUtf8(line));
-        if (m.hasMatch()) {
-            const QString name = m.captured(1).section(u'/', -1);
-            if (!names.contains(name)) names << name;
-        }
-    }
-    return names;
-}
-
 /// The mapped libraries that serve one feature only (recording and the media tools, text
-/// and code recognition, the camera, the charts) and what they bring.
+/// and code recognition, the camera, the charts, a Wayland desktop's screen casts) and what they
+/// bring.
 std::string singleFeatureLibraries(qint64 pid) {
     static const QRegularExpression wanted(
         uR"(^(quillmar-media|quillmar-recognition|libav(codec|format|util)|libsw(scale|resample)|libx26[45]|)"
         uR"(libtesseract|libzbar|liblept|librsvg|libgnutls|libcrypto|quillmar-camera|libQt6Multimedia|)"
-        uR"(quillmar-charts|libQt6Charts)\.so)"_s);
+        uR"(quillmar-charts|libQt6Charts|quillmar-screencast|libpipewire-[\d.]+)\.so)"_s);
     QStringList found;
     for (const QString& name : mappedLibraries(pid))
         if (wanted.match(name).hasMatch()) found << name;
@@ -62,9 +49,8 @@ std::string inputThreads(qint64 pid) {
 }  // namespace
 
 // A person who only starts the application pays for none of the codecs, recognisers, the
-// camera framework or the charts:
-// the process maps none of their libraries once the status item is there, nor after the
-// panel was opened and closed.
+// camera framework, the charts or PipeWire's screen casts: the process maps none of their
+// libraries once the status item is there, nor after the panel was opened and closed.
 TEST(E2ELightStart, StartingMapsNoLibraryOfASingleFeature) {
     e2e::Session s;
     ASSERT_TRUE(s.start());

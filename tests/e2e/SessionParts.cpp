@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QRegularExpression>
 
 #include <utility>
 
@@ -62,6 +63,21 @@ void stopProcesses(std::vector<std::unique_ptr<QProcess>>& processes) {
 
 QString applicationBinary() {
     return qEnvironmentVariable("QUILLMAR_E2E_APP", QStringLiteral(QUILLMAR_APP_BINARY));
+}
+
+QStringList mappedLibraries(qint64 pid) {
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    if (!maps.open(QIODevice::ReadOnly)) return {};
+    QStringList names;
+    static const QRegularExpression library(QStringLiteral(R"((/\S+\.so[.\d]*)\s*$)"));
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const QRegularExpressionMatch m = library.match(QString::fromUtf8(line));
+        if (m.hasMatch()) {
+            const QString name = m.captured(1).section(u'/', -1);
+            if (!names.contains(name)) names << name;
+        }
+    }
+    return names;
 }
 
 bool startApplication(QProcess& app, const QString& log) {

@@ -43,6 +43,9 @@ std::unique_ptr<QProcess> quietProcess(const QProcessEnvironment& environment, c
 void stopProcesses(std::vector<std::unique_ptr<QProcess>>& processes);
 /// The application binary the cases run.
 QString applicationBinary();
+/// The shared libraries process `pid` has mapped now, by file name; empty when its maps
+/// cannot be read.
+QStringList mappedLibraries(qint64 pid);
 
 /// The application's settings file in a session's home, opened on first use, for
 /// seeding before the application starts.

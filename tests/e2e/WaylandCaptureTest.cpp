@@ -10,7 +10,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -82,6 +84,13 @@ WaylandWindow waitForSelector(WaylandSession& s, QSize screen, std::vector<QImag
         },
         60000);
     return selector;
+}
+
+/// Whether process `pid` has PipeWire, or our library that reads screen casts through it, mapped.
+bool mapsScreenCastLibraries(qint64 pid) {
+    for (const QString& name : mappedLibraries(pid))
+        if (name.startsWith(u"libpipewire-"_s) || name == u"quillmar-screencast.so"_s) return true;
+    return false;
 }
 
 /// The first picture in `folder` of this kind, null while there is none.
@@ -257,6 +266,9 @@ TEST(E2EWayland, ARecordingThroughThePortalKeepsTheScreensFramesAndPixels) {
     const WaylandWindow subject = subjectTerminal(s);
     ASSERT_NE(subject.id, 0) << "the terminal did not open with its text";
     const QSize screen = s.screenshot().size();
+    // PipeWire comes with the first recording, not with the start.
+    ASSERT_FALSE(mappedLibraries(s.appPid()).isEmpty()) << "the process's maps could not be read";
+    EXPECT_FALSE(mapsScreenCastLibraries(s.appPid())) << "PipeWire is mapped before any recording";
 
     const WaylandWindow panel = s.openPanel();
     ASSERT_FALSE(panel.title.isEmpty());
@@ -313,6 +325,7 @@ TEST(E2EWayland, ARecordingThroughThePortalKeepsTheScreensFramesAndPixels) {
         << s.appLog().toStdString();
     const long long frames = countedFrames(s, movie);
     EXPECT_GE(frames, 140) << "five seconds and more at 30 frames a second";
+    EXPECT_TRUE(mapsScreenCastLibraries(s.appPid())) << "the recording went without PipeWire";
     // Pictures from its first seconds, while grim watched, are what the screen showed.
     for (double at : {1.5, 3.0, 4.5}) {
         const QImage frame = frameAt(movie, at, s.homePath(u"frame.png"_s));
@@ -329,49 +342,83 @@ TEST(E2EWayland, ARecordingThroughThePortalKeepsTheScreensFramesAndPixels) {
     EXPECT_TRUE(s.appRunning());
 }
 
-// Record the screen where the person does not allow it in the desktop's dialog: the start ends
-// with the reason, the controls go, the panel offers recording again, and no movie is made.
-TEST(E2EWayland, ARecordingTheDesktopDoesNotAllowSaysWhyAndRecordsNothing) {
-    WaylandSession s;
-    ASSERT_TRUE(s.start());
-    seedCapture(s);
-    ASSERT_TRUE(s.recordNotifications());
-    ASSERT_TRUE(s.refuseScreenCasts());
-    ASSERT_TRUE(s.startApp());
+// Record the screen where it cannot be: the person does not allow it in the desktop's dialog,
+// or the application was installed without its screen-cast library. The start ends with the
+// reason, the controls go, the panel offers recording again, and no movie is made.
+TEST(E2EWayland, ARecordingThatCannotBeMadeSaysWhyAndRecordsNothing) {
+    struct Case {
+        const char* what;
+        bool refusedInTheDialog;
+        QString notice;
+    };
+    const std::vector<Case> cases{
+        {"the person does not allow it", true, u"not allowed"_s},
+        {"the screen-cast library is missing", false, u"screen-cast library"_s},
+    };
+    const QByteArray givenBinary = qgetenv("QUILLMAR_E2E_APP");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WaylandSession s;
+        ASSERT_TRUE(s.start());
+        seedCapture(s);
+        ASSERT_TRUE(s.recordNotifications());
+        if (c.refusedInTheDialog) ASSERT_TRUE(s.refuseScreenCasts());
+        const auto restoreBinary = qScopeGuard([&] {
+            if (givenBinary.isNull())
+                qunsetenv("QUILLMAR_E2E_APP");
+            else
+                qputenv("QUILLMAR_E2E_APP", givenBinary);
+        });
+        if (!c.refusedInTheDialog) {
+            // A copy of the application with every library of ours beside it but that one.
+            const QFileInfo built(applicationBinary());
+            const QString bin = s.homePath(u"bin"_s);
+            ASSERT_TRUE(QDir().mkpath(bin));
+            const QString copy = bin + u"/quillmar"_s;
+            ASSERT_TRUE(QFile::copy(built.filePath(), copy));
+            ASSERT_TRUE(QFile::setPermissions(
+                copy, QFile::permissions(copy) | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther));
+            for (const QString& library : QDir(built.path()).entryList({u"quillmar-*.so"_s}, QDir::Files))
+                if (library != u"quillmar-screencast.so"_s)
+                    ASSERT_TRUE(QFile::link(built.dir().filePath(library), bin + u'/' + library));
+            qputenv("QUILLMAR_E2E_APP", QFile::encodeName(copy));
+        }
+        ASSERT_TRUE(s.startApp());
 
-    const WaylandWindow panel = s.openPanel();
-    ASSERT_FALSE(panel.title.isEmpty());
-    const QPoint tile = s.waitForWord(panel.rect, u"Record"_s);
-    ASSERT_FALSE(tile.isNull()) << "the panel shows no Record the screen";
-    s.click(tile);
-    Notification said;
-    ASSERT_TRUE(s.waitUntil(
-        [&] {
-            for (const Notification& n : s.notifications())
-                if (n.body.contains(u"not allowed"_s)) said = n;
-            return !said.body.isEmpty();
-        },
-        30000))
-        << "no notice says why nothing is recorded:\n"
-        << s.appLog().toStdString();
-    EXPECT_FALSE(said.summary.isEmpty());
-    // Nothing of a recording is left: no controls, the panel offers to record again, no movie.
-    EXPECT_TRUE(s.waitUntil(
-        [&] {
-            const auto windows = s.appWindows();
-            return std::none_of(windows.begin(), windows.end(), [&](const WaylandWindow& w) {
-                return w.id != panel.id && w.title == panel.title;
-            });
-        },
-        15000))
-        << "the recording's controls stayed";
-    const WaylandWindow again = s.openPanel();
-    ASSERT_FALSE(again.title.isEmpty());
-    EXPECT_FALSE(s.waitForWord(again.rect, u"Record"_s).isNull())
-        << "the panel does not offer to record again";
-    EXPECT_TRUE(s.findWord(again.rect, u"Stop"_s).isNull()) << "the panel offers to stop a recording";
-    EXPECT_TRUE(QDir(s.homePath(u"Desktop"_s)).entryList({u"*.mov"_s}, QDir::Files).isEmpty());
-    EXPECT_TRUE(s.appRunning());
+        const WaylandWindow panel = s.openPanel();
+        ASSERT_FALSE(panel.title.isEmpty());
+        const QPoint tile = s.waitForWord(panel.rect, u"Record"_s);
+        ASSERT_FALSE(tile.isNull()) << "the panel shows no Record the screen";
+        s.click(tile);
+        Notification said;
+        ASSERT_TRUE(s.waitUntil(
+            [&] {
+                for (const Notification& n : s.notifications())
+                    if (n.body.contains(c.notice)) said = n;
+                return !said.body.isEmpty();
+            },
+            30000))
+            << "no notice says why nothing is recorded:\n"
+            << s.appLog().toStdString();
+        EXPECT_FALSE(said.summary.isEmpty());
+        // Nothing of a recording is left: no controls, the panel offers to record again, no movie.
+        EXPECT_TRUE(s.waitUntil(
+            [&] {
+                const auto windows = s.appWindows();
+                return std::none_of(windows.begin(), windows.end(), [&](const WaylandWindow& w) {
+                    return w.id != panel.id && w.title == panel.title;
+                });
+            },
+            15000))
+            << "the recording's controls stayed";
+        const WaylandWindow again = s.openPanel();
+        ASSERT_FALSE(again.title.isEmpty());
+        EXPECT_FALSE(s.waitForWord(again.rect, u"Record"_s).isNull())
+            << "the panel does not offer to record again";
+        EXPECT_TRUE(s.findWord(again.rect, u"Stop"_s).isNull()) << "the panel offers to stop a recording";
+        EXPECT_TRUE(QDir(s.homePath(u"Desktop"_s)).entryList({u"*.mov"_s}, QDir::Files).isEmpty());
+        EXPECT_TRUE(s.appRunning());
+    }
 }
 
 }  // namespace

@@ -8,11 +8,14 @@
 
 namespace quillmar::Platform {
 
+class ScreenCastFrames;
+
 /// A capture stream of a Wayland desktop: the desktop's portal casts one monitor (its dialog is
 /// the user's consent, and it chooses the monitor) and PipeWire carries the frames. Each picture
 /// is stamped when it arrives; at frame times when none came (the compositor sends nothing while
 /// the screen stays still) the last one is handed again, so the movie keeps its rate. Sound
-/// comes from the sound server, as on X11.
+/// comes from the sound server, as on X11. PipeWire itself is in a library of our own, loaded
+/// by the first such recording; without it the recording fails with the loader's reason.
 class PipeWireCaptureStream : public PacedCaptureStream {
 public:
     /// `display`: the recorded display's place in points, to find `sourceRect` in its pixels.
@@ -28,14 +31,15 @@ protected:
     std::optional<StreamError> takeFrame(QImage& frame, const std::vector<quint32>& excluded) override;
     void finishFrames() override;
 
-public:
-    struct PW;
-
 private:
     std::optional<StreamError> openCast();
 
     const QRectF m_display;
-    std::unique_ptr<PW> m_pw;
+    // The frame thread's own.
+    std::unique_ptr<ScreenCastFrames> m_frames;
+    QString m_session;
+    quint64 m_handed = 0;  ///< the serial of the picture handed last
+    qint64 m_handedAt = 0;
 };
 
 }  // namespace quillmar::Platform

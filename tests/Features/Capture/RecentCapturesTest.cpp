@@ -94,6 +94,54 @@ TEST_F(RecentCapturesTest, KeepsTwelveNewestAndDeletesOnlyItsOwnFiles) {
     EXPECT_TRUE(makeStore()->entries().empty());
 }
 
+// A recording's poster stays only for its tile and drag image: at the size of a poster read
+// from its file, its size in points unchanged; a picture's poster, which its editor reopens
+// with, stays whole.
+TEST_F(RecentCapturesTest, ARecordingsPosterIsKeptAtTheSizeATileNeeds) {
+    struct Case {
+        bool video;
+        QSize pixels;
+        double ratio;
+        QSize kept;
+    };
+    const Case cases[] = {
+        {true, {720, 450}, 0.5, {480, 300}},    // a 1440 × 900 recording
+        {true, {720, 405}, 0.375, {480, 270}},  // a 1920 × 1080 one
+        {true, {300, 200}, 1, {300, 200}},      // an area smaller than a poster
+        {false, {720, 450}, 0.5, {720, 450}},   // a picture
+    };
+    auto store = makeStore();
+    const QString video = writeFile(root() + QStringLiteral("/Recordings/clip.mp4"));
+    for (const Case& c : cases) {
+        const QString name = QStringLiteral("%1 x %2 %3")
+                                 .arg(c.pixels.width())
+                                 .arg(c.pixels.height())
+                                 .arg(c.video ? QStringLiteral("recording") : QStringLiteral("picture"));
+        SCOPED_TRACE(name.toStdString());
+        CaptureItem* item = c.video ? new CaptureItem(CaptureItem::Content::fromVideo(video),
+                                                      CaptureMode::record, std::nullopt, name, &owner)
+                                    : imageItem(name, c.pixels * 2);
+        QPixmap poster(c.pixels);
+        poster.fill(Qt::darkCyan);
+        poster.setDevicePixelRatio(c.ratio);
+        item->setPoster(poster);
+        store->add(item);
+        std::optional<QUuid> id;
+        ASSERT_TRUE(test::waitUntil([&] {
+            for (const Entry& e : store->entries())
+                if (e.name == name) id = e.id;
+            return id.has_value();
+        }));
+        const std::optional<QPixmap> kept = store->poster(*id);
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->size(), c.kept);
+        const QSizeF points = QSizeF(kept->size()) / kept->devicePixelRatio();
+        EXPECT_NEAR(points.width(), c.pixels.width() / c.ratio, 0.01);
+        EXPECT_NEAR(points.height(), c.pixels.height() / c.ratio, 2);
+        EXPECT_EQ(kept->toImage().pixelColor(kept->width() / 2, kept->height() / 2), QColor(Qt::darkCyan));
+    }
+}
+
 TEST_F(RecentCapturesTest, IndexFormat) {
     const Entry entry{QUuid::fromString(QStringLiteral("{6f1c2a3b-0d4e-4f50-8a61-b72c83d94e05}")),
                       QDateTime::fromSecsSinceEpoch(978307200 + 100, QTimeZone::utc()).addMSecs(500),

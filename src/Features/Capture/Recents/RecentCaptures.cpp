@@ -29,6 +29,20 @@ namespace quillmar {
 
 namespace {
 
+/// A recording's poster is only ever shown in its tile and as its drag image, both smaller than
+/// a poster read from a file: it is kept at that size (at most `posterSide` pixels on its longer
+/// side) and the same size in points, so that twelve recordings hold a few megabytes less.
+QPixmap recordingPoster(const QPixmap& poster) {
+    const int longer = std::max(poster.width(), poster.height());
+    if (longer <= RecentCaptures::posterSide) return poster;
+    const double factor = double(RecentCaptures::posterSide) / longer;
+    QPixmap out = poster.scaled(std::max(1, int(std::lround(poster.width() * factor))),
+                                std::max(1, int(std::lround(poster.height() * factor))),
+                                Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    out.setDevicePixelRatio(poster.devicePixelRatio() * out.width() / poster.width());
+    return out;
+}
+
 /// A poster image (at most 480 pixels on its longer side) from the entry's file.
 QImage posterImage(const RecentCaptures::Entry& entry) {
     if (entry.isVideo) return VideoFile::firstFrame(entry.path, RecentCaptures::posterSide);
@@ -147,8 +161,9 @@ void RecentCaptures::add(CaptureItem* item) {
     if (!item) return;
     const QUuid id = QUuid::createUuid();
     link(item, id);
-    if (item->poster()) m_posters[id] = *item->poster();
     const CaptureItem::Content& content = item->content();
+    if (item->poster())
+        m_posters[id] = content.isVideo() ? recordingPoster(*item->poster()) : *item->poster();
     Entry entry{id, item->createdAt(), item->name(), content.isVideo(), 1.0, {}};
     if (content.isVideo()) {
         entry.path = content.videoPath;
