@@ -130,7 +130,7 @@ QStringList platformWords(QWidget* root) {
         "Command|[Ss]ecure [Ii]nput|secure keyboard entry|displays without a notch|Without a notch|"
         "^Accessibility$|(?:Allow|Needs|needs|Without|under|with) Accessibility|Screen Recording(?! \\d| "
         "\\{)|"
-        "Privacy & Security|System Audio Recording|in Terminal)\\b"));
+        "Privacy & Security|System Audio Recording|Full Disk Access|in Terminal)\\b"));
     // Hidden texts too: a tab or section not shown at the moment shows the same words once opened.
     QStringList texts;
     for (TextLabel* label : root->findChildren<TextLabel*>()) texts << label->text();
