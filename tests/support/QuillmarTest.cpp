@@ -114,6 +114,20 @@ bool renderToFile(QWidget& view, const QString& name, bool dark) {
                        (dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png")));
 }
 
+HomeAt::HomeAt(const QString& path) : m_home(qgetenv("HOME")), m_config(qgetenv("XDG_CONFIG_HOME")) {
+    QDir().mkpath(path);
+    qputenv("HOME", QFile::encodeName(path));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(path + QStringLiteral("/.config")));
+}
+
+HomeAt::~HomeAt() {
+    qputenv("HOME", m_home);
+    if (m_config.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", m_config);
+}
+
 QString readText(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();

@@ -5,6 +5,7 @@
 #include "Platform/SimMachine.h"
 
 #include <gtest/gtest.h>
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QStringList>
@@ -59,6 +60,18 @@ bool inOwnProcess(const QStringList& environment = {}, int timeoutMs = 120000);
 /// how a test and the programs it starts tell each other things.
 QString readText(const QString& path);
 void writeText(const QString& path, const QString& text);
+
+/// While it lives, the home folder (and the settings folder in it) is `path`, which it makes.
+class HomeAt {
+public:
+    explicit HomeAt(const QString& path);
+    ~HomeAt();
+    HomeAt(const HomeAt&) = delete;
+    HomeAt& operator=(const HomeAt&) = delete;
+
+private:
+    QByteArray m_home, m_config;
+};
 
 /// Folder for files a person may want to look at after the run (renderings).
 QString outputDirectory();

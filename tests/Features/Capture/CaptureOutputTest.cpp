@@ -175,18 +175,8 @@ TEST_F(CaptureOutputTest, TemporaryFilesArePrivateAndUnique) {
 // even unannounced; with no Desktop either the save fails aloud, and the copy kept for the
 // capture is a document like any other.
 TEST_F(CaptureOutputTest, AFolderThatCannotBeMadeSendsTheCaptureToTheDesktopAndSaysSo) {
-    const QByteArray home = qgetenv("HOME"), config = qgetenv("XDG_CONFIG_HOME");
     const QString fakeHome = m_folder->path() + QStringLiteral("/home");
-    ASSERT_TRUE(QDir().mkpath(fakeHome));
-    qputenv("HOME", QFile::encodeName(fakeHome));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(fakeHome + QStringLiteral("/.config")));
-    const auto restore = qScopeGuard([&] {
-        qputenv("HOME", home);
-        if (config.isNull())
-            qunsetenv("XDG_CONFIG_HOME");
-        else
-            qputenv("XDG_CONFIG_HOME", config);
-    });
+    const test::HomeAt home(fakeHome);
     QFile notADir(m_folder->path() + QStringLiteral("/notadir"));
     ASSERT_TRUE(notADir.open(QIODevice::WriteOnly));
     notADir.close();

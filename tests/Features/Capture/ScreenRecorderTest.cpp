@@ -322,21 +322,11 @@ TEST_F(ScreenRecorderTest, AStreamThatEndsByItselfIsSavedWithoutAMessage) {
 // A save folder that can't be made sends the recording to the Desktop, and that is said as
 // it is for a capture: where, why and for long enough to read (the recorder's own wiring).
 TEST_F(ScreenRecorderTest, AFolderThatCannotBeMadeSendsTheRecordingToTheDesktopAndSaysSo) {
-    const QByteArray home = qgetenv("HOME"), config = qgetenv("XDG_CONFIG_HOME");
     const QString fakeHome = m_folder->path() + QStringLiteral("/home");
-    ASSERT_TRUE(QDir().mkpath(fakeHome));
-    qputenv("HOME", QFile::encodeName(fakeHome));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(fakeHome + QStringLiteral("/.config")));
+    const test::HomeAt home(fakeHome);
     CaptureSettings& settings = CaptureSettings::shared();
     const QString before = settings.saveFolderPath.get();
-    const auto restore = qScopeGuard([&] {
-        qputenv("HOME", home);
-        if (config.isNull())
-            qunsetenv("XDG_CONFIG_HOME");
-        else
-            qputenv("XDG_CONFIG_HOME", config);
-        settings.saveFolderPath.set(before);
-    });
+    const auto restore = qScopeGuard([&] { settings.saveFolderPath.set(before); });
     QFile notADir(m_folder->path() + QStringLiteral("/notadir"));
     ASSERT_TRUE(notADir.open(QIODevice::WriteOnly));
     notADir.close();
