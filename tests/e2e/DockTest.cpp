@@ -383,6 +383,50 @@ TEST(E2EDock, OverXfcePanelsTaskListThePreviewStaysAndTheClickMinimizes) {
     }
 }
 
+// Dock clicks over a real task list, with a button per window and with one per app: a click on
+// the front terminal's button minimises both terminals (the task list may minimise the clicked
+// one itself), and the next click brings both back, though the active window is then none and
+// the task list may restore the clicked one itself; a third minimises them again.
+TEST(E2EDock, OverATaskListTheSecondClickBringsTheWindowsBack) {
+    for (const bool grouped : {false, true}) {
+        SCOPED_TRACE(grouped ? "a button per app" : "a button per window");
+        e2e::SessionOptions options;
+        options.accessibility = true;
+        e2e::Session s(options);
+        ASSERT_TRUE(s.start());
+        s.setFeature(FeatureID::dockClicks, true);
+        const QRect band = startTaskBar(s, false, grouped);
+        ASSERT_FALSE(band.isEmpty()) << "xfce4-panel did not come up";
+        const e2e::Terminal first = s.openTerminal(u"first"_s);
+        const e2e::Terminal second = s.openTerminal(u"second"_s);
+        ASSERT_FALSE(first.window.isEmpty());
+        ASSERT_FALSE(second.window.isEmpty());
+        const QPoint button = s.waitForWord(band, grouped ? u"XTerm"_s : u"second"_s);
+        ASSERT_FALSE(button.isNull()) << "no button for the second terminal in the task list";
+        ASSERT_TRUE(s.startApp());
+        ASSERT_TRUE(s.activate(second.window));
+        const auto both = [&](bool down) {
+            return minimized(s, first.window) == down && minimized(s, second.window) == down;
+        };
+        const auto clickAndWait = [&](bool down) {
+            hover(s, button);
+            s.run(u"xdotool"_s, {u"click"_s, u"1"_s});
+            // Settled: as asked, and still so after the second look that keeps minimised ones down.
+            return s.waitUntil([&] { return both(down); }, 8000) &&
+                   !s.waitUntil([&] { return !both(down); }, 1500);
+        };
+        EXPECT_TRUE(clickAndWait(true)) << "the first click did not minimise both";
+        s.key(u"Escape"_s);  // a menu the task list may have opened of its own
+        EXPECT_TRUE(clickAndWait(false))
+            << "the second click did not bring both back: first " << minimized(s, first.window) << ", second "
+            << minimized(s, second.window);
+        s.key(u"Escape"_s);
+        ASSERT_TRUE(s.activate(second.window));
+        EXPECT_TRUE(clickAndWait(true)) << "the third click did not minimise both";
+        ASSERT_EQ(s.stopApp(), 0);
+    }
+}
+
 // xfce4-panel as a fresh home starts it, with its own default layout: a task bar along the top
 // and a launcher along the bottom, one program, started after the application as a session's
 // programs may be. Over the task bar's button of the terminals the preview opens below the

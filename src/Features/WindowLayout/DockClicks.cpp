@@ -103,7 +103,12 @@ void DockClicks::mouseDown(const Platform::Event& event) {
     const std::optional<int32_t> dock = DockGeometry::shared().dockPID();
     if (!dock) return;
     const auto& workspace = Platform::services().workspace;
-    const Platform::AppRef front = workspace ? workspace->frontmostApplication() : nullptr;
+    Platform::AppRef front = workspace ? workspace->frontmostApplication() : nullptr;
+    // Here an application whose windows are all minimised is no longer in front: a click then
+    // may ask for them back, and is taken as one on the application minimised last.
+    if ((!front || front->processIdentifier() == workspace->currentProcessIdentifier()) && m_lastHandled &&
+        m_minimizedByUs.count(m_lastHandled->pid))
+        front = workspace->application(m_lastHandled->pid);
     if (!front || front->processIdentifier() == workspace->currentProcessIdentifier()) return;
     const int id = ++m_pressID;
     const QPointF location(flipped.x(), primaryScreenHeight() - flipped.y());
@@ -199,23 +204,32 @@ void DockClicks::decide() {
         m_hooks.windowWork(0, [back, owner, focus = m_hooks.focusPass] { focus(back, owner); });
         return;
     }
-    // Minimise, or bring back what this action minimised. A task bar that restores the window of
-    // its own button on the same click leaves some of the windows we minimised in sight and the
-    // rest still down: that click asks for them back, not to minimise them again. (All of them
-    // in sight were brought back otherwise, and the click minimises.)
-    const auto recorded = m_minimizedByUs.find(pid);
-    const bool askedBack =
-        recorded != m_minimizedByUs.end() && !visible.empty() &&
-        std::all_of(visible.begin(), visible.end(),
-                    [&](const Platform::UIElementRef& w) {
-                        return std::any_of(recorded->second.begin(), recorded->second.end(),
-                                           [&](const Platform::UIElementRef& ours) {
-                                               return Platform::sameElement(w, ours);
-                                           });
-                    }) &&
-        visible.size() < recorded->second.size();
+    // Minimise, or bring back what this action minimised. A click after a minimise asks for
+    // the windows back while any of them is still down, whatever else is in sight: a task bar
+    // with a button per window minimises or restores the clicked window itself, on the same
+    // click. (All of them brought back otherwise, the click minimises.) The record is kept
+    // under the process that was in front then, which may be another of the application's
+    // processes now (a terminal per window).
+    auto recorded = m_minimizedByUs.find(pid);
+    for (auto it = m_minimizedByUs.begin(); recorded == m_minimizedByUs.end() && it != m_minimizedByUs.end();
+         ++it)
+        for (const WindowCatalog::AXWindow& w : windows)
+            if (w.element &&
+                std::any_of(it->second.begin(), it->second.end(), [&](const Platform::UIElementRef& ours) {
+                    return Platform::sameElement(w.element, ours);
+                }))
+                recorded = it;
+    const bool askedBack = recorded != m_minimizedByUs.end() &&
+                           std::any_of(windows.begin(), windows.end(), [&](const WindowCatalog::AXWindow& w) {
+                               return w.minimized && w.element &&
+                                      std::any_of(recorded->second.begin(), recorded->second.end(),
+                                                  [&](const Platform::UIElementRef& ours) {
+                                                      return Platform::sameElement(w.element, ours);
+                                                  });
+                           });
     if (!visible.empty() && !askedBack) {
         handled();
+        if (recorded != m_minimizedByUs.end()) m_minimizedByUs.erase(recorded);
         m_minimizedByUs[pid] = visible;
         m_hooks.windowWork(0, [visible] {
             for (const Platform::UIElementRef& w : visible) w->setAttribute(u"AXMinimized"_s, true);
@@ -228,10 +242,9 @@ void DockClicks::decide() {
         });
         return;
     }
-    const auto entry = m_minimizedByUs.find(pid);
-    if (entry == m_minimizedByUs.end()) return;
-    const std::vector<Platform::UIElementRef> restore = entry->second;
-    m_minimizedByUs.erase(entry);
+    if (recorded == m_minimizedByUs.end()) return;
+    const std::vector<Platform::UIElementRef> restore = recorded->second;
+    m_minimizedByUs.erase(recorded);
     handled();
     m_hooks.windowWork(0, [restore, pid, focus = m_hooks.focusPass] {
         for (auto it = restore.rbegin(); it != restore.rend(); ++it)
