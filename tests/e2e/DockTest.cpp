@@ -284,7 +284,13 @@ TEST(E2EDock, OverATaskListButtonOfOneWindowThePreviewOpens) {
     ASSERT_TRUE(s.startApp());
     const QString panel = openPreview(s, button, band);
     ASSERT_FALSE(panel.isEmpty()) << "no preview opened over the button of a single window";
-    EXPECT_TRUE(s.waitForText(s.geometry(panel), u"fullterm"_s, 15000));
+    // Up into the preview to read it, as a person does: resting on the button, the task list's
+    // own tooltip comes up over the preview's card.
+    const QRect area = s.geometry(panel);
+    for (int y = button.y() - 20; y > area.center().y(); y -= 20)
+        s.run(u"xdotool"_s, {u"mousemove"_s, u"--sync"_s, QString::number(button.x()), QString::number(y)});
+    s.run(u"xdotool"_s, {u"mousemove_relative"_s, u"--sync"_s, u"--"_s, u"1"_s, u"0"_s});
+    EXPECT_TRUE(s.waitForText(area, u"fullterm"_s, 15000));
     s.keep(s.screenshot(), u"E2EDock-xfce-single-window"_s);
     ASSERT_EQ(s.stopApp(), 0);
 }
