@@ -1,6 +1,7 @@
 #include "Base/LoadableLibrary.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,7 +19,7 @@ namespace quillmar::LoadableLibrary {
 
 namespace {
 
-struct Loaded {
+struct Opened {
     std::unique_ptr<QLibrary> library;  ///< null when loading failed
     QString reason;
     /// The files that loading it mapped: the library and its own dependencies.
@@ -60,8 +61,8 @@ QSet<QString> mappedFiles() {
 }
 
 std::mutex s_mutex;
-std::map<QString, Loaded>& libraries() {
-    static std::map<QString, Loaded> s_libraries;
+std::map<QString, Opened>& libraries() {
+    static std::map<QString, Opened> s_libraries;
     return s_libraries;
 }
 
@@ -74,8 +75,8 @@ QStringList candidates(const QString& name) {
             here.filePath(QStringLiteral("../") + file)};
 }
 
-Loaded load(const QString& name) {
-    Loaded out;
+Opened open(const QString& name) {
+    Opened out;
     QString firstError;
     for (const QString& path : candidates(name)) {
         if (!QFileInfo::exists(path)) continue;
@@ -99,8 +100,8 @@ Loaded load(const QString& name) {
 void* resolve(const QString& name, const char* entry, QString* why) {
     std::lock_guard guard(s_mutex);
     auto it = libraries().find(name);
-    if (it == libraries().end()) it = libraries().emplace(name, load(name)).first;
-    Loaded& loaded = it->second;
+    if (it == libraries().end()) it = libraries().emplace(name, open(name)).first;
+    Opened& loaded = it->second;
     if (!loaded.library) {
         if (why) *why = loaded.reason;
         return nullptr;
@@ -110,6 +111,12 @@ void* resolve(const QString& name, const char* entry, QString* why) {
         *why =
             QStringLiteral("%1 has no entry %2").arg(loaded.library->fileName(), QString::fromLatin1(entry));
     return function;
+}
+
+QString unloadable(const QString& message, const QString& why) {
+    const QString reason = message.arg(why);
+    qWarning().noquote() << reason;
+    return reason;
 }
 
 qint64 releaseCodePages() {

@@ -11,25 +11,10 @@ namespace quillmar::Charts {
 
 namespace {
 
-struct Loaded {
-    Library* library = nullptr;
-    QString reason;
-};
-
-const Loaded& loaded() {
-    static const Loaded s_loaded = [] {
-        Loaded out;
-        QString why;
-        using Entry = Library* (*)();
-        if (auto entry = reinterpret_cast<Entry>(
-                LoadableLibrary::resolve(u"quillmar-charts"_s, "quillmarCharts", &why)))
-            out.library = entry();
-        if (!out.library) {
-            out.reason = u"Charts can't be shown: their library can't be loaded (%1)."_s.arg(why);
-            qWarning().noquote() << out.reason;
-        }
-        return out;
-    }();
+const LoadableLibrary::Loaded<Library>& loaded() {
+    static const auto s_loaded =
+        LoadableLibrary::load<Library>(u"quillmar-charts"_s, "quillmarCharts",
+                                       u"Charts can't be shown: their library can't be loaded (%1)."_s);
     return s_loaded;
 }
 

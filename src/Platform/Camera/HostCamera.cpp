@@ -13,25 +13,9 @@ namespace quillmar::Platform {
 
 namespace {
 
-struct Loaded {
-    CameraLibrary* library = nullptr;
-    QString reason;
-};
-
-const Loaded& loaded() {
-    static const Loaded s_loaded = [] {
-        Loaded out;
-        QString why;
-        using Entry = CameraLibrary* (*)();
-        if (auto entry = reinterpret_cast<Entry>(
-                LoadableLibrary::resolve(u"quillmar-camera"_s, "quillmarCameraLibrary", &why)))
-            out.library = entry();
-        if (!out.library) {
-            out.reason = u"The camera library can't be loaded (%1)."_s.arg(why);
-            qWarning().noquote() << out.reason;
-        }
-        return out;
-    }();
+const LoadableLibrary::Loaded<CameraLibrary>& loaded() {
+    static const auto s_loaded = LoadableLibrary::load<CameraLibrary>(
+        u"quillmar-camera"_s, "quillmarCameraLibrary", u"The camera library can't be loaded (%1)."_s);
     return s_loaded;
 }
 

@@ -10,31 +10,16 @@ namespace quillmar::Platform {
 
 namespace {
 
-struct Loaded {
-    TextRecognition* recognition = nullptr;
-    QString reason;
-};
-
-const Loaded& library() {
-    static const Loaded s_loaded = [] {
-        Loaded out;
-        QString why;
-        using Entry = TextRecognition* (*)();
-        if (auto entry = reinterpret_cast<Entry>(
-                LoadableLibrary::resolve(u"quillmar-recognition"_s, "quillmarTextRecognition", &why)))
-            out.recognition = entry();
-        if (!out.recognition) {
-            out.reason = u"The text recognition library can't be loaded (%1)."_s.arg(why);
-            qWarning().noquote() << out.reason;
-        }
-        return out;
-    }();
+const LoadableLibrary::Loaded<TextRecognition>& library() {
+    static const auto s_loaded =
+        LoadableLibrary::load<TextRecognition>(u"quillmar-recognition"_s, "quillmarTextRecognition",
+                                               u"The text recognition library can't be loaded (%1)."_s);
     return s_loaded;
 }
 
 }  // namespace
 
-TextRecognition* HostTextRecognition::loaded() const { return library().recognition; }
+TextRecognition* HostTextRecognition::loaded() const { return library().library; }
 
 std::optional<std::vector<TextObservation>> HostTextRecognition::recognizeText(const QImage& image,
                                                                                RecognitionLevel level) {

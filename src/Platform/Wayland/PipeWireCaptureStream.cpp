@@ -31,27 +31,10 @@ struct CastHandOver {
     bool abandoned = false;  ///< the frame thread stopped waiting: whoever answers later cleans up
 };
 
-struct LoadedScreenCast {
-    ScreenCastLibrary* library = nullptr;
-    QString reason;
-};
-
-const LoadedScreenCast& screenCast() {
-    static const LoadedScreenCast s_loaded = [] {
-        LoadedScreenCast out;
-        QString why;
-        using Entry = ScreenCastLibrary* (*)();
-        if (auto entry = reinterpret_cast<Entry>(
-                LoadableLibrary::resolve(u"quillmar-screencast"_s, "quillmarScreenCast", &why)))
-            out.library = entry();
-        if (!out.library) {
-            out.reason =
-                QCoreApplication::translate("Capture", "The screen-cast library can't be loaded (%1).")
-                    .arg(why);
-            qWarning().noquote() << out.reason;
-        }
-        return out;
-    }();
+const LoadableLibrary::Loaded<ScreenCastLibrary>& screenCast() {
+    static const auto s_loaded = LoadableLibrary::load<ScreenCastLibrary>(
+        u"quillmar-screencast"_s, "quillmarScreenCast",
+        QCoreApplication::translate("Capture", "The screen-cast library can't be loaded (%1)."));
     return s_loaded;
 }
 

@@ -14,31 +14,15 @@ namespace quillmar {
 
 namespace {
 
-struct Loaded {
-    MediaBackend* backend = nullptr;
-    QString reason;
-};
-
-const Loaded& loaded() {
-    static const Loaded s_loaded = [] {
-        Loaded out;
-        QString why;
-        using Entry = MediaBackend* (*)();
-        if (auto entry = reinterpret_cast<Entry>(
-                LoadableLibrary::resolve(u"quillmar-media"_s, "quillmarMediaBackend", &why)))
-            out.backend = entry();
-        if (!out.backend) {
-            out.reason = u"The media library can't be loaded (%1)."_s.arg(why);
-            qWarning().noquote() << out.reason;
-        }
-        return out;
-    }();
+const LoadableLibrary::Loaded<MediaBackend>& loaded() {
+    static const auto s_loaded = LoadableLibrary::load<MediaBackend>(
+        u"quillmar-media"_s, "quillmarMediaBackend", u"The media library can't be loaded (%1)."_s);
     return s_loaded;
 }
 
 }  // namespace
 
-MediaBackend* MediaBackend::shared() { return loaded().backend; }
+MediaBackend* MediaBackend::shared() { return loaded().library; }
 
 QString MediaBackend::unavailableReason() { return loaded().reason; }
 
