@@ -529,3 +529,70 @@ TEST(E2EDock, APreviewCardsHoverFadesIn) {
     EXPECT_GE(most, 100) << "the card's hover look snapped in: no picture showed it part way";
     ASSERT_EQ(s.stopApp(), 0);
 }
+
+// Over a task list that groups by app, programs other than terminals: a file manager and a Tk
+// window, which names no process on its window. Resting on each one's button opens its preview
+// under its window's title, a click minimises it and the next brings it back in front.
+TEST(E2EDock, OverATaskListEveryKindOfProgramPreviewsAndComesBackOnTheSecondClick) {
+    e2e::SessionOptions options;
+    options.accessibility = true;
+    e2e::Session s(options);
+    ASSERT_TRUE(s.start());
+    s.setFeature(FeatureID::dockPreview, true);
+    s.setFeature(FeatureID::dockClicks, true);
+    const QRect band = startTaskBar(s, true);
+    ASSERT_FALSE(band.isEmpty()) << "xfce4-panel did not come up";
+    const QString folder = s.homePath(u"Pictures"_s);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    s.launch(u"pcmanfm"_s, {u"--no-desktop"_s, folder});
+    const QString files = s.waitForWindow(u"Pictures"_s, 20000);
+    ASSERT_FALSE(files.isEmpty()) << "the file manager did not open";
+    const QString tk = s.openTkWindow(u"Tk notes"_s);
+    ASSERT_FALSE(tk.isEmpty()) << "the Tk window did not open";
+    ASSERT_FALSE(s.openTerminal(u"other"_s).window.isEmpty());
+    ASSERT_TRUE(s.startApp());
+
+    struct Program {
+        const char* name;
+        QString window, word;
+    };
+    for (const Program& p : {Program{"file manager", files, u"Pictures"_s}, Program{"Tk", tk, u"notes"_s}}) {
+        SCOPED_TRACE(p.name);
+        const QPoint button = s.waitForWord(band, p.word);
+        ASSERT_FALSE(button.isNull()) << "no button for it in the task list";
+        QString panel;
+        for (int attempt = 0; attempt < 6 && panel.isEmpty(); ++attempt) {
+            hover(s, button);
+            panel = s.waitForAppWindow(
+                [&](const QString& window) {
+                    const QRect area = s.geometry(window);
+                    return std::abs(area.top() - band.bottom()) <= 12 && area.height() > 60;
+                },
+                5000);
+            if (panel.isEmpty()) hover(s, QPoint(710, 450));
+        }
+        ASSERT_FALSE(panel.isEmpty()) << "no preview opened below its button";
+        EXPECT_TRUE(s.waitForText(s.geometry(panel), u"1 window"_s, 15000))
+            << s.readScreen(s.geometry(panel)).toStdString();
+        s.keep(s.screenshot(), u"E2EDock-xfce-preview-"_s + p.word);
+
+        ASSERT_TRUE(s.activate(p.window));
+        const auto clickAndWait = [&](bool down) {
+            hover(s, button);
+            s.run(u"xdotool"_s, {u"click"_s, u"1"_s});
+            return s.waitUntil([&] { return minimized(s, p.window) == down; }, 8000) &&
+                   !s.waitUntil([&] { return minimized(s, p.window) != down; }, 1500);
+        };
+        // A person clicks again as soon as the window is gone.
+        hover(s, button);
+        s.run(u"xdotool"_s, {u"click"_s, u"1"_s});
+        EXPECT_TRUE(s.waitUntil([&] { return minimized(s, p.window); }, 8000))
+            << "the first click did not minimise it";
+        EXPECT_TRUE(clickAndWait(false)) << "the second click did not bring it back";
+        EXPECT_TRUE(s.waitUntil([&] { return s.activeWindow() == p.window; }, 5000))
+            << "another window has the keyboard: " << s.activeWindow().toStdString();
+        s.key(u"Escape"_s);
+        hover(s, QPoint(710, 450));
+    }
+    ASSERT_EQ(s.stopApp(), 0);
+}

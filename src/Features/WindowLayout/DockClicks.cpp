@@ -183,7 +183,10 @@ void DockClicks::decide() {
     for (const WindowCatalog::AXWindow& w : windows)
         if (!w.minimized && w.element) visible.push_back(w.element);
     const int32_t pid = press.pid;
-    auto handled = [&] { m_lastHandled = Handled{pid, t}; };
+    auto handled = [&] {
+        m_lastHandled = Handled{pid, t};
+        ++*m_actions;
+    };
 
     const QString action = WindowsPreferences::shared().dockClickAction.get();
     if (action == u"hide"_s) {
@@ -235,8 +238,9 @@ void DockClicks::decide() {
             for (const Platform::UIElementRef& w : visible) w->setAttribute(u"AXMinimized"_s, true);
         });
         // Windows that ignored the request, or that the Dock's own reaction to the
-        // same click brought back, are minimised once more.
-        m_hooks.windowWork(kSecondPass, [visible] {
+        // same click brought back, are minimised once more, unless a later click acted.
+        m_hooks.windowWork(kSecondPass, [visible, actions = m_actions, action = m_actions->load()] {
+            if (*actions != action) return;
             for (const Platform::UIElementRef& w : visible)
                 if (AX::boolValue(w, u"AXMinimized"_s) == false) w->setAttribute(u"AXMinimized"_s, true);
         });
@@ -246,12 +250,22 @@ void DockClicks::decide() {
     const std::vector<Platform::UIElementRef> restore = recorded->second;
     m_minimizedByUs.erase(recorded);
     handled();
-    m_hooks.windowWork(0, [restore, pid, focus = m_hooks.focusPass] {
+    auto bringBack = [restore, pid, focus = m_hooks.focusPass](bool always) {
+        bool any = always;
         for (auto it = restore.rbegin(); it != restore.rend(); ++it)
-            if (AX::boolValue(*it, u"AXMinimized"_s) == true) (*it)->setAttribute(u"AXMinimized"_s, false);
-        if (restore.empty()) return;
+            if (AX::boolValue(*it, u"AXMinimized"_s) == true) {
+                (*it)->setAttribute(u"AXMinimized"_s, false);
+                any = true;
+            }
+        if (restore.empty() || !any) return;
         const int64_t owner = restore.front()->processIdentifier();
         focus(restore.front(), owner > 0 ? int32_t(owner) : pid);
+    };
+    m_hooks.windowWork(0, [bringBack] { bringBack(true); });
+    // A task bar toggles the clicked window itself on the same click: seeing it back and in
+    // front already, it minimises it again. Brought back once more, unless a later click acted.
+    m_hooks.windowWork(kSecondPass, [bringBack, actions = m_actions, action = m_actions->load()] {
+        if (*actions == action) bringBack(false);
     });
 }
 

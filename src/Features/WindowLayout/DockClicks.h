@@ -7,8 +7,10 @@
 #include <QObject>
 #include <QPointF>
 #include <QUrl>
+#include <atomic>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -86,6 +88,8 @@ private:
     };
     std::optional<Handled> m_lastHandled;
     std::map<int32_t, std::vector<Platform::UIElementRef>> m_minimizedByUs;
+    /// Counts the clicks acted on; a second pass runs only while no later click acted.
+    std::shared_ptr<std::atomic<uint64_t>> m_actions = std::make_shared<std::atomic<uint64_t>>(0);
 };
 
 }  // namespace quillmar

@@ -115,9 +115,18 @@ std::optional<DockPreviewModel::Filled> DockPreviewModel::fill(std::vector<Windo
         for (size_t i = 0; !app && i < filled.listed.size(); ++i)
             app = workspace->application(filled.listed[i].pid);
     }
-    const QString name = app && !app->localizedName().isEmpty() ? app->localizedName() : u"App"_s;
+    QString name = app && !app->localizedName().isEmpty() ? app->localizedName() : u"App"_s;
+    QIcon icon = app ? workspace->icon(app) : QIcon();
+    // A program known only by its windows' class is named by it, with its window's own icon.
+    if (!app)
+        for (const AppSnapshot& a : WindowCatalog::processlessApps(0))
+            if (std::find(pids.begin(), pids.end(), a.pid) != pids.end()) {
+                name = a.name;
+                if (workspace) icon = workspace->windowIcon(filled.listed.front().id);
+                break;
+            }
     setAppName(name);
-    setIcon(app ? workspace->icon(app) : QIcon());
+    setIcon(icon);
     std::vector<DockPreviewWindow> shown;
     for (const WindowEntry& e : filled.listed) {
         DockPreviewWindow w;
@@ -432,6 +441,9 @@ std::vector<AppSnapshot> DockPreviewController::appsOf(const std::vector<int32_t
     std::vector<AppSnapshot> apps;
     for (const AppSnapshot& a : WindowCatalog::runningApps())
         if (std::find(pids.begin(), pids.end(), a.pid) != pids.end()) apps.push_back(a);
+    if (std::any_of(pids.begin(), pids.end(), [](int32_t pid) { return pid < 0; }))
+        for (const AppSnapshot& a : WindowCatalog::processlessApps(WindowCatalog::processlessFocus()))
+            if (std::find(pids.begin(), pids.end(), a.pid) != pids.end()) apps.push_back(a);
     return apps;
 }
 

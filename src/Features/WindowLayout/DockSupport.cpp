@@ -3,6 +3,7 @@
 #include "Base/MonotonicClock.h"
 #include "Base/SerialQueue.h"
 #include "Features/WindowLayout/WindowAccess.h"
+#include "Features/WindowLayout/WindowCatalog.h"
 #include "Platform/Accessibility/Accessibility.h"
 #include "Platform/Platform.h"
 #include "Platform/Workspace/DesktopEntries.h"
@@ -24,6 +25,8 @@ namespace {
 constexpr int dockLayer = 20;
 // How near a screen edge a dock window has to lie to count as sitting on it.
 constexpr double kEdgeSlack = 2;
+// The scheme of the URL of a program known only by its windows' class.
+constexpr auto kClassScheme = "window-class"_L1;
 
 /// Inside a rectangle of bottom-left coordinates as the system's mouse test counts it:
 /// the left and top edges belong to it, the right and bottom edges do not.
@@ -274,6 +277,13 @@ std::vector<Platform::AppRef> DockGeometry::runningApps(const QUrl& url) {
     return out;
 }
 
+QUrl DockGeometry::classURL(const QString& windowClass) {
+    QUrl url;
+    url.setScheme(QString(kClassScheme));
+    url.setPath(windowClass);
+    return url;
+}
+
 std::vector<int32_t> DockGeometry::runningPIDs(const QUrl& url) {
     const QString key = url.toString();
     const double t = now();
@@ -282,6 +292,11 @@ std::vector<int32_t> DockGeometry::runningPIDs(const QUrl& url) {
     const auto& workspace = Platform::services().workspace;
     const int64_t own = workspace ? workspace->currentProcessIdentifier() : 0;
     std::vector<int32_t> pids;
+    if (url.scheme() == kClassScheme) {
+        const int32_t program = WindowCatalog::classKey(url.path());
+        for (const AppSnapshot& a : WindowCatalog::processlessApps(0))
+            if (a.pid == program) pids.push_back(program);
+    }
     for (const Platform::AppRef& app : runningApps(url))
         if (app->processIdentifier() != own) pids.push_back(int32_t(app->processIdentifier()));
     if (appsByURL.size() > kAppsCacheLimit) appsByURL.clear();
@@ -339,10 +354,15 @@ std::optional<QUrl> applicationURL(const QString& name, const QString& descripti
     if (const auto id = workspace->installedApplicationNamed(n))
         if (auto url = installedURL(*id)) return url;
     // A task list names a button that holds a single window after that window's title:
-    // the application is the one whose window bears it.
+    // the application is the one whose window bears it. A window that names no process
+    // stands for its program by its class, as does a button named after that class.
     if (const auto& server = Platform::services().windowServer)
         for (const Platform::WindowInfo& w : server->list(false)) {
-            if (w.pid <= 0 || w.layer != 0 || !w.title || w.title->trimmed() != n) continue;
+            if (w.layer != 0) continue;
+            if (w.pid == 0 && !w.windowClass.isEmpty() &&
+                ((w.title && w.title->trimmed() == n) || w.windowClass.compare(n, Qt::CaseInsensitive) == 0))
+                return DockGeometry::classURL(w.windowClass);
+            if (w.pid <= 0 || !w.title || w.title->trimmed() != n) continue;
             const Platform::AppRef app = workspace->application(w.pid);
             if (!app || app->isTerminated() || app->bundleIdentifier().isEmpty()) continue;
             if (auto url = installedURL(app->bundleIdentifier())) return url;

@@ -88,11 +88,15 @@ public:
     /// The process of the first other dock-type window as last read, also one that sits
     /// along no edge; none without a dock.
     std::optional<int32_t> anyDockPID() const { return m_anyDock; }
-    /// The processes of a dock icon's application, without this one; cached for 1 s.
+    /// The processes of a dock icon's application, without this one; cached for 1 s. For a
+    /// program known only by its windows' class, the key that stands for it while such a
+    /// window is listed (see `WindowCatalog::classKey`).
     std::vector<int32_t> runningPIDs(const QUrl& url);
     /// The running applications of an application URL: a desktop entry file, or
     /// "application:<identifier>" for one known only by its identifier.
     static std::vector<Platform::AppRef> runningApps(const QUrl& url);
+    /// The URL of a program whose windows of this class name no process ("window-class:…").
+    static QUrl classURL(const QString& windowClass);
     /// The identifier an application URL names; empty when it names none.
     static QString identifier(const QUrl& url);
 

@@ -243,6 +243,32 @@ TEST_F(DockClicksTest, AWindowTheTaskBarRestoredOnTheSameClickIsNotMinimisedAgai
     EXPECT_TRUE(clicks.minimizedByUs().empty());
 }
 
+// A task bar that toggles the clicked window itself finds it back in front on the restoring
+// click and minimises it again: 0.9 s later it comes back once more. A click that acts before a
+// second pass is due wins over that pass: minimise, then restore half a second later, stays up.
+TEST_F(DockClicksTest, TheSecondPassUndoesTheTaskBarsToggleButNotALaterClick) {
+    auto ws = editorWindows(2);
+    click(0);
+    advance(1);
+    ASSERT_EQ(minimizedCount(ws), 2);
+    now += 1;
+    click(0);
+    ASSERT_EQ(minimizedCount(ws), 0);
+    ws[0]->minimized = true;  // the task bar's own reaction, after ours
+    advance(0.95);
+    EXPECT_EQ(minimizedCount(ws), 0);
+    EXPECT_EQ(focusedWindows.size(), 2u);
+
+    now += 1;
+    click(0);
+    ASSERT_EQ(minimizedCount(ws), 2);
+    now += 0.4;
+    click(0);
+    ASSERT_EQ(minimizedCount(ws), 0);
+    advance(1);
+    EXPECT_EQ(minimizedCount(ws), 0) << "the minimise's second pass undid the later click";
+}
+
 // Two action clicks on one application 0.2 s apart: the second does nothing; 0.3 s apart
 // both act. A full-screen window turns every action off.
 TEST_F(DockClicksTest, RepeatsAndFullScreenDoNothing) {
