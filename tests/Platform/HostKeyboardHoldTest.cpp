@@ -234,6 +234,26 @@ TEST_F(HostKeyboardHoldTest, AHoldFromAHotKeyTakesTheKeysTypedAfterIt) {
     EXPECT_EQ(replayed, (Replayed{{b, true}, {b, false}}));
 }
 
+// Shift pressed for the next action's "+" after its hot key is down in the server as the first
+// hold types its keys again: it would turn "7" into "&", and our own release of it among them
+// would swallow the user's. It goes up around those keys and is down again after them.
+TEST_F(HostKeyboardHoldTest, AModifierPressedAfterTheNextHotKeyStaysOutOfTheKeysBeforeIt) {
+    const std::shared_ptr<KeyboardHold::Ticket> first = hold->hold(KeyboardHold::kLimitMs);
+    ASSERT_TRUE(first);
+    type(XK_7);
+    first->heldPresses();
+    const std::shared_ptr<KeyboardHold::Ticket> next = hold->holdFromHere(KeyboardHold::kLimitMs);
+    ASSERT_TRUE(next);
+    const KeyCode shift = XKeysymToKeycode(other, XK_Shift_L), seven = XKeysymToKeycode(other, XK_7);
+    XTestFakeKeyEvent(other, shift, True, CurrentTime);
+    XSync(other, False);
+    first->release();
+    EXPECT_EQ(replayed, (Replayed{{shift, false}, {seven, true}, {seven, false}, {shift, true}}));
+    XTestFakeKeyEvent(other, shift, False, CurrentTime);
+    XSync(other, False);
+    next->release();
+}
+
 // Our keys posted on the hold's own connection, into a focused window of a third client.
 class HostKeyboardHoldBatchTest : public HostKeyboardHoldTest {
 protected:

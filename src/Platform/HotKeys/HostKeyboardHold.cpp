@@ -464,6 +464,14 @@ std::vector<std::pair<unsigned int, bool>> HostKeyboardHold::endHold() {
         return downAtHotKey.count(entry.first) && !m_downAtStart.count(entry.first) &&
                m_modifiers.count(entry.first);
     });
+    // A modifier pressed since that hot key (Shift of a "+" typed for the next action) is down
+    // in the server now and would join every key typed again here, and our own release of it
+    // among them would swallow the user's: up before them, down again after.
+    for (unsigned int key : down)
+        if (m_modifiers.count(key) && !downAtHotKey.count(key)) {
+            replay.insert(replay.begin(), {key, false});
+            replay.emplace_back(key, true);
+        }
     m_kept = std::move(after);
     m_downAtStart = std::move(downAtHotKey);
     m_keptBeforeAsked = 0;
