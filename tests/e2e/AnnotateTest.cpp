@@ -35,6 +35,18 @@ struct PanelPlaces {
 /// Opens the panel from the status item, turns to its tools and returns where the tile whose
 /// title holds `word` is; a null point when there is none. Reading light text on a dark panel
 /// fails, so the places read once (in light) can be given for the next time in `known`.
+/// Copies the file named in `uriFile` (a text/uri-list) as a file manager does, and waits until
+/// it is on offer: a panel tile clicked at once would find the clipboard still empty.
+bool offerCopiedFile(e2e::Session& s, const QString& uriFile) {
+    s.launch(u"xclip"_s, {u"-selection"_s, u"clipboard"_s, u"-t"_s, u"text/uri-list"_s, u"-i"_s, uriFile});
+    return e2e::Session::waitUntil(
+        [&] {
+            return s.run(u"xclip"_s, {u"-o"_s, u"-selection"_s, u"clipboard"_s, u"-t"_s, u"TARGETS"_s})
+                .contains(u"text/uri-list"_s);
+        },
+        15000);
+}
+
 QPoint panelTile(e2e::Session& s, const QString& word, PanelPlaces* known = nullptr) {
     QString panel;
     // A click that lands while the application is still settling opens nothing: click again.
@@ -55,6 +67,12 @@ QPoint panelTile(e2e::Session& s, const QString& word, PanelPlaces* known = null
         s.click(g.topLeft() + known->tools);
         if (!e2e::Session::waitUntil([&] { return e2e::pixels::differ(before, s.screenshot(), g, 0.1); }))
             ADD_FAILURE() << "the panel did not turn to its tools";
+        // The tab glides in: its tiles are where they were read once it has come to rest.
+        QImage last = s.screenshot();
+        e2e::Session::waitUntil([&] {
+            const QImage now = s.screenshot();
+            return !e2e::pixels::differ(std::exchange(last, now), now, g, 0.001);
+        });
         return g.topLeft() + known->tile;
     }
     QPoint at;
@@ -208,7 +226,7 @@ TEST(E2EAnnotate, ASaveIntoAReadOnlyFolderKeepsTheWindowOpenAndSaysWhy) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(QUrl::fromLocalFile(folder + u"/photo.png"_s).toEncoded() + "\r\n");
     }
-    s.launch(u"xclip"_s, {u"-selection"_s, u"clipboard"_s, u"-t"_s, u"text/uri-list"_s, u"-i"_s, uri});
+    ASSERT_TRUE(offerCopiedFile(s, uri)) << "xclip never offered the copied file";
 
     const QPoint tile = panelTile(s, u"copied"_s);
     ASSERT_FALSE(tile.isNull()) << "the panel offers no \"Annotate copied image\"";
@@ -294,7 +312,7 @@ TEST(E2EAnnotate, MarksOfEveryToolShowWholeInLightAndDark) {
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write(QUrl::fromLocalFile(path).toEncoded() + "\r\n");
         }
-        s.launch(u"xclip"_s, {u"-selection"_s, u"clipboard"_s, u"-t"_s, u"text/uri-list"_s, u"-i"_s, uri});
+        ASSERT_TRUE(offerCopiedFile(s, uri)) << "xclip never offered the copied file";
 
         const QPoint tile = panelTile(s, u"copied"_s, &places);
         ASSERT_FALSE(tile.isNull()) << "the panel offers no \"Annotate copied image\"";
