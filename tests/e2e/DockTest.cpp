@@ -226,13 +226,14 @@ void hover(e2e::Session& s, QPoint at) {
     s.run(u"xdotool"_s, {u"mousemove_relative"_s, u"--sync"_s, u"--"_s, u"6"_s, u"0"_s});
 }
 
-/// Hovers `button` until a window of the app opens against the bottom bar's `band`; its id,
-/// empty when none did.
+/// Hovers `button` until a window of the app opens against the bar's `band` (below a bar along
+/// the top edge, above one along the bottom); its id, empty when none did.
 QString openPreview(e2e::Session& s, QPoint button, const QRect& band) {
     const QStringList before = s.appWindows();
     auto beside = [&](const QString& window) {
         const QRect area = s.geometry(window);
-        return !before.contains(window) && std::abs(area.bottom() - band.top()) <= 12 && area.height() > 60;
+        const int gap = band.top() == 0 ? area.top() - band.bottom() : area.bottom() - band.top();
+        return !before.contains(window) && std::abs(gap) <= 12 && area.height() > 60;
     };
     QString panel;
     for (int attempt = 0; attempt < 6 && panel.isEmpty(); ++attempt) {
@@ -453,17 +454,7 @@ TEST(E2EDock, OverTheDefaultTwoPanelLayoutThePreviewOpensBelowTheTopTaskBar) {
     QPoint button = s.waitForWord(band, u"XTerm"_s);
     if (button.isNull()) button = s.waitForWord(band, u"first"_s);
     ASSERT_FALSE(button.isNull()) << "no button for the terminals in the top task bar";
-    QString panel;
-    for (int attempt = 0; attempt < 6 && panel.isEmpty(); ++attempt) {
-        hover(s, button);
-        panel = s.waitForAppWindow(
-            [&](const QString& window) {
-                const QRect area = s.geometry(window);
-                return std::abs(area.top() - band.bottom()) <= 12 && area.height() > 60;
-            },
-            5000);
-        if (panel.isEmpty()) hover(s, QPoint(710, 450));
-    }
+    const QString panel = openPreview(s, button, band);
     s.keep(s.screenshot(), u"E2EDock-xfce-default-layout"_s);
     ASSERT_FALSE(panel.isEmpty()) << "no preview opened below the top task bar's button";
     EXPECT_TRUE(s.waitForText(s.geometry(panel), u"2 windows"_s, 15000));
@@ -560,17 +551,7 @@ TEST(E2EDock, OverATaskListEveryKindOfProgramPreviewsAndComesBackOnTheSecondClic
         SCOPED_TRACE(p.name);
         const QPoint button = s.waitForWord(band, p.word);
         ASSERT_FALSE(button.isNull()) << "no button for it in the task list";
-        QString panel;
-        for (int attempt = 0; attempt < 6 && panel.isEmpty(); ++attempt) {
-            hover(s, button);
-            panel = s.waitForAppWindow(
-                [&](const QString& window) {
-                    const QRect area = s.geometry(window);
-                    return std::abs(area.top() - band.bottom()) <= 12 && area.height() > 60;
-                },
-                5000);
-            if (panel.isEmpty()) hover(s, QPoint(710, 450));
-        }
+        const QString panel = openPreview(s, button, band);
         ASSERT_FALSE(panel.isEmpty()) << "no preview opened below its button";
         EXPECT_TRUE(s.waitForText(s.geometry(panel), u"1 window"_s, 15000))
             << s.readScreen(s.geometry(panel)).toStdString();
@@ -593,6 +574,8 @@ TEST(E2EDock, OverATaskListEveryKindOfProgramPreviewsAndComesBackOnTheSecondClic
             << "another window has the keyboard: " << s.activeWindow().toStdString();
         s.key(u"Escape"_s);
         hover(s, QPoint(710, 450));
+        EXPECT_TRUE(s.waitUntil([&] { return !s.appWindows().contains(panel); }, 5000))
+            << "the preview stayed open";
     }
     ASSERT_EQ(s.stopApp(), 0);
 }
