@@ -40,6 +40,7 @@ private:
     unsigned long composeFrame(unsigned long target);
     void paintBeneath(QImage& frame, const QImage& before);
     void redirectBeneath();
+    void awaitFreshImages(const std::vector<quint32>& excluded);
     void releaseComposed();
     void findChrome(const std::vector<quint32>& excluded);
     void findBackground();

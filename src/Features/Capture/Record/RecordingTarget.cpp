@@ -33,9 +33,10 @@ std::optional<ScreenRecorder::Filter> ScreenRecorder::makeFilter(const RecordTar
     const Platform::ShareableContent content = CaptureEngine::content();
     Filter out;
     // This process's panels and registered chrome never show; its ordinary
-    // windows (settings, editors) are recorded like any other.
+    // windows (settings, editors) are recorded like any other, and so are the panels
+    // that are part of the desktop a person sees (the top strip, the island).
     for (const auto& window : content.windows)
-        if (window.ownedByThisProcess && window.layer != 0)
+        if (window.ownedByThisProcess && window.layer != 0 && !window.keptInRecordings)
             out.filter.excludedWindows.push_back(window.windowID);
     for (const auto& window : CaptureEngine::chromeWindows(content))
         out.filter.excludedWindows.push_back(window.windowID);

@@ -2,12 +2,12 @@
 
 #include "Core/FeatureStore.h"
 #include "Design/WindowShape.h"
-#include "Features/Capture/CaptureEngine.h"
 #include "Features/Island/IslandHub.h"
 #include "Features/Island/Services/IslandClock.h"
 #include "Features/Island/Services/IslandFileTray.h"
 #include "Features/Island/Views/IslandRootView.h"
 #include "Features/Island/Window/IslandController.h"
+#include "Platform/ScreenCapture/ScreenCapture.h"
 #include "Platform/ScreenCoordinates.h"
 #include "Platform/X11/OverlayWindow.h"
 
@@ -117,8 +117,9 @@ IslandWindowController::IslandWindowController(QString displayKey, IslandGeometr
     panel->resize(panel->width(), panel->height() + 1);
     placeWindow();
     panel->raise();
-    // Like the capture tools' own overlays, the island never shows in our screenshots and recordings.
-    CaptureChrome::add(panel);
+    // Part of the screen a person sees, unlike the capture tools' own overlays: screenshots
+    // and recordings show it.
+    Platform::keepInRecordings(panel);
 }
 
 IslandWindowController::~IslandWindowController() {
