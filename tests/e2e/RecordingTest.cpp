@@ -397,6 +397,8 @@ TEST(E2ERecording, ADragOverTheWholeScreenRecordsAllOfIt) {
     // The pointer stays where the drag ended, in a corner: it is left out of the movie.
     s.settings().set(u"capture.record.showCursor"_s, false);
     ASSERT_TRUE(s.startApp());
+    ASSERT_FALSE(s.waitForWindow(u"Quillmar menu bar"_s).isEmpty());
+    const QImage plain = s.screenshot();
     const Watch watch;
     // The drag ends on the pointer's last pixel, (1919, 1079).
     const Started started = startRecording(s, QRect(0, 0, 1919, 1079), watch);
@@ -409,17 +411,20 @@ TEST(E2ERecording, ADragOverTheWholeScreenRecordsAllOfIt) {
         << s.appLog().toStdString();
     const QString movie = s.homePath(u"Desktop/"_s + movies(s).first());
     EXPECT_EQ(probe(s, movie).size, QSize(1920, 1080));
-    // The screen's own edges are in it: its corners show the desktop's colour.
+    // The screen's own edges are in it: its corners show what the screen shows there (our bar
+    // along the top, the desktop's colour at the foot).
     const QImage frame = frameAt(movie, 0.5, s.homePath(u"frame.png"_s));
     ASSERT_FALSE(frame.isNull());
     s.keep(frame, u"E2ERecording-whole-screen-frame"_s);
     for (const QPoint corner : {QPoint(0, 0), QPoint(frame.width() - 1, 0), QPoint(0, frame.height() - 1),
                                 QPoint(frame.width() - 1, frame.height() - 1)}) {
-        const QRgb c = frame.pixel(corner);
-        EXPECT_TRUE(std::abs(qRed(c) - 0x2f) <= 16 && std::abs(qGreen(c) - 0x7f) <= 16 &&
-                    std::abs(qBlue(c) - 0xbf) <= 16)
-            << corner.x() << "," << corner.y() << " is " << std::hex << c;
+        const QRgb c = frame.pixel(corner), seen = plain.pixel(corner);
+        EXPECT_TRUE(std::abs(qRed(c) - qRed(seen)) <= 16 && std::abs(qGreen(c) - qGreen(seen)) <= 16 &&
+                    std::abs(qBlue(c) - qBlue(seen)) <= 16)
+            << corner.x() << "," << corner.y() << " is " << std::hex << c << " where the screen shows "
+            << seen;
     }
+    EXPECT_NE(plain.pixel(0, 0), plain.pixel(0, frame.height() - 1)) << "the bar does not show at the top";
 }
 
 // Return in the recording selector records the whole screen, as its hint says, also with the
