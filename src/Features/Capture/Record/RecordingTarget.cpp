@@ -38,9 +38,7 @@ std::optional<ScreenRecorder::Filter> ScreenRecorder::makeFilter(const RecordTar
     for (const auto& window : content.windows)
         if (window.ownedByThisProcess && window.layer != 0 && !window.keptInRecordings)
             out.filter.excludedWindows.push_back(window.windowID);
-    for (const auto& window : CaptureEngine::chromeWindows(content))
-        out.filter.excludedWindows.push_back(window.windowID);
-    for (quint32 number : CaptureChrome::windowNumbers()) out.filter.excludedWindows.push_back(number);
+    for (quint32 number : CaptureChrome::recordingExclusions()) out.filter.excludedWindows.push_back(number);
     auto display = [&](quint32 id) -> std::optional<Platform::CaptureDisplay> {
         for (const auto& d : content.displays)
             if (d.displayID == id) return d;

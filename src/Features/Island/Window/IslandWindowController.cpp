@@ -2,6 +2,7 @@
 
 #include "Core/FeatureStore.h"
 #include "Design/WindowShape.h"
+#include "Features/Capture/CaptureEngine.h"
 #include "Features/Island/IslandHub.h"
 #include "Features/Island/Services/IslandClock.h"
 #include "Features/Island/Services/IslandFileTray.h"
@@ -117,8 +118,9 @@ IslandWindowController::IslandWindowController(QString displayKey, IslandGeometr
     panel->resize(panel->width(), panel->height() + 1);
     placeWindow();
     panel->raise();
-    // Part of the screen a person sees, unlike the capture tools' own overlays: screenshots
-    // and recordings show it.
+    // Like the capture tools' own overlays, the island never shows in our screenshots; unlike
+    // them it is part of the screen a person sees, and recordings of the screen show it.
+    CaptureChrome::add(panel);
     Platform::keepInRecordings(panel);
 }
 
