@@ -1,4 +1,5 @@
 #include "Core/DefaultsStore.h"
+#include "Core/FeatureID.h"
 #include "e2e/ScreenGrab.h"
 #include "e2e/Session.h"
 
@@ -13,6 +14,8 @@
 #include <QProcess>
 
 #include <sys/stat.h>
+
+#include <optional>
 
 using namespace quillmar;
 using namespace Qt::StringLiterals;
@@ -251,12 +254,13 @@ struct Started {
     qint64 startSeen = -1;  ///< when the pill first showed the recording
 };
 
-/// Ctrl+Alt+R, a drag over `area` and Return: a recording of that area starts.
-Started startRecording(e2e::Session& s, const QRect& area, const Watch& watch) {
+/// Ctrl+Alt+R, a drag over `area` and Return: a recording of that area starts; without an
+/// area, Return alone: a recording of the whole screen.
+Started startRecording(e2e::Session& s, const std::optional<QRect>& area, const Watch& watch) {
     Started started;
     const QStringList before = s.appWindows();
     if (!s.keyUntil(u"ctrl+alt+r"_s, [&] { return s.appWindows().size() > before.size(); })) return started;
-    s.drag(area.topLeft(), area.bottomRight() + QPoint(1, 1));
+    if (area) s.drag(area->topLeft(), area->bottomRight() + QPoint(1, 1));
     const QStringList selecting = s.appWindows();
     started.returnAt = watch.now();
     s.key(u"Return"_s);
@@ -393,6 +397,8 @@ TEST(E2ERecording, ADragOverTheWholeScreenRecordsAllOfIt) {
     // The pointer stays where the drag ended, in a corner: it is left out of the movie.
     s.settings().set(u"capture.record.showCursor"_s, false);
     ASSERT_TRUE(s.startApp());
+    ASSERT_FALSE(s.waitForWindow(u"Quillmar menu bar"_s).isEmpty());
+    const QImage plain = s.screenshot();
     const Watch watch;
     // The drag ends on the pointer's last pixel, (1919, 1079).
     const Started started = startRecording(s, QRect(0, 0, 1919, 1079), watch);
@@ -405,17 +411,20 @@ TEST(E2ERecording, ADragOverTheWholeScreenRecordsAllOfIt) {
         << s.appLog().toStdString();
     const QString movie = s.homePath(u"Desktop/"_s + movies(s).first());
     EXPECT_EQ(probe(s, movie).size, QSize(1920, 1080));
-    // The screen's own edges are in it: its corners show the desktop's colour.
+    // The screen's own edges are in it: its corners show what the screen shows there (our bar
+    // along the top, the desktop's colour at the foot).
     const QImage frame = frameAt(movie, 0.5, s.homePath(u"frame.png"_s));
     ASSERT_FALSE(frame.isNull());
     s.keep(frame, u"E2ERecording-whole-screen-frame"_s);
     for (const QPoint corner : {QPoint(0, 0), QPoint(frame.width() - 1, 0), QPoint(0, frame.height() - 1),
                                 QPoint(frame.width() - 1, frame.height() - 1)}) {
-        const QRgb c = frame.pixel(corner);
-        EXPECT_TRUE(std::abs(qRed(c) - 0x2f) <= 16 && std::abs(qGreen(c) - 0x7f) <= 16 &&
-                    std::abs(qBlue(c) - 0xbf) <= 16)
-            << corner.x() << "," << corner.y() << " is " << std::hex << c;
+        const QRgb c = frame.pixel(corner), seen = plain.pixel(corner);
+        EXPECT_TRUE(std::abs(qRed(c) - qRed(seen)) <= 16 && std::abs(qGreen(c) - qGreen(seen)) <= 16 &&
+                    std::abs(qBlue(c) - qBlue(seen)) <= 16)
+            << corner.x() << "," << corner.y() << " is " << std::hex << c << " where the screen shows "
+            << seen;
     }
+    EXPECT_NE(plain.pixel(0, 0), plain.pixel(0, frame.height() - 1)) << "the bar does not show at the top";
 }
 
 // Return in the recording selector records the whole screen, as its hint says, also with the
@@ -484,17 +493,15 @@ TEST(E2ERecording, ARecordingWhoseFolderCannotBeMadeGoesToTheDesktopAndSaysSo) {
 }
 
 // A whole-screen recording over a window that drew itself once and never again (no background
-// of its own, deaf to exposure), under the application's menu bar item: the movie shows the
-// window as drawn, and where the item covers it never the item (before, the recorder's copy of
-// that window began as a copy of the screen, and under the item it stayed one).
+// of its own, deaf to exposure), under the recording's controls: the movie shows the window as
+// drawn, and where the controls cover it never the controls (before, the recorder's copy of
+// that window began as a copy of the screen, and under the controls it stayed one).
 TEST(E2ERecording, OurControlsStayOutOfAWindowThatNeverRedraws) {
     e2e::Session s(e2e::SessionOptions{.screenSize = u"1920x1080"_s, .roomForRecording = true});
     ASSERT_TRUE(s.start());
     seed(s);
     s.settings().set(u"capture.record.showCursor"_s, false);
     ASSERT_TRUE(s.startApp());
-    const QString item = s.waitForWindow(u"Quillmar menu bar"_s);
-    ASSERT_FALSE(item.isEmpty());
     const QRgb drawn = qRgb(0xc0, 0x30, 0x80);
     const e2e::StillWindow still(s.display(), QRect(0, 0, 1920, 1080), drawn);
     ASSERT_TRUE(still.shown());
@@ -502,13 +509,12 @@ TEST(E2ERecording, OurControlsStayOutOfAWindowThatNeverRedraws) {
         return std::abs(qRed(a) - qRed(b)) <= 24 && std::abs(qGreen(a) - qGreen(b)) <= 24 &&
                std::abs(qBlue(a) - qBlue(b)) <= 24;
     };
-    const QRect itemPlace = s.geometry(item);
     ASSERT_TRUE(e2e::Session::waitUntil([&] { return near(s.screenshot().pixel(960, 540), drawn); }))
         << "the still window never showed";
     const Watch watch;
     const Started started = startRecording(s, QRect(0, 0, 1919, 1079), watch);
     ASSERT_FALSE(started.pill.window.isEmpty()) << "no recording started:\n" << s.appLog().toStdString();
-    // What a person sees meanwhile: the item over the window.
+    // What a person sees meanwhile: the controls over the window.
     const QImage screen = s.screenshot();
     watch.waitUntil(started.startSeen + 1500);
     s.key(u"ctrl+alt+r"_s);
@@ -521,20 +527,138 @@ TEST(E2ERecording, OurControlsStayOutOfAWindowThatNeverRedraws) {
     ASSERT_EQ(frame.size(), QSize(1920, 1080));
     s.keep(frame, u"E2ERecording-still-window-frame"_s);
     EXPECT_TRUE(near(frame.pixel(960, 540), drawn)) << std::hex << frame.pixel(960, 540);
-    // The item's light pixels, as the screen showed them, are not in the movie there. (Not the
-    // pill's: around its capsule the screen shows what the window kept of the area's toolbar,
-    // and so does the movie.)
+    // The light pixels of the controls' capsule (its clock, its buttons), as the screen showed
+    // them, are not in the movie there. (Not around the capsule: there the screen shows what
+    // the window kept of the selector's toolbar, and so does the movie.)
+    const QRect capsule = started.pill.frame.adjusted(8, 8, -8, -8);
     int light = 0, shown = 0;
-    for (int y = itemPlace.top(); y <= itemPlace.bottom(); ++y)
-        for (int x = itemPlace.left(); x <= itemPlace.right(); ++x) {
+    for (int y = capsule.top(); y <= capsule.bottom(); ++y)
+        for (int x = capsule.left(); x <= capsule.right(); ++x) {
             const QRgb c = screen.pixel(x, y);
             if (near(c, drawn) || qRed(c) + qGreen(c) + qBlue(c) < 200) continue;
             ++light;
             if (near(frame.pixel(x, y), c)) ++shown;
         }
-    ASSERT_GT(light, 100) << "the menu bar item showed no light pixels to look for";
-    EXPECT_LE(shown, light / 10) << "the menu bar item shows in the movie: " << shown << " of " << light
+    ASSERT_GT(light, 50) << "the controls showed no light pixels to look for";
+    EXPECT_LE(shown, light / 10) << "the controls show in the movie: " << shown << " of " << light
                                  << " pixels";
+}
+
+/// Whether `c` is about as dark as our top bar and the island are (the desktop here is a
+/// middling blue).
+bool darkAsOurBar(QRgb c) { return qGray(c) < 60; }
+
+// A recording of the whole screen, and one of an area that crosses the top of it, show our
+// top bar and the island, from the first frame on, as a person sees them; only the recording's
+// controls stay out (before, the bar and the island were left out too, and the desktop's
+// background showed in their place).
+TEST(E2ERecording, TheScreenIsRecordedWithOurTopBarAndTheIsland) {
+    e2e::Session s(e2e::SessionOptions{.roomForRecording = true});
+    ASSERT_TRUE(s.start());
+    s.run(u"xsetroot"_s, {u"-solid"_s, u"#2f7fbf"_s});
+    seed(s);
+    s.settings().set(u"capture.record.showCursor"_s, false);
+    s.setFeature(FeatureID::island, true);
+    ASSERT_TRUE(s.startApp());
+    const QString strip = s.waitForWindow(u"Quillmar menu bar"_s);
+    ASSERT_FALSE(strip.isEmpty());
+    ASSERT_FALSE(s.waitForWindow(u"Quillmar island"_s).isEmpty());
+    const QRect bar = s.geometry(strip);
+    // The top of the screen as a person sees it: the bar along it in dark grey and the island
+    // over its middle in black, both dark beside the blue desktop.
+    const auto black = [](QRgb c) { return qGray(c) < 12; };
+    QImage screen;
+    ASSERT_TRUE(e2e::Session::waitUntil([&] {
+        screen = s.screenshot();
+        return e2e::pixels::count(screen, bar, darkAsOurBar) > bar.width() * bar.height() * 97 / 100 &&
+               e2e::pixels::count(screen, bar, black) > 1500;
+    })) << "the bar and the island on it do not show";
+    s.keep(screen, u"E2ERecording-top-bar-screen"_s);
+    // The whole screen, then an area from the top edge taking in the island and some of the bar.
+    for (const std::optional<QRect> area :
+         {std::optional<QRect>(), std::optional<QRect>(QRect(500, 0, 640, 200))}) {
+        const QRect shown = area.value_or(screen.rect());
+        const QRect part = bar & shown;
+        const int island = e2e::pixels::count(screen, part, black);
+        const Watch watch;
+        const Started started = startRecording(s, area, watch);
+        ASSERT_FALSE(started.pill.window.isEmpty()) << "no recording started:\n" << s.appLog().toStdString();
+        watch.waitUntil(started.startSeen + 2000);
+        s.key(u"ctrl+alt+r"_s);
+        ASSERT_GE(watch.sight(s, started.pill, PillShows::nothing), 0)
+            << "the pill stayed after the stop key";
+        ASSERT_TRUE(e2e::Session::waitUntil([&] { return movies(s).size() == 1; }, 20000))
+            << "no movie on the desktop:\n"
+            << s.appLog().toStdString();
+        const QString movie = s.homePath(u"Desktop/"_s + movies(s).first());
+        const Probe p = probe(s, movie);
+        ASSERT_EQ(p.size, shown.size());
+        for (const double at : {0.0, p.duration / 2}) {
+            const QImage frame = frameAt(movie, at, s.homePath(u"frame.png"_s));
+            ASSERT_EQ(frame.size(), shown.size()) << at;
+            s.keep(frame, u"E2ERecording-top-bar-frame"_s);
+            // Where the screen shows the bar, so does the movie, and the island's black where the
+            // screen shows it (the bar's grey is lighter).
+            const int dark = e2e::pixels::count(frame, part.translated(-shown.topLeft()), darkAsOurBar);
+            int keptIsland = 0;
+            for (int y = part.top(); y <= part.bottom(); ++y)
+                for (int x = part.left(); x <= part.right(); ++x)
+                    if (black(screen.pixel(x, y)) && qGray(frame.pixel(QPoint(x, y) - shown.topLeft())) < 28)
+                        ++keptIsland;
+            const std::string which = area ? "the area" : "the whole screen";
+            EXPECT_GE(dark, part.width() * part.height() * 95 / 100)
+                << which << " at " << at << " s shows the bar dark in " << dark << " of its "
+                << part.width() * part.height() << " pixels";
+            EXPECT_GE(keptIsland, island * 9 / 10) << which << " at " << at << " s shows " << keptIsland
+                                                   << " of the island's " << island << " pixels";
+        }
+        QFile::remove(movie);
+    }
+}
+
+// The first frame of a recording shows what lies under its controls, here a white terminal
+// (before, the first frames showed a black blob there: the recorder's image of the window
+// beneath is made as the recording starts and was taken before the window drew it).
+TEST(E2ERecording, TheFirstFrameShowsTheWindowUnderTheControls) {
+    e2e::Session s(e2e::SessionOptions{.roomForRecording = true});
+    ASSERT_TRUE(s.start());
+    seed(s);
+    s.settings().set(u"capture.record.showCursor"_s, false);
+    ASSERT_TRUE(s.startApp());
+    s.launch(u"xterm"_s, {u"-T"_s, u"white"_s, u"-bg"_s, u"white"_s, u"-fg"_s, u"white"_s, u"-geometry"_s,
+                          u"80x24+0+0"_s});
+    const QString white = s.waitForWindow(u"white"_s);
+    ASSERT_FALSE(white.isEmpty());
+    s.run(u"wmctrl"_s, {u"-r"_s, u"white"_s, u"-b"_s, u"add,maximized_vert,maximized_horz"_s});
+    // The controls of a whole-screen recording sit at the top of the screen, below the bar:
+    // over the terminal.
+    QRect client;
+    ASSERT_TRUE(e2e::Session::waitUntil([&] {
+        client = s.geometry(white);
+        const QRect top(client.left(), client.top(), client.width(), 100);
+        return client.width() > 1000 && e2e::pixels::count(s.screenshot(), top, [](QRgb c) {
+                                            return qGray(c) > 230;
+                                        }) == top.width() * top.height();
+    })) << "the terminal does not cover the top of the screen";
+    const Watch watch;
+    const Started started = startRecording(s, std::nullopt, watch);
+    ASSERT_FALSE(started.pill.window.isEmpty()) << "no recording started:\n" << s.appLog().toStdString();
+    const QRect under = started.pill.frame & client;
+    ASSERT_GT(under.height(), 20) << "the controls are not over the terminal";
+    watch.waitUntil(started.startSeen + 1000);
+    s.key(u"ctrl+alt+r"_s);
+    ASSERT_GE(watch.sight(s, started.pill, PillShows::nothing), 0) << "the pill stayed after the stop key";
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return movies(s).size() == 1; }, 20000))
+        << "no movie on the desktop:\n"
+        << s.appLog().toStdString();
+    const QString movie = s.homePath(u"Desktop/"_s + movies(s).first());
+    const QImage first = frameAt(movie, 0, s.homePath(u"first.png"_s));
+    ASSERT_FALSE(first.isNull());
+    s.keep(first, u"E2ERecording-first-frame-under-controls"_s);
+    const int black = e2e::pixels::count(first, under, [](QRgb c) { return qGray(c) < 100; });
+    const int light = e2e::pixels::count(first, under, [](QRgb c) { return qGray(c) > 200; });
+    EXPECT_EQ(black, 0) << black << " dark pixels where the controls sit in the first frame";
+    EXPECT_GE(light, under.width() * under.height() * 95 / 100) << "the terminal does not show there";
 }
 
 // Ten seconds of an area over a terminal that scrolls without pause, with a tone playing:

@@ -16,6 +16,8 @@
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/shape.h>
 
+#include <poll.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <optional>
@@ -44,6 +46,9 @@ constexpr int kBuffers = 8;
 /// says a window moved, changed its stacking or its shape, and at least this often:
 /// the server's round trips stay off the path of almost every frame.
 constexpr qint64 kChromeCheckNs = 1000000000LL;
+/// The longest the first frame waits for the windows beneath our chrome to draw their fresh
+/// images (a program that never answers is not waited for longer).
+constexpr qint64 kFreshImageWaitNs = 1000000000LL;
 
 struct HostCaptureStream::X {
     Display* display = nullptr;
@@ -90,6 +95,15 @@ struct HostCaptureStream::X {
     };
     QRegion covered;               ///< what our chrome covers in the frame, root coordinates
     std::vector<Beneath> beneath;  ///< bottom to top
+
+    /// What of `b` shows in the frame, root coordinates, that its fresh image does not hold yet.
+    QRegion staleShown(const Beneath& b) const {
+        const auto r = std::find_if(redirected.begin(), redirected.end(),
+                                    [&](const Redirected& e) { return e.window == b.window; });
+        if (r == redirected.end() || r->stale.isEmpty()) return {};
+        return r->stale.translated(b.inside) & b.shows;
+    }
+
     /// Where the server puts the frame together when chrome covers part of it: the
     /// screen, and over the chrome what lies beneath. One read of it is the frame (where
     /// the buffers can't be the server's own pixmaps; else it is composed in them).
@@ -204,7 +218,32 @@ std::optional<StreamError> HostCaptureStream::prepareFrames() {
         return std::nullopt;
     }
     if (m_rootRect.isEmpty()) return gone("That display is gone");
+    awaitFreshImages(m_filter.excludedWindows);
     return std::nullopt;
+}
+
+void HostCaptureStream::awaitFreshImages(const std::vector<quint32>& excluded) {
+    X& x = *m_x;
+    // The windows beneath our chrome get images of their own now. What the chrome covers of
+    // them holds the screen (the chrome among it) until their programs draw there again,
+    // which the server asks of them at once (each is exposed anew). The first frame waits
+    // for that, so that it shows what lies beneath and not a hole.
+    if (!needsChrome(excluded)) return;
+    const auto holes = [&] {
+        return std::any_of(x.beneath.begin(), x.beneath.end(),
+                           [&](const X::Beneath& b) { return !x.staleShown(b).isEmpty(); });
+    };
+    const qint64 until = streamClockNs() + kFreshImageWaitNs;
+    XFlush(x.display);
+    while (holes() && !stopRequested()) {
+        const qint64 left = until - streamClockNs();
+        if (left <= 0) break;
+        if (!XPending(x.display)) {
+            pollfd ready{ConnectionNumber(x.display), POLLIN, 0};
+            poll(&ready, 1, int(std::min<qint64>(left / 1000000 + 1, 50)));
+        }
+        takeEvents();
+    }
 }
 
 void HostCaptureStream::finishFrames() {
@@ -644,11 +683,9 @@ void HostCaptureStream::paintBeneath(QImage& frame, const QImage& before) {
     std::optional<QPainter> painter;
     for (const X::Beneath& b : x.beneath) {
         // What a window's fresh image does not hold yet shows as the frame before showed it
-        // (black at the start), never the screen's pixels copied into it, our chrome's among them.
-        const auto r = std::find_if(x.redirected.begin(), x.redirected.end(),
-                                    [&](const X::Redirected& r) { return r.window == b.window; });
-        if (r == x.redirected.end() || r->stale.isEmpty()) continue;
-        const QRegion stale = r->stale.translated(b.inside) & b.shows;
+        // (black at the start, when its program never drew in time), never the screen's pixels
+        // copied into it, our chrome's among them.
+        const QRegion stale = x.staleShown(b);
         if (stale.isEmpty()) continue;
         if (!painter) painter.emplace(&frame);
         painter->setClipRegion(stale.translated(-origin));

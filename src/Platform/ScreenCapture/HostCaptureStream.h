@@ -14,10 +14,10 @@ namespace quillmar::Platform {
 /// ring around it while a button is held. Where this process's chrome shows (its
 /// shape, not its whole rectangle) the frame is painted over with what lies
 /// beneath it: the desktop's background and the windows' own images, so it never
-/// shows. The screen is read into a few buffers in turn; a frame handed over keeps
-/// its buffer until the receiver lets go of it.
-/// Sound comes from the sound server: the monitor of the default output for the
-/// system's sound and an input for the microphone, each on its own track.
+/// shows (the first frame waits a moment for those images to be drawn). The screen is read into a few buffers
+/// in turn; a frame handed over keeps its buffer until the receiver lets go of it. Sound comes from the sound
+/// server: the monitor of the default output for the system's sound and an input for the microphone, each on
+/// its own track.
 class HostCaptureStream : public PacedCaptureStream {
 public:
     /// `rootRect`: the pixels of the root window to take (display filters).
@@ -40,6 +40,7 @@ private:
     unsigned long composeFrame(unsigned long target);
     void paintBeneath(QImage& frame, const QImage& before);
     void redirectBeneath();
+    void awaitFreshImages(const std::vector<quint32>& excluded);
     void releaseComposed();
     void findChrome(const std::vector<quint32>& excluded);
     void findBackground();

@@ -60,6 +60,10 @@ ShareableContent HostScreenCapture::content() {
     ShareableContent out{displays(), {}};
     if (!m_windows) return out;
     const qint64 self = QCoreApplication::applicationPid();
+    std::vector<quint32> kept;
+    for (const QWidget* w : QApplication::topLevelWidgets())
+        if (w->testAttribute(Qt::WA_WState_Created) && keptInRecordings(w))
+            kept.push_back(quint32(w->winId()));
     for (const WindowInfo& w : m_windows->list(true)) {
         CaptureWindowInfo info;
         info.windowID = w.id;
@@ -72,6 +76,8 @@ ShareableContent HostScreenCapture::content() {
         info.layer = w.layer;
         info.alpha = w.alpha;
         info.ownedByThisProcess = w.pid == self;
+        info.keptInRecordings =
+            info.ownedByThisProcess && std::find(kept.begin(), kept.end(), info.windowID) != kept.end();
         out.windows.push_back(std::move(info));
     }
     return out;

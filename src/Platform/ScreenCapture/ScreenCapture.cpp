@@ -1,12 +1,25 @@
 #include "Platform/ScreenCapture/ScreenCapture.h"
 
 #include <QCoreApplication>
+#include <QWidget>
 
 #include <algorithm>
 #include <cmath>
 #include <ctime>
 
 namespace quillmar::Platform {
+
+namespace {
+constexpr const char* kKeptInRecordings = "quillmarKeptInRecordings";
+}
+
+void keepInRecordings(QWidget* window) {
+    if (window) window->setProperty(kKeptInRecordings, true);
+}
+
+bool keptInRecordings(const QWidget* window) {
+    return window && window->property(kKeptInRecordings).toBool();
+}
 
 ShareableContent ScreenCapture::content() { return {displays(), {}}; }
 

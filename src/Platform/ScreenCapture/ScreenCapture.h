@@ -12,6 +12,8 @@
 #include <optional>
 #include <vector>
 
+class QWidget;
+
 namespace quillmar::Platform {
 
 /// One display as screen capture lists it.
@@ -38,7 +40,16 @@ struct CaptureWindowInfo {
     int layer = 0;         ///< 0 for ordinary windows; docks, panels and desktops are above 0
     double alpha = 1;      ///< the window's opacity, 0...1
     bool ownedByThisProcess = false;
+    /// One of this process's windows marked by `keepInRecordings`.
+    bool keptInRecordings = false;
 };
+
+/// Marks `window`, one of this process's windows above ordinary ones, as part of the desktop
+/// a person looks at (the top strip, the island): screen recordings show it as they show
+/// other programs' windows, where they leave this process's other panels out.
+void keepInRecordings(QWidget* window);
+/// Whether `window` was marked by `keepInRecordings`.
+bool keptInRecordings(const QWidget* window);
 
 /// What can be captured now: the displays and the on-screen windows.
 struct ShareableContent {

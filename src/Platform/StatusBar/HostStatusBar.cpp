@@ -1,5 +1,6 @@
 #include "Platform/StatusBar/HostStatusBar.h"
 
+#include "Platform/ScreenCapture/ScreenCapture.h"
 #include "Platform/StatusBar/DockWindow.h"
 #include "Platform/StatusBar/TrayTitleImage.h"
 #include "Platform/StatusBar/TrayWatch.h"
@@ -185,6 +186,8 @@ public:
         setAttribute(Qt::WA_ShowWithoutActivating);
         setObjectName(QStringLiteral("menuBarStrip"));
         setWindowTitle(QStringLiteral("Quillmar menu bar"));
+        // The desktop's own bar, as a person sees it: recordings of the screen show it.
+        keepInRecordings(this);
         m_font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
         m_font.setPointSizeF(9.5);
         m_font.setWeight(QFont::Medium);

@@ -33,13 +33,12 @@ std::optional<ScreenRecorder::Filter> ScreenRecorder::makeFilter(const RecordTar
     const Platform::ShareableContent content = CaptureEngine::content();
     Filter out;
     // This process's panels and registered chrome never show; its ordinary
-    // windows (settings, editors) are recorded like any other.
+    // windows (settings, editors) are recorded like any other, and so are the panels
+    // that are part of the desktop a person sees (the top strip, the island).
     for (const auto& window : content.windows)
-        if (window.ownedByThisProcess && window.layer != 0)
+        if (window.ownedByThisProcess && window.layer != 0 && !window.keptInRecordings)
             out.filter.excludedWindows.push_back(window.windowID);
-    for (const auto& window : CaptureEngine::chromeWindows(content))
-        out.filter.excludedWindows.push_back(window.windowID);
-    for (quint32 number : CaptureChrome::windowNumbers()) out.filter.excludedWindows.push_back(number);
+    for (quint32 number : CaptureChrome::recordingExclusions()) out.filter.excludedWindows.push_back(number);
     auto display = [&](quint32 id) -> std::optional<Platform::CaptureDisplay> {
         for (const auto& d : content.displays)
             if (d.displayID == id) return d;
