@@ -549,10 +549,10 @@ TEST(E2ERecording, OurControlsStayOutOfAWindowThatNeverRedraws) {
 bool darkAsOurBar(QRgb c) { return qGray(c) < 60; }
 
 // A recording of the whole screen, and one of an area that crosses the top of it, show our
-// top bar and the island, from the first frame on, as a person sees them; only the recording's
-// controls stay out (before, the bar and the island were left out too, and the desktop's
-// background showed in their place).
-TEST(E2ERecording, TheScreenIsRecordedWithOurTopBarAndTheIsland) {
+// top bar from the first frame on, as a person sees it, where the desktop's own bar would be;
+// the island stays out, as it does of our screenshots, with the recording's controls (before,
+// the bar was left out too, and the desktop's background showed in its place).
+TEST(E2ERecording, TheScreenIsRecordedWithOurTopBarButNotTheIsland) {
     e2e::Session s(e2e::SessionOptions{.roomForRecording = true});
     ASSERT_TRUE(s.start());
     s.run(u"xsetroot"_s, {u"-solid"_s, u"#2f7fbf"_s});
@@ -597,8 +597,8 @@ TEST(E2ERecording, TheScreenIsRecordedWithOurTopBarAndTheIsland) {
             const QImage frame = frameAt(movie, at, s.homePath(u"frame.png"_s));
             ASSERT_EQ(frame.size(), shown.size()) << at;
             s.keep(frame, u"E2ERecording-top-bar-frame"_s);
-            // Where the screen shows the bar, so does the movie, and the island's black where the
-            // screen shows it (the bar's grey is lighter).
+            // Where the screen shows the bar, so does the movie; where it shows the island, the
+            // movie shows the bar beneath it, as our screenshots do (the bar's grey is lighter).
             const int dark = e2e::pixels::count(frame, part.translated(-shown.topLeft()), darkAsOurBar);
             int keptIsland = 0;
             for (int y = part.top(); y <= part.bottom(); ++y)
@@ -609,8 +609,8 @@ TEST(E2ERecording, TheScreenIsRecordedWithOurTopBarAndTheIsland) {
             EXPECT_GE(dark, part.width() * part.height() * 95 / 100)
                 << which << " at " << at << " s shows the bar dark in " << dark << " of its "
                 << part.width() * part.height() << " pixels";
-            EXPECT_GE(keptIsland, island * 9 / 10) << which << " at " << at << " s shows " << keptIsland
-                                                   << " of the island's " << island << " pixels";
+            EXPECT_LE(keptIsland, island / 10) << which << " at " << at << " s shows " << keptIsland
+                                               << " of the island's " << island << " pixels";
         }
         QFile::remove(movie);
     }

@@ -153,13 +153,6 @@ QWidget* CaptureChrome::makeWindow(bool transparentForInput) {
     return window;
 }
 
-std::vector<quint32> CaptureChrome::recordingExclusions() {
-    std::vector<quint32> out;
-    for (quint32 number : windowNumbers())
-        if (!Platform::keptInRecordings(QWidget::find(WId(number)))) out.push_back(number);
-    return out;
-}
-
 void CaptureChrome::remove(QWidget* window) {
     if (!window || !window->testAttribute(Qt::WA_WState_Created)) return;
     windowNumbers().erase(quint32(window->winId()));

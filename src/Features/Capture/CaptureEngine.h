@@ -76,10 +76,6 @@ std::set<quint32>& windowNumbers();
 /// is destroyed or by `remove`.
 void add(QWidget* window);
 void remove(QWidget* window);
-/// The registered windows that recordings leave out: all but those that are part of the
-/// screen a person sees (`Platform::keepInRecordings`, the island), which only screenshots
-/// leave out.
-std::vector<quint32> recordingExclusions();
 /// A new window for the capture chrome: frameless, above other windows, never
 /// taking the keyboard, translucent, shown without activating; with
 /// `transparentForInput`, clicks go through it.

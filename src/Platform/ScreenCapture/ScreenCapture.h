@@ -44,9 +44,9 @@ struct CaptureWindowInfo {
     bool keptInRecordings = false;
 };
 
-/// Marks `window`, one of this process's windows above ordinary ones, as part of the desktop
-/// a person looks at (the top strip, the island): screen recordings show it as they show
-/// other programs' windows, where they leave this process's other panels out.
+/// Marks `window`, one of this process's windows above ordinary ones, as standing where the
+/// desktop's own bar would (the top strip): screen recordings show it as they show other
+/// programs' windows, where they leave this process's panels out.
 void keepInRecordings(QWidget* window);
 /// Whether `window` was marked by `keepInRecordings`.
 bool keptInRecordings(const QWidget* window);

@@ -33,12 +33,12 @@ std::optional<ScreenRecorder::Filter> ScreenRecorder::makeFilter(const RecordTar
     const Platform::ShareableContent content = CaptureEngine::content();
     Filter out;
     // This process's panels and registered chrome never show; its ordinary
-    // windows (settings, editors) are recorded like any other, and so are the panels
-    // that are part of the desktop a person sees (the top strip, the island).
+    // windows (settings, editors) are recorded like any other, and so is the top strip,
+    // which stands where the desktop's own bar would.
     for (const auto& window : content.windows)
         if (window.ownedByThisProcess && window.layer != 0 && !window.keptInRecordings)
             out.filter.excludedWindows.push_back(window.windowID);
-    for (quint32 number : CaptureChrome::recordingExclusions()) out.filter.excludedWindows.push_back(number);
+    for (quint32 number : CaptureChrome::windowNumbers()) out.filter.excludedWindows.push_back(number);
     auto display = [&](quint32 id) -> std::optional<Platform::CaptureDisplay> {
         for (const auto& d : content.displays)
             if (d.displayID == id) return d;

@@ -666,8 +666,8 @@ void ScreenRecorder::tick() {
         // The chrome comes and goes (a thumbnail, a pin): the stream follows.
         // The panels left out at the start stay out with it.
         std::vector<quint32> excluded = m_excludedAtStart;
-        const std::vector<quint32> chrome = CaptureChrome::recordingExclusions();
-        excluded.insert(excluded.end(), chrome.begin(), chrome.end());
+        excluded.insert(excluded.end(), CaptureChrome::windowNumbers().begin(),
+                        CaptureChrome::windowNumbers().end());
         m_stream->setExcludedWindows(std::move(excluded));
     }
     if (m_state.kind != Kind::recording || !m_segmentStarted) return;

@@ -8,7 +8,6 @@
 #include "Features/Island/Services/IslandFileTray.h"
 #include "Features/Island/Views/IslandRootView.h"
 #include "Features/Island/Window/IslandController.h"
-#include "Platform/ScreenCapture/ScreenCapture.h"
 #include "Platform/ScreenCoordinates.h"
 #include "Platform/X11/OverlayWindow.h"
 
@@ -118,10 +117,8 @@ IslandWindowController::IslandWindowController(QString displayKey, IslandGeometr
     panel->resize(panel->width(), panel->height() + 1);
     placeWindow();
     panel->raise();
-    // Like the capture tools' own overlays, the island never shows in our screenshots; unlike
-    // them it is part of the screen a person sees, and recordings of the screen show it.
+    // Like the capture tools' own overlays, the island never shows in our screenshots and recordings.
     CaptureChrome::add(panel);
-    Platform::keepInRecordings(panel);
 }
 
 IslandWindowController::~IslandWindowController() {
