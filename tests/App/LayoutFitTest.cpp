@@ -247,8 +247,14 @@ void LayoutFitTest::lookAtEverything() {
             // A new page is shown a turn of the event loop after it joins the panel: until
             // then none of its texts is on screen, and a check would find nothing cut. A busy
             // machine can take seconds for that turn.
-            ASSERT_TRUE(
-                test::waitUntil([&] { return view && view->page() && view->page()->isVisible(); }, 20000))
+            // It fades in over the short ease of a tab change (its fade drops its effect when
+            // done): looked at before, the page is a blank the checks find nothing wrong with.
+            ASSERT_TRUE(test::waitUntil(
+                [&] {
+                    return view && view->page() && view->page()->isVisible() &&
+                           !view->page()->graphicsEffect();
+                },
+                20000))
                 << PanelTabs::title(tab).toStdString() << (view ? "" : ": the panel closed");
             expectWhole(view, u"the "_s + PanelTabs::title(tab) + u" tab"_s + look);
         }
