@@ -268,7 +268,10 @@ QSize TextLabel::sizeHint() const {
 
 QSize TextLabel::minimumSizeHint() const {
     QFontMetricsF fm(font());
-    const int h = m_maxLines == 1 ? int(std::ceil(fm.height())) : heightForWidth(40);
+    // A wrapped text's height comes from its width (heightForWidth): as its least it asks for
+    // one line. The height it would take at a sliver's width made every scroll area around it
+    // show a scroll bar beside content that fits.
+    const int h = int(std::ceil(fm.height()));
     return QSize(m_text.isEmpty() ? 0 : int(std::ceil(fm.horizontalAdvance(QStringLiteral("…")))) + 1, h);
 }
 

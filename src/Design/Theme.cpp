@@ -5,10 +5,13 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QGuiApplication>
 #include <QHash>
 #include <QLinearGradient>
+#include <QRawFont>
 #include <QScreen>
+#include <QTextLayout>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
@@ -216,6 +219,33 @@ QFont Theme::emoji(int pixelSize) {
     families += f.families().isEmpty() ? QStringList{f.family()} : f.families();
     f.setFamilies(families);
     f.setPixelSize(std::max(1, pixelSize));
+    return f;
+}
+
+QFont Theme::emojiFor(const QString& text, int pixelSize) {
+    static QHash<QString, bool> whole;
+    auto it = whole.constFind(text);
+    if (it == whole.constEnd()) {
+        QFont alone = emoji(pixelSize);
+        alone.setFamilies({QStringLiteral("Noto Color Emoji")});
+        alone.setStyleStrategy(QFont::NoFontMerging);
+        QTextLayout layout(text, alone);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        const QList<QGlyphRun> runs = layout.glyphRuns();
+        bool drawn = !runs.isEmpty();
+        for (const QGlyphRun& run : runs)
+            drawn = drawn && run.rawFont().familyName() == alone.families().constFirst() &&
+                    !run.glyphIndexes().contains(0);
+        if (whole.size() > 500) whole.clear();
+        it = whole.insert(text, drawn);
+    }
+    QFont f = emoji(pixelSize);
+    if (*it) {
+        f.setFamilies({QStringLiteral("Noto Color Emoji")});
+        f.setStyleStrategy(QFont::NoFontMerging);
+    }
     return f;
 }
 

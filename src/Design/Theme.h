@@ -108,6 +108,10 @@ public:
     /// A face for emoji at `pixelSize`: the colour emoji face first, so pictures keep
     /// their colours; other text falls back to the usual faces.
     static QFont emoji(int pixelSize);
+    /// A face for `text`, one emoji, at `pixelSize`: the colour face alone where it draws the
+    /// whole text, so that a sequence joined with U+200D (the heart on fire) is shaped into its
+    /// one picture; faces drawn one after the other split it at the joiner. Otherwise `emoji`.
+    static QFont emojiFor(const QString& text, int pixelSize);
 
     /// A rounded rectangle with continuous (smoothly joined) corners. Radii at
     /// or beyond half the short side give a capsule.

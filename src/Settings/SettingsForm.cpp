@@ -235,6 +235,23 @@ SettingsForm::SettingsForm(QWidget* parent) : QScrollArea(parent) {
     setWidget(m_body);
     viewport()->setAutoFillBackground(false);
     m_body->setAutoFillBackground(false);
+    m_body->installEventFilter(this);
+}
+
+bool SettingsForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_body && event->type() == QEvent::LayoutRequest) holdBodyHeight();
+    return QScrollArea::eventFilter(watched, event);
+}
+
+void SettingsForm::resizeEvent(QResizeEvent* event) {
+    QScrollArea::resizeEvent(event);
+    holdBodyHeight();
+}
+
+void SettingsForm::holdBodyHeight() {
+    // Without a height for its width the body's own least height stands.
+    const int needs = m_body->hasHeightForWidth() ? m_body->heightForWidth(viewport()->width()) : 0;
+    if (needs != m_body->minimumHeight()) m_body->setMinimumHeight(std::max(0, needs));
 }
 
 FormSection* SettingsForm::addSection(const QString& header, const QString& footer) {

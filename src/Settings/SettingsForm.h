@@ -97,7 +97,16 @@ public:
     QList<FormSection*> sections() const;
     QWidget* body() const { return m_body; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    /// Holds the body at least as tall as its rows at the view's width: the scroll area reads
+    /// the rows' least heights otherwise, which wrapped texts overstate, and shows a scroll
+    /// bar beside a form that fits.
+    void holdBodyHeight();
+
     QWidget* m_body;
     QVBoxLayout* m_layout;
 };

@@ -8,20 +8,34 @@
 #include "App/OnboardingWindow.h"
 #include "App/PanelWindow.h"
 #include "App/StatusItemController.h"
+#include "App/StoreNoticeWindow.h"
 #include "Core/FeatureModule.h"
 #include "Core/FloatingPanel.h"
+#include "Core/HUD.h"
+#include "Core/StoreNotice.h"
 #include "Core/WindowRouter.h"
 #include "Design/AppStyle.h"
+#include "Design/ConfirmationDialog.h"
 #include "Design/Motion.h"
 #include "Design/Symbols.h"
 #include "Design/Theme.h"
 #include "Features/AppUpdates/Shared/AppsWindows.h"
+#include "Features/Capture/CaptureSelector.h"
 #include "Features/Capture/Media/MediaToolsWindow.h"
 #include "Features/Capture/Recents/RecentCapturesPalette.h"
+#include "Features/Capture/Record/RecordingControls.h"
 #include "Features/CommandBar/Bar/CommandBarView.h"
+#include "Features/Island/IslandModule.h"
+#include "Features/Island/Window/IslandController.h"
+#include "Features/Island/Window/IslandInteraction.h"
+#include "Features/Island/Window/IslandWindowController.h"
 #include "Features/Mixer/MixerWindow.h"
 #include "Features/Ports/PortsStore.h"
 #include "Features/Snippets/SnippetMenu.h"
+#include "Features/WindowLayout/DockPreview.h"
+#include "Features/WindowLayout/DockPreviewView.h"
+#include "Features/WindowLayout/SwitcherModel.h"
+#include "Features/WindowLayout/SwitcherView.h"
 #include "Panel/PanelView.h"
 #include "Settings/SettingsEnvironment.h"
 #include "Settings/SettingsWindow.h"
@@ -30,6 +44,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QLineEdit>
 #include <QPointer>
 #include <QRegularExpression>
@@ -69,14 +84,16 @@ protected:
         static const QStringList scrollingLists{
             u"verticalStrip"_s,  // the scrolling settings' own strip to try the wheel on
         };
-        QStringList cut, arrowless, cramped, nested;
+        QStringList cut, arrowless, cramped, nested, needless;
         test::waitUntil(
             [&] {
                 cut = test::clippedTexts(view);
                 arrowless = test::arrowlessPopUps(view);
                 cramped = test::crampedRows(view);
                 nested = test::nestedScrolling(view, scrollingLists);
-                return cut.isEmpty() && arrowless.isEmpty() && cramped.isEmpty() && nested.isEmpty();
+                needless = test::needlessScrollBars(view);
+                return cut.isEmpty() && arrowless.isEmpty() && cramped.isEmpty() && nested.isEmpty() &&
+                       needless.isEmpty();
             },
             5000);
         EXPECT_TRUE(cut.isEmpty()) << where.toStdString() << ": " << cut.join(u", "_s).toStdString();
@@ -84,6 +101,8 @@ protected:
             << where.toStdString() << ": " << arrowless.join(u", "_s).toStdString();
         EXPECT_TRUE(cramped.isEmpty()) << where.toStdString() << ": " << cramped.join(u", "_s).toStdString();
         EXPECT_TRUE(nested.isEmpty()) << where.toStdString() << ": " << nested.join(u", "_s).toStdString();
+        EXPECT_TRUE(needless.isEmpty())
+            << where.toStdString() << ": " << needless.join(u", "_s).toStdString();
         EXPECT_EQ(Symbols::missingNames(), QStringList()) << where.toStdString();
         const QStringList foreign = test::platformWords(view);
         EXPECT_TRUE(foreign.isEmpty()) << where.toStdString() << ": " << foreign.join(u", "_s).toStdString();
@@ -164,6 +183,10 @@ protected:
     }
 
     void lookAtEverything();
+    /// The windows that come up over everything for a moment: the switcher, the HUD, the
+    /// island's window, the capture selector and the recording pill, the Dock preview and the
+    /// notice of a store set aside.
+    void lookAtTheOverlays(AppDelegate& delegate, const QString& look);
 };
 
 TEST_F(LayoutFitTest, EveryViewLooksWholeOnAScreenOf1280By720) {
@@ -224,8 +247,14 @@ void LayoutFitTest::lookAtEverything() {
             // A new page is shown a turn of the event loop after it joins the panel: until
             // then none of its texts is on screen, and a check would find nothing cut. A busy
             // machine can take seconds for that turn.
-            ASSERT_TRUE(
-                test::waitUntil([&] { return view && view->page() && view->page()->isVisible(); }, 20000))
+            // It fades in over the short ease of a tab change (its fade drops its effect when
+            // done): looked at before, the page is a blank the checks find nothing wrong with.
+            ASSERT_TRUE(test::waitUntil(
+                [&] {
+                    return view && view->page() && view->page()->isVisible() &&
+                           !view->page()->graphicsEffect();
+                },
+                20000))
                 << PanelTabs::title(tab).toStdString() << (view ? "" : ": the panel closed");
             expectWhole(view, u"the "_s + PanelTabs::title(tab) + u" tab"_s + look);
         }
@@ -319,6 +348,132 @@ void LayoutFitTest::lookAtEverything() {
                 shown->hide();
             }
         }
+        lookAtTheOverlays(delegate, look);
+    }
+}
+
+void LayoutFitTest::lookAtTheOverlays(AppDelegate& delegate, const QString& look) {
+    {
+        // The switcher over the screen with two applications' windows, the front one's chosen.
+        SwitcherModel model;
+        SwitcherView view(model);
+        view.resize(QGuiApplication::primaryScreen()->availableGeometry().size());
+        std::vector<SwitcherGroup> groups;
+        for (const auto& [pid, app, titles] : std::vector<std::tuple<int32_t, QString, QStringList>>{
+                 {11, u"Text Editor"_s, {u"notes.txt"_s, u"A letter with a title too long for its card"_s}},
+                 {12, u"Terminal"_s, {u"~/projects"_s}}}) {
+            SwitcherGroup group{pid, app, false, {}};
+            uint32_t id = uint32_t(pid) * 10;
+            for (const QString& title : titles) {
+                SwitcherItem item;
+                item.windowID = ++id;
+                item.pid = pid;
+                item.appName = app;
+                item.title = title;
+                group.items.push_back(item);
+            }
+            groups.push_back(group);
+        }
+        model.setGroups(groups);
+        model.setActionKeys(true);
+        model.setTriggerSymbol(u"Alt"_s);
+        model.setPresented(true);
+        view.show();
+        expectWhole(&view, u"the switcher"_s + look);
+        for (const SwitcherView::FooterItem& item : view.footer())
+            EXPECT_GE(item.rect.width() + 0.5, QFontMetricsF(item.font).horizontalAdvance(item.text))
+                << "the switcher" << look.toStdString() << ": " << item.text.toStdString() << " is cut";
+    }
+    {
+        HUD::show(u"Copied to the clipboard"_s, u"doc.on.clipboard"_s, u"3 lines, 120 characters"_s);
+        ASSERT_TRUE(test::waitUntil([] {
+            return HUD::shared().panel() && HUD::shared().panel()->isVisible();
+        })) << "the HUD"
+            << look.toStdString();
+        expectWhole(HUD::shared().panel(), u"the HUD"_s + look);
+        HUD::shared().panel()->hide();
+    }
+    {
+        // The Dock preview of an application with two windows, one of them minimised.
+        DockPreviewModel model;
+        std::vector<WindowEntry> list(2);
+        for (int i = 0; i < 2; ++i) {
+            list[size_t(i)].id = uint32_t(i + 1);
+            list[size_t(i)].pid = 21;
+            list[size_t(i)].order = i;
+            list[size_t(i)].frame = QRectF(100, 100, 800, 500);
+        }
+        list[0].title = u"Report"_s;
+        list[1].title = u"A very long title that never fits in one row at all"_s;
+        list[1].isMinimized = true;
+        model.fill(list, {21}, QRectF(600, 10, 56, 56));
+        for (const bool previews : {true, false}) {
+            model.setShowsPreviews(previews);
+            DockPreviewView view(model);
+            view.resize(view.sizeHint());
+            view.show();
+            expectWhole(&view, u"the Dock preview"_s + (previews ? u""_s : u" rows"_s) + look);
+        }
+    }
+    {
+        // The island opened on its main display.
+        IslandController& island = IslandModule::shared().controller();
+        if (!island.windows().empty()) {
+            IslandWindowController& window = *island.windows().begin()->second;
+            window.open(std::nullopt);
+            ASSERT_TRUE(test::waitUntil([&] { return window.panel() && window.panel()->isVisible(); }))
+                << "the island" << look.toStdString();
+            expectWhole(window.panel(), u"the island"_s + look);
+            window.send(IslandInteraction::Event::of(IslandInteraction::Event::Kind::dismissed));
+        }
+    }
+    {
+        // The capture selector over a still of the screen, and the recording pill.
+        const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+        QImage still(screen, QImage::Format_RGB32);
+        still.fill(QColor(230, 230, 230));
+        machine().screenCapture().setDisplays({{{7, u"Look"_s, QRect(QPoint(), screen), 1}, still}});
+        CaptureSelector selector;
+        selector.begin({{CaptureMode::area, CaptureMode::window, CaptureMode::screen},
+                        CaptureMode::area,
+                        [](const SelectorOutcome&) {}});
+        ASSERT_TRUE(test::waitUntil([&] { return selector.isActive() && !selector.views().empty(); }))
+            << "the capture selector" << look.toStdString();
+        QWidget* overlay = selector.views().front();
+        QTest::mousePress(overlay, Qt::LeftButton, {}, QPoint(300, 200));
+        QTest::mouseMove(overlay, QPoint(500, 320));
+        QTest::mouseMove(overlay, QPoint(700, 440));
+        expectWhole(overlay, u"the capture selector"_s + look);
+        QTest::mouseRelease(overlay, Qt::LeftButton, {}, QPoint(700, 440));
+        selector.finish(SelectorOutcome::cancelled());
+
+        RecordingControls::shared().show(RecordTarget::area(7, QRectF(200, 150, 640, 360)));
+        ASSERT_TRUE(test::waitUntil([] {
+            const QWidget* pill = RecordingControls::shared().pill();
+            return pill && pill->isVisible();
+        })) << "the recording pill"
+            << look.toStdString();
+        expectWhole(RecordingControls::shared().pill(), u"the recording pill"_s + look);
+        // Its buttons at the capsule's trailing end, apart from each other and from the time.
+        const auto* content = RecordingControls::shared().pill()->findChild<RecordingPill*>();
+        ASSERT_NE(content, nullptr);
+        const QRect pause = content->pauseButton()->geometry(), stop = content->stopButton()->geometry();
+        EXPECT_FALSE(pause.intersects(stop)) << "the recording pill" << look.toStdString();
+        EXPECT_GT(pause.left(), content->width() / 2) << "the recording pill" << look.toStdString();
+        EXPECT_LE(stop.right(), content->width() - 8) << "the recording pill" << look.toStdString();
+        RecordingControls::shared().close();
+    }
+    {
+        // The notice of a store that could not be read and was set aside.
+        StoreNotice::setAside(u"Snippets"_s, root() + u"/snippets.json"_s, u"it is not valid JSON"_s,
+                              u"your snippets"_s, root() + u"/snippets.json.unreadable"_s);
+        StoreNoticeWindow* notice = delegate.storeNotice();
+        ASSERT_NE(notice, nullptr);
+        ASSERT_TRUE(test::waitUntil([&] { return notice->box() && notice->box()->isVisible(); }))
+            << "the store notice" << look.toStdString();
+        expectWhole(notice->box(), u"the store notice"_s + look);
+        notice->box()->close();
+        StoreNotice::shared().resetForTesting();
     }
 }
 

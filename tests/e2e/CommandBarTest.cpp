@@ -97,6 +97,36 @@ TEST(E2ECommandBar, TheRedHeartShowsInColourInThePreview) {
     }
 }
 
+// The heart on fire, a heart and a flame joined by U+200D, shows in the pane as the colour
+// face's one picture: drawn as its two parts it stood twice as wide.
+TEST(E2ECommandBar, AJoinedEmojiShowsAsOnePictureInThePreview) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.startApp());
+    ASSERT_TRUE(s.openCommandBar());
+    const QRect bar = s.geometry(s.window(e2e::kCommandBarWindow));
+    s.type(u":heart on fire"_s, 40);
+    const QRect pane(bar.left() + bar.width() * 62 / 100, bar.top() + 100, bar.width() * 36 / 100, 120);
+    ASSERT_FALSE(s.waitForWord(bar, u"fire"_s, 40000).isNull()) << s.readScreen(bar).toStdString();
+    // The columns of the pane that hold the picture's warm colours.
+    QRect drawn;
+    EXPECT_TRUE(e2e::Session::waitUntil(
+        [&] {
+            const QImage screen = s.screenshot();
+            drawn = QRect();
+            for (int y = pane.top(); y <= pane.bottom(); ++y)
+                for (int x = pane.left(); x <= pane.right(); ++x) {
+                    const QColor c = screen.pixelColor(x, y);
+                    if (c.hsvSaturationF() > 0.5 && c.valueF() > 0.4 && (c.hsvHue() < 50 || c.hsvHue() > 340))
+                        drawn |= QRect(x, y, 1, 1);
+                }
+            return drawn.width() > 40 && drawn.width() < 110;
+        },
+        10000))
+        << "the picture is " << drawn.width() << " pixels wide";
+    s.keep(s.screenshot(), u"preview-joined-emoji"_s);
+}
+
 // While the bar reads the menus of the program the user came from, the status line shows a
 // turning spinner beside "Reading <program>'s menus" (too faint a grey to be read back reliably:
 // the keep shows it to a person), and once the menus are read the spinner stops.

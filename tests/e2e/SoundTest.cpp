@@ -2,6 +2,7 @@
 #include "Features/Mixer/MixerStore.h"
 #include "Features/Mixer/MixerWindow.h"
 #include "e2e/Session.h"
+#include "e2e/SettingsWindow.h"
 
 #include <gtest/gtest.h>
 #include <QFile>
@@ -167,6 +168,49 @@ TEST(E2ESound, MixerRoutesKeepEveryStreamOfTheAppWhereTheRowSays) {
         return playsOn(s, first, u"speakers"_s, 100) && playsOn(s, second, u"speakers"_s, 100);
     })) << streamOf(s, first).toStdString()
         << streamOf(s, second).toStdString();
+}
+
+// With nothing playing the mixer window is as tall as what it shows, the output card and the
+// empty list's words, and shows no scroll bar at its right edge: before, one showed beside it.
+TEST(E2ESound, TheMixerWindowShowsNoScrollBarBesideWhatFits) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    s.setFeature(FeatureID::volumeMixer, true);
+    ASSERT_TRUE(s.startApp());
+    // Opened from its settings page's "Open mixer" button.
+    const e2e::SettingsWindow w = e2e::openSettings(s);
+    ASSERT_FALSE(w.id.isEmpty()) << "no settings window";
+    ASSERT_TRUE(e2e::showFeature(s, w, u"Volume mixer"_s));
+    const QPoint open = s.waitForWord(w.inspector, u"Open"_s);
+    ASSERT_FALSE(open.isNull()) << s.readScreen(w.inspector).toStdString();
+    s.click(open);
+    const QString mixer = s.waitForAppWindow(
+        [&](const QString& id) { return s.geometry(id).width() == MixerWindowController::kWidth; }, 20000);
+    ASSERT_FALSE(mixer.isEmpty()) << "no mixer window";
+    const QRect g = s.geometry(mixer);
+    ASSERT_FALSE(s.waitForWord(g, u"sound"_s).isNull()) << s.readScreen(g).toStdString();
+    // The strip where a scroll bar stands, inside the window's right edge below the header and
+    // above the rounded foot: rows there with ink the glass of the header has not.
+    int ink = 0;
+    EXPECT_TRUE(e2e::Session::waitUntil(
+        [&] {
+            const QImage screen = s.screenshot();
+            // The window's edge: its last pixel before the desktop, whatever frame it was given.
+            int edge = g.right();
+            while (edge > g.right() - 40 && qGray(screen.pixel(edge, g.top() + 100)) < 40) --edge;
+            const int glass = qGray(screen.pixel(edge - 6, g.top() + 30));
+            ink = 0;
+            for (int y = g.top() + 60; y < g.bottom() - 30; ++y) {
+                int marks = 0;
+                for (int x = edge - 9; x <= edge - 2; ++x)
+                    if (std::abs(qGray(screen.pixel(x, y)) - glass) > 12) ++marks;
+                if (marks > 2) ++ink;
+            }
+            return ink < 5;
+        },
+        5000))
+        << "a scroll bar stands beside the list over " << ink << " rows";
+    s.keep(s.screenshot(), u"mixer-nothing-playing"_s);
 }
 
 // With one app playing, the mixer window is tall enough to show that app's row below the

@@ -323,6 +323,25 @@ QStringList nestedScrolling(QWidget* root, const QStringList& allowed) {
     return out;
 }
 
+QStringList needlessScrollBars(QWidget* root) {
+    QStringList out;
+    for (auto* area : root->findChildren<QScrollArea*>()) {
+        QWidget* content = area->widget();
+        const QScrollBar* bar = area->verticalScrollBar();
+        if (!content || !area->isVisibleTo(root) || !bar->isVisibleTo(root) || bar->maximum() <= 0) continue;
+        // The height the content asks for across the whole area, without the bar beside it.
+        const int across = area->width() - 2 * area->frameWidth();
+        const int needs =
+            content->hasHeightForWidth() ? content->heightForWidth(across) : content->sizeHint().height();
+        if (needs <= area->height() - 2 * area->frameWidth())
+            out << QStringLiteral("%1 shows a scroll bar for content of %2 in %3 points")
+                       .arg(nameOf(area))
+                       .arg(needs)
+                       .arg(area->height());
+    }
+    return out;
+}
+
 int colouredPixels(const QImage& image, const QRect& area, const QColor& background) {
     const bool tintedBehind = background.hsvSaturationF() > 0.2;
     int n = 0;

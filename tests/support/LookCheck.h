@@ -37,6 +37,10 @@ QStringList crampedRows(QWidget* root);
 /// the wheel and move the wrong one. Areas named in `allowed` (lists meant to scroll) may.
 QStringList nestedScrolling(QWidget* root, const QStringList& allowed = {});
 
+/// Scroll areas under `root` that show a vertical scroll bar beside content that fits them
+/// whole. Each entry names the area and the heights.
+QStringList needlessScrollBars(QWidget* root);
+
 /// How many pixels of `area` in `image` (in the image's own pixels) hold colour: saturated,
 /// neither near black nor near white, and of another hue than `background` (a selected row's
 /// accent). A colour emoji has many; a glyph drawn in one pen has none.

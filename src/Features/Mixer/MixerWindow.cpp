@@ -156,6 +156,9 @@ void MixerWindowView::refresh() {
     const int content = body->hasHeightForWidth() ? body->heightForWidth(MixerWindowController::kWidth)
                                                   : body->sizeHint().height();
     m_scroll->setFixedHeight(std::clamp(content, 80, 504));
+    // The list's least height is the one measured: the scroll area would take its rows' least
+    // heights instead, which wrapped texts overstate, and show a scroll bar beside a list that fits.
+    body->setMinimumHeight(content);
     adjustSize();
     Q_EMIT contentResized();
 }

@@ -522,6 +522,29 @@ TEST_F(CommandBar, RendersResultsEmojiAnswersAndSettings) {
     Theme::setDarkOverride(std::nullopt);
 }
 
+// A row's emoji fills its 28-point box at the screen's own pixels: a sequence joined with
+// U+200D (the heart on fire) is the colour face's one picture, not its parts side by side
+// running out of the box on both sides, and at two pixels a point it has twice the pixels.
+TEST(CommandResultsIcons, AJoinedEmojiIsOnePictureInsideItsBoxAtTheScreensPixels) {
+    const CommandIcon icon = CommandIcon::emoji(u"\u2764\uFE0F\u200D\U0001F525"_s);
+    for (const qreal dpr : {1.0, 2.0}) {
+        const QPixmap pixmap = CommandResultsList::iconFor(icon, 28, dpr);
+        EXPECT_EQ(pixmap.devicePixelRatio(), dpr);
+        ASSERT_EQ(pixmap.size(), QSize(28, 28) * dpr);
+        const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+        QRect drawn;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qAlpha(image.pixel(x, y)) > 40) drawn |= QRect(x, y, 1, 1);
+        ASSERT_FALSE(drawn.isEmpty()) << dpr;
+        EXPECT_GT(drawn.left(), 0) << "runs out of the box to the left at " << dpr;
+        EXPECT_LT(drawn.right(), image.width() - 1) << "runs out of the box to the right at " << dpr;
+        // One picture at the row's emoji size stands most of the box high; two made to fit
+        // side by side would stand half of it.
+        EXPECT_GT(drawn.height(), image.height() * 6 / 10) << "drawn as its parts at " << dpr;
+    }
+}
+
 TEST_F(CommandBar, SettingsPageEditsScriptsAndScopes) {
     CommandBarSettingsPage page(*prefs, *learning);
     const size_t before = prefs->scripts().size();

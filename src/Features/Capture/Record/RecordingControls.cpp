@@ -231,12 +231,22 @@ void RecordingPill::refresh() {
         m_dotOpacity = 1;
     }
     setAccessibleName(u"Recording, "_s + Format::countdown(std::floor(m_recorder.elapsed())));
-    // Buttons sit at the trailing end of the capsule.
+    placeButtons();
+    update();
+}
+
+void RecordingPill::placeButtons() {
+    // Buttons sit at the trailing end of the capsule, so they follow its width: the pill is made
+    // before it is given its size.
     const int right = width() - kPillMargin - 4;
     m_stop->move(right - kPillButton, kPillMargin + (kPillCapsuleHeight - kPillButton) / 2);
     m_pause->move(right - kPillButton - 8 - kPillButton,
                   kPillMargin + (kPillCapsuleHeight - kPillButton) / 2);
-    update();
+}
+
+void RecordingPill::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeButtons();
 }
 
 void RecordingPill::paintEvent(QPaintEvent*) {

@@ -66,6 +66,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -73,6 +74,7 @@ protected:
 
 private:
     void refresh();
+    void placeButtons();
 
     ScreenRecorder& m_recorder;
     PressableButton* m_pause;

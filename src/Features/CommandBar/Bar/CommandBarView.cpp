@@ -12,6 +12,8 @@
 
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -63,51 +65,59 @@ std::vector<std::pair<qsizetype, qsizetype>> clusterRanges(const QString& text) 
 
 }  // namespace
 
-QPixmap CommandResultsList::iconFor(const CommandIcon& icon, int size) {
+QPixmap CommandResultsList::iconFor(const CommandIcon& icon, int size, qreal devicePixelRatio) {
+    const qreal dpr = devicePixelRatio > 0 ? devicePixelRatio : qGuiApp->devicePixelRatio();
     static QHash<QString, QPixmap> cache;
     const QString key = QString::number(int(icon.kind)) + u'|' + icon.text + u'|' +
-                        QString::number(icon.pid) + u'|' + QString::number(size) +
-                        (Theme::isDark() ? u"d"_s : u"l"_s);
+                        QString::number(icon.pid) + u'|' + QString::number(size) + u'@' +
+                        QString::number(dpr) + (Theme::isDark() ? u"d"_s : u"l"_s);
     if (auto it = cache.constFind(key); it != cache.constEnd()) return *it;
+    // An icon from a theme or a file, drawn at the device pixels it will cover.
+    const auto fromIcon = [&](const QIcon& source) { return source.pixmap(QSize(size, size), dpr); };
     QPixmap pixmap;
     switch (icon.kind) {
-        case CommandIcon::Kind::symbol: pixmap = Symbols::pixmap(icon.text, size, Theme::label()); break;
+        case CommandIcon::Kind::symbol: pixmap = Symbols::pixmap(icon.text, size, Theme::label(), dpr); break;
         case CommandIcon::Kind::clip:
-            pixmap = Symbols::pixmap(u"doc.on.clipboard"_s, size, Theme::label());
+            pixmap = Symbols::pixmap(u"doc.on.clipboard"_s, size, Theme::label(), dpr);
             break;
         case CommandIcon::Kind::emoji: {
-            pixmap = QPixmap(size, size);
+            pixmap = QPixmap(QSize(size, size) * dpr);
+            pixmap.setDevicePixelRatio(dpr);
             pixmap.fill(Qt::transparent);
             QPainter p(&pixmap);
             p.setRenderHint(QPainter::TextAntialiasing);
             // The colour face draws its own colours; the pen serves only a face without them.
-            p.setFont(Theme::emoji(int(size * 0.8)));
+            QFont font = Theme::emojiFor(icon.text, int(size * 0.8));
+            // A sequence no face joins draws as its parts side by side: made smaller to stay in
+            // the box rather than run out of it on both sides.
+            const qreal wide = QFontMetricsF(font).horizontalAdvance(icon.text);
+            if (wide > size) font.setPixelSize(std::max(1, int(font.pixelSize() * size / wide)));
+            p.setFont(font);
             p.setPen(Theme::label());
-            p.drawText(pixmap.rect(), Qt::AlignCenter, icon.text);
+            p.drawText(QRectF(0, 0, size, size), Qt::AlignCenter, icon.text);
             break;
         }
         case CommandIcon::Kind::process: {
             const auto workspace = Platform::services().workspace;
             if (workspace)
-                if (auto app = workspace->application(icon.pid))
-                    pixmap = workspace->icon(app).pixmap(size, size);
-            if (pixmap.isNull()) pixmap = Symbols::pixmap(u"macwindow"_s, size, Theme::label());
+                if (auto app = workspace->application(icon.pid)) pixmap = fromIcon(workspace->icon(app));
+            if (pixmap.isNull()) pixmap = Symbols::pixmap(u"macwindow"_s, size, Theme::label(), dpr);
             break;
         }
         case CommandIcon::Kind::path: {
             const QFileInfo info(icon.text);
             if (!info.isAbsolute()) {
-                pixmap = QIcon::fromTheme(icon.text).pixmap(size, size);
+                pixmap = fromIcon(QIcon::fromTheme(icon.text));
             } else if (info.suffix() == u"desktop" || !info.exists()) {
-                pixmap = QIcon::fromTheme(u"application-x-executable"_s).pixmap(size, size);
+                pixmap = fromIcon(QIcon::fromTheme(u"application-x-executable"_s));
             } else if (info.suffix() == u"png" || info.suffix() == u"svg" || info.suffix() == u"xpm") {
-                pixmap = QIcon(icon.text).pixmap(size, size);
+                pixmap = fromIcon(QIcon(icon.text));
             } else {
                 static QFileIconProvider provider;
-                pixmap = provider.icon(info).pixmap(size, size);
+                pixmap = fromIcon(provider.icon(info));
             }
             if (pixmap.isNull())
-                pixmap = Symbols::pixmap(info.isDir() ? u"folder"_s : u"doc"_s, size, Theme::label());
+                pixmap = Symbols::pixmap(info.isDir() ? u"folder"_s : u"doc"_s, size, Theme::label(), dpr);
             break;
         }
     }
@@ -199,7 +209,7 @@ void CommandResultsList::paintEvent(QPaintEvent*) {
         }
         const QColor ink = selected ? Theme::onAccent() : Theme::label();
         const QColor secondary = selected ? Theme::onAccent() : Theme::secondaryLabel();
-        p.drawPixmap(rect.left() + 10, rect.top() + 8, iconFor(r.candidate.icon, 28));
+        p.drawPixmap(rect.left() + 10, rect.top() + 8, iconFor(r.candidate.icon, 28, devicePixelRatioF()));
         const int textLeft = rect.left() + 48;
         // Trailing: the kind, the shortcut and the number badge.
         int right = rect.right() - 10;

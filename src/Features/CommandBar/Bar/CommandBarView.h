@@ -28,7 +28,9 @@ public:
     void relayout();
     /// The rectangle of a row, for scrolling it into view.
     QRect rowRect(int index) const;
-    static QPixmap iconFor(const CommandIcon& icon, int size);
+    /// The icon at `size` points, in device pixels of `devicePixelRatio` (by default the
+    /// finest screen's), so that it stays sharp on a screen of two pixels a point.
+    static QPixmap iconFor(const CommandIcon& icon, int size, qreal devicePixelRatio = 0);
 
 protected:
     void paintEvent(QPaintEvent*) override;

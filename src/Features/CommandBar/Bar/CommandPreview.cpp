@@ -307,7 +307,7 @@ void CommandPreview::build(const CommandCandidate& c) {
             return;
         case K::emoji: {
             // The colour face first: the text face has one-colour glyphs of some emoji (the red heart).
-            add(text(payload.text, Theme::emoji(72), Theme::label()));
+            add(text(payload.text, Theme::emojiFor(payload.text, 72), Theme::label()));
             add(text(c.title, Theme::font(17, QFont::DemiBold), Theme::label()), 8);
             if (!subtitle.isEmpty()) add(text(subtitle, Theme::rowSubtitle(), Theme::secondaryLabel()), 8);
             return;
