@@ -17,7 +17,10 @@
 #include <cmath>
 
 namespace quillmar {
+
 namespace {
+// The colour emoji face Debian installs (fonts-noto-color-emoji).
+const QString kEmojiFamily = QStringLiteral("Noto Color Emoji");
 
 std::optional<bool>& overrideSlot() {
     static std::optional<bool> slot = []() -> std::optional<bool> {
@@ -166,10 +169,15 @@ QFont Theme::font(double size, QFont::Weight weight, Design design) {
     // Text uses the design's compact face where it is installed. No rounded face
     // exists here: the rounded design keeps the system family, whose digits are
     // of one width, so changing figures keep their width.
+    QString family = f.family();
     if (design == Design::rounded)
-        f.setFamily(QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
+        family = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
     else if (!textFamily().isEmpty())
-        f.setFamily(textFamily());
+        family = textFamily();
+    // An emoji the text face lacks comes from the colour face, before any one-colour fallback
+    // (a clip or a snippet holding one reads as it was written).
+    static const bool colourEmoji = qApp && QFontDatabase::hasFamily(kEmojiFamily);
+    f.setFamilies(colourEmoji ? QStringList{family, kEmojiFamily} : QStringList{family});
     f.setStyleStrategy(QFont::PreferAntialias);
     return f;
 }
@@ -215,8 +223,9 @@ QFont Theme::tileTitle() { return font(11, QFont::Medium); }
 
 QFont Theme::emoji(int pixelSize) {
     QFont f = font(pixelSize);
-    QStringList families{QStringLiteral("Noto Color Emoji")};
-    families += f.families().isEmpty() ? QStringList{f.family()} : f.families();
+    QStringList families{kEmojiFamily};
+    for (const QString& family : f.families().isEmpty() ? QStringList{f.family()} : f.families())
+        if (!families.contains(family)) families += family;
     f.setFamilies(families);
     f.setPixelSize(std::max(1, pixelSize));
     return f;
@@ -227,7 +236,7 @@ QFont Theme::emojiFor(const QString& text, int pixelSize) {
     auto it = whole.constFind(text);
     if (it == whole.constEnd()) {
         QFont alone = emoji(pixelSize);
-        alone.setFamilies({QStringLiteral("Noto Color Emoji")});
+        alone.setFamilies({kEmojiFamily});
         alone.setStyleStrategy(QFont::NoFontMerging);
         QTextLayout layout(text, alone);
         layout.beginLayout();
@@ -243,7 +252,7 @@ QFont Theme::emojiFor(const QString& text, int pixelSize) {
     }
     QFont f = emoji(pixelSize);
     if (*it) {
-        f.setFamilies({QStringLiteral("Noto Color Emoji")});
+        f.setFamilies({kEmojiFamily});
         f.setStyleStrategy(QFont::NoFontMerging);
     }
     return f;

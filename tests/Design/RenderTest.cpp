@@ -26,6 +26,7 @@
 #include "support/LookCheck.h"
 
 #include <QDir>
+#include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -452,5 +453,24 @@ TEST_F(RenderTest, LinkButtonsStandApartFromPlainTextAndStayReadable) {
         EXPECT_GT(linkInk.blue() - linkInk.red(), 80) << look << " " << linkInk.name().toStdString();
         EXPECT_LT(std::abs(textInk.blue() - textInk.red()), 20)
             << look << " " << textInk.name().toStdString();
+    }
+}
+
+// An emoji the text face lacks, in a clip or a snippet's text, comes from the colour face
+// rather than a one-colour fallback, in both appearances.
+TEST_F(RenderTest, AnEmojiInPlainTextShowsInColour) {
+    ASSERT_TRUE(QFontDatabase::hasFamily(u"Noto Color Emoji"_s)) << "the colour emoji face is not installed";
+    for (bool dark : {false, true}) {
+        Theme::setDarkOverride(dark);
+        Stage stage(Backdrop::pane);
+        auto* label = new TextLabel(u"Dinner \U0001F600 at eight"_s, Theme::rowTitle());
+        auto* box = new QVBoxLayout(&stage);
+        box->addWidget(label);
+        stage.resize(260, 60);
+        stage.show();
+        QCoreApplication::processEvents();
+        const QImage image = stage.grab().toImage();
+        const QRect area = label->geometry();
+        EXPECT_GT(test::colouredPixels(image, area, WindowTone::pane(dark)), 20) << (dark ? "dark" : "light");
     }
 }
