@@ -103,7 +103,8 @@ void DockClicks::mouseDown(const Platform::Event& event) {
     const std::optional<int32_t> dock = DockGeometry::shared().dockPID();
     if (!dock) return;
     const auto& workspace = Platform::services().workspace;
-    Platform::AppRef front = workspace ? workspace->frontmostApplication() : nullptr;
+    if (!workspace) return;
+    Platform::AppRef front = workspace->frontmostApplication();
     // Here an application whose windows are all minimised is no longer in front: a click then
     // may ask for them back, and is taken as one on the application minimised last.
     if ((!front || front->processIdentifier() == workspace->currentProcessIdentifier()) && m_lastHandled &&

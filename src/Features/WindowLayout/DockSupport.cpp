@@ -332,9 +332,10 @@ bool isTile(const Platform::UIElementRef& element) {
 std::optional<QUrl> applicationURL(const QString& name, const QString& description) {
     const auto& workspace = Platform::services().workspace;
     if (!workspace) return std::nullopt;
+    // The hit tests ask this on queues of their own: the entry alone, as an icon is made
+    // on the main thread only.
     auto installedURL = [&](const QString& id) -> std::optional<QUrl> {
-        if (const auto app = workspace->installedApplication(id); app && !app->path.isEmpty())
-            return QUrl::fromLocalFile(app->path);
+        if (const auto path = workspace->installedApplicationEntry(id)) return QUrl::fromLocalFile(*path);
         return std::nullopt;
     };
     // A description that names a desktop file ("org.example.Editor.desktop") says it all.

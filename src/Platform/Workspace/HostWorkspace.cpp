@@ -180,10 +180,16 @@ HostWorkspace::~HostWorkspace() {
 int64_t HostWorkspace::currentProcessIdentifier() const { return QCoreApplication::applicationPid(); }
 
 std::vector<AppRef> HostWorkspace::runningApplications() const {
+    std::lock_guard lock(m_listLock);
     std::vector<AppRef> apps{m_self};
     for (int64_t pid : m_order)
         if (auto it = m_running.find(pid); it != m_running.end()) apps.push_back(it->second->app);
     return apps;
+}
+
+AppRef HostWorkspace::frontmostApplication() const {
+    std::lock_guard lock(m_listLock);
+    return m_frontmost;
 }
 
 HostWorkspace::Running* HostWorkspace::find(const AppRef& app) {
@@ -205,17 +211,20 @@ HostWorkspace::Running* HostWorkspace::owner(X11::WindowId window) {
 }
 
 std::vector<X11::WindowId> HostWorkspace::windows(const AppRef& app) const {
+    std::lock_guard lock(m_listLock);
     const Running* running = find(app);
     return running ? running->windows : std::vector<X11::WindowId>{};
 }
 
 QIcon HostWorkspace::icon(const AppRef& app) const {
+    std::lock_guard lock(m_listLock);
     const Running* running = find(app);
     return running ? running->icon : QIcon();
 }
 
 std::vector<QString> HostWorkspace::webBrowsers() const {
     std::vector<QString> out;
+    std::lock_guard lock(m_listLock);
     for (const DesktopEntries::Entry& entry : m_entries.entries()) {
         const QStringList& types = entry.mimeTypes;
         if (types.contains(QLatin1String("x-scheme-handler/https")) &&
@@ -226,6 +235,7 @@ std::vector<QString> HostWorkspace::webBrowsers() const {
 }
 
 std::optional<QString> HostWorkspace::applicationLocation(const QString& bundleID) const {
+    std::lock_guard lock(m_listLock);
     for (const DesktopEntries::Entry& entry : m_entries.entries()) {
         if (entry.id != bundleID) continue;
         const QStringList arguments = DesktopEntries::launchArguments(entry);
@@ -243,7 +253,15 @@ std::optional<QString> HostWorkspace::applicationLocation(const QString& bundleI
     return std::nullopt;
 }
 
+std::optional<QString> HostWorkspace::installedApplicationEntry(const QString& bundleID) const {
+    std::lock_guard lock(m_listLock);
+    for (const DesktopEntries::Entry& entry : m_entries.entries())
+        if (entry.id == bundleID) return entry.path;
+    return std::nullopt;
+}
+
 std::optional<Workspace::InstalledApp> HostWorkspace::installedApplication(const QString& bundleID) const {
+    std::lock_guard lock(m_listLock);
     for (const DesktopEntries::Entry& entry : m_entries.entries())
         if (entry.id == bundleID) {
             const QIcon icon = entry.icon.isEmpty()                 ? QIcon()
@@ -257,6 +275,7 @@ std::optional<Workspace::InstalledApp> HostWorkspace::installedApplication(const
 std::optional<QString> HostWorkspace::installedApplicationNamed(const QString& name) const {
     if (name.trimmed().isEmpty()) return std::nullopt;
     auto same = [&](const QString& s) { return !s.isEmpty() && s.compare(name, Qt::CaseInsensitive) == 0; };
+    std::lock_guard lock(m_listLock);
     // A visible entry before a hidden helper that happens to share the name.
     for (bool hidden : {false, true})
         for (const DesktopEntries::Entry& entry : m_entries.entries())
@@ -291,7 +310,10 @@ std::unique_ptr<HostWorkspace::Running> HostWorkspace::describe(int64_t pid, X11
     const QString executable = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
     process.executable = QFileInfo(executable).fileName();
     process.command = QFileInfo(procText(pid, "cmdline").section(QChar(0), 0, 0)).fileName();
-    const auto entry = m_entries.match(process);
+    const auto entry = [&] {
+        std::lock_guard lock(m_listLock);
+        return m_entries.match(process);
+    }();
 
     QString name = entry ? entry->name : wmClass.className;
     if (name.isEmpty()) name = procText(pid, "comm").trimmed();
@@ -361,8 +383,11 @@ void HostWorkspace::rescan() {
     for (const auto& [pid, running] : m_running)
         if (hasExited(running->pidfd) || (!byPid.count(pid) && running->pidfd < 0)) gone.push_back(pid);
     for (int64_t pid : gone) remove(pid);
-    for (auto& [pid, running] : m_running)
-        if (!byPid.count(pid)) running->windows.clear();
+    {
+        std::lock_guard lock(m_listLock);
+        for (auto& [pid, running] : m_running)
+            if (!byPid.count(pid)) running->windows.clear();
+    }
 
     std::vector<AppRef> launched;
     for (auto& [pid, windows] : byPid) {
@@ -373,10 +398,12 @@ void HostWorkspace::rescan() {
                                     shown[pid] ? ActivationPolicy::regular : ActivationPolicy::accessory);
             if (!running) continue;
             launched.push_back(running->app);
+            std::lock_guard lock(m_listLock);
             it = m_running.emplace(pid, std::move(running)).first;
             m_order.push_back(pid);
         }
         for (X11::WindowId window : windows) m_x->watch(window);
+        std::lock_guard lock(m_listLock);
         it->second->windows = windows;
     }
     for (const AppRef& app : launched) Q_EMIT didLaunchApplication(app);
@@ -384,11 +411,15 @@ void HostWorkspace::rescan() {
 }
 
 void HostWorkspace::remove(int64_t pid) {
-    auto it = m_running.find(pid);
-    if (it == m_running.end()) return;
-    std::unique_ptr<Running> running = std::move(it->second);
-    m_running.erase(it);
-    std::erase(m_order, pid);
+    std::unique_ptr<Running> running;
+    {
+        std::lock_guard lock(m_listLock);
+        auto it = m_running.find(pid);
+        if (it == m_running.end()) return;
+        running = std::move(it->second);
+        m_running.erase(it);
+        std::erase(m_order, pid);
+    }
     running->exitNotifier.reset();
     if (running->pidfd >= 0) ::close(running->pidfd);
     running->app->markTerminated();
@@ -423,6 +454,7 @@ void HostWorkspace::updateActive() {
             rescan();  // activated before its client-list change reached us
             running = owner(window);
         }
+        std::lock_guard lock(m_listLock);
         if (running) {
             app = running->app;
             running->lastActive = window;
@@ -433,12 +465,18 @@ void HostWorkspace::updateActive() {
     if (!app) {
         // A window that names no process (no _NET_WM_PID): whoever it is, it is not
         // the application that was in front before.
-        m_frontmost.reset();
+        {
+            std::lock_guard lock(m_listLock);
+            m_frontmost.reset();
+        }
         if (window) Q_EMIT didActivateWindowWithoutProcess(window);
         return;
     }
-    if (app == m_frontmost) return;
-    m_frontmost = app;
+    {
+        std::lock_guard lock(m_listLock);
+        if (app == m_frontmost) return;
+        m_frontmost = app;
+    }
     Q_EMIT didActivateApplication(app);
 }
 
@@ -487,9 +525,13 @@ QIcon HostWorkspace::windowIcon(uint64_t window) const {
 }
 
 InputTarget HostWorkspace::lastInputTarget() const {
+    const InputTarget last = [&] {
+        std::lock_guard lock(m_listLock);
+        return m_lastInput;
+    }();
     // A window closed since is no target: nothing would take the text.
-    if (!m_lastInput.window || !m_x || !m_x->exists(m_lastInput.window)) return {};
-    return m_lastInput;
+    if (!last.window || !m_x || !m_x->exists(last.window)) return {};
+    return last;
 }
 
 void HostWorkspace::activateForInput(const InputTarget& target, int timeoutMs,

@@ -5,6 +5,7 @@
 #include "Platform/X11/X11Connection.h"
 
 #include <map>
+#include <mutex>
 
 class QSocketNotifier;
 
@@ -41,7 +42,7 @@ public:
     ~HostWorkspace() override;
 
     std::vector<AppRef> runningApplications() const override;
-    AppRef frontmostApplication() const override { return m_frontmost; }
+    AppRef frontmostApplication() const override;
     void catchUp() override;
     bool openURL(const QUrl& url) override;
     int64_t currentProcessIdentifier() const override;
@@ -75,6 +76,7 @@ public:
     using Workspace::icon;
     /// From the desktop entry with this id.
     std::optional<InstalledApp> installedApplication(const QString& bundleID) const override;
+    std::optional<QString> installedApplicationEntry(const QString& bundleID) const override;
     std::vector<QString> webBrowsers() const override;
     std::optional<QString> applicationLocation(const QString& bundleID) const override;
     /// By the desktop entries' ids, names, window classes and programs; shown entries first.
@@ -99,7 +101,12 @@ protected:
     explicit HostWorkspace(std::shared_ptr<X11::Connection> connection);
     /// This application itself.
     const AppRef& self() const { return m_self; }
-    mutable DesktopEntries m_entries;  // read lazily, also by const lookups
+    /// The list of running applications, the one in front, the last input target and the
+    /// desktop entries change on the main thread and are read from any: the dock's hit tests
+    /// ask which application an icon stands for on queues of their own. Held for copying and
+    /// looking up, never while a signal is sent.
+    mutable std::recursive_mutex m_listLock;
+    mutable DesktopEntries m_entries;  // read lazily, also by const lookups; under m_listLock
 
 private:
     /// One sentence for a run of gio (or of xdg-open) that did not open the URL.

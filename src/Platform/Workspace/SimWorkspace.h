@@ -32,6 +32,11 @@ public:
         auto it = installed.find(bundleID);
         return it == installed.end() ? std::nullopt : std::optional<InstalledApp>(it->second);
     }
+    std::optional<QString> installedApplicationEntry(const QString& bundleID) const override {
+        auto it = installed.find(bundleID);
+        if (it == installed.end() || it->second.path.isEmpty()) return std::nullopt;
+        return it->second.path;
+    }
     std::optional<QString> installedApplicationNamed(const QString& name) const override {
         for (const auto& [id, app] : installed)
             if (id.compare(name, Qt::CaseInsensitive) == 0 ||

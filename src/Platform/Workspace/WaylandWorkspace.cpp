@@ -39,6 +39,7 @@ WaylandWorkspace::WaylandWorkspace(std::unique_ptr<WaylandToplevels> toplevels, 
 WaylandWorkspace::~WaylandWorkspace() = default;
 
 std::vector<AppRef> WaylandWorkspace::runningApplications() const {
+    std::lock_guard lock(m_listLock);
     std::vector<AppRef> apps{self()};
     for (const QString& key : m_order)
         if (auto it = m_running.find(key); it != m_running.end()) apps.push_back(it->second->app);
@@ -131,6 +132,9 @@ void WaylandWorkspace::rebuild() {
 
     // Applications whose last window closed leave first.
     std::vector<AppRef> gone;
+    std::vector<AppRef> launched;
+    std::vector<AppRef> hidden, shown;
+    std::unique_lock lock(m_listLock);
     for (auto it = m_running.begin(); it != m_running.end();) {
         if (byKey.count(it->first)) {
             ++it;
@@ -140,8 +144,6 @@ void WaylandWorkspace::rebuild() {
         std::erase(m_order, it->first);
         it = m_running.erase(it);
     }
-    std::vector<AppRef> launched;
-    std::vector<AppRef> hidden, shown;
     for (const QString& key : keys) {
         const auto& windows = byKey[key];
         auto it = m_running.find(key);
@@ -163,6 +165,7 @@ void WaylandWorkspace::rebuild() {
             (allMinimized ? hidden : shown).push_back(running.app);
         }
     }
+    lock.unlock();
 
     for (const AppRef& app : gone) {
         app->markTerminated();
@@ -181,8 +184,11 @@ void WaylandWorkspace::rebuild() {
             if (std::ranges::count(running->windows, active->id)) front = running->app;
     }
     if (front && front->isTerminated()) front.reset();
-    if (front == m_frontmost) return;
-    m_frontmost = front;
+    {
+        std::lock_guard frontLock(m_listLock);
+        if (front == m_frontmost) return;
+        m_frontmost = front;
+    }
     if (front) Q_EMIT didActivateApplication(front);
 }
 

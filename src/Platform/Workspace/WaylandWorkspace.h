@@ -30,7 +30,10 @@ public:
     ~WaylandWorkspace() override;
 
     std::vector<AppRef> runningApplications() const override;
-    AppRef frontmostApplication() const override { return m_frontmost; }
+    AppRef frontmostApplication() const override {
+        std::lock_guard lock(m_listLock);
+        return m_frontmost;
+    }
     /// Empty while the compositor answers; why nothing is listed once it went away.
     QString applicationListUnavailableReason() const override;
     /// The window it was last in front with (else its latest) is activated; its minimised

@@ -104,6 +104,12 @@ public:
         Q_UNUSED(bundleID);
         return std::nullopt;
     }
+    /// The desktop entry of the installed application with this identifier, without its icon:
+    /// unlike icons, which belong to the main thread, callable from any thread.
+    virtual std::optional<QString> installedApplicationEntry(const QString& bundleID) const {
+        Q_UNUSED(bundleID);
+        return std::nullopt;
+    }
     /// The identifier of the installed application that a person would call `name`: the one
     /// with that identifier, name, window class or program, ignoring case; none when no
     /// installed application goes by it.

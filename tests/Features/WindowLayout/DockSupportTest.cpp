@@ -1,8 +1,12 @@
+#include "Base/MainThread.h"
 #include "Features/WindowLayout/DockSupport.h"
 #include "Features/WindowLayout/WindowsModule.h"
+#include "Platform/Workspace/SimWorkspace.h"
 #include "WindowLayoutFixture.h"
 
 #include <QCoreApplication>
+#include <atomic>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -53,6 +57,40 @@ TEST_F(DockSupportTest, TheModuleSaysWhyTheDockFeaturesCannotWork) {
     EXPECT_TRUE(module.unavailableReason(FeatureID::fixedSpaces).startsWith(u"Workspaces on this desktop"_s));
     for (FeatureID f : {FeatureID::appSwitcher, FeatureID::dragSnap, FeatureID::quitOnClose})
         EXPECT_TRUE(module.unavailableReason(f).isEmpty());
+}
+
+/// A workspace that counts the lookups of installed applications, icon and all, made away
+/// from the main thread.
+class ThreadNotingWorkspace : public Platform::SimWorkspace {
+public:
+    std::optional<InstalledApp> installedApplication(const QString& bundleID) const override {
+        if (!MainThread::isCurrent()) ++offMainLookups;
+        return SimWorkspace::installedApplication(bundleID);
+    }
+    mutable std::atomic<int> offMainLookups{0};
+};
+
+// The hit tests ask on queues of their own which application an icon stands for: there only
+// the desktop entry is looked up, never the icon, which the toolkit makes and caches on the
+// main thread alone (two threads filling its icon cache at once corrupted the heap).
+TEST_F(DockSupportTest, AnIconsApplicationIsFoundOffTheMainThreadWithoutMakingIcons) {
+    auto workspace = std::make_shared<ThreadNotingWorkspace>();
+    const QString entry = u"/usr/share/applications/com.example.editor.desktop"_s;
+    workspace->installed[u"com.example.editor"_s] = {u"Editor"_s, {}, entry};
+    workspace->launch(u"com.example.editor"_s, u"Editor"_s);
+    Platform::Services services = Platform::services();
+    services.workspace = workspace;
+    Platform::install(services);
+
+    std::vector<std::optional<QUrl>> found;
+    std::thread worker([&] {
+        found.push_back(DockAX::applicationURL(u"Editor"_s, {}));  // a running application's name
+        found.push_back(DockAX::applicationURL(u"Editor window"_s, u"com.example.editor.desktop"_s));
+    });
+    worker.join();
+    ASSERT_EQ(found.size(), 2u);
+    for (const auto& url : found) EXPECT_EQ(url, QUrl::fromLocalFile(entry));
+    EXPECT_EQ(workspace->offMainLookups.load(), 0);
 }
 
 }  // namespace
