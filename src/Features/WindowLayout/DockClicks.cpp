@@ -104,22 +104,26 @@ void DockClicks::mouseDown(const Platform::Event& event) {
     if (!dock) return;
     const auto& workspace = Platform::services().workspace;
     if (!workspace) return;
+    // A new press on the dock: what the last click left for a moment later is not done.
+    ++*m_actions;
     Platform::AppRef front = workspace->frontmostApplication();
+    if (front && front->processIdentifier() == workspace->currentProcessIdentifier()) front = nullptr;
     // Here an application whose windows are all minimised is no longer in front: a click then
     // may ask for them back, and is taken as one on the application minimised last.
-    if ((!front || front->processIdentifier() == workspace->currentProcessIdentifier()) && m_lastHandled &&
-        m_minimizedByUs.count(m_lastHandled->pid))
+    if (!front && m_lastHandled && m_minimizedByUs.count(m_lastHandled->pid))
         front = workspace->application(m_lastHandled->pid);
-    if (!front || front->processIdentifier() == workspace->currentProcessIdentifier()) return;
+    // Without any application in front, a press on an icon may still ask for windows back.
+    if (!front && m_minimizedByUs.empty()) return;
     const int id = ++m_pressID;
     const QPointF location(flipped.x(), primaryScreenHeight() - flipped.y());
-    const int32_t pid = int32_t(front->processIdentifier());
+    const int32_t pid = front ? int32_t(front->processIdentifier()) : 0;
     m_press = Press{location, m_hooks.now(), pid, std::nullopt, false};
     const int32_t dockPID = *dock;
     // An application here may run as several processes of one desktop entry (a terminal
     // per window): its windows are those of all of them, the frontmost one's first.
-    std::vector<int32_t> pids{pid};
-    if (!front->bundleIdentifier().isEmpty())
+    std::vector<int32_t> pids;
+    if (front) pids.push_back(pid);
+    if (front && !front->bundleIdentifier().isEmpty())
         for (const Platform::AppRef& app : workspace->runningApplications())
             if (app && !app->isTerminated() && app->processIdentifier() != pid &&
                 app->bundleIdentifier() == front->bundleIdentifier())
@@ -171,12 +175,22 @@ void DockClicks::decide() {
     const double t = m_hooks.now();
     if (m_lastHandled && m_lastHandled->pid == press.pid && t - m_lastHandled->time < kRepeatGuard) return;
     const auto& workspace = Platform::services().workspace;
+    const std::vector<Platform::AppRef> clicked = DockGeometry::runningApps(*press.snapshot->url);
+    const bool ours =
+        press.pid > 0 && std::any_of(clicked.begin(), clicked.end(), [&](const Platform::AppRef& a) {
+            return a->processIdentifier() == press.pid;
+        });
+    if (!ours) {
+        // The icon of another application. Minimised, an application is no longer in front
+        // here (the window manager hands the keyboard on): a click on its icon still brings
+        // back what this action minimised.
+        for (const Platform::AppRef& a : clicked)
+            if (auto it = m_minimizedByUs.find(int32_t(a->processIdentifier())); it != m_minimizedByUs.end())
+                return bringBack(it, t);
+        return;
+    }
     const Platform::AppRef app = workspace ? workspace->application(press.pid) : nullptr;
     if (!app) return;
-    bool ours = false;
-    for (const Platform::AppRef& a : DockGeometry::runningApps(*press.snapshot->url))
-        if (a->processIdentifier() == press.pid) ours = true;
-    if (!ours) return;  // the icon of another application
     const auto& windows = press.snapshot->windows;
     for (const WindowCatalog::AXWindow& w : windows)
         if (w.fullscreen) return;
@@ -247,10 +261,16 @@ void DockClicks::decide() {
         });
         return;
     }
-    if (recorded == m_minimizedByUs.end()) return;
+    if (recorded != m_minimizedByUs.end()) bringBack(recorded, t);
+}
+
+void DockClicks::bringBack(std::map<int32_t, std::vector<Platform::UIElementRef>>::iterator recorded,
+                           double t) {
+    const int32_t pid = recorded->first;
     const std::vector<Platform::UIElementRef> restore = recorded->second;
     m_minimizedByUs.erase(recorded);
-    handled();
+    m_lastHandled = Handled{pid, t};
+    ++*m_actions;
     auto bringBack = [restore, pid, focus = m_hooks.focusPass](bool always) {
         bool any = always;
         for (auto it = restore.rbegin(); it != restore.rend(); ++it)

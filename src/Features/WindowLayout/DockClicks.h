@@ -77,6 +77,9 @@ private:
     void mouseDown(const Platform::Event& event);
     void mouseUp(const Platform::Event& event);
     void decide();
+    /// Brings back the windows of a record, and again a moment later should the dock's own
+    /// reaction to the same click minimise them once more; forgets the record.
+    void bringBack(std::map<int32_t, std::vector<Platform::UIElementRef>>::iterator recorded, double t);
 
     Hooks m_hooks;
     bool m_enabled = false;

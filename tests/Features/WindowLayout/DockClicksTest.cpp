@@ -269,6 +269,34 @@ TEST_F(DockClicksTest, TheSecondPassUndoesTheTaskBarsToggleButNotALaterClick) {
     EXPECT_EQ(minimizedCount(ws), 0) << "the minimise's second pass undid the later click";
 }
 
+// Minimised, an application is no longer in front here: the window manager hands the keyboard
+// to another one, and a click on the minimised application's icon still brings its windows
+// back. A press made before the minimise's second pass is due stops that pass, though its own
+// snapshot comes late and the dock has already restored a window on that press.
+TEST_F(DockClicksTest, TheNextClickBringsTheWindowsBackWhateverIsInFrontAndHoweverLate) {
+    auto ws = editorWindows(2);
+    click(0);
+    advance(1);
+    ASSERT_EQ(minimizedCount(ws), 2);
+    machine().workspace().activate(other);
+    now += 1;
+    click(0);
+    EXPECT_EQ(minimizedCount(ws), 0) << "the click with another application in front did nothing";
+
+    machine().workspace().activate(app);
+    now += 1;
+    click(0);
+    ASSERT_EQ(minimizedCount(ws), 2);
+    now += 0.4;
+    holdSnapshots = true;
+    click(0);
+    ws[0]->minimized = false;  // the dock's own reaction to that press
+    advance(0.6);
+    EXPECT_FALSE(ws[0]->minimized) << "the first click's second pass ran after the next press";
+    answer();
+    EXPECT_EQ(minimizedCount(ws), 0);
+}
+
 // Two action clicks on one application 0.2 s apart: the second does nothing; 0.3 s apart
 // both act. A full-screen window turns every action off.
 TEST_F(DockClicksTest, RepeatsAndFullScreenDoNothing) {
