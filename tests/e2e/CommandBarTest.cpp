@@ -229,6 +229,40 @@ TEST(E2ECommandBar, AnAnswerGoesIntoATkEntryNotTheFieldUsedBefore) {
     EXPECT_EQ(s.activeWindow(), entry);
 }
 
+// With every window minimised the keyboard is in none: an answer inserted from the bar is
+// copied and the person told to paste it, and no window of the ones used before is brought
+// back to take it.
+TEST(E2ECommandBar, WithNoWindowHoldingTheKeyboardAnAnswerIsCopiedNotSentElsewhere) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.startApp());
+    const e2e::TextField field = s.openTextField(u"earlier field"_s);
+    ASSERT_FALSE(field.window.isEmpty());
+    const QString entryFile = s.homePath(u"entry.txt"_s);
+    const QString entry = openTkEntry(s, entryFile);
+    ASSERT_FALSE(entry.isEmpty()) << "wish did not open";
+    ASSERT_TRUE(s.activate(entry));
+    const auto hidden = [&](const QString& w) {
+        return s.property(w, u"_NET_WM_STATE"_s).contains(u"_NET_WM_STATE_HIDDEN"_s);
+    };
+    for (const QString& w : {entry, field.window}) s.run(u"xdotool"_s, {u"windowminimize"_s, w});
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return hidden(entry) && hidden(field.window); }))
+        << "the windows were not minimised";
+
+    ASSERT_TRUE(s.openCommandBar());
+    s.type(u"7*6"_s, 40);
+    ASSERT_TRUE(s.waitForText(s.geometry(s.window(e2e::kCommandBarWindow)), u"42"_s, 15000));
+    const QStringList before = s.appWindows();
+    s.key(u"ctrl+Return"_s);
+    const QString said = s.readGlimpses([&](const QString& w) { return !before.contains(w); }, 20000);
+    EXPECT_TRUE(said.contains(u"Press Ctrl+V"_s)) << "nobody was told to paste: " << said.toStdString();
+    EXPECT_EQ(s.run(u"xclip"_s, {u"-o"_s, u"-selection"_s, u"clipboard"_s}), u"42"_s)
+        << "the answer was not copied";
+    EXPECT_EQ(test::readText(entryFile), QString()) << "the answer went into the Tk entry";
+    EXPECT_EQ(test::readText(field.file), QString()) << "the answer went into the field used before";
+    EXPECT_TRUE(hidden(entry) && hidden(field.window)) << "a minimised window was brought back";
+}
+
 // A clip chosen in the bar goes into the terminal the bar was opened over, not the terminal's
 // stale selection, and the selection holds its old text again afterwards.
 TEST(E2ECommandBar, AClipGoesIntoATerminalWithAStaleSelection) {

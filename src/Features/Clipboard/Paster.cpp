@@ -235,8 +235,9 @@ void whenTargetReady(const Platform::InputTarget& target, std::function<void()> 
     };
     const std::shared_ptr<Platform::Workspace> workspace = Platform::services().workspace;
     if (target.isEmpty() || !workspace) {
-        // Nothing to bring forward: the keystrokes go where the keyboard is, never into ours.
-        if (ownWindowHasKeyboard()) return failed();
+        // Nothing to bring forward: the keystrokes go where the keyboard is, never into ours,
+        // nor to whatever lies under the pointer where the desktop says no window has it.
+        if (ownWindowHasKeyboard() || (workspace && workspace->namesInputWindows())) return failed();
         whenModifiersReleased(kAttempts, std::move(ready));
         return;
     }

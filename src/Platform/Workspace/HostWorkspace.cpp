@@ -161,7 +161,9 @@ HostWorkspace::HostWorkspace(std::shared_ptr<X11::Connection> connection) : m_x(
     rescan();
     // The application in front when we start is known without an announcement.
     const X11::WindowId window = m_x->activeWindow();
-    if (window && m_x->windowPid(window) == currentProcessIdentifier()) {
+    m_activeSeen = window;
+    m_activeSeenOurs = window && m_x->windowPid(window) == currentProcessIdentifier();
+    if (m_activeSeenOurs) {
         m_frontmost = m_self;
     } else if (window) {
         Running* running = owner(window);
@@ -444,9 +446,22 @@ void HostWorkspace::catchUp() {
 
 void HostWorkspace::updateActive() {
     const X11::WindowId window = m_x->activeWindow();
-    if (!window) return;  // focus on the desktop: the last application stays in front
+    const bool wasOurs =
+        std::exchange(m_activeSeenOurs, window && m_x->windowPid(window) == currentProcessIdentifier());
+    const X11::WindowId was = std::exchange(m_activeSeen, window);
+    if (!window) {
+        // Focus on the desktop: the last application stays in front. Handed there from another
+        // program's window (its last window minimised, the desktop clicked), the keyboard is in
+        // no window, and text chosen now has nowhere to go; from one of ours (a closing bar) it
+        // goes back where it came from.
+        if (was && !wasOurs) {
+            std::lock_guard lock(m_listLock);
+            m_lastInput = InputTarget();
+        }
+        return;
+    }
     AppRef app;
-    if (m_x->windowPid(window) == currentProcessIdentifier()) {
+    if (m_activeSeenOurs) {
         app = m_self;
     } else {
         Running* running = owner(window);

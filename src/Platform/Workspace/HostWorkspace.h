@@ -143,6 +143,9 @@ private:
     std::vector<int64_t> m_order;  ///< pids in the order they were first seen
     AppRef m_self;
     AppRef m_frontmost;
+    /// The active window last announced, and whether it was one of ours.
+    X11::WindowId m_activeSeen = 0;
+    bool m_activeSeenOurs = false;
     QString m_hostName;
 };
 
