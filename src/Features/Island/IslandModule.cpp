@@ -10,7 +10,12 @@
 #include "Features/Island/Mirror/MirrorWindow.h"
 #include "Features/Island/Services/IslandFileTray.h"
 #include "Features/Island/Window/IslandController.h"
+#include "Platform/DesktopSession.h"
 #include "Settings/SettingsEnvironment.h"
+
+#include <QGuiApplication>
+#include <QThread>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -82,9 +87,10 @@ void IslandModule::apply(FeatureStore& store) {
             IslandHub::shared().configure(true);
             controller().rebuild();
         };
-        controller().start();
+        startController();
     } else if (!wanted && m_islandOn) {
         m_islandOn = false;
+        ++m_startRequest;
         IslandSettings::shared().onChange = nullptr;
         controller().stop();
         if (m_islandCamera) m_islandCamera->stop();
@@ -148,7 +154,25 @@ std::vector<PanelAction> IslandModule::panelActions() const {
     return actions;
 }
 
+void IslandModule::startController() {
+    const unsigned request = ++m_startRequest;
+    // At the launch on X11 the island's windows are built on the event loop's first turn, so
+    // that the status item is not kept waiting for them: there the island is a dock across the
+    // top edge (or a window the window manager leaves alone) that takes neither a place among
+    // the windows nor the keyboard. A Wayland compositor (XWayland's windows too) places it
+    // like any window, in the order windows come: there it is built at once, ahead of them.
+    if (QGuiApplication::platformName() == u"xcb"_s && !Platform::DesktopSession::isWayland() &&
+        QThread::currentThread()->loopLevel() == 0) {
+        QTimer::singleShot(0, QCoreApplication::instance(), [this, request] {
+            if (request == m_startRequest && m_islandOn) controller().start();
+        });
+        return;
+    }
+    controller().start();
+}
+
 void IslandModule::shutdown() {
+    ++m_startRequest;
     if (m_mirrorWindow) m_mirrorWindow->close();
     if (m_controller) m_controller->stop();
     if (m_islandCamera) m_islandCamera->stop();

@@ -47,10 +47,14 @@ public:
 private:
     IslandModule();
     void dropReplacedController();
+    void startController();
     std::unique_ptr<IslandController> m_controller;
     std::unique_ptr<MirrorCamera> m_islandCamera;
     std::unique_ptr<MirrorWindowController> m_mirrorWindow;
     bool m_islandOn = false;
+    /// Counts the starts asked for, so that a start put off to the event loop's first turn
+    /// does nothing once the island went off (or was shut down) meanwhile.
+    unsigned m_startRequest = 0;
 };
 
 }  // namespace quillmar
