@@ -5,6 +5,8 @@
 #include <QGuiApplication>
 #include <QWidget>
 
+#include <xcb/xcb.h>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -33,6 +35,11 @@ void makeTopDock(QWidget& strip) {
     XChangeProperty(display, window, XInternAtom(display, "_NET_WM_STRUT", False), XA_CARDINAL, 32,
                     PropModeReplace, reinterpret_cast<const unsigned char*>(partial), 4);
     XFlush(display);
+}
+
+void sendQueuedRequests() {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (xcb_connection_t* connection = x11 ? x11->connection() : nullptr) xcb_flush(connection);
 }
 
 }  // namespace quillmar::Platform

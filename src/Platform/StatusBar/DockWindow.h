@@ -11,4 +11,8 @@ namespace quillmar::Platform {
 /// strip moved. Does nothing off X11.
 void makeTopDock(QWidget& strip);
 
+/// Sends what the toolkit queued for the X server (a window just shown) now, rather than
+/// when the event loop next waits. Does nothing off X11.
+void sendQueuedRequests();
+
 }  // namespace quillmar::Platform

@@ -329,6 +329,9 @@ public:
         m_strip.show();
         // Beneath our other windows at the top edge (the island hangs over the strip).
         m_strip.lower();
+        // On the screen as soon as the window manager takes it, not once the rest of the start
+        // is done and the event loop waits.
+        sendQueuedRequests();
     }
 
     void setIcon(const QIcon& icon, const QString& description) override {
