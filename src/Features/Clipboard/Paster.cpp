@@ -237,7 +237,9 @@ void whenTargetReady(const Platform::InputTarget& target, std::function<void()> 
     if (target.isEmpty() || !workspace) {
         // Nothing to bring forward: the keystrokes go where the keyboard is, never into ours,
         // nor to whatever lies under the pointer where the desktop says no window has it.
-        if (ownWindowHasKeyboard() || (workspace && workspace->namesInputWindows())) return failed();
+        if (ownWindowHasKeyboard() ||
+            (workspace && workspace->namesInputWindows() && workspace->lastInputTarget().isEmpty()))
+            return failed();
         whenModifiersReleased(kAttempts, std::move(ready));
         return;
     }
