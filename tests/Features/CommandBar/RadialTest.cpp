@@ -91,6 +91,8 @@ TEST_F(RadialTest, FreshStoreShowsTheStarterWheelAndStoresNothing) {
     for (const RadialSlice& s : p.slices) titles << s.title;
     EXPECT_EQ(titles, (QStringList{u"Files"_s, u"Clipboard"_s, u"Windows"_s, u"Play or pause"_s,
                                    u"Dark mode"_s, u"Lock screen"_s, u"Downloads"_s, u"Color picker"_s}));
+    // Written from "~", a wheel restored into another home opens that home's Downloads.
+    EXPECT_TRUE(p.slices[6].value.startsWith(u"~/"_s)) << p.slices[6].value.toStdString();
     const RadialSlice& windows = p.slices[2];
     EXPECT_EQ(windows.symbol, u"rectangle.split.2x2"_s);
     ASSERT_EQ(windows.children.size(), 8u);
@@ -330,6 +332,21 @@ TEST_F(RadialTest, ALauncherInASubfolderIsKnownByTheWorkspacesId) {
     CommandActivation::open(entry);
     EXPECT_EQ(workspace.frontmostApplication(), running);
     qputenv("XDG_DATA_HOME", oldDataHome);
+}
+
+// Paths inside the home are written from "~" and found again from it; others stay as they are.
+TEST(RadialApps, PathsInsideTheHomeAreWrittenFromTilde) {
+    const QString home = QDir::homePath();
+    const std::pair<QString, QString> cases[] = {
+        {home + u"/Downloads"_s, u"~/Downloads"_s},
+        {home, u"~"_s},
+        {home + u"x/Downloads"_s, home + u"x/Downloads"_s},
+        {u"/usr/share/applications/a.desktop"_s, u"/usr/share/applications/a.desktop"_s},
+    };
+    for (const auto& [path, written] : cases) {
+        EXPECT_EQ(RadialApps::tildeForHome(path), written) << path.toStdString();
+        EXPECT_EQ(RadialApps::expandTilde(RadialApps::tildeForHome(path)), path) << path.toStdString();
+    }
 }
 
 TEST(RadialLinks, NormalizesTypedAddresses) {

@@ -323,7 +323,7 @@ void RadialSliceList::addFromPanel(RadialSlice::Kind kind) {
     if (!prompts.choose) return;
     const auto path = prompts.choose(kind);
     if (!path) return;
-    append(newSlice(kind, RadialApps::displayName(*path), *path));
+    append(newSlice(kind, RadialApps::displayName(*path), RadialApps::tildeForHome(*path)));
 }
 
 void RadialSliceList::edit(const RadialSlice& slice, bool isNew) {
@@ -715,7 +715,7 @@ void RadialSliceEditor::choosePath() {
     if (!prompts.choose) return;
     const auto path = prompts.choose(m_slice.kind);
     if (!path) return;
-    m_slice.value = *path;
+    m_slice.value = RadialApps::tildeForHome(*path);
     if (m_slice.title.isEmpty() || m_isNew) {
         m_slice.title = RadialApps::displayName(*path);
         QSignalBlocker block(m_title);

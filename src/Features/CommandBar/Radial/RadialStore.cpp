@@ -191,7 +191,8 @@ std::vector<RadialSlice> RadialStore::starterSlices() {
     for (const auto& [title, action] : layouts)
         windows.children.push_back(
             slice(K::tool, QString::fromUtf16(title), u"shortcut."_s + rawValue(action)));
-    QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    QString downloads =
+        RadialApps::tildeForHome(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
     if (downloads.isEmpty()) downloads = u"~/Downloads"_s;
     return {
         slice(K::app, u"Files"_s, fileManagerEntry()),
@@ -238,6 +239,13 @@ std::optional<QUrl> RadialLinks::normalize(const QString& typed) {
 QString RadialApps::expandTilde(const QString& path) {
     if (path == u"~"_s) return QDir::homePath();
     if (path.startsWith(u"~/"_s)) return QDir::homePath() + path.mid(1);
+    return path;
+}
+
+QString RadialApps::tildeForHome(const QString& path) {
+    const QString home = QDir::homePath();
+    if (path == home) return u"~"_s;
+    if (home != u"/"_s && path.startsWith(home + u'/')) return u"~"_s + path.mid(home.size());
     return path;
 }
 

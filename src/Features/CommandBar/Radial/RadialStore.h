@@ -128,6 +128,9 @@ QString bundleID(const QString& entryPath);
 QString displayName(const QString& path);
 /// A leading "~" expanded to the home folder.
 QString expandTilde(const QString& path);
+/// A path inside the home folder written from "~", so that a wheel restored into another
+/// home finds the same place there; any other path as it is.
+QString tildeForHome(const QString& path);
 }  // namespace RadialApps
 
 }  // namespace quillmar
