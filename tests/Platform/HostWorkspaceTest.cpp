@@ -229,7 +229,9 @@ TEST_F(HostWorkspaceTest, ActivatingForInputAnswersOnceTheKeyboardIsThere) {
     EXPECT_EQ(answers, std::vector<bool>{true});
     EXPECT_TRUE(workspace->holdsKeyboard(other));
     EXPECT_FALSE(workspace->holdsKeyboard(front));
-    EXPECT_EQ(windowPid(activeWindow()), other->processIdentifier());
+    // The window manager announces the active window on its own time, after the focus moved.
+    EXPECT_TRUE(test::waitUntil([&] { return windowPid(activeWindow()) == other->processIdentifier(); }))
+        << windowPid(activeWindow());
 
     // One that has the keyboard already answers at once; one that quit, no.
     workspace->activateForInput(other, 8000, [&](bool focused) { answers.push_back(focused); });
