@@ -38,9 +38,10 @@ void WindowGlass::paint(QPainter& p, const QRectF& rect, double radius, bool lig
     p.setRenderHint(QPainter::Antialiasing);
     const QPainterPath shape = Theme::continuousRect(rect, radius);
     // No live blur here: a frosted surface is approximated by a dense
-    // translucent fill with a faint sheen at the top. Without a compositor
+    // translucent fill with a faint sheen at the top; text behind it, unblurred, would
+    // read through a thinner one and muddle the rows on it. Without a compositor
     // the window behind would show as black through it: there it is opaque.
-    const double density = !WindowShape::composited() ? 1.0 : glass == Material::regular ? 0.90 : 0.72;
+    const double density = !WindowShape::composited() ? 1.0 : glass == Material::regular ? 0.97 : 0.82;
     QColor base = tone(dark);
     WindowShape::underlay(p, shape, base);
     base.setAlphaF(density);

@@ -22,6 +22,7 @@
 #include "Design/TextLabel.h"
 #include "Design/ToggleCircle.h"
 #include "Design/WindowGlass.h"
+#include "Design/WindowShape.h"
 #include "DesignFixture.h"
 #include "support/LookCheck.h"
 
@@ -473,4 +474,26 @@ TEST_F(RenderTest, AnEmojiInPlainTextShowsInColour) {
         const QRect area = label->geometry();
         EXPECT_GT(test::colouredPixels(image, area, WindowTone::pane(dark)), 20) << (dark ? "dark" : "light");
     }
+}
+
+// Under a compositor the glass lets the desktop through, without the blur a frosted surface
+// would have: black text behind it must not read through the rows on it.
+TEST_F(RenderTest, TextBehindTheGlassDoesNotReadThroughIt) {
+    WindowShape::setCompositedOverride(true);
+    for (bool dark : {false, true}) {
+        QImage image(200, 100, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        {
+            QPainter p(&image);
+            for (int y = 0; y < 100; y += 4) p.fillRect(0, y, 200, 2, Qt::black);  // lines of text
+            WindowGlass::paint(p, QRectF(0, 0, 200, 100), 22, false, WindowGlass::Material::regular, dark);
+        }
+        int lightest = 0, darkest = 255;
+        for (int y = 30; y < 70; ++y) {
+            lightest = std::max(lightest, qGray(image.pixel(100, y)));
+            darkest = std::min(darkest, qGray(image.pixel(100, y)));
+        }
+        EXPECT_LE(lightest - darkest, 10) << (dark ? "dark" : "light") << ": the lines behind show through";
+    }
+    WindowShape::setCompositedOverride(std::nullopt);
 }
