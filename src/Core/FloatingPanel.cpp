@@ -2,6 +2,8 @@
 
 #include "Design/ConfirmationDialog.h"
 
+#include "Platform/Platform.h"
+#include "Platform/WindowServer/WindowServer.h"
 #include "Platform/X11/KeyboardFocusWatch.h"
 #include "Platform/X11/OverlayWindow.h"
 
@@ -141,6 +143,13 @@ void FloatingPanel::setContent(QWidget* view, Qt::Alignment alignment) {
         column->setContentsMargins(0, 0, 0, 0);
     }
     column->addWidget(view, 0, alignment);
+}
+
+void FloatingPanel::showEvent(QShowEvent* event) {
+    // Where the desktop is shown, the window manager keeps a window that comes up hidden: the
+    // panel asked for would not show, and the next press of its key would close it unseen.
+    if (const auto& server = Platform::services().windowServer) server->leaveShowDesktop();
+    QWidget::showEvent(event);
 }
 
 void FloatingPanel::fadeIn(int ms, bool takeKeyboard) {

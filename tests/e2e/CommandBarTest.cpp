@@ -263,6 +263,26 @@ TEST(E2ECommandBar, WithNoWindowHoldingTheKeyboardAnAnswerIsCopiedNotSentElsewhe
     EXPECT_TRUE(hidden(entry) && hidden(field.window)) << "a minimised window was brought back";
 }
 
+// With the desktop shown (every window out of the way), the bar still comes up at the first
+// press of its key; the window manager keeps a window that comes up then hidden otherwise, and
+// the next press closed the bar nobody saw.
+TEST(E2ECommandBar, TheBarComesUpWhileTheDesktopIsShown) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.startApp());
+    ASSERT_FALSE(s.openTerminal(u"behind"_s).window.isEmpty());
+    ASSERT_TRUE(s.openCommandBar());  // the key works
+    s.key(u"Escape"_s);
+    ASSERT_TRUE(s.waitForNoWindow(e2e::kCommandBarWindow, 10000));
+    s.run(u"wmctrl"_s, {u"-k"_s, u"on"_s});
+    ASSERT_TRUE(e2e::Session::waitUntil([&] {
+        return s.property(QString(), u"_NET_SHOWING_DESKTOP"_s).endsWith(u"1"_s);
+    })) << "the desktop was not shown";
+    s.key(u"alt+space"_s);
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return !s.window(e2e::kCommandBarWindow).isEmpty(); }, 10000))
+        << "the bar did not come up";
+}
+
 // A clip chosen in the bar goes into the terminal the bar was opened over, not the terminal's
 // stale selection, and the selection holds its old text again afterwards.
 TEST(E2ECommandBar, AClipGoesIntoATerminalWithAStaleSelection) {

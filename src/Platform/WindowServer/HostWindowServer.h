@@ -46,6 +46,7 @@ public:
     bool switchSpace(int delta) override;
     bool canSwitchSpaces() override;
     bool toggleShowDesktop() override;
+    void leaveShowDesktop() override;
     std::optional<bool> isMapped(uint64_t nativeWindow) override;
     void beginBatch() override { ++m_batches; }
     void endBatch() override { --m_batches; }

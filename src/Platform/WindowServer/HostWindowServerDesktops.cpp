@@ -87,4 +87,10 @@ bool HostWindowServer::toggleShowDesktop() {
     return true;
 }
 
+void HostWindowServer::leaveShowDesktop() {
+    std::lock_guard lock(m_lock);
+    const auto now = longs(m_root, "_NET_SHOWING_DESKTOP");
+    if (now && !now->empty() && (*now)[0] != 0) clientMessage(m_root, "_NET_SHOWING_DESKTOP", 0, 0, 0, 0, 0);
+}
+
 }  // namespace quillmar::Platform

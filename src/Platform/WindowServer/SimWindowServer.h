@@ -153,6 +153,7 @@ public:
         m_world->showingDesktop = !m_world->showingDesktop;
         return true;
     }
+    void leaveShowDesktop() override { m_world->showingDesktop = false; }
     /// Windows of this process count as shown while tests keep them in `stillMapped`.
     std::optional<bool> isMapped(uint64_t nativeWindow) override;
     /// Arranged by tests: native windows the simulated server has not hidden yet;

@@ -116,6 +116,9 @@ public:
     /// Shows the desktop (or the windows again, when it is shown); false where the
     /// window server cannot.
     virtual bool toggleShowDesktop() { return false; }
+    /// Brings the windows back where the desktop is shown, as a window that comes up needs
+    /// (a window manager keeps a new window hidden then); nothing otherwise.
+    virtual void leaveShowDesktop() {}
     /// Between these, a catalogue reads many windows at once: their elements may be
     /// answered from one pass over all windows instead of a request each. Nested calls
     /// count; any thread.
