@@ -340,7 +340,10 @@ std::optional<WindowInfo> HostWindowServer::infoLocked(uint32_t id) {
 
 std::vector<WindowInfo> HostWindowServer::list(bool onScreenOnly) {
     std::vector<WindowInfo> out;
-    for (const Snapshot& s : *snapshot())
+    // Held for the loop: another thread may replace the shared snapshot meanwhile, and a
+    // loop over `*snapshot()` keeps no hold of its own.
+    const auto read = snapshot();
+    for (const Snapshot& s : *read)
         if (!onScreenOnly || s.info.isOnScreen) out.push_back(s.info);
     return out;
 }
