@@ -195,6 +195,21 @@ QString openTkEntry(e2e::Session& s, const QString& file) {
     return window;
 }
 
+/// A Qt field that had the keyboard first, then a Tk entry that has it now.
+struct FieldThenEntry {
+    e2e::TextField field;
+    QString entryFile, entry;
+};
+
+void openFieldThenEntry(e2e::Session& s, FieldThenEntry& two) {
+    two.field = s.openTextField(u"earlier field"_s);
+    ASSERT_FALSE(two.field.window.isEmpty());
+    two.entryFile = s.homePath(u"entry.txt"_s);
+    two.entry = openTkEntry(s, two.entryFile);
+    ASSERT_FALSE(two.entry.isEmpty()) << "wish did not open";
+    ASSERT_TRUE(s.activate(two.entry));
+}
+
 QString primarySelection(e2e::Session& s) {
     return s.run(u"xclip"_s, {u"-o"_s, u"-selection"_s, u"primary"_s});
 }
@@ -207,12 +222,10 @@ TEST(E2ECommandBar, AnAnswerGoesIntoATkEntryNotTheFieldUsedBefore) {
     e2e::Session s;
     ASSERT_TRUE(s.start());
     ASSERT_TRUE(s.startApp());
-    const e2e::TextField field = s.openTextField(u"earlier field"_s);
-    ASSERT_FALSE(field.window.isEmpty());
-    const QString entryFile = s.homePath(u"entry.txt"_s);
-    const QString entry = openTkEntry(s, entryFile);
-    ASSERT_FALSE(entry.isEmpty()) << "wish did not open";
-    ASSERT_TRUE(s.activate(entry));
+    FieldThenEntry two;
+    ASSERT_NO_FATAL_FAILURE(openFieldThenEntry(s, two));
+    const e2e::TextField& field = two.field;
+    const QString &entryFile = two.entryFile, &entry = two.entry;
 
     bool inserted = false;
     for (int tries = 0; tries < 3 && !inserted; ++tries) {
@@ -236,12 +249,10 @@ TEST(E2ECommandBar, WithNoWindowHoldingTheKeyboardAnAnswerIsCopiedNotSentElsewhe
     e2e::Session s;
     ASSERT_TRUE(s.start());
     ASSERT_TRUE(s.startApp());
-    const e2e::TextField field = s.openTextField(u"earlier field"_s);
-    ASSERT_FALSE(field.window.isEmpty());
-    const QString entryFile = s.homePath(u"entry.txt"_s);
-    const QString entry = openTkEntry(s, entryFile);
-    ASSERT_FALSE(entry.isEmpty()) << "wish did not open";
-    ASSERT_TRUE(s.activate(entry));
+    FieldThenEntry two;
+    ASSERT_NO_FATAL_FAILURE(openFieldThenEntry(s, two));
+    const e2e::TextField& field = two.field;
+    const QString &entryFile = two.entryFile, &entry = two.entry;
     const auto hidden = [&](const QString& w) {
         return s.property(w, u"_NET_WM_STATE"_s).contains(u"_NET_WM_STATE_HIDDEN"_s);
     };

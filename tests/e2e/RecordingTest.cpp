@@ -285,6 +285,17 @@ Started startRecording(e2e::Session& s, const std::optional<QRect>& area, const 
     return started;
 }
 
+/// Stops the recording `started` with its key as a person does, and gives the movie it left on
+/// the desktop; fails the case when the controls stay or no movie comes.
+void stopForTheMovie(e2e::Session& s, const Watch& watch, const Started& started, QString& movie) {
+    s.key(u"ctrl+alt+r"_s);
+    ASSERT_GE(watch.sight(s, started.pill, PillShows::nothing), 0) << "the pill stayed after the stop key";
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return movies(s).size() == 1; }, 20000))
+        << "no movie on the desktop:\n"
+        << s.appLog().toStdString();
+    movie = s.homePath(u"Desktop/"_s + movies(s).first());
+}
+
 /// The application started with `seed`, a counting terminal and a recording of 200 × 120
 /// over it running.
 Started recordCounter(e2e::Session& s, const Watch& watch) {
@@ -371,12 +382,8 @@ TEST(E2ERecording, AnAreaOverTheBareDesktopShowsItsBackground) {
     const Started started = startRecording(s, area, watch);
     ASSERT_FALSE(started.pill.window.isEmpty()) << "no recording started:\n" << s.appLog().toStdString();
     watch.waitUntil(started.startSeen + 2000);
-    s.key(u"ctrl+alt+r"_s);
-    ASSERT_GE(watch.sight(s, started.pill, PillShows::nothing), 0) << "the pill stayed after the stop key";
-    ASSERT_TRUE(e2e::Session::waitUntil([&] { return movies(s).size() == 1; }, 20000))
-        << "no movie on the desktop:\n"
-        << s.appLog().toStdString();
-    const QString movie = s.homePath(u"Desktop/"_s + movies(s).first());
+    QString movie;
+    ASSERT_NO_FATAL_FAILURE(stopForTheMovie(s, watch, started, movie));
     for (const double at : {0.3, 1.0, 1.7}) {
         const QImage frame = frameAt(movie, at, s.homePath(u"frame.png"_s));
         ASSERT_EQ(frame.size(), area.size()) << at;
@@ -404,12 +411,8 @@ TEST(E2ERecording, ADragOverTheWholeScreenRecordsAllOfIt) {
     const Started started = startRecording(s, QRect(0, 0, 1919, 1079), watch);
     ASSERT_FALSE(started.pill.window.isEmpty()) << "no recording started:\n" << s.appLog().toStdString();
     watch.waitUntil(started.startSeen + 1500);
-    s.key(u"ctrl+alt+r"_s);
-    ASSERT_GE(watch.sight(s, started.pill, PillShows::nothing), 0) << "the pill stayed after the stop key";
-    ASSERT_TRUE(e2e::Session::waitUntil([&] { return movies(s).size() == 1; }, 20000))
-        << "no movie on the desktop:\n"
-        << s.appLog().toStdString();
-    const QString movie = s.homePath(u"Desktop/"_s + movies(s).first());
+    QString movie;
+    ASSERT_NO_FATAL_FAILURE(stopForTheMovie(s, watch, started, movie));
     EXPECT_EQ(probe(s, movie).size, QSize(1920, 1080));
     // The screen's own edges are in it: its corners show what the screen shows there (our bar
     // along the top, the desktop's colour at the foot).
@@ -517,12 +520,8 @@ TEST(E2ERecording, OurControlsStayOutOfAWindowThatNeverRedraws) {
     // What a person sees meanwhile: the controls over the window.
     const QImage screen = s.screenshot();
     watch.waitUntil(started.startSeen + 1500);
-    s.key(u"ctrl+alt+r"_s);
-    ASSERT_GE(watch.sight(s, started.pill, PillShows::nothing), 0) << "the pill stayed after the stop key";
-    ASSERT_TRUE(e2e::Session::waitUntil([&] { return movies(s).size() == 1; }, 20000))
-        << "no movie on the desktop:\n"
-        << s.appLog().toStdString();
-    const QString movie = s.homePath(u"Desktop/"_s + movies(s).first());
+    QString movie;
+    ASSERT_NO_FATAL_FAILURE(stopForTheMovie(s, watch, started, movie));
     const QImage frame = frameAt(movie, 0.5, s.homePath(u"frame.png"_s));
     ASSERT_EQ(frame.size(), QSize(1920, 1080));
     s.keep(frame, u"E2ERecording-still-window-frame"_s);
@@ -584,13 +583,8 @@ TEST(E2ERecording, TheScreenIsRecordedWithOurTopBarButNotTheIsland) {
         const Started started = startRecording(s, area, watch);
         ASSERT_FALSE(started.pill.window.isEmpty()) << "no recording started:\n" << s.appLog().toStdString();
         watch.waitUntil(started.startSeen + 2000);
-        s.key(u"ctrl+alt+r"_s);
-        ASSERT_GE(watch.sight(s, started.pill, PillShows::nothing), 0)
-            << "the pill stayed after the stop key";
-        ASSERT_TRUE(e2e::Session::waitUntil([&] { return movies(s).size() == 1; }, 20000))
-            << "no movie on the desktop:\n"
-            << s.appLog().toStdString();
-        const QString movie = s.homePath(u"Desktop/"_s + movies(s).first());
+        QString movie;
+        ASSERT_NO_FATAL_FAILURE(stopForTheMovie(s, watch, started, movie));
         const Probe p = probe(s, movie);
         ASSERT_EQ(p.size, shown.size());
         for (const double at : {0.0, p.duration / 2}) {
@@ -646,12 +640,8 @@ TEST(E2ERecording, TheFirstFrameShowsTheWindowUnderTheControls) {
     const QRect under = started.pill.frame & client;
     ASSERT_GT(under.height(), 20) << "the controls are not over the terminal";
     watch.waitUntil(started.startSeen + 1000);
-    s.key(u"ctrl+alt+r"_s);
-    ASSERT_GE(watch.sight(s, started.pill, PillShows::nothing), 0) << "the pill stayed after the stop key";
-    ASSERT_TRUE(e2e::Session::waitUntil([&] { return movies(s).size() == 1; }, 20000))
-        << "no movie on the desktop:\n"
-        << s.appLog().toStdString();
-    const QString movie = s.homePath(u"Desktop/"_s + movies(s).first());
+    QString movie;
+    ASSERT_NO_FATAL_FAILURE(stopForTheMovie(s, watch, started, movie));
     const QImage first = frameAt(movie, 0, s.homePath(u"first.png"_s));
     ASSERT_FALSE(first.isNull());
     s.keep(first, u"E2ERecording-first-frame-under-controls"_s);
