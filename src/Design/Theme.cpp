@@ -175,9 +175,12 @@ QFont Theme::font(double size, QFont::Weight weight, Design design) {
     else if (!textFamily().isEmpty())
         family = textFamily();
     // An emoji the text face lacks comes from the colour face, before any one-colour fallback
-    // (a clip or a snippet holding one reads as it was written).
+    // (a clip or a snippet holding one reads as it was written). Only behind the design's own
+    // face: behind a name the font system only resolves (the system family), the colour face
+    // would be taken first, and its digits drawn in place of the text's.
     static const bool colourEmoji = qApp && QFontDatabase::hasFamily(kEmojiFamily);
-    f.setFamilies(colourEmoji ? QStringList{family, kEmojiFamily} : QStringList{family});
+    const bool ownFace = design != Design::rounded && !textFamily().isEmpty();
+    f.setFamilies(colourEmoji && ownFace ? QStringList{family, kEmojiFamily} : QStringList{family});
     f.setStyleStrategy(QFont::PreferAntialias);
     return f;
 }

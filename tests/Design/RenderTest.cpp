@@ -28,9 +28,12 @@
 
 #include <QDir>
 #include <QFontDatabase>
+#include <QGlyphRun>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QRawFont>
+#include <QTextLayout>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -473,6 +476,16 @@ TEST_F(RenderTest, AnEmojiInPlainTextShowsInColour) {
         const QImage image = stage.grab().toImage();
         const QRect area = label->geometry();
         EXPECT_GT(test::colouredPixels(image, area, WindowTone::pane(dark)), 20) << (dark ? "dark" : "light");
+    }
+    // Digits and letters of every design stay the text's: the colour face has digits too.
+    for (const QFont& font :
+         {Theme::rowTitle(), Theme::statNumber(), Theme::font(11, QFont::Medium, Theme::Design::rounded)}) {
+        QTextLayout layout(u"15m 25m"_s, font);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        for (const QGlyphRun& run : layout.glyphRuns())
+            EXPECT_NE(run.rawFont().familyName(), u"Noto Color Emoji"_s) << font.family().toStdString();
     }
 }
 
