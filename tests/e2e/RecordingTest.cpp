@@ -296,6 +296,16 @@ void stopForTheMovie(e2e::Session& s, const Watch& watch, const Started& started
     movie = s.homePath(u"Desktop/"_s + movies(s).first());
 }
 
+/// Records `area` (the whole screen when none) for `ms` after its controls first showed, and
+/// gives the movie; fails the case when no recording starts or no movie comes.
+void recordFor(e2e::Session& s, const std::optional<QRect>& area, int ms, QString& movie) {
+    const Watch watch;
+    const Started started = startRecording(s, area, watch);
+    ASSERT_FALSE(started.pill.window.isEmpty()) << "no recording started:\n" << s.appLog().toStdString();
+    watch.waitUntil(started.startSeen + ms);
+    ASSERT_NO_FATAL_FAILURE(stopForTheMovie(s, watch, started, movie));
+}
+
 /// The application started with `seed`, a counting terminal and a recording of 200 × 120
 /// over it running.
 Started recordCounter(e2e::Session& s, const Watch& watch) {
@@ -378,12 +388,8 @@ TEST(E2ERecording, AnAreaOverTheBareDesktopShowsItsBackground) {
     // Nothing covers that part of the desktop: a person sees only the colour there.
     ASSERT_TRUE(e2e::Session::waitUntil(
         [&] { return e2e::pixels::count(s.screenshot(), area, desktopColour) == everyPixel; }));
-    const Watch watch;
-    const Started started = startRecording(s, area, watch);
-    ASSERT_FALSE(started.pill.window.isEmpty()) << "no recording started:\n" << s.appLog().toStdString();
-    watch.waitUntil(started.startSeen + 2000);
     QString movie;
-    ASSERT_NO_FATAL_FAILURE(stopForTheMovie(s, watch, started, movie));
+    ASSERT_NO_FATAL_FAILURE(recordFor(s, area, 2000, movie));
     for (const double at : {0.3, 1.0, 1.7}) {
         const QImage frame = frameAt(movie, at, s.homePath(u"frame.png"_s));
         ASSERT_EQ(frame.size(), area.size()) << at;
@@ -579,12 +585,8 @@ TEST(E2ERecording, TheScreenIsRecordedWithOurTopBarButNotTheIsland) {
         const QRect shown = area.value_or(screen.rect());
         const QRect part = bar & shown;
         const int island = e2e::pixels::count(screen, part, black);
-        const Watch watch;
-        const Started started = startRecording(s, area, watch);
-        ASSERT_FALSE(started.pill.window.isEmpty()) << "no recording started:\n" << s.appLog().toStdString();
-        watch.waitUntil(started.startSeen + 2000);
         QString movie;
-        ASSERT_NO_FATAL_FAILURE(stopForTheMovie(s, watch, started, movie));
+        ASSERT_NO_FATAL_FAILURE(recordFor(s, area, 2000, movie));
         const Probe p = probe(s, movie);
         ASSERT_EQ(p.size, shown.size());
         for (const double at : {0.0, p.duration / 2}) {
