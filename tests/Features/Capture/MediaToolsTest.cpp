@@ -136,20 +136,25 @@ TEST_F(MediaToolsTest, GifFramesAreTheSourceFramesNearestTheirTimes) {
         int sourceFps, gifFps;
         double start;
         std::vector<int> picked;
+        qint64 earlyNs = 0;
     };
     const Case cases[] = {
         {30, 15, 0, {0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28}},
         {30, 15, 0.5, {15, 17, 19, 21, 23, 25, 27, 29, 31, 33, 35, 37, 39, 41, 43}},
         {24, 10, 0, {1, 3, 5, 8, 10, 13, 15, 17, 20, 22}},
+        // Frames a clock tick before the middles are still at the middles.
+        {30, 15, 0, {0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28}, 15000},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(QStringLiteral("%1 fps to %2 fps from %3 s")
+        SCOPED_TRACE(QStringLiteral("%1 fps to %2 fps from %3 s, frames %4 ns early")
                          .arg(c.sourceFps)
                          .arg(c.gifFps)
                          .arg(c.start)
+                         .arg(c.earlyNs)
                          .toStdString());
-        const QString source = path(QStringLiteral("index-%1.mov").arg(c.sourceFps));
-        if (!QFile::exists(source)) ASSERT_TRUE(test::makeClip(source, 2.0, {320, 240}, c.sourceFps, false));
+        const QString source = path(QStringLiteral("index-%1-%2.mov").arg(c.sourceFps).arg(c.earlyNs));
+        if (!QFile::exists(source))
+            ASSERT_TRUE(test::makeClip(source, 2.0, {320, 240}, c.sourceFps, false, false, c.earlyNs));
         const auto made = GIFEncoder::make(source, TimeRange{c.start, 1.0}, c.gifFps, 0,
                                            path(QStringLiteral("index.gif")), {});
         ASSERT_TRUE(made) << made.error.description().toStdString();

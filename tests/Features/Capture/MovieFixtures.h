@@ -75,9 +75,10 @@ inline MovieFacts movieFacts(const QString& path) {
 }
 
 /// Writes a clip of `seconds` at `fps`: each frame a flat colour that changes
-/// every second (so scenes change), a counter bar, and a tone when `sound`.
+/// every second (so scenes change), a counter bar, and a tone when `sound`. Every frame
+/// after the first starts `earlyNs` before its time, as a coarse clock rounds it.
 inline bool makeClip(const QString& path, double seconds, QSize size = {320, 240}, int fps = 30,
-                     bool sound = true, bool hevc = false) {
+                     bool sound = true, bool hevc = false, qint64 earlyNs = 0) {
     MovieWriter::Settings settings;
     settings.hevc = hevc;
     settings.path = path;
@@ -100,7 +101,7 @@ inline bool makeClip(const QString& path, double seconds, QSize size = {320, 240
         p.fillRect(QRect(i * 4 % size.width(), 0, 6, size.height()), Qt::white);
         p.end();
         writer->addFrame({frame.constBits(), int(frame.bytesPerLine()), frame.width(), frame.height(),
-                          base + qint64(i) * 1000000000LL / fps});
+                          base + qint64(i) * 1000000000LL / fps - (i > 0 ? earlyNs : 0)});
     }
     if (sound) {
         const int rate = 48000, chunk = 4800;

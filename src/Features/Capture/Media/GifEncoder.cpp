@@ -56,8 +56,9 @@ public:
             m_decoder.seek(std::max(0.0, t - m_interval));
             advance();
         }
-        // Times a rounding error apart are the same time.
-        constexpr double kSameTime = 1e-6;
+        // Times a container's rounding apart are the same time: a 90 kHz clock puts a
+        // frame 11 µs early, a millisecond clock up to half a millisecond.
+        constexpr double kSameTime = 1e-3;
         while (m_ahead && m_aheadTime < t - kSameTime) {
             m_current = std::move(m_ahead);
             advance();
