@@ -81,10 +81,17 @@ long long peakResidentKb(qint64 pid) {
     return statusField(readProc(QStringLiteral("/proc/%1/status").arg(pid)), "VmHWM");
 }
 
-/// Pages of the process's own that no other process shares (clean and dirty).
+/// The memory of the process's own: pages it wrote (heap, stacks, relocated data) that no
+/// other process shares and the kernel cannot drop. Clean pages of files (code) are not
+/// counted, even those no other process maps at the moment: they are the files' cache.
 long long privateKb(qint64 pid) {
-    const QByteArray rollup = readProc(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
-    return statusField(rollup, "Private_Clean") + statusField(rollup, "Private_Dirty");
+    return statusField(readProc(QStringLiteral("/proc/%1/smaps_rollup").arg(pid)), "Private_Dirty");
+}
+
+/// Clean pages of files that only this process maps now (its own binary; libraries no
+/// other running program uses): shared as soon as another process maps them.
+long long unsharedFileKb(qint64 pid) {
+    return statusField(readProc(QStringLiteral("/proc/%1/smaps_rollup").arg(pid)), "Private_Clean");
 }
 
 /// The libraries of single features (codecs, recognisers, TLS) the process has mapped.
@@ -379,6 +386,7 @@ int main(int argc, char** argv) {
     std::printf("start-up to the status item's window   %8.0f ms\n", readyMs);
     std::printf("resident at ready                      %8.1f MB   (goal < 60)\n", readyKb / 1024.0);
     std::printf("private at ready                       %8.1f MB   (goal < 20)\n", readyPrivateKb / 1024.0);
+    std::printf("  and file pages no other process maps %8.1f MB\n", unsharedFileKb(pid) / 1024.0);
     std::printf("peak resident during start             %8.1f MB\n", startPeakKb / 1024.0);
     std::printf("single-feature libraries at ready      %s\n\n",
                 mappedAtReady.isEmpty() ? "none" : qPrintable(mappedAtReady.join(u", ")));
