@@ -653,6 +653,46 @@ TEST(E2ERecording, TheFirstFrameShowsTheWindowUnderTheControls) {
     EXPECT_GE(light, under.width() * under.height() * 95 / 100) << "the terminal does not show there";
 }
 
+// Under a compositor that draws the bare desktop in a colour of its own (xcompmgr's grey, over
+// the root's blue), what lies under the controls of a whole-screen recording is that colour in
+// every frame, as the screen shows it around them (before, a black block).
+TEST(E2ERecording, UnderACompositorTheDesktopUnderTheControlsKeepsItsColour) {
+    e2e::Session s(e2e::SessionOptions{.roomForRecording = true});
+    ASSERT_TRUE(s.start());
+    s.run(u"xsetroot"_s, {u"-solid"_s, u"#2f7fbf"_s});
+    seed(s);
+    s.settings().set(u"capture.record.showCursor"_s, false);
+    ASSERT_TRUE(s.startApp());
+    s.launch(u"xcompmgr"_s, {});
+    const auto blue = [](QRgb c) { return qBlue(c) > qRed(c) + 60; };
+    const QRect low(0, 600, 200, 100);
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return e2e::pixels::count(s.screenshot(), low, blue) == 0; }))
+        << "the compositor does not draw the desktop";
+    const Watch watch;
+    const Started started = startRecording(s, std::nullopt, watch);
+    ASSERT_FALSE(started.pill.window.isEmpty()) << "no recording started:\n" << s.appLog().toStdString();
+    // The desktop's colour as the screen shows it just below the controls.
+    const QImage screen = s.screenshot();
+    const QRect pill = started.pill.frame;
+    const QRgb desktop = screen.pixel(pill.center().x(), std::min(pill.bottom() + 20, screen.height() - 1));
+    watch.waitUntil(started.startSeen + 1500);
+    QString movie;
+    ASSERT_NO_FATAL_FAILURE(stopForTheMovie(s, watch, started, movie));
+    const auto near = [desktop](QRgb c) {
+        return std::abs(qRed(c) - qRed(desktop)) < 24 && std::abs(qGreen(c) - qGreen(desktop)) < 24 &&
+               std::abs(qBlue(c) - qBlue(desktop)) < 24;
+    };
+    for (const double at : {0.0, 1.0}) {
+        const QImage frame = frameAt(movie, at, s.homePath(u"frame.png"_s));
+        ASSERT_FALSE(frame.isNull()) << at;
+        s.keep(frame, u"E2ERecording-controls-under-compositor"_s);
+        const int same = e2e::pixels::count(frame, pill, near);
+        EXPECT_GE(same, pill.width() * pill.height() * 95 / 100)
+            << "at " << at << " s only " << same << " of the " << pill.width() * pill.height()
+            << " pixels under the controls show the desktop's colour " << std::hex << desktop;
+    }
+}
+
 // Ten seconds of an area over a terminal that scrolls without pause, with a tone playing:
 // the movie keeps every frame of 30 a second (as ffprobe counts them, decoding each) and
 // its sound track carries the tone.

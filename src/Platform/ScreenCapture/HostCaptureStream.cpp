@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <optional>
 
 namespace quillmar::Platform {
@@ -34,6 +35,34 @@ StreamError gone(const char* what) {
 bool compositorRuns(Display* display) {
     const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(DefaultScreen(display));
     return XGetSelectionOwner(display, XInternAtom(display, name.constData(), False)) != None;
+}
+
+/// The pixel a compositor shows the bare desktop in beside `desktop` (what our windows cover
+/// of it): the most common one just around it, outside `blocked` (every window's place).
+/// Black when none of the desktop shows there.
+unsigned long desktopPixelAround(Display* display, Window root, const QRegion& desktop,
+                                 const QRegion& blocked, const QRect& screen) {
+    std::map<unsigned long, int> counts;
+    const auto rects = desktop.rectCount() <= 8 ? std::vector<QRect>(desktop.begin(), desktop.end())
+                                                : std::vector<QRect>{desktop.boundingRect()};
+    for (const QRect& r : rects) {
+        const QRect a = r.adjusted(-2, -2, 2, 2) & screen;
+        for (const QRect& strip :
+             {QRect(a.left(), a.top(), a.width(), 1), QRect(a.left(), a.bottom(), a.width(), 1),
+              QRect(a.left(), a.top(), 1, a.height()), QRect(a.right(), a.top(), 1, a.height())}) {
+            if (strip.isEmpty()) continue;
+            XImage* image = XGetImage(display, root, strip.x(), strip.y(), unsigned(strip.width()),
+                                      unsigned(strip.height()), AllPlanes, ZPixmap);
+            if (!image) continue;
+            for (int y = 0; y < strip.height(); ++y)
+                for (int x = 0; x < strip.width(); ++x)
+                    if (!blocked.contains(strip.topLeft() + QPoint(x, y))) ++counts[XGetPixel(image, x, y)];
+            XDestroyImage(image);
+        }
+    }
+    const auto most = std::max_element(counts.begin(), counts.end(),
+                                       [](const auto& a, const auto& b) { return a.second < b.second; });
+    return most == counts.end() ? BlackPixel(display, DefaultScreen(display)) : most->first;
 }
 
 }  // namespace
@@ -114,7 +143,8 @@ struct HostCaptureStream::X {
     bool coveredKnown = false;
     Pixmap wallpaper = 0;  ///< the desktop's picture as its setter publishes it
     QSize wallpaperSize;
-    Window backdrop = 0;  ///< a window beneath all that shows the root's own background
+    Window backdrop = 0;             ///< a window beneath all that shows the root's own background
+    unsigned long desktopPixel = 0;  ///< what the covered desktop is filled with
 
     /// A free buffer of that size; none when all are still held.
     std::shared_ptr<ServerImage> freeImage(int width, int height) {
@@ -494,7 +524,7 @@ void HostCaptureStream::findChrome(const std::vector<quint32>& excluded) {
     if (!chrome.isEmpty()) x.beneath.assign(beneath.rbegin(), beneath.rend());
     redirectBeneath();
     X11::takeError(x.display);
-    if (!chrome.isEmpty()) findBackground();
+    if (!chrome.isEmpty()) findBackground(above);
 }
 
 void HostCaptureStream::redirectBeneath() {
@@ -536,8 +566,9 @@ void HostCaptureStream::redirectBeneath() {
     }
 }
 
-void HostCaptureStream::findBackground() {
+void HostCaptureStream::findBackground(const QRegion& others) {
     X& x = *m_x;
+    x.desktopPixel = BlackPixel(x.display, DefaultScreen(x.display));
     // The desktop's picture where its setter publishes it (and compositors draw it from).
     x.wallpaper = 0;
     for (const char* name : {"_XROOTPMAP_ID", "ESETROOT_PMAP_ID"}) {
@@ -568,8 +599,13 @@ void HostCaptureStream::findBackground() {
     // is what shows: a window of ours beneath every other one, drawn with its
     // parent's background, keeps that picture in its own image. Where it is not
     // covered it shows exactly what the desktop shows there, and it takes no input.
-    // A compositor draws the desktop its own way: there the covered parts stay black.
-    if (compositorRuns(x.display)) return;
+    // A compositor draws the desktop its own way (its own colour where nothing is published):
+    // the covered parts take the colour it shows around them.
+    if (compositorRuns(x.display)) {
+        x.desktopPixel =
+            desktopPixelAround(x.display, x.root, x.covered - others, x.covered + others, m_rootRect);
+        return;
+    }
     XSetWindowAttributes attributes{};
     attributes.override_redirect = True;
     attributes.background_pixmap = ParentRelative;
@@ -658,6 +694,7 @@ unsigned long HostCaptureStream::composeFrame(unsigned long target) {
     // The desktop's own background (black where it can't be known), then what lies
     // beneath from the bottom up, each window from its own image.
     clipTo(x.display, x.gc, x.covered, origin);
+    XSetForeground(x.display, x.gc, x.desktopPixel);
     XFillRectangle(x.display, target, x.gc, 0, 0, width, height);
     if (x.wallpaper) {
         XCopyArea(x.display, x.wallpaper, target, x.gc, origin.x(), origin.y(), width, height, 0, 0);

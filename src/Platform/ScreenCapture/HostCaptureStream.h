@@ -3,6 +3,7 @@
 #include "Platform/ScreenCapture/PacedCaptureStream.h"
 
 #include <QRect>
+#include <QRegion>
 
 #include <memory>
 
@@ -43,7 +44,7 @@ private:
     void awaitFreshImages(const std::vector<quint32>& excluded);
     void releaseComposed();
     void findChrome(const std::vector<quint32>& excluded);
-    void findBackground();
+    void findBackground(const QRegion& others);
     QSize frameSize() const;
     void drawPointer(QImage& frame, QPoint origin);
 
