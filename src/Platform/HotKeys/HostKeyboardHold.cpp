@@ -467,11 +467,19 @@ std::vector<std::pair<unsigned int, bool>> HostKeyboardHold::endHold() {
     // A modifier pressed since that hot key (Shift of a "+" typed for the next action) is down
     // in the server now and would join every key typed again here, and our own release of it
     // among them would swallow the user's: up before them, down again after.
-    for (unsigned int key : down)
-        if (m_modifiers.count(key) && !downAtHotKey.count(key)) {
+    // Another key pressed since (Return of the next Ctrl+Return) is down too: typed again here,
+    // its press would be a repeat of the one kept for the next hold, which the window never
+    // takes for a press (the bar's Return lost). Up before them; the next hold types its own
+    // press again.
+    for (unsigned int key : down) {
+        if (downAtHotKey.count(key)) continue;
+        if (m_modifiers.count(key)) {
             replay.insert(replay.begin(), {key, false});
             replay.emplace_back(key, true);
+        } else if (std::find(replay.begin(), replay.end(), std::pair{key, true}) != replay.end()) {
+            replay.insert(replay.begin(), {key, false});
         }
+    }
     m_kept = std::move(after);
     m_downAtStart = std::move(downAtHotKey);
     m_keptBeforeAsked = 0;
