@@ -1,8 +1,10 @@
 #include "Platform/HotKeys/HostKeyboardHold.h"
 
+#include "Platform/X11/QtInputEcho.h"
 #include "Platform/X11/XDisplay.h"
 
 #include <QGuiApplication>
+#include <QPointer>
 #include <QThread>
 #include <QWindow>
 #include <algorithm>
@@ -420,7 +422,7 @@ void HostKeyboardHold::letThroughAndRelease(uint64_t session, const std::functio
     post();  // its first key ends the hold (`ownKeysGo`)
     m_lastAct = false;
     // Straight behind our keys, on the connection they went on.
-    if (!m_afterOurs.empty() && m_replay) m_replay(std::exchange(m_afterOurs, {}));
+    if (!m_afterOurs.empty()) typeAgain(std::exchange(m_afterOurs, {}));
     resumeFollowing();
     if (session == m_session) release(session);  // nothing of ours went
 }
@@ -559,9 +561,34 @@ void HostKeyboardHold::release(uint64_t session) {
     // to typing the kept ones again: a program's release of a key it holds (Ctrl of its
     // Ctrl+Return) sent meanwhile would reach the key still up, and ours would then leave it down.
     const ServerBatch batch(*this);
-    const std::vector<std::pair<unsigned int, bool>> replay = endHold();
-    if (!replay.empty() && m_replay) m_replay(replay);
+    typeAgain(endHold());
     resumeFollowing();
+}
+
+void HostKeyboardHold::typeAgain(const std::vector<std::pair<unsigned int, bool>>& keys) {
+    if (keys.empty() || !m_replay) return;
+    m_replay(keys);
+    // A window of ours they went to (the bar that mapped late, its Return among them) reads
+    // them on Qt's connection: an echo sent there once the server has handled them comes
+    // back behind them. A hot key's action waits for it (`afterReplayRead`).
+    if (m_postedSync) m_postedSync();
+    if (!qApp) return;  // no echo comes back without the application
+    ++m_unreadReplays;
+    X11::afterQtInput(
+        [self = QPointer<HostKeyboardHold>(this)] {
+            if (self) self->replayRead();
+        },
+        kLimitMs);
+}
+
+void HostKeyboardHold::replayRead() {
+    if (--m_unreadReplays > 0) return;
+    for (const std::function<void()>& action : std::exchange(m_afterReplayRead, {})) action();
+}
+
+void HostKeyboardHold::afterReplayRead(std::function<void()> action) {
+    if (m_unreadReplays == 0) return action();
+    m_afterReplayRead.push_back(std::move(action));
 }
 
 }  // namespace quillmar::Platform
