@@ -3,6 +3,7 @@
 #include "Core/DeliveryGate.h"
 #include "Core/EventTap.h"
 #include "Core/ShortcutAction.h"
+#include "Platform/Events/KeyboardHold.h"
 #include "Platform/Platform.h"
 #include "Platform/Workspace/Workspace.h"
 
@@ -105,15 +106,36 @@ void HotKeyCenter::act(ShortcutAction action, Hold hold) {
     if (const auto& workspace = Platform::services().workspace) workspace->catchUp();
     if (!DeliveryGate::isOpen()) {
         // Text still on its way into the window the user typed in: what the hot key opens
-        // would take its keys. The action follows once the text has landed.
+        // would take its keys. The action follows once the text has landed; the keys typed
+        // meanwhile are still for what it opens, so its hold lasts the wait (a stalled main
+        // thread renews nothing: the hold still ends at its limit).
+        if (hold) hold->renew(kDeliveryWaitMs);
         QPointer<HotKeyCenter> self(this);
         DeliveryGate::whenOpen(
             [self, action, hold] {
-                if (self) self->perform(action, hold);
+                if (self) self->performOnceRead(action, hold);
             },
             kDeliveryWaitMs);
         return;
     }
+    performOnceRead(action, std::move(hold));
+}
+
+void HotKeyCenter::performOnceRead(ShortcutAction action, Hold hold) {
+    // Keys a hold has just typed again into a window of ours (the bar's query and Return,
+    // kept while it mapped late) are that window's first: this action could close it with
+    // them unread. Once read, that Return may have text on its way, which this waits for too.
+    const auto& keyboard = Platform::services().keyboardHold;
+    if (keyboard && keyboard->hasUnreadReplay()) {
+        if (hold) hold->renew(Platform::KeyboardHold::kLimitMs);
+        QPointer<HotKeyCenter> self(this);
+        keyboard->afterReplayRead([self, action, hold] {
+            if (self) self->act(action, hold);
+        });
+        return;
+    }
+    // Its limit is for the action's own time, from here on.
+    if (hold) hold->renew(Platform::KeyboardHold::kLimitMs);
     perform(action, std::move(hold));
 }
 

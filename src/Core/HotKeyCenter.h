@@ -66,6 +66,8 @@ private:
     bool pressed(Platform::HotKeyID id);
     using Hold = std::shared_ptr<Platform::KeyboardHold::Ticket>;
     void act(ShortcutAction action, Hold hold);
+    /// Performs once our windows have read the keys a hold typed again into them.
+    void performOnceRead(ShortcutAction action, Hold hold);
     void perform(ShortcutAction action, Hold hold);
 
     std::shared_ptr<Platform::HotKeys> m_hotKeys;

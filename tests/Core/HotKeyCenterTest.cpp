@@ -1,10 +1,13 @@
 #include "Core/DeliveryGate.h"
 #include "Core/EventTap.h"
 #include "Core/HotKeyCenter.h"
+#include "Platform/Events/KeyboardHold.h"
 #include "Platform/HotKeys/SimHotKeys.h"
+#include "Platform/Platform.h"
 #include "support/QuillmarTest.h"
 
 #include <QCoreApplication>
+#include <utility>
 
 namespace quillmar {
 namespace {
@@ -121,6 +124,49 @@ TEST_F(HotKeyCenterTest, PressesDuringADeliveryRunOnceItHasLanded) {
     EXPECT_TRUE(press(SA::commandBar));
     EXPECT_TRUE(test::waitUntil([&] { return performed.size() == 3; }, 2 * HotKeyCenter::kDeliveryWaitMs));
     EXPECT_FALSE(DeliveryGate::isOpen());
+}
+
+/// Keys a hold typed again that a window of ours has not read yet, until `read`.
+class UnreadReplay : public Platform::NoKeyboardHold {
+public:
+    bool hasUnreadReplay() const override { return unread; }
+    void afterReplayRead(std::function<void()> action) override { waiting.push_back(std::move(action)); }
+    void read() {
+        unread = false;
+        for (const auto& action : std::exchange(waiting, {})) action();
+    }
+    bool unread = true;
+    std::vector<std::function<void()>> waiting;
+};
+
+// The bar mapped late and got its query and Return typed again just before the next press: the
+// press acts once the bar has read them (acting before, it would close the bar with its Return
+// unrun), and after the answer that Return sent on its way has landed.
+TEST_F(HotKeyCenterTest, APressActsOnceTheKeysTypedAgainAreReadAndTheirTextHasLanded) {
+    const auto replay = std::make_shared<UnreadReplay>();
+    Platform::Services services = Platform::services();
+    services.keyboardHold = replay;
+    Platform::install(services);
+    HotKeyCenter center(Platform::services().hotKeys);
+    std::vector<SA> performed;
+    center.setHandler([&](SA a) { performed.push_back(a); });
+    center.registerHotKeys({binding(SA::commandBar)});
+
+    EXPECT_TRUE(press(SA::commandBar));
+    settle();
+    EXPECT_TRUE(performed.empty()) << "acted before the keys typed again were read";
+    ASSERT_FALSE(replay->waiting.empty());
+
+    DeliveryGate::Pass answer = DeliveryGate::enter();  // what their Return does as it is read
+    replay->read();
+    settle();
+    EXPECT_TRUE(performed.empty()) << "acted while the answer was on its way";
+    answer.reset();
+    EXPECT_TRUE(test::waitUntil([&] { return performed.size() == 1; }));
+
+    // Read already: the next press acts as ever.
+    EXPECT_TRUE(press(SA::commandBar));
+    EXPECT_TRUE(test::waitUntil([&] { return performed.size() == 2; }));
 }
 
 }  // namespace

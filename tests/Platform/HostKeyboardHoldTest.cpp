@@ -254,6 +254,28 @@ TEST_F(HostKeyboardHoldTest, AModifierPressedAfterTheNextHotKeyStaysOutOfTheKeys
     next->release();
 }
 
+// Return of the next Ctrl+Return, pressed after its hot key, is down in the server as the first
+// hold types its own Return again: that press would be a repeat, which the bar never takes for
+// Return. It goes up first, and the next hold types its own press (and release) again.
+TEST_F(HostKeyboardHoldTest, AKeyPressedAfterTheNextHotKeyIsUpBeforeTheKeysBeforeItPressItAgain) {
+    const std::shared_ptr<KeyboardHold::Ticket> first = hold->hold(KeyboardHold::kLimitMs);
+    ASSERT_TRUE(first);
+    type(XK_Return);
+    first->heldPresses();
+    const std::shared_ptr<KeyboardHold::Ticket> next = hold->holdFromHere(KeyboardHold::kLimitMs);
+    ASSERT_TRUE(next);
+    const KeyCode ret = XKeysymToKeycode(other, XK_Return);
+    XTestFakeKeyEvent(other, ret, True, CurrentTime);
+    XSync(other, False);
+    first->release();
+    EXPECT_EQ(replayed, (Replayed{{ret, false}, {ret, true}, {ret, false}}));
+    replayed.clear();
+    XTestFakeKeyEvent(other, ret, False, CurrentTime);
+    XSync(other, False);
+    next->release();
+    EXPECT_EQ(replayed, (Replayed{{ret, true}, {ret, false}}));
+}
+
 // Our keys posted on the hold's own connection, into a focused window of a third client.
 class HostKeyboardHoldBatchTest : public HostKeyboardHoldTest {
 protected:

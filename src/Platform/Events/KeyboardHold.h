@@ -61,6 +61,12 @@ public:
     /// Takes the keyboard; null where it cannot be held (another program holds it, another
     /// hold of ours runs, or this desktop has no such thing): the action goes on without.
     virtual std::shared_ptr<Ticket> hold(int limitMs = kLimitMs) = 0;
+    /// Whether keys a hold typed again may still be on their way to a window of ours (the
+    /// bar's Return): an action that closes that window now would leave them unread.
+    virtual bool hasUnreadReplay() const { return false; }
+    /// Runs `action` once every key typed again so far has been read, or after a limit where
+    /// that is never known; at once when none is on its way.
+    virtual void afterReplayRead(std::function<void()> action) { action(); }
 };
 
 /// Where the keyboard cannot be held (simulations, other platforms): nothing is held.

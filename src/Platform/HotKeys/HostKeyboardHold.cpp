@@ -1,8 +1,10 @@
 #include "Platform/HotKeys/HostKeyboardHold.h"
 
+#include "Platform/X11/QtInputEcho.h"
 #include "Platform/X11/XDisplay.h"
 
 #include <QGuiApplication>
+#include <QPointer>
 #include <QThread>
 #include <QWindow>
 #include <algorithm>
@@ -420,7 +422,7 @@ void HostKeyboardHold::letThroughAndRelease(uint64_t session, const std::functio
     post();  // its first key ends the hold (`ownKeysGo`)
     m_lastAct = false;
     // Straight behind our keys, on the connection they went on.
-    if (!m_afterOurs.empty() && m_replay) m_replay(std::exchange(m_afterOurs, {}));
+    if (!m_afterOurs.empty()) typeAgain(std::exchange(m_afterOurs, {}));
     resumeFollowing();
     if (session == m_session) release(session);  // nothing of ours went
 }
@@ -467,11 +469,19 @@ std::vector<std::pair<unsigned int, bool>> HostKeyboardHold::endHold() {
     // A modifier pressed since that hot key (Shift of a "+" typed for the next action) is down
     // in the server now and would join every key typed again here, and our own release of it
     // among them would swallow the user's: up before them, down again after.
-    for (unsigned int key : down)
-        if (m_modifiers.count(key) && !downAtHotKey.count(key)) {
+    // Another key pressed since (Return of the next Ctrl+Return) is down too: typed again here,
+    // its press would be a repeat of the one kept for the next hold, which the window never
+    // takes for a press (the bar's Return lost). Up before them; the next hold types its own
+    // press again.
+    for (unsigned int key : down) {
+        if (downAtHotKey.count(key)) continue;
+        if (m_modifiers.count(key)) {
             replay.insert(replay.begin(), {key, false});
             replay.emplace_back(key, true);
+        } else if (std::find(replay.begin(), replay.end(), std::pair{key, true}) != replay.end()) {
+            replay.insert(replay.begin(), {key, false});
         }
+    }
     m_kept = std::move(after);
     m_downAtStart = std::move(downAtHotKey);
     m_keptBeforeAsked = 0;
@@ -551,9 +561,34 @@ void HostKeyboardHold::release(uint64_t session) {
     // to typing the kept ones again: a program's release of a key it holds (Ctrl of its
     // Ctrl+Return) sent meanwhile would reach the key still up, and ours would then leave it down.
     const ServerBatch batch(*this);
-    const std::vector<std::pair<unsigned int, bool>> replay = endHold();
-    if (!replay.empty() && m_replay) m_replay(replay);
+    typeAgain(endHold());
     resumeFollowing();
+}
+
+void HostKeyboardHold::typeAgain(const std::vector<std::pair<unsigned int, bool>>& keys) {
+    if (keys.empty() || !m_replay) return;
+    m_replay(keys);
+    // A window of ours they went to (the bar that mapped late, its Return among them) reads
+    // them on Qt's connection: an echo sent there once the server has handled them comes
+    // back behind them. A hot key's action waits for it (`afterReplayRead`).
+    if (m_postedSync) m_postedSync();
+    if (!qApp) return;  // no echo comes back without the application
+    ++m_unreadReplays;
+    X11::afterQtInput(
+        [self = QPointer<HostKeyboardHold>(this)] {
+            if (self) self->replayRead();
+        },
+        kLimitMs);
+}
+
+void HostKeyboardHold::replayRead() {
+    if (--m_unreadReplays > 0) return;
+    for (const std::function<void()>& action : std::exchange(m_afterReplayRead, {})) action();
+}
+
+void HostKeyboardHold::afterReplayRead(std::function<void()> action) {
+    if (m_unreadReplays == 0) return action();
+    m_afterReplayRead.push_back(std::move(action));
 }
 
 }  // namespace quillmar::Platform

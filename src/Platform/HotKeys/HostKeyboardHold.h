@@ -102,6 +102,8 @@ public:
     /// Keeps a key event read while holding; false when nothing is held.
     bool take(unsigned int keycode, bool down, unsigned long time);
     bool isHolding() const { return m_grabbed; }
+    bool hasUnreadReplay() const override { return m_unreadReplays > 0; }
+    void afterReplayRead(std::function<void()> action) override;
     /// Held around every request on the connection, by its owner as well.
     std::unique_lock<std::recursive_mutex> lockDisplay() { return std::unique_lock(m_displayLock); }
 
@@ -122,6 +124,9 @@ private:
     std::vector<std::pair<unsigned int, bool>> endHold();
     std::vector<HeldPress> heldPresses(uint64_t session);
     void release(uint64_t session);
+    /// Types kept keys again, and marks when our own connection has read them.
+    void typeAgain(const std::vector<std::pair<unsigned int, bool>>& keys);
+    void replayRead();
     void releaseIntoOwnWindow(uint64_t session);
     /// The window with the keyboard now.
     unsigned long focus() const;
@@ -177,6 +182,8 @@ private:
                                     ///< following hold runs now and takes the keyboard once ours went
     bool m_lastAct = false;         ///< in `letThroughAndRelease`: our first key ends the hold
     std::vector<std::pair<unsigned int, bool>> m_afterOurs;  ///< kept keys to type after ours
+    int m_unreadReplays = 0;                                 ///< replays whose echo has not come back
+    std::vector<std::function<void()>> m_afterReplayRead;
     std::mutex m_watchLock;
     std::condition_variable m_watchWake;
     uint64_t m_watched = 0;  ///< the hold the watchdog waits on; 0 for none
