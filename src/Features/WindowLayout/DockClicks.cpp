@@ -12,6 +12,8 @@
 #include "Platform/Platform.h"
 #include "Platform/Workspace/Workspace.h"
 
+#include <QElapsedTimer>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -24,6 +26,7 @@ namespace quillmar {
 
 namespace {
 namespace ET = Platform::EventType;
+Q_LOGGING_CATEGORY(lcDockClicks, "com.quillmar.windows.dockClicks", QtWarningMsg)
 }  // namespace
 
 DockClicks::DockClicks() {
@@ -136,19 +139,26 @@ void DockClicks::mouseDown(const Platform::Event& event) {
     std::optional<HoveredDockItem> hovered = DockGeometry::shared().hoveredAt(location, dockPID);
     QPointer<DockClicks> self(this);
     m_hooks.background(
-        [location, dockPID, pids, hovered = std::move(hovered)]() -> Snapshot {
+        [id, location, dockPID, pids, hovered = std::move(hovered)]() -> Snapshot {
             Snapshot s;
-            const auto item = hovered && DockAX::layoutKey(dockPID) == hovered->layout
-                                  ? std::optional(hovered->item)
-                                  : DockAX::item(location, dockPID);
+            QElapsedTimer timer;
+            timer.start();
+            const bool known = hovered && DockAX::layoutKey(dockPID) == hovered->layout;
+            const auto item = known ? std::optional(hovered->item) : DockAX::item(location, dockPID);
+            const qint64 itemAt = timer.elapsed();
             if (!item || !item->isApplication ||
                 !item->frame.adjusted(-kItemMargin, -kItemMargin, kItemMargin, kItemMargin)
-                     .contains(location))
+                     .contains(location)) {
+                qCDebug(lcDockClicks) << "press" << id << "no application icon after" << itemAt << "ms";
                 return s;
+            }
             s.url = item->url;
             for (int32_t p : pids)
                 for (WindowCatalog::AXWindow& w : WindowCatalog::standardWindows(p))
                     s.windows.push_back(std::move(w));
+            // Where a slow click waits: on the dock, or on the application's windows.
+            qCDebug(lcDockClicks) << "press" << id << (known ? "hovered icon" : "icon asked") << itemAt
+                                  << "ms, windows" << timer.elapsed() - itemAt << "ms";
             return s;
         },
         [self, id](std::optional<Snapshot> snapshot) {
