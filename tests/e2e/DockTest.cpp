@@ -324,8 +324,9 @@ TEST(E2EDock, APreviewClosesWhenThePointerJumpsAwayAndRests) {
 }
 
 // A busy task bar: xfce4-panel stops answering just before the first click on the button the
-// pointer rests on, and goes on only after the second click. Both clicks act, in order: the first
-// minimises the terminals, the second brings them back.
+// pointer rests on, and goes on only after the second click, which comes after the pointer moved
+// a little on the button. Both clicks act, in order: the first minimises the terminals, the
+// second brings them back.
 TEST(E2EDock, OverABusyTaskListBothClicksActInOrder) {
     e2e::SessionOptions options;
     options.accessibility = true;
@@ -349,8 +350,9 @@ TEST(E2EDock, OverABusyTaskListBothClicksActInOrder) {
     stopped.start();
     s.run(u"xdotool"_s, {u"click"_s, u"1"_s});
     const bool down = s.waitUntil([&] { return both(true); }, 8000);
-    // A person's second click, not a double click.
-    s.waitUntil([&] { return stopped.elapsed() >= 600; }, 3000);
+    // The hand moves a little on the button meanwhile: the panel answers nothing to that.
+    s.run(u"xdotool"_s, {u"mousemove_relative"_s, u"--sync"_s, u"--"_s, u"2"_s, u"0"_s});
+    s.waitUntil([&] { return stopped.elapsed() >= 1200; }, 3000);
     s.run(u"xdotool"_s, {u"click"_s, u"1"_s});
     // Stopped for 1.5 s at least, as a loaded panel is.
     s.waitUntil([&] { return stopped.elapsed() >= 1500; }, 3000);
