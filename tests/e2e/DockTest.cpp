@@ -206,12 +206,13 @@ namespace {
 
 /// One full-width xfce4-panel along the bottom edge (or the top one) holding only its task
 /// list, grouped by app; the band it reserves, empty when it did not come up.
-QRect startTaskBar(e2e::Session& s, bool top = false, bool grouped = true) {
-    if (!s.startXfcePanel(
-            top ? 6 : 10, 36,
-            u"<property name=\"plugin-1\" type=\"string\" value=\"tasklist\">"
-            "<property name=\"grouping\" type=\"uint\" value=\"%1\"/></property>"_s.arg(grouped ? 1 : 0)))
-        return {};
+QRect startTaskBar(e2e::Session& s, bool top = false, bool grouped = true, qint64* pid = nullptr) {
+    QProcess* panel = s.startXfcePanel(
+        top ? 6 : 10, 36,
+        u"<property name=\"plugin-1\" type=\"string\" value=\"tasklist\">"
+        "<property name=\"grouping\" type=\"uint\" value=\"%1\"/></property>"_s.arg(grouped ? 1 : 0));
+    if (!panel) return {};
+    if (pid) *pid = panel->processId();
     // The panel reserves its band once it is up.
     if (!s.waitUntil([&] { return top ? s.workArea().top() >= 30 : s.workArea().bottom() < 900 - 30; },
                      30000))
@@ -249,6 +250,7 @@ QString openPreview(e2e::Session& s, QPoint button, const QRect& band) {
 /// screen as a person reads it.
 struct TaskBarDesk {
     QRect band;
+    qint64 panel = 0;  ///< xfce4-panel's process
     e2e::Terminal first, second;
     QPoint button;
 };
@@ -256,7 +258,7 @@ struct TaskBarDesk {
 /// Sets `desk` up on `s`, started and not yet running the application; fails the case when a
 /// part of it does not come.
 void setUpTaskBarDesk(e2e::Session& s, TaskBarDesk& desk, bool top = false) {
-    desk.band = startTaskBar(s, top);
+    desk.band = startTaskBar(s, top, true, &desk.panel);
     ASSERT_FALSE(desk.band.isEmpty()) << "xfce4-panel did not come up";
     desk.first = s.openTerminal(u"first"_s);
     desk.second = s.openTerminal(u"second"_s);
@@ -318,6 +320,49 @@ TEST(E2EDock, APreviewClosesWhenThePointerJumpsAwayAndRests) {
     s.run(u"xdotool"_s, {u"mousemove"_s, u"--sync"_s, u"710"_s, u"200"_s});
     EXPECT_TRUE(s.waitUntil([&] { return !s.appWindows().contains(panel); }, 5000))
         << "the preview stayed open after the pointer left it";
+    ASSERT_EQ(s.stopApp(), 0);
+}
+
+// A busy task bar: xfce4-panel stops answering just before the first click on the button the
+// pointer rests on, and goes on only after the second click, which comes after the pointer moved
+// a little on the button. Both clicks act, in order: the first minimises the terminals, the
+// second brings them back.
+TEST(E2EDock, OverABusyTaskListBothClicksActInOrder) {
+    e2e::SessionOptions options;
+    options.accessibility = true;
+    e2e::Session s(options);
+    ASSERT_TRUE(s.start());
+    s.setFeature(FeatureID::dockPreview, true);
+    s.setFeature(FeatureID::dockClicks, true);
+    TaskBarDesk desk;
+    ASSERT_NO_FATAL_FAILURE(setUpTaskBarDesk(s, desk));
+    ASSERT_GT(desk.panel, 0);
+    ASSERT_TRUE(s.startApp());
+    ASSERT_TRUE(s.activate(desk.second.window));
+    ASSERT_FALSE(openPreview(s, desk.button, desk.band).isEmpty())
+        << "no preview over the task list's button";
+    const auto both = [&](bool down) {
+        return minimized(s, desk.first.window) == down && minimized(s, desk.second.window) == down;
+    };
+    const QString panel = QString::number(desk.panel);
+    QElapsedTimer stopped;
+    s.run(u"kill"_s, {u"-STOP"_s, panel});
+    stopped.start();
+    s.run(u"xdotool"_s, {u"click"_s, u"1"_s});
+    const bool down = s.waitUntil([&] { return both(true); }, 8000);
+    // The hand moves a little on the button meanwhile: the panel answers nothing to that.
+    s.run(u"xdotool"_s, {u"mousemove_relative"_s, u"--sync"_s, u"--"_s, u"2"_s, u"0"_s});
+    s.waitUntil([&] { return stopped.elapsed() >= 1200; }, 3000);
+    s.run(u"xdotool"_s, {u"click"_s, u"1"_s});
+    // Stopped for 1.5 s at least, as a loaded panel is.
+    s.waitUntil([&] { return stopped.elapsed() >= 1500; }, 3000);
+    s.run(u"kill"_s, {u"-CONT"_s, panel});
+    EXPECT_TRUE(down) << "the first click did not minimise both";
+    s.key(u"Escape"_s);  // a menu the task list may have opened of its own
+    EXPECT_TRUE(s.waitUntil([&] { return both(false); }, 8000) &&
+                !s.waitUntil([&] { return !both(false); }, 1500))
+        << "the second click did not bring both back: first " << minimized(s, desk.first.window)
+        << ", second " << minimized(s, desk.second.window);
     ASSERT_EQ(s.stopApp(), 0);
 }
 

@@ -12,6 +12,8 @@
 #include "Platform/Platform.h"
 #include "Platform/Workspace/Workspace.h"
 
+#include <QElapsedTimer>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -24,6 +26,7 @@ namespace quillmar {
 
 namespace {
 namespace ET = Platform::EventType;
+Q_LOGGING_CATEGORY(lcDockClicks, "com.quillmar.windows.dockClicks", QtWarningMsg)
 }  // namespace
 
 DockClicks::DockClicks() {
@@ -82,7 +85,8 @@ void DockClicks::setEnabled(bool on) {
         if (const auto& a = Platform::services().accessibility) a->watchFocus();
     } else {
         tap.unregister(u"windows.dockClicks"_s);
-        m_press.reset();
+        m_presses.clear();
+        m_effects.clear();
         // What was minimised stays so, and is forgotten.
         m_minimizedByUs.clear();
     }
@@ -95,7 +99,9 @@ void DockClicks::handle(uint32_t type, const Platform::EventRef& event) {
 }
 
 void DockClicks::mouseDown(const Platform::Event& event) {
-    m_press.reset();
+    // A press never released is abandoned; released clicks still waiting for their snapshots
+    // (a busy dock answers late) keep their place and are decided first.
+    if (!m_presses.empty() && !m_presses.back().released) m_presses.pop_back();
     if ((event.flags & kModifierMask) || !m_hooks.trusted()) return;
     const QPointF flipped = event.location;
     if (!DockGeometry::shared().isInStrip(flipped)) return;
@@ -117,7 +123,7 @@ void DockClicks::mouseDown(const Platform::Event& event) {
     const int id = ++m_pressID;
     const QPointF location(flipped.x(), primaryScreenHeight() - flipped.y());
     const int32_t pid = front ? int32_t(front->processIdentifier()) : 0;
-    m_press = Press{location, m_hooks.now(), pid, std::nullopt, false};
+    m_presses.push_back(Press{id, location, m_hooks.now(), pid, std::nullopt, false, m_acted});
     const int32_t dockPID = *dock;
     // An application here may run as several processes of one desktop entry (a terminal
     // per window): its windows are those of all of them, the frontmost one's first.
@@ -128,51 +134,96 @@ void DockClicks::mouseDown(const Platform::Event& event) {
             if (app && !app->isTerminated() && app->processIdentifier() != pid &&
                 app->bundleIdentifier() == front->bundleIdentifier())
                 pids.push_back(int32_t(app->processIdentifier()));
+    // The pointer rested on this icon just before: what the hover learnt stands while the dock's
+    // layout does, and a busy dock is not asked again.
+    std::optional<HoveredDockItem> hovered = DockGeometry::shared().hoveredAt(location, dockPID);
     QPointer<DockClicks> self(this);
     m_hooks.background(
-        [location, dockPID, pids]() -> Snapshot {
+        [id, location, dockPID, pids, hovered = std::move(hovered)]() -> Snapshot {
             Snapshot s;
-            const auto item = DockAX::item(location, dockPID);
+            QElapsedTimer timer;
+            timer.start();
+            const bool known = hovered && DockAX::layoutKey(dockPID) == hovered->layout;
+            const auto item = known ? std::optional(hovered->item) : DockAX::item(location, dockPID);
+            const qint64 itemAt = timer.elapsed();
             if (!item || !item->isApplication ||
                 !item->frame.adjusted(-kItemMargin, -kItemMargin, kItemMargin, kItemMargin)
-                     .contains(location))
+                     .contains(location)) {
+                qCDebug(lcDockClicks) << "press" << id << "no application icon after" << itemAt << "ms";
                 return s;
+            }
             s.url = item->url;
             for (int32_t p : pids)
                 for (WindowCatalog::AXWindow& w : WindowCatalog::standardWindows(p))
                     s.windows.push_back(std::move(w));
+            // Where a slow click waits: on the dock, or on the application's windows.
+            qCDebug(lcDockClicks) << "press" << id << (known ? "hovered icon" : "icon asked") << itemAt
+                                  << "ms, windows" << timer.elapsed() - itemAt << "ms";
             return s;
         },
         [self, id](std::optional<Snapshot> snapshot) {
-            if (!self || !snapshot || id != self->m_pressID || !self->m_press) return;
+            if (!self || !snapshot) return;
+            auto& presses = self->m_presses;
+            const auto press =
+                std::find_if(presses.begin(), presses.end(), [id](const Press& p) { return p.id == id; });
+            if (press == presses.end()) return;  // abandoned meanwhile
             // No application item under the press: the press is no Dock click.
-            if (!snapshot->url) {
-                self->m_press.reset();
-                return;
-            }
-            self->m_press->snapshot = std::move(snapshot);
-            if (self->m_press->released) self->decide();
+            if (!snapshot->url)
+                presses.erase(press);
+            else
+                press->snapshot = std::move(snapshot);
+            self->decideReady();
         });
 }
 
 void DockClicks::mouseUp(const Platform::Event& event) {
-    if (!m_press) return;
+    if (m_presses.empty() || m_presses.back().released) return;
+    Press& press = m_presses.back();
     const QPointF up(event.location.x(), primaryScreenHeight() - event.location.y());
-    const QPointF d = up - m_press->location;
-    if (std::hypot(d.x(), d.y()) <= kDragTolerance && m_hooks.now() - m_press->time < kClickLimit) {
-        m_press->released = true;
-        if (m_press->snapshot) decide();
+    const QPointF d = up - press.location;
+    if (std::hypot(d.x(), d.y()) <= kDragTolerance && m_hooks.now() - press.time < kClickLimit) {
+        press.released = true;
+        decideReady();
         return;
     }
     // Dragged, or held long enough for the Dock's own menu.
-    m_press.reset();
+    m_presses.pop_back();
 }
 
-void DockClicks::decide() {
-    if (!m_press || !m_press->snapshot || !m_press->snapshot->url) return;
-    const Press press = std::move(*m_press);
-    m_press.reset();
-    const double t = m_hooks.now();
+void DockClicks::decideReady() {
+    while (!m_presses.empty() && m_presses.front().released && m_presses.front().snapshot) {
+        Press press = std::move(m_presses.front());
+        m_presses.pop_front();
+        decide(std::move(press));
+    }
+    // What the actions did matters only to the clicks pressed before it took effect.
+    const uint64_t oldest = m_presses.empty() ? m_acted : m_presses.front().actedBefore;
+    std::erase_if(m_effects, [oldest](const Effect& e) { return e.acted <= oldest; });
+}
+
+void DockClicks::acted(Effect effect) {
+    effect.acted = ++m_acted;
+    ++*m_actions;
+    if (!m_presses.empty() && (!effect.minimized.empty() || !effect.restored.empty()))
+        m_effects.push_back(std::move(effect));
+}
+
+void DockClicks::decide(Press press) {
+    if (!press.snapshot || !press.snapshot->url) return;
+    // A click queued behind earlier ones saw the windows before those acted: it sees them as
+    // those actions left them, so that each click is an action of its own.
+    for (const Effect& e : m_effects) {
+        if (e.acted <= press.actedBefore) continue;
+        for (WindowCatalog::AXWindow& w : press.snapshot->windows) {
+            const auto same = [&](const Platform::UIElementRef& x) {
+                return Platform::sameElement(w.element, x);
+            };
+            if (std::any_of(e.minimized.begin(), e.minimized.end(), same)) w.minimized = true;
+            if (std::any_of(e.restored.begin(), e.restored.end(), same)) w.minimized = false;
+        }
+    }
+    // Clicks are timed by their presses: ones decided together, late, are as far apart as made.
+    const double t = press.time;
     if (m_lastHandled && m_lastHandled->pid == press.pid && t - m_lastHandled->time < kRepeatGuard) return;
     const auto& workspace = Platform::services().workspace;
     const std::vector<Platform::AppRef> clicked = DockGeometry::runningApps(*press.snapshot->url);
@@ -198,9 +249,9 @@ void DockClicks::decide() {
     for (const WindowCatalog::AXWindow& w : windows)
         if (!w.minimized && w.element) visible.push_back(w.element);
     const int32_t pid = press.pid;
-    auto handled = [&] {
+    auto handled = [&](std::vector<Platform::UIElementRef> minimized = {}) {
         m_lastHandled = Handled{pid, t};
-        ++*m_actions;
+        acted(Effect{0, std::move(minimized), {}});
     };
 
     const QString action = WindowsPreferences::shared().dockClickAction.get();
@@ -246,7 +297,7 @@ void DockClicks::decide() {
                                                   });
                            });
     if (!visible.empty() && !askedBack) {
-        handled();
+        handled(visible);
         if (recorded != m_minimizedByUs.end()) m_minimizedByUs.erase(recorded);
         m_minimizedByUs[pid] = visible;
         m_hooks.windowWork(0, [visible] {
@@ -270,7 +321,7 @@ void DockClicks::bringBack(std::map<int32_t, std::vector<Platform::UIElementRef>
     const std::vector<Platform::UIElementRef> restore = recorded->second;
     m_minimizedByUs.erase(recorded);
     m_lastHandled = Handled{pid, t};
-    ++*m_actions;
+    acted(Effect{0, {}, restore});
     auto bringBack = [restore, pid, focus = m_hooks.focusPass](bool always) {
         bool any = always;
         for (auto it = restore.rbegin(); it != restore.rend(); ++it)

@@ -8,6 +8,7 @@
 #include <QPointF>
 #include <QUrl>
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -68,23 +69,38 @@ public:
 
 private:
     struct Press {
+        int id = 0;
         QPointF location;  ///< top-left coordinates
         double time = 0;
         int32_t pid = 0;
         std::optional<Snapshot> snapshot;
         bool released = false;
+        /// How many clicks had acted when this one came down: its snapshot may predate those.
+        uint64_t actedBefore = 0;
+    };
+    /// What a click's action did to windows, for the clicks pressed before it took effect.
+    struct Effect {
+        uint64_t acted = 0;
+        std::vector<Platform::UIElementRef> minimized, restored;
     };
     void mouseDown(const Platform::Event& event);
     void mouseUp(const Platform::Event& event);
-    void decide();
+    /// Decides the released clicks at the head of the queue that have their snapshots, in order.
+    void decideReady();
+    void decide(Press press);
+    void acted(Effect effect);
     /// Brings back the windows of a record, and again a moment later should the dock's own
     /// reaction to the same click minimise them once more; forgets the record.
     void bringBack(std::map<int32_t, std::vector<Platform::UIElementRef>>::iterator recorded, double t);
 
     Hooks m_hooks;
     bool m_enabled = false;
-    std::optional<Press> m_press;
+    /// Released clicks still waiting for their snapshots, oldest first, then the press in
+    /// progress, if any.
+    std::deque<Press> m_presses;
     int m_pressID = 0;
+    uint64_t m_acted = 0;
+    std::vector<Effect> m_effects;
     struct Handled {
         int32_t pid = 0;
         double time = 0;

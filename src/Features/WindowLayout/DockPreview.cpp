@@ -166,8 +166,25 @@ DockPreviewController::DockPreviewController() {
     };
     m_hooks.itemAt = [this](QPointF point, int32_t pid, std::function<void(std::optional<DockItem>)> done) {
         // Questions to the dock's interface block on the dock: never on the main thread.
-        hitQueue().async<std::optional<DockItem>>([point, pid] { return DockAX::item(point, pid); }, this,
-                                                  std::move(done));
+        // What it finds is kept with the dock's layout, for a press on the same icon.
+        using Found = std::pair<std::optional<DockItem>, DockLayoutKey>;
+        hitQueue().async<Found>(
+            [point, pid] {
+                DockLayoutKey layout = DockAX::layoutKey(pid);
+                return Found(DockAX::item(point, pid), std::move(layout));
+            },
+            this,
+            [point, pid, done = std::move(done)](Found found) {
+                auto& hovered = DockGeometry::shared().hovered;
+                if (found.first && found.first->isApplication && found.first->url)
+                    hovered = HoveredDockItem{*found.first, pid, std::move(found.second)};
+                // No answer inside the known icon while the layout stands is a busy dock's
+                // timeout: the icon is still there.
+                else if (found.first || !hovered || hovered->dockPID != pid ||
+                         !hovered->item.frame.contains(point) || hovered->layout != found.second)
+                    hovered.reset();
+                done(std::move(found.first));
+            });
     };
     m_hooks.load = [this](std::vector<AppSnapshot> apps, WindowCatalog::Options options, bool refresh,
                           std::function<void(std::vector<WindowEntry>)> done) {

@@ -117,6 +117,11 @@ void DockGeometry::reset() {
     DockAvailability::shared().forget();
 }
 
+std::optional<HoveredDockItem> DockGeometry::hoveredAt(QPointF point, int32_t dockPID) const {
+    if (!hovered || hovered->dockPID != dockPID || !hovered->item.frame.contains(point)) return std::nullopt;
+    return hovered;
+}
+
 void DockGeometry::refreshIfStale() {
     const double t = now();
     if (t - readAt <= kReadInterval) return;
@@ -370,6 +375,21 @@ std::optional<QUrl> applicationURL(const QString& name, const QString& descripti
             return QUrl(u"application:"_s + app->bundleIdentifier());
         }
     return std::nullopt;
+}
+
+DockLayoutKey layoutKey(int32_t dockPID) {
+    DockLayoutKey key;
+    const auto& services = Platform::services();
+    if (!services.windowServer || !services.workspace) return key;
+    const int64_t own = services.workspace->currentProcessIdentifier();
+    for (const Platform::WindowInfo& w : services.windowServer->list(false)) {
+        if (w.pid == dockPID && w.layer == dockLayer)
+            key.windows.emplace_back(w.id, w.bounds);
+        else if (w.layer == 0 && w.pid != own)
+            key.windows.emplace_back(w.id, QRectF());  // a button may come or go with it, not move
+    }
+    if (const auto spaces = services.windowServer->visibleSpaces()) key.desktops = spaces->current;
+    return key;
 }
 
 std::optional<DockItem> item(QPointF point, int32_t dockPID) {

@@ -13,6 +13,8 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <set>
+#include <utility>
 #include <vector>
 
 namespace quillmar {
@@ -44,6 +46,31 @@ QString spaceOrderReason();
 
 }  // namespace DockSupport
 
+/// One dock icon under a point.
+struct DockItem {
+    Platform::UIElementRef element;
+    QRectF frame;  ///< top-left coordinates
+    std::optional<QUrl> url;
+    bool isApplication = false;
+};
+
+/// What the places of a dock's icons follow: the frames of its windows, which windows it may show
+/// a button for and the desktop shown. Read from the window server alone, which answers while the
+/// dock is busy.
+struct DockLayoutKey {
+    std::vector<std::pair<uint32_t, QRectF>> windows;
+    std::set<uint64_t> desktops;
+    bool operator==(const DockLayoutKey&) const = default;
+};
+
+/// The icon the pointer's last hit test found, and the dock's layout then: a press inside that
+/// icon takes it rather than asking the dock again while the layout stands.
+struct HoveredDockItem {
+    DockItem item;
+    int32_t dockPID = 0;
+    DockLayoutKey layout;
+};
+
 /// Where the dock is, cheaply enough for every pointer movement: the screen edge of the
 /// other program's dock-type window, the band it reserves (the screens' visible frames),
 /// its process, and which processes belong to a dock icon's application. Everything is
@@ -71,6 +98,11 @@ public:
         double at = 0;
     };
     std::map<QString, Apps> appsByURL;
+    /// What the last hover over the dock found there; none after it found nothing.
+    std::optional<HoveredDockItem> hovered;
+    /// `hovered` when a press at `point` (top-left coordinates) on the dock of `dockPID` lies
+    /// inside its icon.
+    std::optional<HoveredDockItem> hoveredAt(QPointF point, int32_t dockPID) const;
 
     /// Every edge the dock's process holds a window along, `orientation` first: a desktop's
     /// panel program often runs a task bar along one edge and a launcher along another.
@@ -121,20 +153,14 @@ private:
     double m_forcedReadAt = -std::numeric_limits<double>::infinity();
 };
 
-/// One dock icon under a point.
-struct DockItem {
-    Platform::UIElementRef element;
-    QRectF frame;  ///< top-left coordinates
-    std::optional<QUrl> url;
-    bool isApplication = false;
-};
-
 /// The expensive question, asked only inside the dock's band: which icon lies under a
 /// point, through the dock's interface on the accessibility bus. Stateless; any thread.
 namespace DockAX {
 
 /// The icon at `point` (top-left coordinates) of the dock of process `dockPID`.
 std::optional<DockItem> item(QPointF point, int32_t dockPID);
+/// The layout key of the dock of process `dockPID`, as the window server lists it now.
+DockLayoutKey layoutKey(int32_t dockPID);
 /// Whether an element is a dock icon: a dock item, or a named button, toggle, list item
 /// or icon that is not itself inside such an element.
 bool isTile(const Platform::UIElementRef& element);

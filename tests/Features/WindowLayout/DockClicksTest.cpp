@@ -194,6 +194,87 @@ TEST_F(DockClicksTest, ALateSnapshotActsUnlessANewPressCame) {
     EXPECT_EQ(minimizedCount(ws), 2);
 }
 
+// A busy dock answers after the next click: each released click is still decided, in the order
+// made, whichever answer comes first, and the second one restores what the first minimised (its
+// snapshot, read before the first acted, sees the windows as that left them). A press dragged
+// away in between holds nothing up.
+TEST_F(DockClicksTest, LateSnapshotsAreDecidedInTheOrderOfTheClicks) {
+    for (const bool secondAnswersFirst : {false, true}) {
+        SCOPED_TRACE(secondAnswersFirst ? "the second answer first" : "in order");
+        for (const auto& w : world().windows())
+            if (w->pid == pid()) world().removeWindow(w->id);
+        focusedWindows.clear();
+        const auto ws = editorWindows(2);
+        holdSnapshots = true;
+        now += 1;
+        click(0);
+        now += 0.3;
+        click(0, 0, 0.1, {7, 0});  // dragged: no click
+        now += 0.3;
+        click(0);
+        ASSERT_EQ(pending.size(), 3u);
+        EXPECT_EQ(minimizedCount(ws), 0);
+        auto run = std::move(pending);
+        pending.clear();
+        if (secondAnswersFirst) {
+            run[2]();
+            run[1]();
+            EXPECT_EQ(minimizedCount(ws), 0) << "a later click was decided before the first";
+            run[0]();
+        } else {
+            run[0]();
+            EXPECT_EQ(minimizedCount(ws), 2) << "the first click did not minimise";
+            run[1]();
+            run[2]();
+        }
+        EXPECT_EQ(minimizedCount(ws), 0) << "the second click did not bring the windows back";
+        EXPECT_EQ(focusedWindows.size(), 1u);
+        advance(1);
+        EXPECT_EQ(minimizedCount(ws), 0) << "the first click's second pass undid the second";
+        EXPECT_TRUE(clicks.minimizedByUs().empty());
+    }
+}
+
+// The pointer rested on the icon just before the press: the click takes what that hover found
+// and does not ask the dock again, unless the press lies off that icon or the dock's layout
+// changed since (a window opened or another desktop shows: the buttons may have moved).
+TEST_F(DockClicksTest, APressOnTheHoveredIconTakesWhatTheHoverFound) {
+    const int32_t dock = int32_t(dockApp->processIdentifier());
+    int asked = 0;
+    const auto hit = dockElement->hit;
+    dockElement->hit = [&](QPointF p) {
+        ++asked;
+        return hit(p);
+    };
+    const auto ws = editorWindows(2);
+    struct Case {
+        const char* what;
+        int tile;
+        std::function<void()> change;
+        bool asks;
+    } cases[] = {
+        {"unchanged", 0, [] {}, false},
+        {"another icon", 1, [] {}, true},
+        {"a window opened", 0, [&] { world().addWindow(pid(), QRectF(300, 300, 200, 200), u"new"_s); }, true},
+        {"another desktop", 0, [&] { world().visible.current = {2}; }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& w : ws) w->minimized = false;
+        clicks.setEnabled(false);
+        clicks.setEnabled(true);
+        const std::optional<DockItem> item = DockAX::item(QPointF(628, 864), dock);  // tile 0's middle
+        ASSERT_TRUE(item && item->url);
+        DockGeometry::shared().hovered = HoveredDockItem{*item, dock, DockAX::layoutKey(dock)};
+        c.change();
+        asked = 0;
+        now += 1;
+        click(c.tile);
+        EXPECT_EQ(asked > 0, c.asks);
+        EXPECT_EQ(minimizedCount(ws), c.tile == 0 ? 2 : 0);
+    }
+}
+
 // Minimise records exactly the visible windows; the next click restores those, last to
 // first, and focuses the first; a third minimises again. A window that ignored the first
 // request is minimised again 0.9 s later. Switching off and on forgets the record.
