@@ -6,6 +6,7 @@
 #include "App/SingleInstance.h"
 #include "App/StatusItemController.h"
 #include "Base/AppPaths.h"
+#include "Base/DecodeLimits.h"
 #include "Core/AppPresence.h"
 #include "Core/DefaultsStore.h"
 #include "Design/AppStyle.h"
@@ -18,6 +19,7 @@
 #include "Platform/StatusBar/HostStatusBar.h"
 
 #include <QApplication>
+#include <QImageReader>
 #include <QSocketNotifier>
 
 #include <sys/socket.h>
@@ -81,6 +83,8 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationDomain(QStringLiteral("quillmar.com"));
     QApplication::setApplicationVersion(QStringLiteral(QUILLMAR_VERSION));
     QApplication::setQuitOnLastWindowClosed(false);
+    // One ceiling for every image decoded (Qt's own 128 MB refuses a 100-megapixel photo).
+    QImageReader::setAllocationLimit(DecodeLimits::imageMegabytes);
     quitOnSignals(app);
     Modules::install();
 

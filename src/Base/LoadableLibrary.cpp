@@ -8,8 +8,10 @@
 #include <QLibrary>
 #include <QSet>
 
+#include <elf.h>
 #include <sys/mman.h>
 
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -75,11 +77,42 @@ QStringList candidates(const QString& name) {
             here.filePath(QStringLiteral("../") + file)};
 }
 
+/// Why the shared object at `path` cannot be mapped whole, or nothing: the loader maps
+/// each loadable segment from the file, and a segment past the file's end (a copy cut
+/// short) would end the whole process on its first touch instead of failing the load.
+QString cutShort(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};  // the loader says why
+    const qint64 size = file.size();
+    Elf64_Ehdr header{};
+    if (file.read(reinterpret_cast<char*>(&header), sizeof header) != qint64(sizeof header) ||
+        memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64)
+        return {};  // not one of ours: the loader refuses it with its own reason
+    const auto cut = [&] { return QStringLiteral("%1 is cut short (%2 bytes)").arg(path).arg(size); };
+    if (header.e_phentsize != sizeof(Elf64_Phdr) ||
+        qint64(header.e_phoff) + qint64(header.e_phnum) * qint64(sizeof(Elf64_Phdr)) > size)
+        return cut();
+    if (!file.seek(qint64(header.e_phoff))) return cut();
+    for (int i = 0; i < header.e_phnum; ++i) {
+        Elf64_Phdr segment{};
+        if (file.read(reinterpret_cast<char*>(&segment), sizeof segment) != qint64(sizeof segment))
+            return cut();
+        if ((segment.p_type == PT_LOAD || segment.p_type == PT_DYNAMIC) &&
+            segment.p_offset + segment.p_filesz > quint64(size))
+            return cut();
+    }
+    return {};
+}
+
 Opened open(const QString& name) {
     Opened out;
     QString firstError;
     for (const QString& path : candidates(name)) {
         if (!QFileInfo::exists(path)) continue;
+        if (const QString why = cutShort(path); !why.isEmpty()) {
+            if (firstError.isEmpty()) firstError = why;
+            continue;
+        }
         auto library = std::make_unique<QLibrary>(QDir::cleanPath(path));
         const QSet<QString> before = mappedFiles();
         if (library->load()) {

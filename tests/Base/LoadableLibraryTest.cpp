@@ -1,6 +1,7 @@
 #include "Base/LoadableLibrary.h"
 
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 #include <QFile>
 
 #include <algorithm>
@@ -32,6 +33,29 @@ TEST(LoadableLibrary, LoadsOursFromTheBuildAndSaysWhyWhenOneIsMissing) {
             << c.name.toStdString() << " " << c.entry << ": " << why.toStdString();
         if (!c.found)
             EXPECT_TRUE(why.contains(c.reasonHolds)) << c.name.toStdString() << ": " << why.toStdString();
+    }
+}
+
+// A copy of a library cut short (a full disk, an interrupted install) is refused with that
+// reason: mapped as it is, its first touch would end the whole process.
+TEST(LoadableLibrary, ACopyCutShortIsRefusedWithItsReason) {
+    QString media;
+    ASSERT_TRUE(LoadableLibrary::resolve(u"quillmar-media"_s, "quillmarMediaBackend", &media));
+    const QString whole = QCoreApplication::applicationDirPath() + u"/../quillmar-media.so"_s;
+    QFile source(whole);
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly)) << whole.toStdString();
+    const QByteArray bytes = source.readAll();
+    for (const qsizetype kept : {qsizetype(4096), qsizetype(8000), qsizetype(65536)}) {
+        const QString name = u"quillmar-cut-%1"_s.arg(kept);
+        const QString path = QCoreApplication::applicationDirPath() + u"/"_s + name + u".so"_s;
+        QFile cut(path);
+        ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+        cut.write(bytes.left(kept));
+        cut.close();
+        QString why;
+        EXPECT_EQ(LoadableLibrary::resolve(name, "quillmarMediaBackend", &why), nullptr) << kept;
+        EXPECT_TRUE(why.contains(u"cut short"_s)) << kept << ": " << why.toStdString();
+        QFile::remove(path);
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Base/DecodeLimits.h"
+
 #include <QByteArray>
 #include <QSet>
 #include <QSizeF>
@@ -47,7 +49,7 @@ struct PasteboardSnapshot {
     /// The most text read from one copy.
     static constexpr qint64 kMaxText = 32 * 1024 * 1024;
     /// The image decoder's allocation ceiling, in megabytes.
-    static constexpr int kDecoderAllocationLimitMB = 256;
+    static constexpr int kDecoderAllocationLimitMB = DecodeLimits::imageMegabytes;
 
     /// Reads through `reader` (on the read queue, never the main thread). Never
     /// fails: every problem leaves the affected part out. The image file is

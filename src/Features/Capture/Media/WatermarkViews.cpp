@@ -162,6 +162,7 @@ WatermarkPreview::WatermarkPreview(MediaToolsModel& model, QWidget* parent)
 void WatermarkPreview::setUrl(const QString& path) {
     if (path == m_url) return;
     m_url = path;
+    m_failed = false;
     if (path.isEmpty()) {  // off screen: the next file is loaded and drawn anew
         m_source = QImage();
         m_preview = QImage();
@@ -183,7 +184,10 @@ void WatermarkPreview::setUrl(const QString& path) {
         [this, path](QImage image) {
             if (path != m_url) return;
             m_source = std::move(image);
+            m_failed = m_source.isNull();
+            if (m_failed) m_busy->hide();  // nothing is coming: say so instead
             render();
+            update();
         });
 }
 
@@ -211,6 +215,12 @@ void WatermarkPreview::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     p.setBrush(Theme::primary(0.04));
     p.drawPath(Theme::continuousRect(QRectF(rect()), 14));
+    if (m_failed) {
+        p.setPen(Theme::secondaryLabel());
+        p.setFont(Theme::font(13));
+        p.drawText(rect(), Qt::AlignCenter, MediaError::unsupported(u"image"_s).description());
+        return;
+    }
     if (m_preview.isNull()) return;
     const QSizeF fitted = QSizeF(m_preview.size())
                               .scaled(QSizeF(rect().adjusted(12, 12, -12, -12).size()), Qt::KeepAspectRatio);

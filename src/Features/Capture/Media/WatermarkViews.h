@@ -71,6 +71,7 @@ private:
     QImage m_source;
     QImage m_preview;
     QProgressBar* m_busy;
+    bool m_failed = false;  ///< the file shown cannot be decoded
 };
 
 }  // namespace quillmar
