@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <functional>
 #include <vector>
@@ -87,6 +89,62 @@ TEST(E2ELightStart, CopyingTextFromTheScreenLoadsRecognitionAndCopiesTheWords) {
     EXPECT_TRUE(e2e::Session::waitUntil([&] { return s.clipboard().contains(u"LANTERN HARBOR"_s); }, 30000))
         << "the clipboard holds: " << s.clipboard().toStdString();
     EXPECT_TRUE(mappedLibraries(s.appPid()).contains(u"quillmar-recognition.so"_s));
+}
+
+// A library of a single feature cut short (a full disk during an install): using its feature
+// says why it cannot work, and the rest of the application stays up (before, the process
+// ended on a bus error the moment the feature was first used).
+TEST(E2ELightStart, AFeatureWhoseLibraryIsCutShortSaysWhyAndTheAppStays) {
+    struct Case {
+        const char* what;
+        QString library;
+        std::function<void(e2e::Session&)> use;
+        QString notice;  ///< a word of the notice that says it cannot work
+    };
+    const std::vector<Case> cases{
+        {"recording", u"quillmar-media.so"_s,
+         [](e2e::Session& s) {
+             const QStringList before = s.appWindows();
+             s.keyUntil(u"ctrl+alt+r"_s, [&] { return s.appWindows().size() > before.size(); });
+             s.key(u"Return"_s);
+         },
+         u"start"_s},
+    };
+    const QFileInfo built(e2e::applicationBinary());
+    const QByteArray givenBinary = qgetenv("QUILLMAR_E2E_APP");
+    const auto restoreBinary = qScopeGuard([&] {
+        if (givenBinary.isNull())
+            qunsetenv("QUILLMAR_E2E_APP");
+        else
+            qputenv("QUILLMAR_E2E_APP", givenBinary);
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        e2e::Session s;
+        ASSERT_TRUE(s.start());
+        // A copy of the application with its libraries beside it, that one cut to 64 KiB.
+        const QString bin = s.homePath(u"bin"_s);
+        ASSERT_TRUE(QDir().mkpath(bin));
+        const QString copy = bin + u"/quillmar"_s;
+        ASSERT_TRUE(QFile::copy(built.filePath(), copy));
+        ASSERT_TRUE(QFile::setPermissions(copy, QFile::permissions(copy) | QFile::ExeOwner));
+        for (const QString& library : QDir(built.path()).entryList({u"quillmar-*.so"_s}, QDir::Files)) {
+            if (library != c.library) {
+                ASSERT_TRUE(QFile::link(built.dir().filePath(library), bin + u'/' + library));
+                continue;
+            }
+            QFile whole(built.dir().filePath(library)), cut(bin + u'/' + library);
+            ASSERT_TRUE(whole.open(QIODevice::ReadOnly) && cut.open(QIODevice::WriteOnly));
+            cut.write(whole.read(65536));
+        }
+        qputenv("QUILLMAR_E2E_APP", QFile::encodeName(copy));
+        ASSERT_TRUE(s.startApp());
+        c.use(s);
+        EXPECT_FALSE(s.waitForWord(QRect(QPoint(0, 0), s.screenshot().size()), c.notice).isNull())
+            << "no notice says it cannot work";
+        EXPECT_TRUE(s.appRunning()) << s.appLog().toStdString();
+        EXPECT_TRUE(s.appLog().contains(u"cut short"_s)) << s.appLog().toStdString();
+    }
 }
 
 // Closed, the drop-down panel, the quick panel, the clipboard picker and the command bar keep

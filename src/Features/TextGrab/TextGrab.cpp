@@ -121,6 +121,8 @@ std::optional<QString> readText(const QImage& image) {
     return readText(*recognition, image);
 }
 
+QString unavailableReason() { return Platform::services().textRecognition->unavailableReason(); }
+
 std::optional<std::optional<QString>> readCode(const QImage& image) {
     auto recognition = Platform::services().textRecognition;
     return readCode(*recognition, image);

@@ -33,6 +33,8 @@ void recognize(const QImage& image, qint64 changeCount, std::function<void()> do
 /// The recognised text, lines joined by a line feed; nullopt when recognition
 /// failed. Blocks while it works; any thread.
 std::optional<QString> readText(const QImage& image);
+/// Why recognition cannot work here (its library missing); empty when it can.
+QString unavailableReason();
 /// The first code payload, nullopt inside when there is none; outer nullopt when
 /// detection failed. Blocks while it works; any thread.
 std::optional<std::optional<QString>> readCode(const QImage& image);

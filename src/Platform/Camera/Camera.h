@@ -60,6 +60,8 @@ public:
     /// The system's default camera.
     virtual std::optional<QString> defaultDeviceID() const = 0;
     virtual std::unique_ptr<CameraSession> makeSession() = 0;
+    /// Why no camera can be used here at all (its library missing); empty when one can.
+    virtual QString unavailableReason() const { return {}; }
 
 Q_SIGNALS:
     /// A camera was plugged in or out.

@@ -87,4 +87,6 @@ std::optional<QString> HostCamera::defaultDeviceID() const {
 
 std::unique_ptr<CameraSession> HostCamera::makeSession() { return std::make_unique<HostCameraSession>(); }
 
+QString HostCamera::unavailableReason() const { return loaded().library ? QString() : loaded().reason; }
+
 }  // namespace quillmar::Platform

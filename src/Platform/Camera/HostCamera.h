@@ -21,6 +21,7 @@ public:
     std::vector<CameraDevice> devices() const override;
     std::optional<QString> defaultDeviceID() const override;
     std::unique_ptr<CameraSession> makeSession() override;
+    QString unavailableReason() const override;
 
 private:
     /// The library (watching for cameras from the first call on); null when it cannot load.

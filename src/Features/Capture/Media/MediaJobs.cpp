@@ -466,7 +466,11 @@ void MediaToolsModel::process(MediaJob* job, MediaTool tool, std::function<void(
                     const auto image = ImageCodec::upright(source);
                     if (!image) return Read{std::nullopt, MediaError::unsupported(u"image"_s)};
                     const auto text = TextGrab::readText(*image);
-                    if (!text) return Read{std::nullopt, MediaError::file(u"The text couldn't be read."_s)};
+                    if (!text) {
+                        const QString why = TextGrab::unavailableReason();
+                        return Read{std::nullopt,
+                                    MediaError::file(why.isEmpty() ? u"The text couldn't be read."_s : why)};
+                    }
                     return Read{text->trimmed(), {}};
                 },
                 [this, guard, source, finish, next](Read read) {

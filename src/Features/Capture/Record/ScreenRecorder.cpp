@@ -14,6 +14,7 @@
 #include "Features/Capture/CaptureSettings.h"
 #include "Features/Capture/Media/AV.h"
 #include "Features/Capture/Media/Detached.h"
+#include "Features/Capture/Media/MediaBackend.h"
 #include "Features/Capture/Media/MediaFiles.h"
 #include "Features/Capture/PermissionGuide.h"
 #include "Features/Capture/Record/MovieWriter.h"
@@ -186,6 +187,12 @@ void ScreenRecorder::start(const RecordTarget& target) {
     if (m_state.kind != Kind::idle) return;
     if (!m_environment.screenRecordingAllowed()) {
         m_environment.showPermissionGuide(false, false);
+        return;
+    }
+    // Without the encoder no countdown: nothing would be recorded after it.
+    if (!MediaBackend::shared()) {
+        HUD::show(u"Couldn't start the recording"_s, u"exclamationmark.triangle"_s,
+                  MediaBackend::unavailableReason());
         return;
     }
     m_target = target;

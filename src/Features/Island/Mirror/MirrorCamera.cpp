@@ -97,6 +97,11 @@ void MirrorCamera::configureAndRun() {
     else if (!found.empty())
         chosen = found.front().id;
     if (!chosen) {
+        // No camera can be used at all: say why, not that none is plugged in.
+        if (const QString why = m_camera->unavailableReason(); !why.isEmpty()) {
+            setState({Phase::failed, why});
+            return;
+        }
         setState({Phase::noCamera, {}});
         watchDevices();
         return;

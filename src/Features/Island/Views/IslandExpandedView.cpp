@@ -111,7 +111,8 @@ IslandExpandedView::IslandExpandedView(IslandWindowModel& model, IslandActions a
     : QWidget(parent), m_model(model), m_actions(std::move(actions)), m_controller(controller) {
     setObjectName(u"islandExpanded"_s);
     m_recordingTick = new QTimer(this);
-    m_recordingTick->setInterval(1000);
+    // A quarter of a second: the shown second turns within that of the controls' own.
+    m_recordingTick->setInterval(250);
     connect(&m_model, &IslandWindowModel::sectionChanged, this, [this] {
         rebuildRail();
         showPage();
@@ -169,19 +170,19 @@ void IslandExpandedView::rebuildRail() {
         auto stop = [hub] {
             if (hub->recording() && hub->recording()->stop) hub->recording()->stop();
         };
-        auto* button = new IslandPillButton(
-            compact ? QString()
-                    : Format::countdown(hub->recording()->startedAt.msecsTo(QDateTime::currentDateTimeUtc()) /
-                                        1000.0),
-            u"stop.fill"_s, false, stop, status);
+        // Whole seconds gone, as the recording's own controls count them.
+        auto elapsed = [hub] {
+            return Format::countdown(
+                std::floor(hub->recording()->startedAt.msecsTo(QDateTime::currentDateTimeUtc()) / 1000.0));
+        };
+        auto* button =
+            new IslandPillButton(compact ? QString() : elapsed(), u"stop.fill"_s, false, stop, status);
         button->setToolTip(u"Stop recording"_s);
         button->setAccessibleName(u"Stop recording"_s);
         statusRow->addWidget(button);
         if (!compact) {
-            connect(m_recordingTick, &QTimer::timeout, button, [button, hub] {
-                if (hub->recording())
-                    button->setTitle(Format::countdown(
-                        hub->recording()->startedAt.msecsTo(QDateTime::currentDateTimeUtc()) / 1000.0));
+            connect(m_recordingTick, &QTimer::timeout, button, [button, hub, elapsed] {
+                if (hub->recording()) button->setTitle(elapsed());
             });
             m_recordingTick->start();
         }
