@@ -262,12 +262,10 @@ void MediaToolsModel::loadLogo(const QString& path) {
     runDetached<QImage>(
         this, [path] { return ImageCodec::upright(path).value_or(QImage()); },
         [this, name = QFileInfo(path).fileName()](QImage image) {
-            // A file that cannot be decoded leaves the logo and the mode as they were.
-            if (image.isNull()) {
+            // A file that cannot be decoded: its name shows, the text mode stays, and it is said.
+            if (image.isNull())
                 HUD::show(MediaError::unsupported(u"image"_s).description(), u"exclamationmark.triangle"_s,
                           name);
-                return;
-            }
             m_logo = std::move(image);
             m_logoName = name;
             m_watermark.useImage = !m_logo.isNull();
