@@ -135,9 +135,11 @@ private:
     QPixmap m_pixmap;
 };
 
+/// The dot with the room around it: a row without a badge gives that room to its title.
 class BadgeDot : public QWidget {
 public:
-    explicit BadgeDot(QWidget* parent) : QWidget(parent) { setFixedSize(6, 6); }
+    static constexpr int kBefore = 10, kAfter = 6;
+    explicit BadgeDot(QWidget* parent) : QWidget(parent) { setFixedSize(kBefore + 6 + kAfter, 6); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -145,7 +147,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(Theme::orange());
-        p.drawEllipse(QRectF(0, 0, 6, 6));
+        p.drawEllipse(QRectF(kBefore, 0, 6, 6));
     }
 };
 }  // namespace
@@ -185,10 +187,8 @@ ColumnRow::ColumnRow(const QString& title, const QString& symbol, bool isSelecte
     m_title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     row->addWidget(m_title, 0, Qt::AlignVCenter);
     m_badge = new BadgeDot(this);
-    row->addSpacing(10);
     row->addWidget(m_badge, 0, Qt::AlignVCenter);
     m_badge->setVisible(badge);
-    row->addSpacing(6);
     row->addStretch(1);
     if (trailing) {
         trailing->setParent(this);

@@ -4,6 +4,7 @@
 #include "Design/TextLabel.h"
 #include "Design/Theme.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -12,6 +13,17 @@
 #include <algorithm>
 
 namespace quillmar {
+
+namespace {
+
+/// The padding around a bare row, which takes no room while the row is hidden.
+class RowPadding : public QHBoxLayout {
+public:
+    QSize sizeHint() const override { return isEmpty() ? QSize(0, 0) : QHBoxLayout::sizeHint(); }
+    QSize minimumSize() const override { return isEmpty() ? QSize(0, 0) : QHBoxLayout::minimumSize(); }
+};
+
+}  // namespace
 
 WrappingLabel::WrappingLabel(const QString& text, const QFont& font, TextStyle style, QWidget* parent)
     : TextLabel(text, font, style, parent) {
@@ -127,6 +139,8 @@ QString FormSection::footer() const {
 void FormSection::addRow(QWidget* row) {
     // Every row keeps the design's padding from the separators and the card's edges,
     // also a row of the caller's own making (two lines of text, a status pill...).
+    row->setParent(m_card);
+    row->installEventFilter(this);
     if (QLayout* layout = row->layout()) {
         QMargins m = layout->contentsMargins();
         if (m.top() < kRowPadding || m.bottom() < kRowPadding) {
@@ -134,11 +148,52 @@ void FormSection::addRow(QWidget* row) {
             m.setBottom(std::max(m.bottom(), kRowPadding));
             layout->setContentsMargins(m);
         }
+        m_rows->addWidget(row);
+    } else {
+        // A bare text or control gets the padding around it, so it stays the caller's own
+        // widget (shown, hidden and deleted as before). A button keeps its own width at the
+        // leading edge, as buttons stand in a form.
+        auto* padded = new RowPadding;
+        padded->setContentsMargins(0, kRowPadding, 0, kRowPadding);
+        padded->setSpacing(0);
+        if (qobject_cast<QAbstractButton*>(row))
+            padded->addWidget(row, 0, Qt::AlignLeft | Qt::AlignVCenter);
+        else
+            padded->addWidget(row);
+        m_rows->addLayout(padded);
     }
-    row->setParent(m_card);
-    row->installEventFilter(this);
-    m_rows->addWidget(row);
     updateVisibility();
+}
+
+QFont FormSection::titleFont() { return Theme::font(13); }
+
+int FormSection::rowCount() const { return m_rows->count(); }
+
+void FormSection::clearRows() {
+    // Later, not now: the click that asked for new rows can come from a button on an old one.
+    const auto drop = [](QWidget* w) {
+        if (!w) return;
+        w->hide();
+        w->deleteLater();
+    };
+    while (QLayoutItem* item = m_rows->takeAt(0)) {
+        if (QLayout* padded = item->layout())
+            while (QLayoutItem* inner = padded->takeAt(0)) {
+                drop(inner->widget());
+                delete inner;
+            }
+        drop(item->widget());
+        delete item;
+    }
+    updateVisibility();
+}
+
+QWidget* FormSection::rowAt(int index) const {
+    QLayoutItem* item = m_rows->itemAt(index);
+    if (!item) return nullptr;
+    if (QWidget* w = item->widget()) return w;
+    QLayout* padded = item->layout();
+    return padded && padded->count() > 0 ? padded->itemAt(0)->widget() : nullptr;
 }
 
 QWidget* FormSection::addLabeledRow(const QString& title, QWidget* trailing) {
@@ -147,7 +202,7 @@ QWidget* FormSection::addLabeledRow(const QString& title, QWidget* trailing) {
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, kRowPadding, 0, kRowPadding);
     layout->setSpacing(12);
-    layout->addWidget(new TextLabel(title, Theme::font(13), TextStyle::primary), 1);
+    layout->addWidget(new TextLabel(title, titleFont(), TextStyle::primary), 1);
     layout->addWidget(trailing, 0, Qt::AlignVCenter);
     addRow(row);
     return row;
@@ -176,7 +231,7 @@ QComboBox* FormSection::addPicker(const QString& title, const QStringList& label
 void FormSection::updateVisibility() {
     bool any = false;
     for (int i = 0; i < m_rows->count(); ++i)
-        if (QWidget* w = m_rows->itemAt(i)->widget(); w && !w->isHidden()) any = true;
+        if (QWidget* w = rowAt(i); w && !w->isHidden()) any = true;
     // No card without a row on it; a section that never had rows still shows its texts.
     setVisibleInParent(m_card, any);
     setVisibleInParent(this, any || (m_rows->count() == 0 && (m_header || m_footer)));
@@ -200,10 +255,11 @@ bool FormSection::eventFilter(QObject* watched, QEvent* event) {
         // Hairlines between visible rows.
         QWidget* previous = nullptr;
         for (int i = 0; i < m_rows->count(); ++i) {
-            QWidget* w = m_rows->itemAt(i)->widget();
+            QWidget* w = rowAt(i);
             if (!w || w->isHidden()) continue;
             if (previous) {
-                const double y = w->geometry().top() + 0.5;
+                // Along the top of the row's place, its padding included.
+                const double y = m_rows->itemAt(i)->geometry().top() + 0.5;
                 p.setPen(QPen(Theme::separator(), 1));
                 p.drawLine(QPointF(12, y), QPointF(m_card->width() - 12, y));
             }

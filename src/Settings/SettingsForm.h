@@ -48,6 +48,8 @@ public:
 
     /// The least space between a row's content and the separator or card edge above and below it.
     static constexpr int kRowPadding = 6;
+    /// The face of a row's title, the same on every row of a form (a row of its own making too).
+    static QFont titleFont();
 
     /// Adds a row; the section takes ownership. A row with a layout gets at least
     /// kRowPadding above and below its content.
@@ -71,6 +73,12 @@ public:
 
     /// Hides the section while it has no visible row.
     void updateVisibility();
+
+    /// The number of rows added and the widget of row `index` (as added, also a bare one).
+    int rowCount() const;
+    QWidget* rowAt(int index) const;
+    /// Takes every row off the card (deleted once control is back in the event loop).
+    void clearRows();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

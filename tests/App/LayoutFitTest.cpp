@@ -42,12 +42,14 @@
 #include "support/ContainerTest.h"
 #include "support/LookCheck.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QFile>
 #include <QFontMetricsF>
 #include <QLineEdit>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTest>
 #include <QWindow>
 #include <tuple>
@@ -84,7 +86,7 @@ protected:
         static const QStringList scrollingLists{
             u"verticalStrip"_s,  // the scrolling settings' own strip to try the wheel on
         };
-        QStringList cut, arrowless, cramped, nested, needless;
+        QStringList cut, arrowless, cramped, nested, needless, empty;
         test::waitUntil(
             [&] {
                 cut = test::clippedTexts(view);
@@ -92,8 +94,9 @@ protected:
                 cramped = test::crampedRows(view);
                 nested = test::nestedScrolling(view, scrollingLists);
                 needless = test::needlessScrollBars(view);
+                empty = test::emptyBands(view);
                 return cut.isEmpty() && arrowless.isEmpty() && cramped.isEmpty() && nested.isEmpty() &&
-                       needless.isEmpty();
+                       needless.isEmpty() && empty.isEmpty();
             },
             5000);
         EXPECT_TRUE(cut.isEmpty()) << where.toStdString() << ": " << cut.join(u", "_s).toStdString();
@@ -103,6 +106,7 @@ protected:
         EXPECT_TRUE(nested.isEmpty()) << where.toStdString() << ": " << nested.join(u", "_s).toStdString();
         EXPECT_TRUE(needless.isEmpty())
             << where.toStdString() << ": " << needless.join(u", "_s).toStdString();
+        EXPECT_TRUE(empty.isEmpty()) << where.toStdString() << ": " << empty.join(u", "_s).toStdString();
         EXPECT_EQ(Symbols::missingNames(), QStringList()) << where.toStdString();
         const QStringList foreign = test::platformWords(view);
         EXPECT_TRUE(foreign.isEmpty()) << where.toStdString() << ": " << foreign.join(u", "_s).toStdString();
@@ -115,6 +119,25 @@ protected:
         where.replace(QRegularExpression(u"[^A-Za-z0-9.]+"_s), u"-"_s);
         const QString scale = qApp->devicePixelRatio() > 1 ? u"-2x"_s : QString();
         view->grab().save(test::outputDirectory() + u"/look-"_s + where + scale + u".png"_s);
+    }
+
+    /// When what `window` shows in `part` scrolls, also a picture of it all: the window made as
+    /// tall as its longest scrolling view, so that the rows below the fold are looked at too.
+    static void keepWhole(QWidget* window, QWidget* part, const QString& where) {
+        if (!part) return;
+        int below = 0;
+        for (QAbstractScrollArea* area : part->findChildren<QAbstractScrollArea*>())
+            if (area->isVisibleTo(part)) below = std::max(below, area->verticalScrollBar()->maximum());
+        if (below <= 0) return;
+        const QSize size = window->size();
+        window->resize(size.width(), size.height() + below);
+        for (int turn = 0; turn < 3; ++turn) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+        keep(window, where + u" whole"_s);
+        window->resize(size);
+        QCoreApplication::processEvents();
     }
 
     /// The environment of a process whose one screen is 1280x720 points at `scale` device pixels
@@ -272,6 +295,7 @@ void LayoutFitTest::lookAtEverything() {
             expectWhole(&window, u"settings page "_s + page.payload() + look);
             QCoreApplication::processEvents();  // the inspector laid out
             keep(&window, u"settings page "_s + page.payload() + look);
+            keepWhole(&window, window.inspector(), u"settings page "_s + page.payload() + look);
         }
 
         {

@@ -238,12 +238,13 @@ TEST_F(ComponentLogicTest, ColumnRowOnStateTitleAndSelection) {
 }
 
 TEST_F(ComponentLogicTest, AColumnRowTitleTooLongForTheColumnWrapsWithinTheRowsHeight) {
-    // As wide as a row of the settings list beside its scroll bar, with a switch at its end.
+    // As wide as a row of the settings list beside its scroll bar, with a switch at its end. A
+    // row without a badge gives the badge's room to its title: "No mouse acceleration" fits.
     struct Case {
         QString title;
         int lines;
     };
-    for (const Case& c : {Case{u"Clipboard"_s, 1}, Case{u"No mouse acceleration"_s, 2},
+    for (const Case& c : {Case{u"Clipboard"_s, 1}, Case{u"No mouse acceleration"_s, 1},
                           Case{u"Maximize with the green button"_s, 2}}) {
         QWidget column;
         auto* layout = new QVBoxLayout(&column);

@@ -1,4 +1,5 @@
 #include "e2e/Session.h"
+#include "e2e/SettingsWindow.h"
 #include "support/AppImageFixture.h"
 #include "support/QuillmarTest.h"
 
@@ -168,4 +169,27 @@ TEST(E2EDiskImages, AReplaceOfferShowsWholeButtonsAndSwapsTheCopies) {
                     .contains(u"Path="_s + QString::fromLatin1(QUrl::toPercentEncoding(installed, "/"))))
         << "recorded where it stood, to be put back there";
     EXPECT_TRUE(s.waitForText(s.geometry(prompt), u"is in Applications"_s, 20000));
+}
+
+// The page's own button stands on a row of its own at the card's leading edge, at its own width
+// and clear of the note above it, as the form's other buttons stand: not stretched across the card.
+TEST(E2EDiskImages, ThePagesInstallButtonStandsAtItsOwnWidth) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    s.setFeature(FeatureID::diskImageInstaller, true);
+    ASSERT_TRUE(s.startApp());
+    const e2e::SettingsWindow w = e2e::openSettings(s);
+    ASSERT_FALSE(w.search.isNull()) << "the settings window did not open";
+    ASSERT_TRUE(e2e::showFeature(s, w, u"Disk image installer"_s));
+    const QPoint note = s.waitForWord(w.inspector, u"copied"_s);
+    ASSERT_FALSE(note.isNull()) << s.readScreen(w.inspector).toStdString();
+    // The button's label, in the band under the note.
+    const QRect below(w.inspector.left(), note.y() + 8, w.inspector.width(), 40);
+    const QPoint label = s.waitForWord(below, u"from"_s);
+    s.keep(s.screenshot().copy(w.inspector), u"E2EDiskImages-page"_s);
+    ASSERT_FALSE(label.isNull()) << s.readScreen(below).toStdString();
+    EXPECT_LT(label.x(), w.inspector.left() + w.inspector.width() / 3)
+        << "the button's label sits at " << label.x() << " in " << w.inspector.left() << "+"
+        << w.inspector.width() << ": the button runs across the card";
+    EXPECT_GE(label.y() - note.y(), 24) << "the button lies against the note above it";
 }

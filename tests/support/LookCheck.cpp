@@ -247,18 +247,22 @@ QStringList crampedRows(QWidget* root) {
     QStringList out;
     const int padding = FormSection::kRowPadding;
     for (QWidget* card : root->findChildren<QWidget*>(QStringLiteral("formCard"))) {
-        if (!card->isVisibleTo(root) || !card->layout()) continue;
-        std::vector<QWidget*> rows;
-        for (int i = 0; i < card->layout()->count(); ++i)
-            if (QWidget* row = card->layout()->itemAt(i)->widget(); row && row->isVisibleTo(card))
-                rows.push_back(row);
+        auto* section = qobject_cast<FormSection*>(card->parentWidget());
+        if (!section || !card->isVisibleTo(root) || !card->layout()) continue;
+        // Each visible row with its place on the card, where the separator above it runs.
+        std::vector<std::pair<QWidget*, QRect>> rows;
+        for (int i = 0; i < section->rowCount(); ++i)
+            if (QWidget* row = section->rowAt(i); row && row->isVisibleTo(card))
+                rows.emplace_back(row, card->layout()->itemAt(i)->geometry());
         for (size_t i = 0; i < rows.size(); ++i) {
             // The lines around the row: the separator at its top (the card's edge above the first)
             // and the next row's separator (the card's edge below the last).
-            const int top = i == 0 ? 0 : rows[i]->geometry().top();
-            const int bottom = i + 1 == rows.size() ? card->height() : rows[i + 1]->geometry().top();
+            const int top = i == 0 ? 0 : rows[i].second.top();
+            const int bottom = i + 1 == rows.size() ? card->height() : rows[i + 1].second.top();
             const QRect room(padding, top + padding, card->width() - 2 * padding, bottom - top - 2 * padding);
-            QList<QWidget*> parts = rows[i]->findChildren<QWidget*>();
+            // A row that is itself a text or a control counts with what it holds.
+            QList<QWidget*> parts = rows[i].first->findChildren<QWidget*>();
+            parts.prepend(rows[i].first);
             for (QWidget* part : parts) {
                 if (!part->isVisibleTo(card) || part->width() <= 0 || insideScrolledView(part, card))
                     continue;
@@ -303,6 +307,18 @@ QStringList crampedRows(QWidget* root) {
                                         .arg(room.height()));
             }
         }
+    }
+    return out;
+}
+
+QStringList emptyBands(QWidget* root) {
+    QStringList out;
+    for (QWidget* body : root->findChildren<QWidget*>(QStringLiteral("formBody"))) {
+        if (!body->isVisibleTo(root) || !body->layout()) continue;
+        for (int i = 0; i < body->layout()->count(); ++i)
+            if (QWidget* part = body->layout()->itemAt(i)->widget();
+                part && part->isVisibleTo(root) && part->height() == 0)
+                out << QStringLiteral("%1 is shown empty").arg(nameOf(part));
     }
     return out;
 }

@@ -33,6 +33,10 @@ QStringList arrowlessPopUps(QWidget* root);
 /// or control and its row.
 QStringList crampedRows(QWidget* root);
 
+/// Parts of the settings forms under `root` that are shown with nothing in them: they take no
+/// height but the form's spacing, a band of empty space between the sections.
+QStringList emptyBands(QWidget* root);
+
 /// Scroll areas under `root` that scroll inside a view that itself scrolls: a person would turn
 /// the wheel and move the wrong one. Areas named in `allowed` (lists meant to scroll) may.
 QStringList nestedScrolling(QWidget* root, const QStringList& allowed = {});

@@ -71,7 +71,7 @@ QWidget* twoLineLabel(const QString& title, const QString& help) {
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
-    column->addWidget(new TextLabel(title, Theme::rowTitle(), TextStyle::primary));
+    column->addWidget(new TextLabel(title, FormSection::titleFont(), TextStyle::primary));
     column->addWidget(new WrappingLabel(help, Theme::rowSubtitle(), TextStyle::secondary));
     return box;
 }
@@ -92,8 +92,8 @@ SwitchButton* toggleRow(FormSection* section, const QString& title, const std::o
     auto* toggle = new SwitchButton;
     toggle->setAccessibleName(title);
     bindSwitch(toggle, setting);
-    QWidget* label =
-        help ? twoLineLabel(title, *help) : new TextLabel(title, Theme::rowTitle(), TextStyle::primary);
+    QWidget* label = help ? twoLineLabel(title, *help)
+                          : new TextLabel(title, FormSection::titleFont(), TextStyle::primary);
     auto* line = row(label, toggle);
     line->setObjectName(title);
     section->addRow(line);
@@ -138,8 +138,8 @@ QWidget* permissionRow() {
     layout->setContentsMargins(0, 6, 0, 6);
     auto* column = new QVBoxLayout;
     column->setSpacing(2);
-    column->addWidget(new TextLabel(PermissionText::name(PermissionKind::screenRecording), Theme::rowTitle(),
-                                    TextStyle::primary));
+    column->addWidget(new TextLabel(PermissionText::name(PermissionKind::screenRecording),
+                                    FormSection::titleFont(), TextStyle::primary));
     auto* help = new WrappingLabel(QString(), Theme::rowSubtitle(), TextStyle::secondary);
     column->addWidget(help);
     layout->addLayout(column, 1);
@@ -236,7 +236,7 @@ FilenamePatternField::FilenamePatternField(bool recording, QWidget* parent)
     Setting<QString>& pattern = recording ? settings.recordingPattern : settings.filenamePattern;
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 6, 0, 6);
-    layout->addWidget(new TextLabel(u"File name"_s, Theme::rowTitle(), TextStyle::primary), 1);
+    layout->addWidget(new TextLabel(u"File name"_s, FormSection::titleFont(), TextStyle::primary), 1);
     auto* column = new QVBoxLayout;
     column->setSpacing(4);
     auto* line = new QHBoxLayout;

@@ -30,7 +30,7 @@ QWidget* shortcutLabel(const QString& title, const QString& keys, const QString&
     column->setSpacing(2);
     auto* top = new QHBoxLayout;
     top->setSpacing(8);
-    top->addWidget(new TextLabel(title, Theme::rowTitle(), TextStyle::primary));
+    top->addWidget(new TextLabel(title, FormSection::titleFont(), TextStyle::primary));
     auto* cap = new QLabel(keys);
     cap->setObjectName(u"keyCap"_s);
     QFont font = Theme::font(11, QFont::DemiBold);

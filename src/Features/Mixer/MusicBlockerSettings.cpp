@@ -84,7 +84,6 @@ MusicBlockerSettings::MusicBlockerSettings(MusicBlocker& blocker, QWidget* paren
     column->addWidget(counts);
 
     addWidget(settingsSection(m_body, FeatureID::musicBlocker));
-    addWidget(new QWidget);  // keeps the sections at the top
     body()->layout()->setAlignment(Qt::AlignTop);
 
     connect(&m_blocker, &MusicBlocker::changed, this, &MusicBlockerSettings::refresh);

@@ -164,7 +164,6 @@ OutputMicSettings::OutputMicSettings(OutputSwitcher& output, MicrophoneTools& mi
     m_partial = partial;
     m_mute->addRow(partial);
     micColumn->addWidget(m_mute);
-    addWidget(new QWidget);  // keeps the groups at the top
     body()->layout()->setAlignment(Qt::AlignTop);
 
     connect(&m_mic, &MicrophoneTools::changed, this, &OutputMicSettings::refresh);

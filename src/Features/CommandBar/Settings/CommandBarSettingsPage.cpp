@@ -45,35 +45,6 @@ const SourceSwitch kSourceSwitches[] = {
     {CommandSource::web, "Search the web when nothing else fits", "Uses the engine chosen above"},
 };
 
-// Empties a box of rows and hands back its layout to fill again.
-QVBoxLayout* clearedBox(QWidget* box) {
-    auto* layout = static_cast<QVBoxLayout*>(box->layout());
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    return layout;
-}
-
-QWidget* row(const QString& title, QWidget* trailing) {
-    auto* w = new QWidget;
-    auto* h = new QHBoxLayout(w);
-    h->setContentsMargins(12, 4, 12, 4);
-    auto* l = new QLabel(title);
-    l->setFont(Theme::rowTitle());
-    h->addWidget(l, 1);
-    if (trailing) h->addWidget(trailing);
-    return w;
-}
-
-QWidget* box() {
-    auto* w = new QWidget;
-    auto* v = new QVBoxLayout(w);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(0);
-    return w;
-}
-
 QString scopeTitle(const QString& scope) {
     if (scope == u"~") return u"Home folder"_s;
     return scope;
@@ -201,20 +172,17 @@ CommandBarSettingsPage::CommandBarSettingsPage(CommandPreferences& prefs, Comman
         toggle->setObjectName(u"commandBarSource_"_s + CommandSources::rawValue(source));
     }
 
-    m_scopes = box();
-    form->addSection(u"File search folders"_s,
-                     u"File names are searched here. Hidden folders, what is inside package folders such "
-                     u"as .app or .bundle, and build folders such as node_modules are skipped."_s)
-        ->addRow(m_scopes);
+    m_scopes =
+        form->addSection(u"File search folders"_s,
+                         u"File names are searched here. Hidden folders, what is inside package folders "
+                         u"such as .app or .bundle, and build folders such as node_modules are skipped."_s);
     rebuildScopes();
     connect(&prefs.fileScopes, &SettingSignals::changed, this, &CommandBarSettingsPage::rebuildScopes);
 
-    m_scripts = box();
-    form->addSection(
-            u"Scripts"_s,
-            u"Scripts run as you, outside any sandbox, with a two-minute limit. Find them by name in "
-            u"the command bar."_s)
-        ->addRow(m_scripts);
+    m_scripts =
+        form->addSection(u"Scripts"_s,
+                         u"Scripts run as you, outside any sandbox, with a two-minute limit. Find them by "
+                         u"name in the command bar."_s);
     rebuildScripts();
     connect(&prefs, &CommandPreferences::scriptsChanged, this, &CommandBarSettingsPage::rebuildScripts);
 
@@ -237,7 +205,7 @@ CommandBarSettingsPage::CommandBarSettingsPage(CommandPreferences& prefs, Comman
 }
 
 void CommandBarSettingsPage::rebuildScopes() {
-    QVBoxLayout* rows = clearedBox(m_scopes);
+    m_scopes->clearRows();
     const QStringList scopes = m_prefs.fileScopes.get();
     for (int i = 0; i < scopes.size(); ++i) {
         auto* remove = new QPushButton(u"Stop searching here"_s);
@@ -247,11 +215,12 @@ void CommandBarSettingsPage::rebuildScopes() {
             if (i < list.size()) list.removeAt(i);
             m_prefs.fileScopes.set(list);
         });
-        rows->addWidget(row(scopeTitle(scopes.at(i)), remove));
+        m_scopes->addLabeledRow(scopeTitle(scopes.at(i)), remove);
     }
     if (scopes.isEmpty())
-        rows->addWidget(row(
-            u"Add a folder to search files. With none, the command bar doesn't search files."_s, nullptr));
+        m_scopes->addRow(new WrappingLabel(
+            u"Add a folder to search files. With none, the command bar doesn't search files."_s,
+            Theme::font(13), TextStyle::secondary));
     auto* add = new QPushButton(u"Add folder…"_s);
     add->setObjectName(u"commandBarAddScope"_s);
     connect(add, &QPushButton::clicked, this, [this] {
@@ -269,14 +238,14 @@ void CommandBarSettingsPage::rebuildScopes() {
         if (!list.contains(stored)) list.append(stored);
         m_prefs.fileScopes.set(list);
     });
-    rows->addWidget(row(QString(), add));
-    m_scopes->updateGeometry();
+    m_scopes->addRow(add);
 }
 
 void CommandBarSettingsPage::rebuildScripts() {
-    QVBoxLayout* rows = clearedBox(m_scripts);
+    m_scripts->clearRows();
     const auto& scripts = m_prefs.scripts();
-    if (scripts.empty()) rows->addWidget(row(u"No scripts yet"_s, nullptr));
+    if (scripts.empty())
+        m_scripts->addRow(new TextLabel(u"No scripts yet"_s, Theme::font(13), TextStyle::secondary));
     for (int i = 0; i < int(scripts.size()); ++i) {
         auto* buttons = new QWidget;
         auto* h = new QHBoxLayout(buttons);
@@ -305,16 +274,15 @@ void CommandBarSettingsPage::rebuildScripts() {
             });
         }
         const CommandScript& s = scripts[size_t(i)];
-        rows->addWidget(
-            row(s.title + u" · "_s +
-                    (s.language == CommandScript::Language::shell ? u"Shell"_s : u"AppleScript"_s),
-                buttons));
+        m_scripts->addLabeledRow(
+            s.title + u" · "_s +
+                (s.language == CommandScript::Language::shell ? u"Shell"_s : u"AppleScript"_s),
+            buttons);
     }
     auto* add = new QPushButton(u"Add script…"_s);
     add->setObjectName(u"commandBarAddScript"_s);
     connect(add, &QPushButton::clicked, this, [this] { editScript(-1); });
-    rows->addWidget(row(QString(), add));
-    m_scripts->updateGeometry();
+    m_scripts->addRow(add);
 }
 
 void CommandBarSettingsPage::editScript(int index) {

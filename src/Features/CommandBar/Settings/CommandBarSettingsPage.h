@@ -56,8 +56,8 @@ private:
     void rebuildScripts();
     CommandPreferences& m_prefs;
     CommandLearningStore& m_learning;
-    QWidget* m_scopes;
-    QWidget* m_scripts;
+    FormSection* m_scopes;
+    FormSection* m_scripts;
 };
 
 }  // namespace quillmar

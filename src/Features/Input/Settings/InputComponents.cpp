@@ -5,6 +5,7 @@
 #include "Core/FeatureStore.h"
 #include "Core/Permissions.h"
 #include "Design/RowLabel.h"
+#include "Design/ShowInParent.h"
 #include "Design/TextLabel.h"
 #include "Design/Theme.h"
 #include "Features/Input/InputCoordinator.h"
@@ -187,7 +188,11 @@ void InputTopNotice::refresh() {
     else if (!InputCoordinator::shared().devicesUnavailableReason().isEmpty() ||
              !refusedDevices().isEmpty() || (m_tapFailed && m_tapFailed()))
         next = u"tapFailure"_s;
-    if (next == m_showing && (m_content || next.isEmpty())) return;
+    // Nothing to show takes no room either: a shown empty notice keeps the form's spacing.
+    if (next == m_showing && (m_content || next.isEmpty())) {
+        setVisibleInParent(this, m_content != nullptr);
+        return;
+    }
     m_showing = next;
     if (m_content) m_content->deleteLater();
     m_content = nullptr;
@@ -201,7 +206,7 @@ void InputTopNotice::refresh() {
         m_content = section;
         layout()->addWidget(section);
     }
-    setVisible(m_content != nullptr);
+    setVisibleInParent(this, m_content != nullptr);
 }
 
 // ---- ModifierPicker
