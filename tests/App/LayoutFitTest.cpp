@@ -84,7 +84,7 @@ protected:
         static const QStringList scrollingLists{
             u"verticalStrip"_s,  // the scrolling settings' own strip to try the wheel on
         };
-        QStringList cut, arrowless, cramped, nested, needless;
+        QStringList cut, arrowless, cramped, nested, needless, stock, faint;
         test::waitUntil(
             [&] {
                 cut = test::clippedTexts(view);
@@ -92,8 +92,10 @@ protected:
                 cramped = test::crampedRows(view);
                 nested = test::nestedScrolling(view, scrollingLists);
                 needless = test::needlessScrollBars(view);
+                stock = test::stockFrames(view);
+                faint = test::faintTexts(view);
                 return cut.isEmpty() && arrowless.isEmpty() && cramped.isEmpty() && nested.isEmpty() &&
-                       needless.isEmpty();
+                       needless.isEmpty() && stock.isEmpty() && faint.isEmpty();
             },
             5000);
         EXPECT_TRUE(cut.isEmpty()) << where.toStdString() << ": " << cut.join(u", "_s).toStdString();
@@ -103,6 +105,8 @@ protected:
         EXPECT_TRUE(nested.isEmpty()) << where.toStdString() << ": " << nested.join(u", "_s).toStdString();
         EXPECT_TRUE(needless.isEmpty())
             << where.toStdString() << ": " << needless.join(u", "_s).toStdString();
+        EXPECT_TRUE(stock.isEmpty()) << where.toStdString() << ": " << stock.join(u", "_s).toStdString();
+        EXPECT_TRUE(faint.isEmpty()) << where.toStdString() << ": " << faint.join(u", "_s).toStdString();
         EXPECT_EQ(Symbols::missingNames(), QStringList()) << where.toStdString();
         const QStringList foreign = test::platformWords(view);
         EXPECT_TRUE(foreign.isEmpty()) << where.toStdString() << ": " << foreign.join(u", "_s).toStdString();

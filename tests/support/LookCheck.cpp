@@ -9,12 +9,14 @@
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QFontMetricsF>
+#include <QFrame>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -58,6 +60,20 @@ QString nameOf(QWidget* widget) {
                                  QString::fromLatin1(widget->metaObject()->className())})
         if (text.isEmpty()) text = other;
     return QStringLiteral("\"%1\"").arg(text);
+}
+
+/// What `widget` looks like where it is shown in its window, on the window's colour, and the
+/// number of image pixels a point.
+std::pair<QImage, double> shownImage(QWidget* widget, const QRect& margin = {}) {
+    QWidget* window = widget->window();
+    const QRect area = QRect(widget->mapTo(window, QPoint()), widget->size())
+                           .adjusted(margin.left(), margin.top(), margin.right(), margin.bottom());
+    const QPixmap grab = window->grab(area);
+    QImage image(grab.size(), QImage::Format_RGB32);
+    image.setDevicePixelRatio(grab.devicePixelRatio());
+    image.fill(window->palette().color(QPalette::Window));
+    QPainter(&image).drawPixmap(0, 0, grab);
+    return {image, grab.devicePixelRatio()};
 }
 
 /// Inside a scroll area's view: what scrolls there is not laid out by the page around it.
@@ -338,6 +354,93 @@ QStringList needlessScrollBars(QWidget* root) {
                        .arg(nameOf(area))
                        .arg(needs)
                        .arg(area->height());
+    }
+    return out;
+}
+
+QStringList stockFrames(QWidget* root) {
+    QStringList out;
+    for (auto* bar : root->findChildren<QProgressBar*>()) {
+        if (!bar->isVisibleTo(root) || bar->width() < 12 || bar->height() < 4 ||
+            visiblePart(bar, root) != bar->rect())
+            continue;
+        // The design's track is one fill from its top edge to its middle; a stock bar draws a
+        // frame round a field of another colour (where its chunk does not cover it): a third
+        // colour, neither what it is drawn on (two points above it) nor its middle. Looked at in
+        // three places: the rounded end of the design's chunk can lie at one of them.
+        const auto [image, scale] = shownImage(bar, QRect(QPoint(0, -2), QPoint(0, 0)));
+        const int top = int(2 * scale);
+        int framed = 0;
+        for (const double across : {1.0 / 3, 1.0 / 2, 2.0 / 3}) {
+            const int x = int(bar->width() * across * scale);
+            const double behind = lightnessAt(image, x, 0);
+            const double middle = lightnessAt(image, x, top + (image.height() - top) / 2);
+            for (int y = top; y < top + (image.height() - top) / 2; ++y) {
+                const double l = lightnessAt(image, x, y);
+                if (std::abs(l - middle) > 0.08 && std::abs(l - behind) > 0.08) {
+                    ++framed;
+                    break;
+                }
+            }
+        }
+        if (framed >= 2)
+            out << QStringLiteral("the progress bar %1 is drawn with a frame round its track")
+                       .arg(nameOf(bar));
+    }
+    for (auto* frame : root->findChildren<QFrame*>()) {
+        const QFrame::Shape shape = frame->frameShape();
+        if ((shape != QFrame::HLine && shape != QFrame::VLine) || !frame->isVisibleTo(root) ||
+            visiblePart(frame, root) != frame->rect() || frame->window() != root->window())
+            continue;
+        const bool across = shape == QFrame::HLine;
+        if ((across ? frame->width() : frame->height()) < 8) continue;
+        // Beside the line, two points off its side, is what it is drawn on.
+        const QRect margin = across ? QRect(QPoint(0, -2), QPoint(0, 0)) : QRect(QPoint(-2, 0), QPoint(0, 0));
+        const auto [image, scale] = shownImage(frame, margin);
+        const QPoint behind = across ? QPoint(image.width() / 2, 0) : QPoint(0, image.height() / 2);
+        double darkest = 0;
+        for (int i = int(2 * scale); i < (across ? image.height() : image.width()); ++i) {
+            const QPoint at = across ? QPoint(behind.x(), i) : QPoint(i, behind.y());
+            darkest = std::max(darkest, std::abs(lightnessAt(image, at.x(), at.y()) -
+                                                 lightnessAt(image, behind.x(), behind.y())));
+        }
+        // A separator is a tenth of the ink over its background; the stock line is the full
+        // shadow of the palette.
+        if (darkest > 0.2)
+            out << QStringLiteral("the line %1 is drawn %2 apart from its background, not as a separator")
+                       .arg(nameOf(frame))
+                       .arg(darkest, 0, 'f', 2);
+    }
+    return out;
+}
+
+QStringList faintTexts(QWidget* root) {
+    QStringList out;
+    for (auto* label : root->findChildren<QLabel*>()) {
+        if (label->text().trimmed().isEmpty() || !label->pixmap().isNull() || !label->isEnabled() ||
+            !label->isVisibleTo(root) || label->width() < 8 || label->height() < 8 ||
+            visiblePart(label, root) != label->rect() || label->window() != root->window())
+            continue;
+        const QImage image = shownImage(label).first;
+        // The background is the colour most of the label has; its ink is the colour farthest from it.
+        std::map<QRgb, int> counts;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) ++counts[image.pixel(x, y)];
+        const QRgb background = std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) {
+                                    return a.second < b.second;
+                                })->first;
+        double apart = 0;
+        for (const auto& [colour, n] : counts)
+            apart = std::max<double>(apart,
+                                     std::abs(QColor(colour).lightnessF() - QColor(background).lightnessF()));
+        // The faintest level of text the design draws (a hint in the tertiary ink) stands a quarter
+        // apart from its background.
+        // Nothing of it drawn at all is a label scrolled out of its view or faded out with the
+        // chrome it belongs to: not text a person reads there.
+        if (apart > 0.005 && apart < 0.15)
+            out << QStringLiteral("the text %1 is hardly apart from its background (%2)")
+                       .arg(QStringLiteral("\"%1\"").arg(label->text().left(40)))
+                       .arg(apart, 0, 'f', 2);
     }
     return out;
 }

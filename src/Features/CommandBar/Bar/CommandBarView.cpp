@@ -39,7 +39,7 @@ QWidget* hairline(bool vertical = false) {
     else
         line->setFixedHeight(1);
     line->setAttribute(Qt::WA_StyledBackground);
-    line->setStyleSheet(u"background: %1;"_s.arg(Theme::separator().name(QColor::HexArgb)));
+    line->setProperty("commandBarHairline", true);
     return line;
 }
 
@@ -47,8 +47,23 @@ QLabel* label(const QFont& font, TextStyle style, const QString& name = {}) {
     auto* l = new QLabel;
     l->setFont(font);
     l->setObjectName(name);
-    l->setStyleSheet(u"color: %1; background: transparent;"_s.arg(Theme::style(style).name(QColor::HexArgb)));
+    l->setProperty("commandBarInk", int(style));
     return l;
+}
+
+/// The colours of the bar's own labels, lines and field in the appearance now: the bar is made
+/// once and kept, and a switch between light and dark comes while it is hidden or shown.
+void paintInks(QWidget* view, QLineEdit* search) {
+    for (QWidget* w : view->findChildren<QWidget*>()) {
+        if (w->property("commandBarHairline").toBool())
+            w->setStyleSheet(u"background: %1;"_s.arg(Theme::separator().name(QColor::HexArgb)));
+        const QVariant ink = w->property("commandBarInk");
+        if (ink.isValid())
+            w->setStyleSheet(u"color: %1; background: transparent;"_s.arg(
+                Theme::style(TextStyle(ink.toInt())).name(QColor::HexArgb)));
+    }
+    search->setStyleSheet(
+        u"QLineEdit { background: transparent; color: %1; }"_s.arg(Theme::label().name(QColor::HexArgb)));
 }
 
 // Character offsets (grapheme clusters) to ranges of UTF-16 units.
@@ -295,8 +310,6 @@ CommandBarView::CommandBarView(CommandBarModel& model, CommandPreferences& prefs
     m_search->setFrame(false);
     m_search->setFont(Theme::font(20));
     m_search->setPlaceholderText(u"Search apps, files, windows and actions"_s);
-    m_search->setStyleSheet(
-        u"QLineEdit { background: transparent; color: %1; }"_s.arg(Theme::label().name(QColor::HexArgb)));
     header->addWidget(m_search, 1);
     m_status = label(Theme::caption(), TextStyle::tertiary, u"commandBarStatus"_s);
     header->addWidget(m_status);
@@ -379,6 +392,11 @@ CommandBarView::CommandBarView(CommandBarModel& model, CommandPreferences& prefs
     };
     connect(&m_prefs.showPreview, &SettingSignals::changed, this, applyPreview);
     applyPreview();
+    paintInks(this, m_search);
+    connect(&Theme::notifier(), &ThemeNotifier::appearanceChanged, this, [this] {
+        paintInks(this, m_search);
+        rebuildScopes();
+    });
     rebuildScopes();
     refreshPreview();
     refreshFooter();
