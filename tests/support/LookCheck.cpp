@@ -416,16 +416,28 @@ QStringList stockFrames(QWidget* root) {
 
 QStringList faintTexts(QWidget* root) {
     QStringList out;
-    for (auto* label : root->findChildren<QLabel*>()) {
-        if (label->text().trimmed().isEmpty() || !label->pixmap().isNull() || !label->isEnabled() ||
-            !label->isVisibleTo(root) || label->width() < 8 || label->height() < 8 ||
-            visiblePart(label, root) != label->rect() || label->window() != root->window())
+    for (auto* label : root->findChildren<QWidget*>()) {
+        // Labels, and empty fields by their placeholder.
+        QString text;
+        if (auto* l = qobject_cast<QLabel*>(label); l && l->pixmap().isNull()) text = l->text();
+        if (auto* field = qobject_cast<QLineEdit*>(label); field && field->text().isEmpty())
+            text = field->placeholderText();
+        if (text.trimmed().isEmpty() || !label->isEnabled() || !label->isVisibleTo(root) ||
+            label->width() < 8 || label->height() < 8 || visiblePart(label, root) != label->rect() ||
+            label->window() != root->window())
             continue;
-        const QImage image = shownImage(label).first;
+        const auto [image, scale] = shownImage(label);
+        // A focused field's caret, drawn in the text's ink, is not its placeholder.
+        QRect caret;
+        if (qobject_cast<QLineEdit*>(label) && label->hasFocus()) {
+            const QRect r = label->inputMethodQuery(Qt::ImCursorRectangle).toRect().adjusted(-3, 0, 3, 0);
+            caret = QRect(QPoint(int(r.left() * scale), 0), QPoint(int(r.right() * scale), image.height()));
+        }
         // The background is the colour most of the label has; its ink is the colour farthest from it.
         std::map<QRgb, int> counts;
         for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x) ++counts[image.pixel(x, y)];
+            for (int x = 0; x < image.width(); ++x)
+                if (!caret.contains(x, y)) ++counts[image.pixel(x, y)];
         const QRgb background = std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) {
                                     return a.second < b.second;
                                 })->first;
@@ -439,7 +451,7 @@ QStringList faintTexts(QWidget* root) {
         // chrome it belongs to: not text a person reads there.
         if (apart > 0.005 && apart < 0.15)
             out << QStringLiteral("the text %1 is hardly apart from its background (%2)")
-                       .arg(QStringLiteral("\"%1\"").arg(label->text().left(40)))
+                       .arg(QStringLiteral("\"%1\"").arg(text.left(40)))
                        .arg(apart, 0, 'f', 2);
     }
     return out;

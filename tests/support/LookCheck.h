@@ -46,7 +46,8 @@ QStringList needlessScrollBars(QWidget* root);
 /// Each entry names the widget and what it showed.
 QStringList stockFrames(QWidget* root);
 
-/// Labels under `root` whose text is hardly apart from the background it is drawn on (colours
+/// Labels and empty fields' placeholders under `root` whose text is hardly apart from the
+/// background it is drawn on (colours
 /// of the other appearance, dark ink on a dark window). Each entry names the text.
 QStringList faintTexts(QWidget* root);
 
