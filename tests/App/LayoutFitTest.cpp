@@ -25,6 +25,8 @@
 #include "Features/Capture/Recents/RecentCapturesPalette.h"
 #include "Features/Capture/Record/RecordingControls.h"
 #include "Features/CommandBar/Bar/CommandBarView.h"
+#include "Features/Files/FilesModule.h"
+#include "Features/Files/Shelf/ShelfController.h"
 #include "Features/Island/IslandModule.h"
 #include "Features/Island/Window/IslandController.h"
 #include "Features/Island/Window/IslandInteraction.h"
@@ -32,6 +34,7 @@
 #include "Features/Mixer/MixerWindow.h"
 #include "Features/Ports/PortsStore.h"
 #include "Features/Snippets/SnippetMenu.h"
+#include "Features/Tools/Agents/AgentWindow.h"
 #include "Features/WindowLayout/DockPreview.h"
 #include "Features/WindowLayout/DockPreviewView.h"
 #include "Features/WindowLayout/SwitcherModel.h"
@@ -329,6 +332,8 @@ void LayoutFitTest::lookAtEverything() {
             {u"quick panel"_s, shortcut(ShortcutAction::quickPanel), true},
             {u"snippet menu"_s, [] { SnippetMenuController::shared().show(); }, false},
             {u"mixer window"_s, [] { MixerWindowController::shared().show(); }, false},
+            {u"agents window"_s, [] { AgentWindowController::shared().show(); }, false},
+            {u"shelf"_s, [] { FilesModule::shared().shelf().show(); }, false},
             {u"recent captures"_s, [] { RecentCapturesPalette::shared().show(); }, false},
         };
         for (const auto& [name, open, toggles] : floating) {
@@ -337,7 +342,8 @@ void LayoutFitTest::lookAtEverything() {
             ASSERT_TRUE(test::waitUntil([&] {
                 for (QWidget* w : QApplication::topLevelWidgets())
                     if (w->isVisible() &&
-                        (qobject_cast<FloatingPanel*>(w) || w == MixerWindowController::shared().window()))
+                        (qobject_cast<FloatingPanel*>(w) || w == MixerWindowController::shared().window() ||
+                         w == AgentWindowController::shared().window()))
                         shown = w;
                 return shown != nullptr;
             })) << name.toStdString();

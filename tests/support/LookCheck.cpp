@@ -422,6 +422,10 @@ QStringList faintTexts(QWidget* root) {
         if (auto* l = qobject_cast<QLabel*>(label); l && l->pixmap().isNull()) text = l->text();
         if (auto* field = qobject_cast<QLineEdit*>(label); field && field->text().isEmpty())
             text = field->placeholderText();
+        // A button that is its icon alone, by its name.
+        if (auto* button = qobject_cast<QAbstractButton*>(label);
+            button && button->text().isEmpty() && !button->icon().isNull())
+            text = QStringLiteral("the icon of ") + nameOf(button);
         if (text.trimmed().isEmpty() || !label->isEnabled() || !label->isVisibleTo(root) ||
             label->width() < 8 || label->height() < 8 || visiblePart(label, root) != label->rect() ||
             label->window() != root->window())
@@ -450,8 +454,10 @@ QStringList faintTexts(QWidget* root) {
         // Nothing of it drawn at all is a label scrolled out of its view or faded out with the
         // chrome it belongs to: not text a person reads there.
         if (apart > 0.005 && apart < 0.15)
-            out << QStringLiteral("the text %1 is hardly apart from its background (%2)")
-                       .arg(QStringLiteral("\"%1\"").arg(text.left(40)))
+            out << QStringLiteral("%1 is hardly apart from its background (%2)")
+                       .arg(text.startsWith(QStringLiteral("the icon of "))
+                                ? text
+                                : QStringLiteral("the text \"%1\"").arg(text.left(40)))
                        .arg(apart, 0, 'f', 2);
     }
     return out;

@@ -46,9 +46,9 @@ QStringList needlessScrollBars(QWidget* root);
 /// Each entry names the widget and what it showed.
 QStringList stockFrames(QWidget* root);
 
-/// Labels and empty fields' placeholders under `root` whose text is hardly apart from the
-/// background it is drawn on (colours
-/// of the other appearance, dark ink on a dark window). Each entry names the text.
+/// Labels, empty fields' placeholders and icon-only buttons under `root` whose text or icon is
+/// hardly apart from the background it is drawn on (colours of the other appearance, dark ink on
+/// a dark window). Each entry names the text or the button.
 QStringList faintTexts(QWidget* root);
 
 /// How many pixels of `area` in `image` (in the image's own pixels) hold colour: saturated,
