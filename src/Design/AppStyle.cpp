@@ -243,6 +243,10 @@ QProgressBar::chunk { background: %ACCENT%; border-radius: 3px; }
 QFrame[frameShape="4"] { background: %SEPARATOR%; border: none; min-height: 1px; max-height: 1px; }
 QFrame[frameShape="5"] { background: %SEPARATOR%; border: none; min-width: 1px; max-width: 1px; }
 
+QSplitter::handle { background: transparent; }
+QSplitter::handle:horizontal { border-left: 1px solid %SEPARATOR%; width: 5px; }
+QSplitter::handle:vertical { border-top: 1px solid %SEPARATOR%; height: 5px; }
+
 QMessageBox, QDialog { background: %WINDOW%; }
 QMessageBox QLabel { color: %TEXT%; }
 )"_s;

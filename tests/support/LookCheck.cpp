@@ -22,6 +22,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
+#include <QSplitter>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QToolButton>
@@ -386,6 +387,26 @@ QStringList stockFrames(QWidget* root) {
         if (framed >= 2)
             out << QStringLiteral("the progress bar %1 is drawn with a frame round its track")
                        .arg(nameOf(bar));
+    }
+    for (auto* handle : root->findChildren<QSplitterHandle*>()) {
+        if (!handle->isVisibleTo(root) || handle->width() < 2 || handle->height() < 2) continue;
+        // The design's handle is clear or one even line along it; the stock one a row of dots.
+        const QImage image = shownImage(handle).first;
+        const bool across = handle->orientation() == Qt::Horizontal;  // a handle between columns
+        const int length = across ? image.height() : image.width();
+        const int breadth = across ? image.width() : image.height();
+        const QColor behind = image.pixelColor(0, 0);
+        for (int i = 0; i < breadth; ++i) {
+            int ink = 0;
+            for (int j = 0; j < length; ++j) {
+                const QColor c = across ? image.pixelColor(i, j) : image.pixelColor(j, i);
+                if (std::abs(c.lightnessF() - behind.lightnessF()) > 0.08) ++ink;
+            }
+            if (ink > 0 && ink < length / 2) {
+                out << QStringLiteral("the splitter's handle %1 draws the stock grip").arg(nameOf(handle));
+                break;
+            }
+        }
     }
     for (auto* frame : root->findChildren<QFrame*>()) {
         const QFrame::Shape shape = frame->frameShape();
