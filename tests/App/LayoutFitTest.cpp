@@ -474,9 +474,11 @@ void LayoutFitTest::lookAtTheOverlays(AppDelegate& delegate, const QString& look
         RecordingControls::shared().close();
     }
     {
-        // The notice of a store that could not be read and was set aside.
+        // The notice of a store that could not be read and was set aside, in the words the
+        // snippets give.
         StoreNotice::setAside(u"Snippets"_s, root() + u"/snippets.json"_s, u"it is not valid JSON"_s,
-                              u"your snippets"_s, root() + u"/snippets.json.unreadable"_s);
+                              u"Your snippets are back to the starter snippets."_s,
+                              root() + u"/snippets.json.unreadable"_s);
         StoreNoticeWindow* notice = delegate.storeNotice();
         ASSERT_NE(notice, nullptr);
         ASSERT_TRUE(test::waitUntil([&] { return notice->box() && notice->box()->isVisible(); }))
