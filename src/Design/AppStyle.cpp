@@ -237,6 +237,16 @@ QSlider::sub-page:horizontal { height: 4px; border-radius: 2px; background: %ACC
 QSlider::sub-page:horizontal:disabled { background: %TERTIARY%; }
 QSlider::handle:horizontal { background: %KNOB%; border: 1px solid %BORDER%; width: 16px; height: 16px; margin: -7px 0; border-radius: 9px; }
 
+QProgressBar { background: %TRACK%; border: none; border-radius: 3px; min-height: 6px; max-height: 6px; }
+QProgressBar::chunk { background: %ACCENT%; border-radius: 3px; }
+
+QFrame[frameShape="4"] { background: %SEPARATOR%; border: none; min-height: 1px; max-height: 1px; }
+QFrame[frameShape="5"] { background: %SEPARATOR%; border: none; min-width: 1px; max-width: 1px; }
+
+QSplitter::handle { background: transparent; }
+QSplitter::handle:horizontal { border-left: 1px solid %SEPARATOR%; width: 5px; }
+QSplitter::handle:vertical { border-top: 1px solid %SEPARATOR%; height: 5px; }
+
 QMessageBox, QDialog { background: %WINDOW%; }
 QMessageBox QLabel { color: %TEXT%; }
 )"_s;

@@ -25,6 +25,8 @@
 #include "Features/Capture/Recents/RecentCapturesPalette.h"
 #include "Features/Capture/Record/RecordingControls.h"
 #include "Features/CommandBar/Bar/CommandBarView.h"
+#include "Features/Files/FilesModule.h"
+#include "Features/Files/Shelf/ShelfController.h"
 #include "Features/Island/IslandModule.h"
 #include "Features/Island/Window/IslandController.h"
 #include "Features/Island/Window/IslandInteraction.h"
@@ -32,6 +34,7 @@
 #include "Features/Mixer/MixerWindow.h"
 #include "Features/Ports/PortsStore.h"
 #include "Features/Snippets/SnippetMenu.h"
+#include "Features/Tools/Agents/AgentWindow.h"
 #include "Features/WindowLayout/DockPreview.h"
 #include "Features/WindowLayout/DockPreviewView.h"
 #include "Features/WindowLayout/SwitcherModel.h"
@@ -86,7 +89,7 @@ protected:
         static const QStringList scrollingLists{
             u"verticalStrip"_s,  // the scrolling settings' own strip to try the wheel on
         };
-        QStringList cut, arrowless, cramped, nested, needless, empty;
+        QStringList cut, arrowless, cramped, nested, needless, empty, stock, faint;
         test::waitUntil(
             [&] {
                 cut = test::clippedTexts(view);
@@ -95,8 +98,10 @@ protected:
                 nested = test::nestedScrolling(view, scrollingLists);
                 needless = test::needlessScrollBars(view);
                 empty = test::emptyBands(view);
+                stock = test::stockFrames(view);
+                faint = test::faintTexts(view);
                 return cut.isEmpty() && arrowless.isEmpty() && cramped.isEmpty() && nested.isEmpty() &&
-                       needless.isEmpty() && empty.isEmpty();
+                       needless.isEmpty() && empty.isEmpty() && stock.isEmpty() && faint.isEmpty();
             },
             5000);
         EXPECT_TRUE(cut.isEmpty()) << where.toStdString() << ": " << cut.join(u", "_s).toStdString();
@@ -107,6 +112,8 @@ protected:
         EXPECT_TRUE(needless.isEmpty())
             << where.toStdString() << ": " << needless.join(u", "_s).toStdString();
         EXPECT_TRUE(empty.isEmpty()) << where.toStdString() << ": " << empty.join(u", "_s).toStdString();
+        EXPECT_TRUE(stock.isEmpty()) << where.toStdString() << ": " << stock.join(u", "_s).toStdString();
+        EXPECT_TRUE(faint.isEmpty()) << where.toStdString() << ": " << faint.join(u", "_s).toStdString();
         EXPECT_EQ(Symbols::missingNames(), QStringList()) << where.toStdString();
         const QStringList foreign = test::platformWords(view);
         EXPECT_TRUE(foreign.isEmpty()) << where.toStdString() << ": " << foreign.join(u", "_s).toStdString();
@@ -349,6 +356,8 @@ void LayoutFitTest::lookAtEverything() {
             {u"quick panel"_s, shortcut(ShortcutAction::quickPanel), true},
             {u"snippet menu"_s, [] { SnippetMenuController::shared().show(); }, false},
             {u"mixer window"_s, [] { MixerWindowController::shared().show(); }, false},
+            {u"agents window"_s, [] { AgentWindowController::shared().show(); }, false},
+            {u"shelf"_s, [] { FilesModule::shared().shelf().show(); }, false},
             {u"recent captures"_s, [] { RecentCapturesPalette::shared().show(); }, false},
         };
         for (const auto& [name, open, toggles] : floating) {
@@ -357,7 +366,8 @@ void LayoutFitTest::lookAtEverything() {
             ASSERT_TRUE(test::waitUntil([&] {
                 for (QWidget* w : QApplication::topLevelWidgets())
                     if (w->isVisible() &&
-                        (qobject_cast<FloatingPanel*>(w) || w == MixerWindowController::shared().window()))
+                        (qobject_cast<FloatingPanel*>(w) || w == MixerWindowController::shared().window() ||
+                         w == AgentWindowController::shared().window()))
                         shown = w;
                 return shown != nullptr;
             })) << name.toStdString();
@@ -488,9 +498,11 @@ void LayoutFitTest::lookAtTheOverlays(AppDelegate& delegate, const QString& look
         RecordingControls::shared().close();
     }
     {
-        // The notice of a store that could not be read and was set aside.
+        // The notice of a store that could not be read and was set aside, in the words the
+        // snippets give.
         StoreNotice::setAside(u"Snippets"_s, root() + u"/snippets.json"_s, u"it is not valid JSON"_s,
-                              u"your snippets"_s, root() + u"/snippets.json.unreadable"_s);
+                              u"Your snippets are back to the starter snippets."_s,
+                              root() + u"/snippets.json.unreadable"_s);
         StoreNoticeWindow* notice = delegate.storeNotice();
         ASSERT_NE(notice, nullptr);
         ASSERT_TRUE(test::waitUntil([&] { return notice->box() && notice->box()->isVisible(); }))

@@ -8,9 +8,13 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSlider>
@@ -67,9 +71,29 @@ TEST_F(AppStyleTest, StockWidgetsTakeTheAppearancesToneAndFollowItsSwitch) {
         for (QWidget* w : {static_cast<QWidget*>(button), static_cast<QWidget*>(combo),
                            static_cast<QWidget*>(field), static_cast<QWidget*>(bar)})
             box->addWidget(w);
-        window.resize(260, 200);
+        // A progress bar is the design's rounded track, and a line drawn by a frame a separator.
+        auto* progress = new QProgressBar;
+        progress->setRange(0, 100);
+        progress->setValue(40);
+        progress->setTextVisible(false);
+        auto* rule = new QFrame;
+        rule->setFrameShape(QFrame::HLine);
+        auto* row = new QHBoxLayout;
+        auto* upright = new QFrame;
+        upright->setFrameShape(QFrame::VLine);
+        upright->setMinimumHeight(20);
+        row->addWidget(new QLabel(u"Quality"_s));
+        row->addWidget(upright);
+        row->addWidget(new QLabel(u"Size"_s));
+        box->addWidget(progress);
+        box->addWidget(rule);
+        box->addLayout(row);
+        window.resize(260, 260);
         window.show();
         const QImage controls = keep(window, u"stock-controls"_s + suffix);
+        const QStringList stock = test::stockFrames(&window);
+        EXPECT_TRUE(stock.isEmpty()) << (dark ? "dark: " : "light: ") << stock.join(u", "_s).toStdString();
+        EXPECT_LE(rule->height(), 1);
         // Each control as it stands on its window.
         const auto part = [&](QWidget* w) { return window.grab(w->geometry()).toImage(); };
         // A stock light control on a dark window (or the reverse) would pull the mean across.

@@ -61,6 +61,49 @@ TEST(E2ECommandBar, ThePreviewDescribesTheSelectedResult) {
     }
 }
 
+// The bar is made once and kept: opened in light, closed, and opened again after the desktop
+// turned dark, its tips and its footer read light on the dark bar, not in the dark ink of before.
+TEST(E2ECommandBar, ItsTextsFollowASwitchToDark) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    s.run(u"gsettings"_s, {u"set"_s, u"org.gnome.desktop.interface"_s, u"color-scheme"_s, u"prefer-light"_s});
+    ASSERT_TRUE(s.startApp());
+    ASSERT_TRUE(s.openCommandBar());
+    const QRect bar = s.geometry(s.window(e2e::kCommandBarWindow));
+    ASSERT_FALSE(s.waitForWord(bar, u"Tips"_s, 40000).isNull()) << s.readScreen(bar).toStdString();
+    s.key(u"Escape"_s);
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return s.window(e2e::kCommandBarWindow).isEmpty(); }, 10000));
+
+    s.run(u"gsettings"_s, {u"set"_s, u"org.gnome.desktop.interface"_s, u"color-scheme"_s, u"prefer-dark"_s});
+    // The tips' sentences, right of their key caps, and the footer's hint at the bar's right end.
+    const QRect sentences(bar.left() + bar.width() * 75 / 100, bar.top() + 120, bar.width() * 22 / 100, 170);
+    const QRect footer(bar.right() - 140, bar.bottom() - 30, 130, 26);
+    const auto light = [](QRgb c) { return qGray(c) >= 0x70; };
+    const auto dark = [](QRgb c) { return qGray(c) < 0x40; };
+    ASSERT_TRUE(e2e::Session::waitUntil(
+        [&] {
+            if (!s.openCommandBar()) return false;
+            const QImage shot = s.screenshot();
+            if (e2e::pixels::count(shot, sentences, dark) > sentences.width() * sentences.height() * 8 / 10)
+                return true;
+            s.key(u"Escape"_s);
+            return false;
+        },
+        30000))
+        << "the bar did not turn dark";
+    int sentenceInk = 0, footerInk = 0;
+    EXPECT_TRUE(e2e::Session::waitUntil(
+        [&] {
+            const QImage shot = s.screenshot();
+            sentenceInk = e2e::pixels::count(shot, sentences, light);
+            footerInk = e2e::pixels::count(shot, footer, light);
+            return sentenceInk > 150 && footerInk > 30;
+        },
+        10000))
+        << "light ink: " << sentenceInk << " pixels in the tips, " << footerInk << " in the footer";
+    s.keep(s.screenshot(), u"E2ECommandBar-dark-after-light"_s);
+}
+
 // The emoji search shows the red heart in colour in the pane beside the results, in both
 // appearances: the text face has a one-colour heart of its own, which must not stand in for it.
 TEST(E2ECommandBar, TheRedHeartShowsInColourInThePreview) {

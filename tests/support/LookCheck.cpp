@@ -9,17 +9,20 @@
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QFontMetricsF>
+#include <QFrame>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
+#include <QSplitter>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QToolButton>
@@ -58,6 +61,20 @@ QString nameOf(QWidget* widget) {
                                  QString::fromLatin1(widget->metaObject()->className())})
         if (text.isEmpty()) text = other;
     return QStringLiteral("\"%1\"").arg(text);
+}
+
+/// What `widget` looks like where it is shown in its window, on the window's colour, and the
+/// number of image pixels a point.
+std::pair<QImage, double> shownImage(QWidget* widget, const QRect& margin = {}) {
+    QWidget* window = widget->window();
+    const QRect area = QRect(widget->mapTo(window, QPoint()), widget->size())
+                           .adjusted(margin.left(), margin.top(), margin.right(), margin.bottom());
+    const QPixmap grab = window->grab(area);
+    QImage image(grab.size(), QImage::Format_RGB32);
+    image.setDevicePixelRatio(grab.devicePixelRatio());
+    image.fill(window->palette().color(QPalette::Window));
+    QPainter(&image).drawPixmap(0, 0, grab);
+    return {image, grab.devicePixelRatio()};
 }
 
 /// Inside a scroll area's view: what scrolls there is not laid out by the page around it.
@@ -354,6 +371,131 @@ QStringList needlessScrollBars(QWidget* root) {
                        .arg(nameOf(area))
                        .arg(needs)
                        .arg(area->height());
+    }
+    return out;
+}
+
+QStringList stockFrames(QWidget* root) {
+    QStringList out;
+    for (auto* bar : root->findChildren<QProgressBar*>()) {
+        if (!bar->isVisibleTo(root) || bar->width() < 12 || bar->height() < 4 ||
+            visiblePart(bar, root) != bar->rect())
+            continue;
+        // The design's track is one fill from its top edge to its middle; a stock bar draws a
+        // frame round a field of another colour (where its chunk does not cover it): a third
+        // colour, neither what it is drawn on (two points above it) nor its middle. Looked at in
+        // three places: the rounded end of the design's chunk can lie at one of them.
+        const auto [image, scale] = shownImage(bar, QRect(QPoint(0, -2), QPoint(0, 0)));
+        const int top = int(2 * scale);
+        int framed = 0;
+        for (const double across : {1.0 / 3, 1.0 / 2, 2.0 / 3}) {
+            const int x = int(bar->width() * across * scale);
+            const double behind = lightnessAt(image, x, 0);
+            const double middle = lightnessAt(image, x, top + (image.height() - top) / 2);
+            for (int y = top; y < top + (image.height() - top) / 2; ++y) {
+                const double l = lightnessAt(image, x, y);
+                if (std::abs(l - middle) > 0.08 && std::abs(l - behind) > 0.08) {
+                    ++framed;
+                    break;
+                }
+            }
+        }
+        if (framed >= 2)
+            out << QStringLiteral("the progress bar %1 is drawn with a frame round its track")
+                       .arg(nameOf(bar));
+    }
+    for (auto* handle : root->findChildren<QSplitterHandle*>()) {
+        if (!handle->isVisibleTo(root) || handle->width() < 2 || handle->height() < 2) continue;
+        // The design's handle is clear or one even line along it; the stock one a row of dots.
+        const QImage image = shownImage(handle).first;
+        const bool across = handle->orientation() == Qt::Horizontal;  // a handle between columns
+        const int length = across ? image.height() : image.width();
+        const int breadth = across ? image.width() : image.height();
+        const QColor behind = image.pixelColor(0, 0);
+        for (int i = 0; i < breadth; ++i) {
+            int ink = 0;
+            for (int j = 0; j < length; ++j) {
+                const QColor c = across ? image.pixelColor(i, j) : image.pixelColor(j, i);
+                if (std::abs(c.lightnessF() - behind.lightnessF()) > 0.08) ++ink;
+            }
+            if (ink > 0 && ink < length / 2) {
+                out << QStringLiteral("the splitter's handle %1 draws the stock grip").arg(nameOf(handle));
+                break;
+            }
+        }
+    }
+    for (auto* frame : root->findChildren<QFrame*>()) {
+        const QFrame::Shape shape = frame->frameShape();
+        if ((shape != QFrame::HLine && shape != QFrame::VLine) || !frame->isVisibleTo(root) ||
+            visiblePart(frame, root) != frame->rect() || frame->window() != root->window())
+            continue;
+        const bool across = shape == QFrame::HLine;
+        if ((across ? frame->width() : frame->height()) < 8) continue;
+        // Beside the line, two points off its side, is what it is drawn on.
+        const QRect margin = across ? QRect(QPoint(0, -2), QPoint(0, 0)) : QRect(QPoint(-2, 0), QPoint(0, 0));
+        const auto [image, scale] = shownImage(frame, margin);
+        const QPoint behind = across ? QPoint(image.width() / 2, 0) : QPoint(0, image.height() / 2);
+        double darkest = 0;
+        for (int i = int(2 * scale); i < (across ? image.height() : image.width()); ++i) {
+            const QPoint at = across ? QPoint(behind.x(), i) : QPoint(i, behind.y());
+            darkest = std::max(darkest, std::abs(lightnessAt(image, at.x(), at.y()) -
+                                                 lightnessAt(image, behind.x(), behind.y())));
+        }
+        // A separator is a tenth of the ink over its background; the stock line is the full
+        // shadow of the palette.
+        if (darkest > 0.2)
+            out << QStringLiteral("the line %1 is drawn %2 apart from its background, not as a separator")
+                       .arg(nameOf(frame))
+                       .arg(darkest, 0, 'f', 2);
+    }
+    return out;
+}
+
+QStringList faintTexts(QWidget* root) {
+    QStringList out;
+    for (auto* label : root->findChildren<QWidget*>()) {
+        // Labels, and empty fields by their placeholder.
+        QString text;
+        if (auto* l = qobject_cast<QLabel*>(label); l && l->pixmap().isNull()) text = l->text();
+        if (auto* field = qobject_cast<QLineEdit*>(label); field && field->text().isEmpty())
+            text = field->placeholderText();
+        // A button that is its icon alone, by its name.
+        if (auto* button = qobject_cast<QAbstractButton*>(label);
+            button && button->text().isEmpty() && !button->icon().isNull())
+            text = QStringLiteral("the icon of ") + nameOf(button);
+        if (text.trimmed().isEmpty() || !label->isEnabled() || !label->isVisibleTo(root) ||
+            label->width() < 8 || label->height() < 8 || visiblePart(label, root) != label->rect() ||
+            label->window() != root->window())
+            continue;
+        const auto [image, scale] = shownImage(label);
+        // A focused field's caret, drawn in the text's ink, is not its placeholder.
+        QRect caret;
+        if (qobject_cast<QLineEdit*>(label) && label->hasFocus()) {
+            const QRect r = label->inputMethodQuery(Qt::ImCursorRectangle).toRect().adjusted(-3, 0, 3, 0);
+            caret = QRect(QPoint(int(r.left() * scale), 0), QPoint(int(r.right() * scale), image.height()));
+        }
+        // The background is the colour most of the label has; its ink is the colour farthest from it.
+        std::map<QRgb, int> counts;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (!caret.contains(x, y)) ++counts[image.pixel(x, y)];
+        const QRgb background = std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) {
+                                    return a.second < b.second;
+                                })->first;
+        double apart = 0;
+        for (const auto& [colour, n] : counts)
+            apart = std::max<double>(apart,
+                                     std::abs(QColor(colour).lightnessF() - QColor(background).lightnessF()));
+        // The faintest level of text the design draws (a hint in the tertiary ink) stands a quarter
+        // apart from its background.
+        // Nothing of it drawn at all is a label scrolled out of its view or faded out with the
+        // chrome it belongs to: not text a person reads there.
+        if (apart > 0.005 && apart < 0.15)
+            out << QStringLiteral("%1 is hardly apart from its background (%2)")
+                       .arg(text.startsWith(QStringLiteral("the icon of "))
+                                ? text
+                                : QStringLiteral("the text \"%1\"").arg(text.left(40)))
+                       .arg(apart, 0, 'f', 2);
     }
     return out;
 }

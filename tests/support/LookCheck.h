@@ -45,6 +45,16 @@ QStringList nestedScrolling(QWidget* root, const QStringList& allowed = {});
 /// whole. Each entry names the area and the heights.
 QStringList needlessScrollBars(QWidget* root);
 
+/// Progress bars, separator lines and splitter handles under `root` drawn by the stock style
+/// rather than the design's: a bar with a frame round its track, a line far darker or lighter
+/// than a separator, a grip of dots. Each entry names the widget and what it showed.
+QStringList stockFrames(QWidget* root);
+
+/// Labels, empty fields' placeholders and icon-only buttons under `root` whose text or icon is
+/// hardly apart from the background it is drawn on (colours of the other appearance, dark ink on
+/// a dark window). Each entry names the text or the button.
+QStringList faintTexts(QWidget* root);
+
 /// How many pixels of `area` in `image` (in the image's own pixels) hold colour: saturated,
 /// neither near black nor near white, and of another hue than `background` (a selected row's
 /// accent). A colour emoji has many; a glyph drawn in one pen has none.

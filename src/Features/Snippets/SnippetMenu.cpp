@@ -319,9 +319,9 @@ SnippetMenuView::SnippetMenuView(SnippetMenuModel& model,
     m_search->setObjectName(QStringLiteral("snippetMenuSearch"));
     m_search->setFrame(false);
     m_search->setFont(Theme::font(15));
+    // Its colours are the application's palette's, which follows light and dark: the menu is
+    // made once and kept.
     m_search->setPlaceholderText(QStringLiteral("Search snippets"));
-    m_search->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: %1; }")
-                                .arg(Theme::label().name(QColor::HexArgb)));
     search->addWidget(m_search, 1);
     v->addLayout(search);
     v->addWidget(new Hairline(0));

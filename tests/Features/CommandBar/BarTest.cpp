@@ -522,6 +522,35 @@ TEST_F(CommandBar, RendersResultsEmojiAnswersAndSettings) {
     Theme::setDarkOverride(std::nullopt);
 }
 
+// The selected row's symbol takes the ink that stands on the accent: drawn in the text's own ink
+// it was black on the black selection in light and white on the white one in dark.
+TEST_F(CommandBar, TheSelectedRowsSymbolStandsOnTheAccent) {
+    for (bool dark : {false, true}) {
+        Theme::setDarkOverride(dark);
+        bar->tearDown();
+        open();
+        type(u"12*3"_s);
+        ASSERT_EQ(bar->model.selectedIndex(), std::optional<int>(0));
+        ASSERT_EQ(bar->model.rows().front().candidate.icon.kind, CommandIcon::Kind::symbol);
+        CommandResultsList* list = bar->view()->results();
+        ASSERT_TRUE(waitUntil([&] { return list->rowRect(0).isValid(); }));
+        const QImage image = list->grab().toImage();
+        const double scale = image.devicePixelRatio();
+        const QRect r = list->rowRect(0);
+        // (A row's rectangle holds the header of its section above it.)
+        const int top = r.bottom() + 1 - CommandResultsList::kRowHeight + 8;
+        const QRect icon(int((r.left() + 10) * scale), int(top * scale), int(28 * scale), int(28 * scale));
+        int apart = 0;
+        for (int y = icon.top(); y <= icon.bottom(); ++y)
+            for (int x = icon.left(); x <= icon.right(); ++x)
+                if (std::abs(image.pixelColor(x, y).lightnessF() - Theme::accent().lightnessF()) > 0.4)
+                    ++apart;
+        EXPECT_GT(apart, int(20 * scale * scale)) << (dark ? "dark" : "light");
+        bar->close();
+    }
+    Theme::setDarkOverride(std::nullopt);
+}
+
 // A row's emoji fills its 28-point box at the screen's own pixels: a sequence joined with
 // U+200D (the heart on fire) is the colour face's one picture, not its parts side by side
 // running out of the box on both sides, and at two pixels a point it has twice the pixels.

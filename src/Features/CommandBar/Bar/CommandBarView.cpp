@@ -1,6 +1,7 @@
 #include "Features/CommandBar/Bar/CommandBarView.h"
 
 #include "Design/Spinner.h"
+#include "Design/SymbolView.h"
 #include "Design/Symbols.h"
 #include "Design/Theme.h"
 #include "Design/WindowGlass.h"
@@ -39,7 +40,7 @@ QWidget* hairline(bool vertical = false) {
     else
         line->setFixedHeight(1);
     line->setAttribute(Qt::WA_StyledBackground);
-    line->setStyleSheet(u"background: %1;"_s.arg(Theme::separator().name(QColor::HexArgb)));
+    line->setProperty("commandBarHairline", true);
     return line;
 }
 
@@ -47,8 +48,23 @@ QLabel* label(const QFont& font, TextStyle style, const QString& name = {}) {
     auto* l = new QLabel;
     l->setFont(font);
     l->setObjectName(name);
-    l->setStyleSheet(u"color: %1; background: transparent;"_s.arg(Theme::style(style).name(QColor::HexArgb)));
+    l->setProperty("commandBarInk", int(style));
     return l;
+}
+
+/// The colours of the bar's own labels, lines and field in the appearance now: the bar is made
+/// once and kept, and a switch between light and dark comes while it is hidden or shown.
+void paintInks(QWidget* view, QLineEdit* search) {
+    for (QWidget* w : view->findChildren<QWidget*>()) {
+        if (w->property("commandBarHairline").toBool())
+            w->setStyleSheet(u"background: %1;"_s.arg(Theme::separator().name(QColor::HexArgb)));
+        const QVariant ink = w->property("commandBarInk");
+        if (ink.isValid())
+            w->setStyleSheet(u"color: %1; background: transparent;"_s.arg(
+                Theme::style(TextStyle(ink.toInt())).name(QColor::HexArgb)));
+    }
+    search->setStyleSheet(
+        u"QLineEdit { background: transparent; color: %1; }"_s.arg(Theme::label().name(QColor::HexArgb)));
 }
 
 // Character offsets (grapheme clusters) to ranges of UTF-16 units.
@@ -65,21 +81,23 @@ std::vector<std::pair<qsizetype, qsizetype>> clusterRanges(const QString& text) 
 
 }  // namespace
 
-QPixmap CommandResultsList::iconFor(const CommandIcon& icon, int size, qreal devicePixelRatio) {
+QPixmap CommandResultsList::iconFor(const CommandIcon& icon, int size, qreal devicePixelRatio,
+                                    bool onAccent) {
     const qreal dpr = devicePixelRatio > 0 ? devicePixelRatio : qGuiApp->devicePixelRatio();
+    // Symbols drawn in one ink take the selected row's ink on its accent.
+    const QColor ink = onAccent ? Theme::onAccent() : Theme::label();
     static QHash<QString, QPixmap> cache;
     const QString key = QString::number(int(icon.kind)) + u'|' + icon.text + u'|' +
                         QString::number(icon.pid) + u'|' + QString::number(size) + u'@' +
-                        QString::number(dpr) + (Theme::isDark() ? u"d"_s : u"l"_s);
+                        QString::number(dpr) + (Theme::isDark() ? u"d"_s : u"l"_s) +
+                        (onAccent ? u"s"_s : u""_s);
     if (auto it = cache.constFind(key); it != cache.constEnd()) return *it;
     // An icon from a theme or a file, drawn at the device pixels it will cover.
     const auto fromIcon = [&](const QIcon& source) { return source.pixmap(QSize(size, size), dpr); };
     QPixmap pixmap;
     switch (icon.kind) {
-        case CommandIcon::Kind::symbol: pixmap = Symbols::pixmap(icon.text, size, Theme::label(), dpr); break;
-        case CommandIcon::Kind::clip:
-            pixmap = Symbols::pixmap(u"doc.on.clipboard"_s, size, Theme::label(), dpr);
-            break;
+        case CommandIcon::Kind::symbol: pixmap = Symbols::pixmap(icon.text, size, ink, dpr); break;
+        case CommandIcon::Kind::clip: pixmap = Symbols::pixmap(u"doc.on.clipboard"_s, size, ink, dpr); break;
         case CommandIcon::Kind::emoji: {
             pixmap = QPixmap(QSize(size, size) * dpr);
             pixmap.setDevicePixelRatio(dpr);
@@ -93,7 +111,7 @@ QPixmap CommandResultsList::iconFor(const CommandIcon& icon, int size, qreal dev
             const qreal wide = QFontMetricsF(font).horizontalAdvance(icon.text);
             if (wide > size) font.setPixelSize(std::max(1, int(font.pixelSize() * size / wide)));
             p.setFont(font);
-            p.setPen(Theme::label());
+            p.setPen(ink);
             p.drawText(QRectF(0, 0, size, size), Qt::AlignCenter, icon.text);
             break;
         }
@@ -101,7 +119,7 @@ QPixmap CommandResultsList::iconFor(const CommandIcon& icon, int size, qreal dev
             const auto workspace = Platform::services().workspace;
             if (workspace)
                 if (auto app = workspace->application(icon.pid)) pixmap = fromIcon(workspace->icon(app));
-            if (pixmap.isNull()) pixmap = Symbols::pixmap(u"macwindow"_s, size, Theme::label(), dpr);
+            if (pixmap.isNull()) pixmap = Symbols::pixmap(u"macwindow"_s, size, ink, dpr);
             break;
         }
         case CommandIcon::Kind::path: {
@@ -117,7 +135,7 @@ QPixmap CommandResultsList::iconFor(const CommandIcon& icon, int size, qreal dev
                 pixmap = fromIcon(provider.icon(info));
             }
             if (pixmap.isNull())
-                pixmap = Symbols::pixmap(info.isDir() ? u"folder"_s : u"doc"_s, size, Theme::label(), dpr);
+                pixmap = Symbols::pixmap(info.isDir() ? u"folder"_s : u"doc"_s, size, ink, dpr);
             break;
         }
     }
@@ -209,7 +227,8 @@ void CommandResultsList::paintEvent(QPaintEvent*) {
         }
         const QColor ink = selected ? Theme::onAccent() : Theme::label();
         const QColor secondary = selected ? Theme::onAccent() : Theme::secondaryLabel();
-        p.drawPixmap(rect.left() + 10, rect.top() + 8, iconFor(r.candidate.icon, 28, devicePixelRatioF()));
+        p.drawPixmap(rect.left() + 10, rect.top() + 8,
+                     iconFor(r.candidate.icon, 28, devicePixelRatioF(), selected));
         const int textLeft = rect.left() + 48;
         // Trailing: the kind, the shortcut and the number badge.
         int right = rect.right() - 10;
@@ -287,16 +306,12 @@ CommandBarView::CommandBarView(CommandBarModel& model, CommandPreferences& prefs
     auto* header = new QHBoxLayout;
     header->setContentsMargins(18, 14, 18, 10);
     header->setSpacing(10);
-    auto* magnifier = new QLabel;
-    magnifier->setPixmap(Symbols::pixmap(u"magnifyingglass"_s, 20, Theme::secondaryLabel()));
-    header->addWidget(magnifier);
+    header->addWidget(new SymbolView(u"magnifyingglass"_s, 20, TextStyle::secondary));
     m_search = new QLineEdit;
     m_search->setObjectName(u"commandBarSearch"_s);
     m_search->setFrame(false);
     m_search->setFont(Theme::font(20));
     m_search->setPlaceholderText(u"Search apps, files, windows and actions"_s);
-    m_search->setStyleSheet(
-        u"QLineEdit { background: transparent; color: %1; }"_s.arg(Theme::label().name(QColor::HexArgb)));
     header->addWidget(m_search, 1);
     m_status = label(Theme::caption(), TextStyle::tertiary, u"commandBarStatus"_s);
     header->addWidget(m_status);
@@ -379,6 +394,11 @@ CommandBarView::CommandBarView(CommandBarModel& model, CommandPreferences& prefs
     };
     connect(&m_prefs.showPreview, &SettingSignals::changed, this, applyPreview);
     applyPreview();
+    paintInks(this, m_search);
+    connect(&Theme::notifier(), &ThemeNotifier::appearanceChanged, this, [this] {
+        paintInks(this, m_search);
+        rebuildScopes();
+    });
     rebuildScopes();
     refreshPreview();
     refreshFooter();

@@ -29,8 +29,10 @@ public:
     /// The rectangle of a row, for scrolling it into view.
     QRect rowRect(int index) const;
     /// The icon at `size` points, in device pixels of `devicePixelRatio` (by default the
-    /// finest screen's), so that it stays sharp on a screen of two pixels a point.
-    static QPixmap iconFor(const CommandIcon& icon, int size, qreal devicePixelRatio = 0);
+    /// finest screen's), so that it stays sharp on a screen of two pixels a point. On a selected
+    /// row (`onAccent`), a symbol takes the ink that stands on the accent.
+    static QPixmap iconFor(const CommandIcon& icon, int size, qreal devicePixelRatio = 0,
+                           bool onAccent = false);
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -135,6 +135,12 @@ CommandPreview::CommandPreview(CommandBarModel& model, Sources sources, QWidget*
     m_layout->setContentsMargins(20, 20, 20, 20);
     m_layout->setSpacing(0);
     refresh();
+    // Its texts hold the colours of the appearance they were made in: made again in the new one.
+    connect(&Theme::notifier(), &ThemeNotifier::appearanceChanged, this, [this] {
+        m_shown.reset();
+        m_showsTips = false;
+        refresh();
+    });
 }
 
 void CommandPreview::refresh() {

@@ -24,6 +24,7 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QDateTime>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QScreen>
@@ -43,6 +44,32 @@ using AgentViewParts::makeSegmented;
 namespace {
 
 const QString kAutosaveName = QStringLiteral("Quillmar.aiAgents.v2");
+
+/// Holds a scroll area's content at its height for the view's width. Its wrapped texts ask, as
+/// their least heights, for what they would need at a narrow width: the area counts that and
+/// shows a scroll bar beside content that fits.
+class ContentHeightHold : public QObject {
+public:
+    explicit ContentHeightHold(QScrollArea* area) : QObject(area), m_area(area) {
+        area->widget()->installEventFilter(this);
+        area->viewport()->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if ((watched == m_area->widget() && event->type() == QEvent::LayoutRequest) ||
+            (watched == m_area->viewport() && event->type() == QEvent::Resize))
+            hold();
+        return false;
+    }
+
+private:
+    void hold() {
+        QWidget* content = m_area->widget();
+        const int needs =
+            content->hasHeightForWidth() ? content->heightForWidth(m_area->viewport()->width()) : 0;
+        if (needs != content->minimumHeight()) content->setMinimumHeight(std::max(0, needs));
+    }
+    QScrollArea* m_area;
+};
 
 }  // namespace
 
@@ -161,6 +188,7 @@ AgentUsageView::AgentUsageView(AgentUsage& usage, ToolsSettings& settings, QWidg
     m_sections->setSpacing(28);
     m_sections->addStretch(1);
     m_scroll->setWidget(inner);
+    new ContentHeightHold(m_scroll);
     inner->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_paneBody->addWidget(m_scroll);
@@ -175,6 +203,7 @@ AgentUsageView::AgentUsageView(AgentUsage& usage, ToolsSettings& settings, QWidg
     m_settings.watchAgentSettings(this, [this] { refresh(); });
     // Colours are taken when a section is built: a new appearance builds them all again.
     connect(&Theme::notifier(), &ThemeNotifier::appearanceChanged, this, [this] {
+        m_refresh->setIcon(Symbols::icon(QStringLiteral("arrow.clockwise"), 14, Theme::label()));
         m_columnBuilt = false;
         m_heroKey.reset();
         m_limitsKey.reset();
