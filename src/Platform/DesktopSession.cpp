@@ -1,5 +1,7 @@
 #include "Platform/DesktopSession.h"
 
+#include "Platform/Events/Events.h"
+#include "Platform/Platform.h"
 #include "Platform/Wayland/WaylandDesktop.h"
 
 #include <QGuiApplication>
@@ -116,11 +118,12 @@ QString inputLockUnavailableReason(const WaylandDesktop& desktop) {
 QString inputLockUnavailableReason() { return inputLockUnavailableReason(WaylandDesktop::current()); }
 
 QString keyPostingUnavailableReason(const WaylandDesktop& desktop) {
-    // wlroots desktops let any client type through a virtual keyboard of its own.
+    // Where a wlroots desktop lends a virtual keyboard keys are posted through it: this is said
+    // only when it would not make one.
     if (desktop.offers(QStringLiteral("zwp_virtual_keyboard_manager_v1")))
         return QStringLiteral(
-            "This desktop lets apps press keys in other programs only through a virtual keyboard, which "
-            "Quillmar does not use yet, so chosen text and snippets go to the clipboard for you to paste.");
+            "This desktop offers a virtual keyboard, but it would not make one for Quillmar, so chosen text "
+            "and snippets go to the clipboard for you to paste.");
     return QStringLiteral(
         "This desktop lets no app press keys in other programs, so chosen text and snippets go to the "
         "clipboard for you to paste.");
@@ -142,7 +145,7 @@ std::vector<Limitation> limitations(const WaylandDesktop& desktop) {
             : Limitation{QStringLiteral("Window list and switching"), windowListUnavailableReason(desktop)},
         {QStringLiteral("Moving and arranging windows"), accessibilityUnavailableReason()},
         {QStringLiteral("Screen capture and recording"), screenRecordingUnavailableReason(desktop)},
-        {QStringLiteral("Pasting and typing into other apps"), keyPostingUnavailableReason(desktop)},
+        {kKeyPostingTitle, keyPostingUnavailableReason(desktop)},
         {QStringLiteral("Typed snippet triggers"), typedTriggersUnavailableReason()},
         {QStringLiteral("Watching keys, clicks and drags"), inputWatchUnavailableReason()},
         {QStringLiteral("Locking keyboard and pointer"), inputLockUnavailableReason(desktop)},
@@ -151,7 +154,13 @@ std::vector<Limitation> limitations(const WaylandDesktop& desktop) {
 
 std::vector<Limitation> limitations() {
     if (!isWayland()) return {};
-    return limitations(WaylandDesktop::current());
+    std::vector<Limitation> out = limitations(WaylandDesktop::current());
+    // A desktop that lends a virtual keyboard has keys go out through it once one was made: the
+    // events say whether they go, the desktop's offer alone does not.
+    const auto& events = services().events;
+    if (events && events->postingUnavailableReason().isEmpty())
+        std::erase_if(out, [](const Limitation& l) { return l.title == kKeyPostingTitle; });
+    return out;
 }
 
 }  // namespace quillmar::Platform::DesktopSession

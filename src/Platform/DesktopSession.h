@@ -55,8 +55,10 @@ struct Limitation {
     QString reason;  ///< one of the sentences above
     bool operator==(const Limitation&) const = default;
 };
+/// The title of the limitation of pasting and typing into other programs.
+inline const QString kKeyPostingTitle = QStringLiteral("Pasting and typing into other apps");
 /// Every facility that cannot work in this session, in the order a person reads them;
-/// empty on an X11 desktop.
+/// empty on an X11 desktop. Pasting and typing are listed only while no key can be posted.
 std::vector<Limitation> limitations();
 std::vector<Limitation> limitations(const WaylandDesktop& desktop);
 

@@ -57,6 +57,8 @@
 #include "Platform/TextRecognition/HostTextRecognition.h"
 #include "Platform/TextRecognition/SimTextRecognition.h"
 #include "Platform/Volumes/HostVolumes.h"
+#include "Platform/Wayland/WaylandKeyEvents.h"
+#include "Platform/Wayland/WaylandVirtualKeyboard.h"
 #include "Platform/WindowServer/HostDragInput.h"
 #include "Platform/WindowServer/HostWindowServer.h"
 #include "Platform/WindowServer/SimWindowServer.h"
@@ -165,11 +167,14 @@ Services hostServices(std::shared_ptr<SimMachine> machine) {
         s.hotKeys = std::move(hotKeys);
     // Posting keys is real on an X11 display too (taps are not, see HostEvents).
     // Under Wayland an X11 display serves only older programs: it is not the desktop.
-    // Under Wayland no protocol lets an app press keys in another: the events stay ours, and
-    // say so to whoever would post.
-    if (DesktopSession::isWayland())
-        s.machine->events().setPostingUnavailable(DesktopSession::keyPostingUnavailableReason());
-    else if (auto events = postingEvents(s.hotKeys)) {
+    // Under Wayland only a compositor that lends a virtual keyboard lets an app press keys in
+    // another; elsewhere the events stay ours, and say so to whoever would post.
+    if (DesktopSession::isWayland()) {
+        if (auto keyboard = WaylandVirtualKeyboard::open())
+            s.events = std::make_shared<WaylandKeyEvents>(s.events, std::move(keyboard));
+        else
+            s.machine->events().setPostingUnavailable(DesktopSession::keyPostingUnavailableReason());
+    } else if (auto events = postingEvents(s.hotKeys)) {
         // The keyboard is held on the hot keys' connection; what it kept is typed again
         // through the connection our keys are posted on, behind them.
         if (auto hotKeys = std::dynamic_pointer_cast<HostHotKeys>(s.hotKeys)) {

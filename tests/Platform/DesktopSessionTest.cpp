@@ -72,7 +72,7 @@ TEST(DesktopSessionTest, ReasonsNameWhatThisDesktopDoesNotOffer) {
     EXPECT_TRUE(hotKeysUnavailableReason(wlroots).contains(u"through its portal"_s));
     Platform::WaylandDesktop typing = bare;
     typing.globals << u"zwp_virtual_keyboard_manager_v1"_s;
-    EXPECT_TRUE(keyPostingUnavailableReason(typing).contains(u"only through a virtual keyboard"_s));
+    EXPECT_TRUE(keyPostingUnavailableReason(typing).contains(u"would not make one"_s));
     EXPECT_TRUE(inputLockUnavailableReason(bare).contains(u"lets no app hold"_s));
     typing.globals << u"ext_session_lock_manager_v1"_s;
     EXPECT_TRUE(inputLockUnavailableReason(typing).contains(u"only by locking the session"_s));

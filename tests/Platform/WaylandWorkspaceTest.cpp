@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -145,6 +146,48 @@ TEST_F(WaylandWorkspaceTest, RequestsGoToTheCompositorAndTheAppLeavesWithItsLast
     EXPECT_TRUE(workspace->applicationListUnavailableReason().isEmpty());
     toplevels->connected = false;
     EXPECT_FALSE(workspace->applicationListUnavailableReason().isEmpty());
+}
+
+// Text chosen in our windows goes to the other program's window last in front, while it is open;
+// bringing it forward for input waits for the compositor to activate it, and gives up when it does
+// not; a terminal is known by its app id.
+TEST_F(WaylandWorkspaceTest, TheOtherWindowLastInFrontTakesInputOnceActivated) {
+    toplevels->set({window(1, u"org.example.Lantern"_s, u"a"_s, true), window(2, u"kitty"_s, u"shell"_s)});
+    const Platform::AppRef lantern = app(u"Lantern"_s), foot = app(u"kitty"_s);
+    ASSERT_TRUE(lantern && foot);
+    EXPECT_EQ(workspace->lastInputTarget().window, 1u);
+    EXPECT_TRUE(workspace->holdsKeyboard({lantern, 1}));
+    EXPECT_FALSE(workspace->holdsKeyboard({foot, 2}));
+    EXPECT_TRUE(workspace->isTerminal({foot, 2}));
+    EXPECT_FALSE(workspace->isTerminal({lantern, 1}));
+    // Our own window in front holds the keyboard for none of theirs, and is no target.
+    toplevels->set({window(1, u"org.example.Lantern"_s, u"a"_s), window(2, u"kitty"_s, u"shell"_s),
+                    window(9, u"quillmar"_s, u"Quillmar"_s, true)});
+    EXPECT_EQ(workspace->lastInputTarget().app, lantern);
+    EXPECT_EQ(workspace->lastInputTarget().window, 1u);
+    EXPECT_FALSE(workspace->holdsKeyboard({lantern, 1}));
+
+    std::optional<bool> focused;
+    workspace->activateForInput({foot}, 5000, [&](bool f) { focused = f; });
+    EXPECT_EQ(toplevels->requests.back(), u"activate 2"_s);
+    EXPECT_FALSE(focused);
+    toplevels->set({window(1, u"org.example.Lantern"_s, u"a"_s), window(2, u"kitty"_s, u"shell"_s, true)});
+    ASSERT_TRUE(test::waitUntil([&] { return focused.has_value(); }));
+    EXPECT_TRUE(*focused);
+    EXPECT_EQ(workspace->lastInputTarget().window, 2u);
+
+    // Never activated in time: not focused.
+    focused.reset();
+    workspace->activateForInput({lantern, 1}, 30, [&](bool f) { focused = f; });
+    ASSERT_TRUE(test::waitUntil([&] { return focused.has_value(); }));
+    EXPECT_FALSE(*focused);
+    // Closed: no target, and nothing to bring forward.
+    toplevels->set({window(1, u"org.example.Lantern"_s, u"a"_s)});
+    EXPECT_TRUE(workspace->lastInputTarget().isEmpty());
+    focused.reset();
+    workspace->activateForInput({foot, 2}, 5000, [&](bool f) { focused = f; });
+    ASSERT_TRUE(test::waitUntil([&] { return focused.has_value(); }));
+    EXPECT_FALSE(*focused);
 }
 
 // The window server over the same list: other programs' windows by title and app id, each with its

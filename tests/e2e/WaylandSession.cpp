@@ -1,5 +1,7 @@
 #include "e2e/WaylandSession.h"
 
+#include "Platform/Wayland/WaylandDesktop.h"
+
 #include "e2e/NotificationRecorder.h"
 #include "e2e/SessionParts.h"
 
@@ -666,6 +668,13 @@ void WaylandSession::keep(const QImage& image, const QString& name) { keepPictur
 
 bool WaylandSession::waitUntil(const std::function<bool()>& condition, int timeoutMs) {
     return test::waitUntil(condition, timeoutMs);
+}
+
+bool WaylandSession::lendsVirtualKeyboard() const {
+    const QString socket = m_env.value(QStringLiteral("XDG_RUNTIME_DIR")) + QLatin1Char('/') +
+                           m_env.value(QStringLiteral("WAYLAND_DISPLAY"));
+    return Platform::WaylandDesktop::readGlobals(socket.toUtf8())
+        .contains(QStringLiteral("zwp_virtual_keyboard_manager_v1"));
 }
 
 }  // namespace quillmar::e2e

@@ -132,6 +132,9 @@ public:
     void keep(const QImage& image, const QString& name);
 
     static bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000);
+    /// Whether the compositor lends programs a virtual keyboard (sway does), so that the application
+    /// pastes and types into other programs instead of leaving text on the clipboard.
+    bool lendsVirtualKeyboard() const;
 
 private:
     QProcess& own(std::unique_ptr<QProcess> process);

@@ -106,9 +106,8 @@ TEST(E2EWayland, SettingsNameWhatThisDesktopDoesNotOffer) {
     const QStringList expected{
         u"Not available on this desktop"_s, u"Keyboard shortcuts"_s, u"Window switcher"_s,
         u"passes no keys"_s, u"Screen capture"_s,
-        // Typing into other programs is offered only through a virtual keyboard, and no keys typed
-        // in them reach an app, so neither do snippets' typed triggers.
-        u"virtual keyboard"_s, u"Typed snippet triggers"_s,
+        // No keys typed in other programs reach an app, so neither do snippets' typed triggers.
+        u"Typed snippet triggers"_s,
         portal ? u"only through its portal"_s : u"no Screenshot or ScreenCast portal"_s};
     QString page;
     s.waitUntil(
@@ -122,6 +121,8 @@ TEST(E2EWayland, SettingsNameWhatThisDesktopDoesNotOffer) {
         EXPECT_TRUE(page.contains(text)) << text.toStdString() << " is not on the page:\n"
                                          << page.toStdString();
     if (!portal) EXPECT_TRUE(page.contains(u"no GlobalShortcuts"_s)) << page.toStdString();
+    // Pasting and typing into other programs work through the desktop's virtual keyboard.
+    EXPECT_FALSE(page.contains(u"Pasting and typing"_s)) << page.toStdString();
     s.keep(s.screenshot(), u"E2EWayland-permissions"_s);
     // And never the old claims that no app may read the screen, or that the window list is unread.
     EXPECT_FALSE(page.contains(u"does not let an app read the screen"_s));
@@ -406,71 +407,9 @@ TEST(E2EWayland, OpenAppsListsTheDesktopsWindowsClosesOneAndFocusesAnother) {
 namespace quillmar::e2e {
 namespace {
 
-// On a desktop that lets no app press keys in another, a clip chosen in the clipboard list goes
-// onto the clipboard, where other programs read it, and the notice says it was copied and what to
-// press, never that it was pasted.
-TEST(E2EWayland, AClipChosenInTheClipboardListIsCopiedWithANoticeOfWhatToPress) {
-    WaylandSession s;
-    ASSERT_TRUE(s.start());
-    ASSERT_TRUE(s.startApp());
-    const QString history = s.homePath(u".local/share/Quillmar/Clipboard/history.json"_s);
-    s.launch(u"foot"_s, {u"--title"_s, u"paste target"_s});
-    ASSERT_TRUE(s.waitUntil([&] { return s.waitForWindow(u"paste target"_s, 1000).focused; }, 15000))
-        << "the terminal did not open with the keyboard";
-    for (const QString& text : {u"chosen older gamma"_s, u"newer copy delta"_s}) {
-        s.launch(u"wl-copy"_s, {u"--foreground"_s, text});
-        ASSERT_TRUE(s.waitUntil([&] { return test::readText(history).contains(text); }, 15000))
-            << text.toStdString() << " never reached the history";
-    }
-
-    // The older copy, a row below the newest in the panel's clipboard list, chosen with a click.
-    const WaylandWindow panel = s.openPanel();
-    ASSERT_FALSE(panel.title.isEmpty());
-    const QPoint tab = s.waitForWord(panel.rect, u"Clipboard"_s);
-    ASSERT_FALSE(tab.isNull()) << "the panel shows no Clipboard tab";
-    s.click(tab);
-    const QPoint older = s.waitForWord(panel.rect, u"gamma"_s);
-    ASSERT_FALSE(older.isNull()) << "the clipboard list lacks the older copy";
-    // The latest clip's button offers what a click does here: a copy, not a paste.
-    const QString tabText = s.read(s.screenshot().copy(s.waitForWindow(u"Quillmar"_s).rect));
-    EXPECT_FALSE(tabText.contains(u"Paste"_s)) << tabText.toStdString();
-    s.click(older);
-    // The notice stays for a few seconds, less than reading the screen takes on a busy machine:
-    // the screen is photographed while the notice's window is there, and read afterwards.
-    const auto noticeShows = [&] {
-        for (const WaylandWindow& w : s.windows())
-            if (w.title == u"Quillmar notice"_s) return true;
-        return false;
-    };
-    EXPECT_TRUE(s.waitUntil(noticeShows, 15000)) << "no notice came";
-    std::vector<QImage> pictures;
-    while (pictures.size() < 30 && noticeShows()) pictures.push_back(s.screenshot());
-    EXPECT_TRUE(s.waitUntil(
-        [&] { return s.run(u"wl-paste"_s, {u"--no-newline"_s}) == u"chosen older gamma"_s; }, 15000))
-        << "the clipboard holds \"" << s.run(u"wl-paste"_s, {u"--no-newline"_s}).toStdString() << '"';
-    // Read from the last picture back: the first may show the window before it drew.
-    QString seen;
-    for (auto picture = pictures.rbegin(); picture != pictures.rend(); ++picture) {
-        seen = s.read(*picture);
-        if (seen.contains(u"Copied"_s) && seen.contains(u"Ctrl+V"_s)) break;
-    }
-    EXPECT_TRUE(seen.contains(u"Copied"_s) && seen.contains(u"Ctrl+V"_s))
-        << "no notice of the copy and of what to press in " << pictures.size() << " pictures:\n"
-        << seen.toStdString();
-    EXPECT_FALSE(seen.contains(u"Pasted"_s)) << seen.toStdString();
-    EXPECT_FALSE(seen.contains(u"Accessibility"_s)) << seen.toStdString();
-    EXPECT_TRUE(s.appRunning());
-}
-
-}  // namespace
-}  // namespace quillmar::e2e
-
-namespace quillmar::e2e {
-namespace {
-
-// Where no program may press keys in another, a clip's item menu offers what choosing it does
-// there, a copy: no "Paste" entry, and its "Copy" puts the clip on the clipboard.
-TEST(E2EWayland, TheClipItemMenuOffersACopyInsteadOfAPaste) {
+// Where the desktop lends a virtual keyboard, a clip's item menu offers a paste, as on X11, and
+// its "Copy" still puts the clip on the clipboard.
+TEST(E2EWayland, TheClipItemMenuOffersAPasteAndACopy) {
     WaylandSession s;
     ASSERT_TRUE(s.start());
     ASSERT_TRUE(s.startApp());
@@ -503,7 +442,7 @@ TEST(E2EWayland, TheClipItemMenuOffersACopyInsteadOfAPaste) {
         20000))
         << "no item menu came up";
     const QString shown = s.read(s.screenshot());
-    EXPECT_FALSE(shown.contains(u"Paste"_s)) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(u"Paste"_s)) << shown.toStdString();
     // Its first entry, just above "Copy as Plain Text".
     const QPoint copy = s.findWord(QRect(plain.x() - 220, plain.y() - 52, 240, 42), u"Copy"_s);
     ASSERT_FALSE(copy.isNull()) << "the menu has no Copy entry above Copy as Plain Text:\n"
@@ -521,13 +460,18 @@ TEST(E2EWayland, TheClipItemMenuOffersACopyInsteadOfAPaste) {
 namespace quillmar::e2e {
 namespace {
 
-/// A clip chosen in the panel's clipboard list while a terminal has the keyboard, with or without
-/// a notification service on the desktop: the notice leaves the terminal the keyboard and its place
-/// (with a service also while it shows), so that the Ctrl+V it asks for reaches the terminal. `notice` says
+/// A clip chosen in the panel's clipboard list while a terminal has the keyboard, on a desktop that
+/// lends no virtual keyboard, with or without a notification service on the desktop: the notice
+/// leaves the terminal the keyboard and its place (with a service also while it shows), so that
+/// the Ctrl+V it asks for reaches the terminal. `notice` says
 /// where the notice showed: "notification" (the desktop's service drew it) or "window" (a window of our own).
 void chosenClipNoticeLeavesTheKeyboard(bool service, const QString& notice) {
     WaylandSession s;
     ASSERT_TRUE(s.start());
+    // Where the compositor lends one (sway) the chosen clip is pasted (see the delivery cases).
+    if (s.lendsVirtualKeyboard())
+        GTEST_SKIP()
+            << "this compositor lends a virtual keyboard: a chosen clip is pasted, not left with a notice";
     if (service) {
         ASSERT_TRUE(s.recordNotifications());
     }

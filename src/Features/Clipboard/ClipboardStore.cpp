@@ -44,11 +44,6 @@ std::optional<QString> nameOfApplication(const QString& bundleID) {
     return std::nullopt;
 }
 
-bool isTrusted() {
-    const auto& accessibility = Platform::services().accessibility;
-    return accessibility && accessibility->isProcessTrusted();
-}
-
 }  // namespace
 
 ClipboardStore::ClipboardStore() : ClipboardStore(Setup{}) {}
@@ -508,7 +503,7 @@ void ClipboardStore::pasteOrConfirm(bool paste, const QString& copied, const QSt
     if (paste && !Paster::canPostKeys()) {
         // The clip is on the clipboard; no permission would let us paste it here.
         Paster::showCopied();
-    } else if (paste && isTrusted()) {
+    } else if (paste && Paster::pastesAutomatically()) {
         Paster::pasteClipboard(Paster::lastTarget(), text);
     } else if (paste) {
         HUD::show(QStringLiteral("Copied"), QStringLiteral("doc.on.doc"),

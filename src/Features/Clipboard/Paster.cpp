@@ -5,6 +5,7 @@
 #include "Core/HUD.h"
 #include "Core/HotKeyCenter.h"
 #include "Features/Snippets/SnippetMatcher.h"
+#include "Platform/Accessibility/Accessibility.h"
 #include "Platform/Events/Events.h"
 #include "Platform/Pasteboard/Pasteboard.h"
 #include "Platform/Platform.h"
@@ -263,6 +264,13 @@ void whenTargetReady(const Platform::InputTarget& target, std::function<void()> 
 bool canPostKeys() {
     const auto& events = Platform::services().events;
     return events && events->postingUnavailableReason().isEmpty();
+}
+
+bool pastesAutomatically() {
+    const Platform::Services& platform = Platform::services();
+    if (!canPostKeys()) return false;
+    return platform.events->postsWithoutTrust() ||
+           (platform.accessibility && platform.accessibility->isProcessTrusted());
 }
 
 void deliver(const Platform::InputTarget& target, const Delivery& delivery, std::function<void(bool)> done) {

@@ -134,6 +134,10 @@ void pasteClipboard(const Platform::InputTarget& target, const std::optional<QSt
 /// delivery leaves its text on the clipboard and says what to press.
 bool canPostKeys();
 
+/// Whether a paste goes in by itself: keys can be posted, and the window-control trust this
+/// desktop asks for to post them is given.
+bool pastesAutomatically();
+
 /// The notice of a text left on the clipboard for the user to paste.
 void showCopied();
 /// The notice of a paste the target did not take (the clipboard holds its earlier contents).

@@ -149,7 +149,7 @@ void perform(ClipboardStore& clipboard) {
     }
     const Platform::Services& platform = Platform::services();
     const bool noKeys = !Paster::canPostKeys();
-    if (noKeys || !platform.accessibility || !platform.accessibility->isProcessTrusted()) {
+    if (!Paster::pastesAutomatically()) {
         // The user pastes by hand; there is nothing to put back afterwards.
         if (writePlainText(clipboard, *text, concealed))
             showFormattingRemoved(noKeys ? QStringLiteral("Press Ctrl+V to paste")

@@ -53,8 +53,7 @@ void insert(const Platform::InputTarget& target, const SnippetVariables::Expansi
         Paster::showCopied();
         return;
     }
-    const auto& accessibility = Platform::services().accessibility;
-    if (!accessibility || !accessibility->isProcessTrusted()) {
+    if (!Paster::pastesAutomatically()) {
         Paster::copyText(expansion.text);
         HUD::show(QStringLiteral("Copied"), QStringLiteral("doc.on.doc"),
                   QStringLiteral("Allow window control to insert snippets"));

@@ -188,6 +188,9 @@ public:
     /// Why no key can be posted into other programs here (a desktop that lets no app type
     /// into another); empty while keys can be posted.
     virtual QString postingUnavailableReason() const { return {}; }
+    /// Whether keys go out without the window-control trust (a desktop that lends a keyboard
+    /// of its own to any program asks for none).
+    virtual bool postsWithoutTrust() const { return false; }
     /// The modifier flags that make V the desktop's paste keystroke.
     virtual uint64_t pasteModifierFlags() const { return EventFlags::command; }
 };

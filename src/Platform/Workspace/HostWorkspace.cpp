@@ -93,7 +93,9 @@ bool isSharedProgramFolder(const QString& folder) {
     return QFileInfo(folder).canonicalFilePath() == QFileInfo(QDir::homePath()).canonicalFilePath();
 }
 
-bool isTerminalClass(const X11::WindowClass& wmClass) {
+}  // namespace
+
+bool HostWorkspace::isTerminalName(const QString& name) {
     static const QStringList kTerminalClasses = {
         u"xterm"_s,          u"uxterm"_s,
         u"urxvt"_s,          u"rxvt"_s,
@@ -106,8 +108,14 @@ bool isTerminalClass(const X11::WindowClass& wmClass) {
         u"foot"_s,           u"org.wezfurlong.wezterm"_s,
         u"sakura"_s,         u"terminology"_s,
     };
-    return kTerminalClasses.contains(wmClass.className, Qt::CaseInsensitive) ||
-           kTerminalClasses.contains(wmClass.instance, Qt::CaseInsensitive);
+    return kTerminalClasses.contains(name, Qt::CaseInsensitive);
+}
+
+namespace {
+
+bool isTerminalClass(const X11::WindowClass& wmClass) {
+    return HostWorkspace::isTerminalName(wmClass.className) ||
+           HostWorkspace::isTerminalName(wmClass.instance);
 }
 
 }  // namespace

@@ -63,6 +63,8 @@ public:
     /// By its desktop entry's TerminalEmulator category, else by a window class
     /// that well-known terminals use (all a window without a process tells).
     bool isTerminal(const InputTarget& target) const override;
+    /// Whether a window class (or app id) is one that well-known terminal emulators use.
+    static bool isTerminalName(const QString& name);
     /// A file manager by its desktop entry, or the program that draws the desktop.
     bool isDesktopShell(const AppRef& app) const override;
     bool hide(const AppRef& app) override;

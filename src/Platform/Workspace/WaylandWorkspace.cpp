@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -91,6 +93,8 @@ std::unique_ptr<WaylandWorkspace::Running> WaylandWorkspace::describe(
         running->icon =
             QFileInfo(entry->icon).isAbsolute() ? QIcon(entry->icon) : QIcon::fromTheme(entry->icon);
     running->desktopShell = entry && entry->categories.contains(u"FileManager"_s);
+    running->terminal = (entry && entry->categories.contains(u"TerminalEmulator"_s)) ||
+                        (!first.appId.isEmpty() && isTerminalName(first.appId));
     running->app =
         std::make_shared<RunningApplication>(m_nextKey--, identifier, name, ActivationPolicy::regular);
     return running;
@@ -175,6 +179,15 @@ void WaylandWorkspace::rebuild() {
     for (const AppRef& app : hidden) Q_EMIT didHideApplication(app);
     for (const AppRef& app : shown) Q_EMIT didUnhideApplication(app);
 
+    {
+        std::lock_guard inputLock(m_listLock);
+        m_activeWindow = active ? active->id : 0;
+        if (active)
+            for (auto& [key, running] : m_running)
+                if (std::ranges::count(running->windows, active->id))
+                    m_lastInput = InputTarget(running->app, active->id);
+    }
+
     // With nothing in front (the desktop itself has the keyboard) the last one stays.
     AppRef front = m_frontmost;
     if (ownActive) {
@@ -230,6 +243,77 @@ bool WaylandWorkspace::terminate(const AppRef& app) {
 bool WaylandWorkspace::forceTerminate(const AppRef& app) {
     Q_UNUSED(app);
     return false;
+}
+
+InputTarget WaylandWorkspace::lastInputTarget() const {
+    std::lock_guard lock(m_listLock);
+    // A window closed since is no target: nothing would take the text.
+    for (const auto& [key, running] : m_running)
+        if (running->app == m_lastInput.app && std::ranges::count(running->windows, m_lastInput.window))
+            return m_lastInput;
+    return {};
+}
+
+bool WaylandWorkspace::holdsKeyboard(const InputTarget& target) {
+    std::lock_guard lock(m_listLock);
+    if (!m_activeWindow) return false;
+    if (target.window) return target.window == m_activeWindow;
+    const Running* running = find(target.app);
+    return running && std::ranges::count(running->windows, m_activeWindow) > 0;
+}
+
+bool WaylandWorkspace::isTerminal(const InputTarget& target) const {
+    std::lock_guard lock(m_listLock);
+    if (const Running* running = find(target.app)) return running->terminal;
+    for (const auto& [key, running] : m_running)
+        if (std::ranges::count(running->windows, target.window)) return running->terminal;
+    return false;
+}
+
+void WaylandWorkspace::activateForInput(const InputTarget& target, int timeoutMs,
+                                        std::function<void(bool)> done) {
+    struct Wait {
+        std::function<void(bool)> done;
+        QMetaObject::Connection changes;
+        QPointer<QTimer> deadline;
+        bool finished = false;
+    };
+    auto wait = std::make_shared<Wait>();
+    wait->done = std::move(done);
+    // Once, on the main thread, after the current event has been handled.
+    auto finish = [wait](bool focused) {
+        if (wait->finished) return;
+        wait->finished = true;
+        QObject::disconnect(wait->changes);
+        if (wait->deadline) wait->deadline->deleteLater();
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [wait, focused] { wait->done(focused); }, Qt::QueuedConnection);
+    };
+    uint64_t window = target.window;
+    {
+        std::lock_guard lock(m_listLock);
+        Running* running = find(target.app);
+        if (target.app && !running) return finish(false);  // it has quit
+        if (!window && running && !running->windows.empty())
+            window = running->lastActive && std::ranges::count(running->windows, running->lastActive)
+                         ? running->lastActive
+                         : running->windows.back();
+        if (running && running->app->isHidden()) unhide(running->app);
+    }
+    if (!window) return finish(false);
+    // The window alone names what holds the keyboard from here on.
+    const InputTarget aim(target.app, window);
+    if (holdsKeyboard(aim)) return finish(true);
+    QPointer<WaylandWorkspace> self = this;
+    wait->changes = connect(this, &WaylandWorkspace::windowsChanged, this, [self, aim, finish] {
+        if (self && self->holdsKeyboard(aim)) finish(true);
+    });
+    wait->deadline = new QTimer(this);
+    wait->deadline->setSingleShot(true);
+    connect(wait->deadline, &QTimer::timeout, this,
+            [self, aim, finish] { finish(self && self->holdsKeyboard(aim)); });
+    wait->deadline->start(timeoutMs);
+    if (!m_toplevels->activate(window)) finish(false);
 }
 
 }  // namespace quillmar::Platform

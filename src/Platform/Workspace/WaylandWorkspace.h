@@ -49,6 +49,18 @@ public:
     using Workspace::icon;
     bool isDesktopShell(const AppRef& app) const override;
 
+    /// The other program's window the compositor last activated, while it is open.
+    InputTarget lastInputTarget() const override;
+    bool namesInputWindows() const override { return true; }
+    /// Activates the target's window (for an application alone, the one it was last in
+    /// front with) and waits until the compositor says it is the activated one.
+    void activateForInput(const InputTarget& target, int timeoutMs, std::function<void(bool)> done) override;
+    /// By the compositor's "activated" state: the target's window, or one of the application's.
+    bool holdsKeyboard(const InputTarget& target) override;
+    /// By its desktop entry's TerminalEmulator category, else by an app id that well-known
+    /// terminals use.
+    bool isTerminal(const InputTarget& target) const override;
+
     /// The compositor's windows of `app`, in the order it announced them.
     std::vector<uint64_t> toplevels(const AppRef& app) const;
 
@@ -80,6 +92,7 @@ private:
         uint64_t lastActive = 0;
         QIcon icon;
         bool desktopShell = false;
+        bool terminal = false;
     };
 
     void rebuild();
@@ -93,6 +106,7 @@ private:
     std::vector<QString> m_order;                           ///< keys in the order first seen
     int64_t m_nextKey = kFirstKey;
     AppRef m_frontmost;
+    uint64_t m_activeWindow = 0;  ///< the activated window of another program; 0 while none or ours
 };
 
 }  // namespace quillmar::Platform
