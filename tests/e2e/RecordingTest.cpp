@@ -1053,7 +1053,7 @@ TEST(E2ERecording, MediaToolsConvertAndMakeGifsOfAClip) {
     // the output pop-up beside it spoiled the reading of its words.
     const QRect g = s.geometry(window);
     const QRect footer(g.left(), g.bottom() - 60, g.width(), 60);
-    const QPoint compress = s.findWord(footer, u"Compress"_s);
+    const QPoint compress = s.waitForWord(footer, u"Compress"_s);
     ASSERT_FALSE(compress.isNull());
     s.click(compress);
     const QString compressed = s.homePath(u"clip (compressed).mp4"_s);
@@ -1078,7 +1078,7 @@ TEST(E2ERecording, MediaToolsConvertAndMakeGifsOfAClip) {
     const QRect page(g.left() + 210, g.top(), g.width() - 210, g.height());
     EXPECT_TRUE(s.waitForText(page, u"seconds at this frame rate"_s)) << "the GIF hint is cut";
     ASSERT_TRUE(addThroughChooser(s, window, clip));
-    const QPoint make = s.findWord(footer, u"Make"_s);
+    const QPoint make = s.waitForWord(footer, u"Make"_s);
     ASSERT_FALSE(make.isNull());
     s.click(make);
     const QString gif = s.homePath(u"clip.gif"_s);
