@@ -67,22 +67,11 @@ TEST(E2EWayland, AClipChosenInTheClipboardListIsPastedIntoTheProgramInFront) {
     WaylandSession s;
     ASSERT_TRUE(s.start());
     ASSERT_TRUE(s.startApp());
-    const QString history = s.homePath(u".local/share/Quillmar/Clipboard/history.json"_s);
     const QString arrived = s.homePath(u"arrived.txt"_s);
     ASSERT_TRUE(openTerminal(s, u"paste target"_s, arrived));
-    for (const QString& text : {u"chosen older gamma"_s, u"newer copy delta"_s}) {
-        s.launch(u"wl-copy"_s, {u"--foreground"_s, text});
-        ASSERT_TRUE(s.waitUntil([&] { return test::readText(history).contains(text); }, 15000))
-            << text.toStdString() << " never reached the history";
-    }
-
-    const WaylandWindow panel = s.openPanel();
-    ASSERT_FALSE(panel.title.isEmpty());
-    const QPoint tab = s.waitForWord(panel.rect, u"Clipboard"_s);
-    ASSERT_FALSE(tab.isNull()) << "the panel shows no Clipboard tab";
-    s.click(tab);
-    const QPoint older = s.waitForWord(panel.rect, u"gamma"_s);
-    ASSERT_FALSE(older.isNull()) << "the clipboard list lacks the older copy";
+    const QPoint older =
+        s.clipboardRowAfterCopying({u"chosen older gamma"_s, u"newer copy delta"_s}, u"gamma"_s);
+    ASSERT_FALSE(older.isNull());
     s.click(older);
     EXPECT_TRUE(s.waitUntil([&] { return test::readText(arrived) == u"chosen older gamma"_s; }, 20000))
         << "the terminal got \"" << test::readText(arrived).toStdString() << '"';

@@ -604,6 +604,28 @@ WaylandWindow WaylandSession::waitForWindow(const QString& title, int timeoutMs)
     return found;
 }
 
+QPoint WaylandSession::clipboardRowAfterCopying(const QStringList& texts, const QString& word) {
+    const QString history = homePath(QStringLiteral(".local/share/Quillmar/Clipboard/history.json"));
+    for (const QString& text : texts) {
+        launch(QStringLiteral("wl-copy"), {QStringLiteral("--foreground"), text});
+        if (!waitUntil([&] { return test::readText(history).contains(text); }, 15000)) {
+            ADD_FAILURE() << text.toStdString() << " never reached the history";
+            return {};
+        }
+    }
+    const WaylandWindow panel = openPanel();
+    if (panel.title.isEmpty()) return {};
+    const QPoint tab = waitForWord(panel.rect, QStringLiteral("Clipboard"));
+    if (tab.isNull()) {
+        ADD_FAILURE() << "the panel shows no Clipboard tab";
+        return {};
+    }
+    click(tab);
+    const QPoint row = waitForWord(panel.rect, word);
+    if (row.isNull()) ADD_FAILURE() << "the clipboard list lacks the copy of \"" << word.toStdString() << '"';
+    return row;
+}
+
 WaylandWindow WaylandSession::openPanel() {
     const QImage first = screenshot();
     const QPoint trayItem(first.width() - 12, first.height() - 12);

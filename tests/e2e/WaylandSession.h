@@ -119,6 +119,10 @@ public:
     /// whole (600, 0), as one would place it on a tiling desktop; an empty window, with a
     /// test failure, when it did not open.
     WaylandWindow openPanel();
+    /// Copies each of `texts` in turn with wl-copy, each once clipboard history holds it, opens the
+    /// panel's Clipboard tab and gives where `word` of a row reads; null, with a test failure, when
+    /// a copy or the row does not come.
+    QPoint clipboardRowAfterCopying(const QStringList& texts, const QString& word);
     /// The whole output as `grim` reads it from the compositor.
     QImage screenshot();
     /// The text a person reads in the screenshot (tesseract on an enlarged grey copy).

@@ -413,23 +413,11 @@ TEST(E2EWayland, TheClipItemMenuOffersAPasteAndACopy) {
     WaylandSession s;
     ASSERT_TRUE(s.start());
     ASSERT_TRUE(s.startApp());
-    const QString history = s.homePath(u".local/share/Quillmar/Clipboard/history.json"_s);
     s.launch(u"foot"_s, {u"--title"_s, u"menu target"_s});
     ASSERT_TRUE(s.waitUntil([&] { return s.waitForWindow(u"menu target"_s, 1000).focused; }, 15000))
         << "the terminal did not open with the keyboard";
-    for (const QString& text : {u"menu older theta"_s, u"newer copy iota"_s}) {
-        s.launch(u"wl-copy"_s, {u"--foreground"_s, text});
-        ASSERT_TRUE(s.waitUntil([&] { return test::readText(history).contains(text); }, 15000))
-            << text.toStdString() << " never reached the history";
-    }
-
-    const WaylandWindow panel = s.openPanel();
-    ASSERT_FALSE(panel.title.isEmpty());
-    const QPoint tab = s.waitForWord(panel.rect, u"Clipboard"_s);
-    ASSERT_FALSE(tab.isNull()) << "the panel shows no Clipboard tab";
-    s.click(tab);
-    const QPoint row = s.waitForWord(panel.rect, u"theta"_s);
-    ASSERT_FALSE(row.isNull()) << "the clipboard list lacks the older copy";
+    const QPoint row = s.clipboardRowAfterCopying({u"menu older theta"_s, u"newer copy iota"_s}, u"theta"_s);
+    ASSERT_FALSE(row.isNull());
     // The menu from a right click on the row, known by its "Copy as Plain Text".
     const QRect around =
         QRect(row - QPoint(40, 320), QSize(480, 640)) & QRect(QPoint(0, 0), s.screenshot().size());
