@@ -335,13 +335,15 @@ long long countedFrames(const QString& movie) {
         .toLongLong();
 }
 
-/// The mean level of the movie's first sound track in dB (volumedetect); -1000 without one.
-double meanVolume(const QString& movie) {
+/// The level (`which`: "mean" or "max") of the movie's first sound track in dB (volumedetect);
+/// -1000 without one.
+double volume(const QString& movie, const QString& which = u"mean"_s) {
     const QString out =
         mediaTool(u"ffmpeg"_s, {u"-nostdin"_s, u"-v"_s, u"info"_s, u"-i"_s, movie, u"-map"_s, u"0:a:0"_s,
                                 u"-af"_s, u"volumedetect"_s, u"-f"_s, u"null"_s, u"-"_s});
-    const qsizetype at = out.lastIndexOf(u"mean_volume: "_s);
-    return at < 0 ? -1000 : out.mid(at + 13).section(u' ', 0, 0).toDouble();
+    const QString key = which + u"_volume: "_s;
+    const qsizetype at = out.lastIndexOf(key);
+    return at < 0 ? -1000 : out.mid(at + key.size()).section(u' ', 0, 0).toDouble();
 }
 
 /// The movie's picture at `seconds`, decoded into `png`.
@@ -693,6 +695,23 @@ TEST(E2ERecording, UnderACompositorTheDesktopUnderTheControlsKeepsItsColour) {
     }
 }
 
+// The computer's sound is recorded without Quillmar's own: with nothing else playing, the
+// recording's sound track stays silent, its start sound left out (before, it was in the first
+// second, at about -31 dB).
+TEST(E2ERecording, TheComputersSoundIsRecordedWithoutOurOwnSounds) {
+    e2e::Session s(e2e::SessionOptions{.roomForRecording = true});
+    ASSERT_TRUE(s.start());
+    seed(s);
+    s.settings().set(u"capture.playSound"_s, true);
+    s.settings().set(u"capture.record.systemAudio"_s, true);
+    ASSERT_TRUE(s.startApp());
+    QString movie;
+    ASSERT_NO_FATAL_FAILURE(recordFor(s, QRect(100, 200, 320, 200), 2000, movie));
+    const double loudest = volume(movie, u"max"_s);
+    EXPECT_GT(loudest, -999) << "the recording has no sound track";
+    EXPECT_LT(loudest, -60) << "the sound track is not silent: its loudest is " << loudest << " dB";
+}
+
 // Ten seconds of an area over a terminal that scrolls without pause, with a tone playing:
 // the movie keeps every frame of 30 a second (as ffprobe counts them, decoding each) and
 // its sound track carries the tone.
@@ -719,7 +738,7 @@ TEST(E2ERecording, ABusyScreenKeepsEveryFrameAndItsSound) {
         << s.appLog().toStdString();
     const QString movie = s.homePath(u"Desktop/"_s + movies(s).first());
     EXPECT_GE(countedFrames(movie), 295) << probe(s, movie).streamLengths.toStdString();
-    EXPECT_GT(meanVolume(movie), -50.0);  // silence reads about -91 dB
+    EXPECT_GT(volume(movie), -50.0);  // silence reads about -91 dB
 }
 
 // A 5 s recording of an area over a counting terminal, with a tone playing: one QuickTime
@@ -760,7 +779,7 @@ TEST(E2ERecording, AnAreaIsRecordedWithItsSoundForAsLongAsItRan) {
     EXPECT_GE(p.duration, double(stopAt - startSeen) / 1000 - 0.2) << p.streamLengths.toStdString();
     EXPECT_LE(p.duration, double(stopSeen - returnAt) / 1000 + 0.2) << p.streamLengths.toStdString();
     EXPECT_EQ(p.audioStreams, 1);
-    EXPECT_GT(meanVolume(s.homePath(u"Desktop/"_s + movies(s).first())), -50.0);  // the tone, not silence
+    EXPECT_GT(volume(s.homePath(u"Desktop/"_s + movies(s).first())), -50.0);  // the tone, not silence
     // The private parts are gone once the movie is saved.
     EXPECT_FALSE(segmentExists(s));
 }

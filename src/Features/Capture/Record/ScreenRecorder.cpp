@@ -444,7 +444,10 @@ void ScreenRecorder::beginStream(const RecordTarget& target, quint64 generation)
             }
             self->m_segmentStarted = Platform::streamClockNs();
             self->setState(State::recording());
-            if (CaptureSettings::shared().playSound.get())
+            // Not while the computer's sound is recorded: the desktop's sound server mixes ours
+            // into what is recorded, and the recording takes the sound of apps, not of Quillmar.
+            const CaptureSettings& capture = CaptureSettings::shared();
+            if (capture.playSound.get() && !capture.recordSystemAudio.get())
                 CaptureSound::play(u"begin_record.caf"_s, u"Tink"_s);
             self->startTimer();
             if (self->m_stopRequested) self->finish();
