@@ -76,7 +76,8 @@ TEST(E2EWayland, AClipChosenInTheClipboardListIsPastedIntoTheProgramInFront) {
     EXPECT_TRUE(s.waitUntil([&] { return test::readText(arrived) == u"chosen older gamma"_s; }, 20000))
         << "the terminal got \"" << test::readText(arrived).toStdString() << '"';
     EXPECT_TRUE(inFront(s, u"paste target"_s));
-    EXPECT_TRUE(s.appRunning());
+    // Quitting after that ends cleanly (it crashed, freeing what lived on the closed connection).
+    EXPECT_EQ(s.stopApp(), 0);
 }
 
 }  // namespace

@@ -82,6 +82,9 @@ public:
     [[nodiscard]] bool startApp(const QStringList& arguments = {});
     bool appRunning() const;
     qint64 appPid() const;
+    /// Asks the application to end as the desktop does at logout (SIGTERM) and gives its exit
+    /// code; -1 when it crashed or had to be killed.
+    int stopApp();
     QString appLog() const;
     /// The bus name of the application's tray item as the bar's watcher lists it
     /// ("<connection>/<path>"), empty when it has none.

@@ -64,6 +64,8 @@ WaylandIdleInhibit::WaylandIdleInhibit(wl_display* display, wl_event_queue* queu
     : m_display(display), m_queue(queue), m_manager(manager) {}
 
 WaylandIdleInhibit::~WaylandIdleInhibit() {
+    // After the application went, Qt has closed the connection all of these live on.
+    if (!qApp) return;
     clear();
     zwp_idle_inhibit_manager_v1_destroy(m_manager);
     wl_display_flush(m_display);

@@ -30,7 +30,8 @@ struct WaylandVirtualKeyboard::State {
     wl_event_queue* toolkitQueue = nullptr;
 
     ~State() {
-        if (toolkitQueue) wl_event_queue_destroy(toolkitQueue);
+        // Qt's connection is closed once the application went: its queue went with it.
+        if (toolkitQueue && qApp) wl_event_queue_destroy(toolkitQueue);
         if (keyboard) zwp_virtual_keyboard_v1_destroy(keyboard);
         if (manager) wl_proxy_destroy(reinterpret_cast<wl_proxy*>(manager));
         if (seat) wl_seat_destroy(seat);

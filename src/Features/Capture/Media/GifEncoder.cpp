@@ -1,5 +1,6 @@
 #include "Features/Capture/Media/AV.h"
 #include "Features/Capture/Media/GifPalette.h"
+#include "Features/Capture/Media/MediaBackend.h"
 #include "Features/Capture/Media/MediaFiles.h"
 #include "Features/Capture/Media/MovieDecoder.h"
 #include "Features/Capture/Media/VideoExport.h"
@@ -230,6 +231,8 @@ MediaResult<QString> GIFEncoder::make(const QString& source, const std::optional
                                       int maxWidth, const QString& destination, const Progress& progress,
                                       const std::atomic<bool>* cancelled) {
     auto fail = [](MediaError e) { return MediaResult<QString>{std::nullopt, std::move(e)}; };
+    // Without the media library no movie can be read: its reason, not the file's.
+    if (!MediaBackend::shared()) return fail(MediaError::file(MediaBackend::unavailableReason()));
     const std::optional<double> total =
         range ? std::optional<double>(range->start + range->duration) : AV::duration(source);
     if (!total) return fail(MediaError::unsupported(u"file"_s));
