@@ -98,7 +98,8 @@ TEST(E2ELightStart, AFeatureWhoseLibraryIsCutShortSaysWhyAndTheAppStays) {
     struct Case {
         const char* what;
         QString library;
-        std::function<void(e2e::Session&)> use;
+        /// Uses the feature; gives the application's windows just before its notice can come.
+        std::function<QStringList(e2e::Session&)> use;
         QString notice;  ///< a word of the notice that says it cannot work
     };
     const std::vector<Case> cases{
@@ -106,7 +107,9 @@ TEST(E2ELightStart, AFeatureWhoseLibraryIsCutShortSaysWhyAndTheAppStays) {
          [](e2e::Session& s) {
              const QStringList before = s.appWindows();
              s.keyUntil(u"ctrl+alt+r"_s, [&] { return s.appWindows().size() > before.size(); });
+             const QStringList selecting = s.appWindows();
              s.key(u"Return"_s);
+             return selecting;
          },
          u"start"_s},
     };
@@ -139,9 +142,10 @@ TEST(E2ELightStart, AFeatureWhoseLibraryIsCutShortSaysWhyAndTheAppStays) {
         }
         qputenv("QUILLMAR_E2E_APP", QFile::encodeName(copy));
         ASSERT_TRUE(s.startApp());
-        c.use(s);
-        EXPECT_FALSE(s.waitForWord(QRect(QPoint(0, 0), s.screenshot().size()), c.notice).isNull())
-            << "no notice says it cannot work";
+        const QStringList before = c.use(s);
+        // The notice shows for a moment: its pictures are kept and read afterwards.
+        const QString said = s.readGlimpses([&](const QString& w) { return !before.contains(w); }, 20000);
+        EXPECT_TRUE(said.contains(c.notice)) << "no notice says it cannot work: " << said.toStdString();
         EXPECT_TRUE(s.appRunning()) << s.appLog().toStdString();
         EXPECT_TRUE(s.appLog().contains(u"cut short"_s)) << s.appLog().toStdString();
     }

@@ -446,10 +446,11 @@ TEST(E2EStores, ABackupCutShortIsToldAsDamaged) {
     ASSERT_TRUE(s.startApp());
     e2e::SettingsWindow w;
     ASSERT_NO_FATAL_FAILURE(chooseBackup(s, backup, w));
-    // The message is a small line under the Choose button: read on its own, OCR reads it whole.
+    // The message is a small line in its own padded row under the Choose button: read on its own,
+    // OCR reads it whole (the card's footer starts some 60 px below the button's middle).
     const QPoint choose = s.waitForWord(w.inspector, u"Choose"_s);
     ASSERT_FALSE(choose.isNull()) << s.readScreen(w.inspector).toStdString();
-    const QRect message(w.inspector.left(), choose.y() + 12, w.inspector.width(), 36);
+    const QRect message(w.inspector.left(), choose.y() + 16, w.inspector.width(), 40);
     EXPECT_TRUE(s.waitForText(message, u"damaged"_s)) << s.readScreen(message).toStdString();
     EXPECT_FALSE(s.readScreen(message).contains(u"isn't a"_s)) << s.readScreen(message).toStdString();
 }

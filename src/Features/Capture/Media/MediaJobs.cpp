@@ -263,9 +263,10 @@ void MediaToolsModel::loadLogo(const QString& path) {
         this, [path] { return ImageCodec::upright(path).value_or(QImage()); },
         [this, name = QFileInfo(path).fileName()](QImage image) {
             // A file that cannot be decoded: its name shows, the text mode stays, and it is said.
-            if (image.isNull())
-                HUD::show(MediaError::unsupported(u"image"_s).description(), u"exclamationmark.triangle"_s,
-                          name);
+            if (image.isNull()) {
+                const QString cannot = MediaError::unsupported(u"image"_s).description();
+                HUD::show(cannot, u"exclamationmark.triangle"_s, name);
+            }
             m_logo = std::move(image);
             m_logoName = name;
             m_watermark.useImage = !m_logo.isNull();
