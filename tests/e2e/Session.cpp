@@ -402,16 +402,7 @@ bool Session::appRunning() const { return m_app && m_app->state() == QProcess::R
 qint64 Session::appPid() const { return m_app ? m_app->processId() : 0; }
 qint64 Session::serverPid() const { return m_server ? m_server->processId() : 0; }
 
-int Session::stopApp() {
-    if (!appRunning()) return m_app && m_app->exitStatus() == QProcess::NormalExit ? m_app->exitCode() : -1;
-    m_app->terminate();
-    if (!waitUntil([&] { return !appRunning(); }, 10000)) {
-        m_app->kill();
-        m_app->waitForFinished(3000);
-        return -1;
-    }
-    return m_app->exitStatus() == QProcess::NormalExit ? m_app->exitCode() : -1;
-}
+int Session::stopApp() { return stopApplication(m_app); }
 
 void Session::endDisplay() {
     if (m_server && m_server->state() != QProcess::NotRunning) m_server->terminate();

@@ -49,6 +49,18 @@ std::unique_ptr<QProcess> quietProcess(const QProcessEnvironment& environment, c
     return process;
 }
 
+int stopApplication(QProcess* app) {
+    const auto running = [app] { return app && app->state() == QProcess::Running; };
+    if (!running()) return app && app->exitStatus() == QProcess::NormalExit ? app->exitCode() : -1;
+    app->terminate();
+    if (!test::waitUntil([&] { return !running(); }, 10000)) {
+        app->kill();
+        app->waitForFinished(3000);
+        return -1;
+    }
+    return app->exitStatus() == QProcess::NormalExit ? app->exitCode() : -1;
+}
+
 void stopProcesses(std::vector<std::unique_ptr<QProcess>>& processes) {
     for (auto it = processes.rbegin(); it != processes.rend(); ++it) {
         QProcess& p = **it;

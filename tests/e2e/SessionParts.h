@@ -41,6 +41,9 @@ std::unique_ptr<QProcess> quietProcess(const QProcessEnvironment& environment, c
 /// Ends a session's processes, newest first (the application before its desktop), each
 /// asked to end and then killed when it does not.
 void stopProcesses(std::vector<std::unique_ptr<QProcess>>& processes);
+/// Asks the application `app` (null when none was started) to end as a desktop does at logout
+/// (SIGTERM) and gives its exit code; -1 when it crashed or had to be killed.
+int stopApplication(QProcess* app);
 /// The application binary the cases run.
 QString applicationBinary();
 /// The shared libraries process `pid` has mapped now, by file name; empty when its maps

@@ -504,16 +504,7 @@ bool WaylandSession::startApp(const QStringList& arguments) {
 
 bool WaylandSession::appRunning() const { return m_app && m_app->state() == QProcess::Running; }
 
-int WaylandSession::stopApp() {
-    if (!appRunning()) return m_app && m_app->exitStatus() == QProcess::NormalExit ? m_app->exitCode() : -1;
-    m_app->terminate();
-    if (!waitUntil([&] { return !appRunning(); }, 10000)) {
-        m_app->kill();
-        m_app->waitForFinished(3000);
-        return -1;
-    }
-    return m_app->exitStatus() == QProcess::NormalExit ? m_app->exitCode() : -1;
-}
+int WaylandSession::stopApp() { return stopApplication(m_app); }
 qint64 WaylandSession::appPid() const { return m_app ? m_app->processId() : 0; }
 QString WaylandSession::appLog() const { return test::readText(m_dir.filePath(QStringLiteral("app.log"))); }
 
