@@ -324,6 +324,26 @@ long long steadyResidentKb(qint64 pid) {
     return last;
 }
 
+/// Exec to the status item's window of one more launch on the same home, then a clean quit;
+/// negative when it never showed.
+double launchToStatusItem(const QString& binary, const QTemporaryDir& home, const QString& strip) {
+    QProcess app;
+    app.setProcessEnvironment(env());
+    app.setProcessChannelMode(QProcess::MergedChannels);
+    app.setStandardOutputFile(home.filePath(QStringLiteral("app.log")));
+    QElapsedTimer clock;
+    clock.start();
+    app.start(binary, {});
+    const bool shown =
+        app.waitForStarted(10000) && waitUntil([&] { return !window(strip).isEmpty(); }, 30000);
+    const double ms = clock.nsecsElapsed() / 1e6;
+    // Its start-up work done before it quits, as a user's session would.
+    if (shown) QThread::msleep(kPlannedStartWorkMs + 500);
+    app.terminate();
+    if (!app.waitForFinished(10000)) app.kill();
+    return shown ? ms : -1;
+}
+
 void row(const char* what, const Cost& c) {
     std::printf("%-30s %8.2f %%   %8.1f   %s\n", what, c.core, c.wakeups, qPrintable(c.wakers.join(u", ")));
 }
@@ -665,5 +685,25 @@ int main(int argc, char** argv) {
     row("agents window open", measure(withAgents.processId(), 20));
     withAgents.terminate();
     if (!withAgents.waitForFinished(10000)) withAgents.kill();
+
+    // One start-up is one sample of a busy desktop's moment: five more launches give the
+    // spread beside the first.
+    if (!preparePrivateHome(home, {})) return 1;
+    std::vector<double> launches;
+    for (int i = 0; i < 5; ++i) {
+        const double ms = launchToStatusItem(binary, home, strip);
+        if (ms < 0) {
+            std::fprintf(stderr, "real_app: a later launch never showed the status item\n");
+            return 1;
+        }
+        launches.push_back(ms);
+    }
+    QStringList each;
+    for (double ms : launches) each << QString::number(qRound(ms));
+    std::sort(launches.begin(), launches.end());
+    std::printf(
+        "\nstart-up to the status item's window, 5 more launches: median %.0f ms (goal < 200), "
+        "slowest %.0f ms (%s)\n",
+        launches[2], launches.back(), qPrintable(each.join(u", ")));
     return 0;
 }

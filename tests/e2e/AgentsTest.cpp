@@ -142,3 +142,33 @@ TEST(E2EAgents, WindowStaysCalmWithASessionAtWork) {
     EXPECT_TRUE(days.contains(today)) << today.toStdString() << " missing from " << days.toStdString();
     EXPECT_FALSE(days.contains(u", 1,"_s) || days.contains(u" 2 3 "_s)) << days.toStdString();
 }
+
+// An agent first used after the application started: its log folder did not exist at the
+// start, and its session still reaches the open window.
+TEST(E2EAgents, AnAgentFirstUsedAfterTheStartIsCounted) {
+    e2e::SessionOptions options;
+    options.appearance = u"light"_s;
+    e2e::Session s(options);
+    ASSERT_TRUE(s.start());
+    s.setFeature(FeatureID::aiAgents, true);
+    ASSERT_TRUE(s.startApp());
+    ASSERT_TRUE(s.openCommandBar()) << "no command bar";
+    s.type(u"AI agents"_s);
+    // Nothing counted yet: the action's subtitle is its description.
+    ASSERT_TRUE(s.waitForText(QRect(300, 100, 840, 500), u"live work"_s))
+        << "the command bar offers no agents window";
+    s.key(u"Return"_s);
+    const QString window = s.waitForWindow(u"AI agents"_s);
+    ASSERT_FALSE(window.isEmpty()) << "the command bar opened no usage window";
+    s.run(u"xdotool"_s, {u"windowmove"_s, window, u"0"_s, u"0"_s});
+    s.run(u"xdotool"_s, {u"windowsize"_s, window, u"1100"_s, u"880"_s});
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return s.geometry(window).height() >= 860; }));
+    const QRect frame = s.geometry(window);
+    const QRect pane(frame.left() + 270, frame.top() + 20, frame.width() - 300, frame.height() - 40);
+
+    writeClaudeLogs(s.homePath(u".claude/projects/-home-u-src-app"_s),
+                    QDateTime::currentMSecsSinceEpoch() / 1000.0);
+    // The application looks for new log folders every half minute.
+    EXPECT_TRUE(s.waitForText(pane, u"working"_s, 60000)) << "the session of the new agent never showed";
+    s.keep(s.screenshot(), u"agents-window-new-agent"_s);
+}

@@ -209,7 +209,10 @@ void AgentEngine::startHousekeeping() {
     m_housekeeping = new QTimer(m_context);
     m_housekeeping->setTimerType(Qt::CoarseTimer);
     m_housekeeping->setInterval(30000);
-    QObject::connect(m_housekeeping, &QTimer::timeout, m_context, [this] { tidy(now()); });
+    QObject::connect(m_housekeeping, &QTimer::timeout, m_context, [this] {
+        findNewRoots();
+        tidy(now());
+    });
     m_housekeeping->start();
 }
 

@@ -110,6 +110,9 @@ public:
     void publish(bool force);
     void filesChanged(const std::vector<std::string>& paths, bool rescan);
     void resolveRoots();
+    /// Log folders made after the start (an agent installed or first run later): watched and
+    /// read once they exist. Run with the housekeeping.
+    void findNewRoots();
     AgentSet installed() const;
     std::optional<AgentKind> agentFor(const std::string& path) const;
     std::vector<std::string> logFiles(const std::string& root, AgentKind agent) const;

@@ -45,6 +45,16 @@ void AgentEngine::resolveRoots() {
     }
 }
 
+void AgentEngine::findNewRoots() {
+    if (!running) return;
+    const auto before = roots;
+    resolveRoots();
+    if (roots == before) return;
+    stopWatching();
+    startWatching();
+    fullScan(false);
+}
+
 AgentSet AgentEngine::installed() const {
     AgentSet set;
     for (AgentKind k : AgentKinds::all)

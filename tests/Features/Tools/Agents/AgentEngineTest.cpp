@@ -379,6 +379,32 @@ TEST_F(AgentEngineTest, WatchesTheLogTreeAndPublishes) {
     EXPECT_FALSE(QFile::exists(archive));
 }
 
+// An agent used for the first time after the start: its log folder did not exist when the
+// engine looked, and is counted once the housekeeping finds it.
+TEST_F(AgentEngineTest, ALogFolderMadeAfterTheStartIsFoundAndWatched) {
+    engine.reset();
+    QDir(home + QStringLiteral("/.claude")).removeRecursively();
+    engine = std::make_unique<AgentEngine>(home, archive);
+    std::optional<AgentSnapshot> latest;
+    engine->onSnapshot = [&](AgentSnapshot s, std::vector<FinishedTurn>) { latest = std::move(s); };
+    auto tokens = [&] {
+        int64_t total = 0;
+        if (latest)
+            for (const auto& row : latest->rows) total += row.totals.tokens.input;
+        return total;
+    };
+    engine->start({AgentKind::claude});
+    engine->sync();
+    appendTo(logs + "/s1.jsonl", claudeReply("m1", 10, now));
+    engine->sync([&] { engine->findNewRoots(); });
+    ASSERT_TRUE(waitUntil([&] { return tokens() == 10; }));
+    // From then on its changes are watched.
+    appendTo(logs + "/s1.jsonl", claudeReply("m2", 5, now));
+    ASSERT_TRUE(waitUntil([&] { return tokens() == 15; }));
+    engine->stop(true);
+    engine->sync();
+}
+
 // The full scan reads several files at once; what it counts must not depend on
 // that. The same tree, read file after file by a second engine, gives the same
 // ledger, cursors, live sessions and file ids, also after a replaced file, a
