@@ -252,6 +252,7 @@ struct Started {
     Pill pill;              ///< none when no recording started
     qint64 returnAt = 0;    ///< when Return was pressed
     qint64 startSeen = -1;  ///< when the pill first showed the recording
+    std::string why;        ///< what was missing, when none started
 };
 
 /// Ctrl+Alt+R, a drag over `area` and Return: a recording of that area starts; without an
@@ -259,29 +260,51 @@ struct Started {
 Started startRecording(e2e::Session& s, const std::optional<QRect>& area, const Watch& watch) {
     Started started;
     const QStringList before = s.appWindows();
-    if (!s.keyUntil(u"ctrl+alt+r"_s, [&] { return s.appWindows().size() > before.size(); })) return started;
+    if (!s.keyUntil(u"ctrl+alt+r"_s, [&] { return s.appWindows().size() > before.size(); })) {
+        started.why = "the recording key showed no window";
+        return started;
+    }
     if (area) s.drag(area->topLeft(), area->bottomRight() + QPoint(1, 1));
     const QStringList selecting = s.appWindows();
     started.returnAt = watch.now();
     s.key(u"Return"_s);
     // The pill: the application's new small window at the top of the screen (at its foot when
-    // the area takes in the top).
-    Pill pill;
+    // the area takes in the top). Another new small window there (the island's own, with the
+    // island on) is not it: the pill is the one that shows the recording.
     const int screenHeight = s.screenshot().height();
-    e2e::Session::waitUntil(
+    std::vector<Pill> candidates;
+    const auto look = [&] {
+        candidates.clear();
+        for (const QString& w : s.appWindows()) {
+            if (selecting.contains(w)) continue;
+            const QRect g = s.geometry(w);
+            if ((g.top() < 80 || g.bottom() > screenHeight - 80) && g.height() < 80 && g.width() < 300)
+                candidates.push_back({w, g});
+        }
+        return !candidates.empty();
+    };
+    if (!e2e::Session::waitUntil(look, 15000)) {
+        started.why = "no small window of ours came at the top or foot of the screen";
+        return started;
+    }
+    Pill pill;
+    const bool recording = e2e::Session::waitUntil(
         [&] {
-            for (const QString& w : s.appWindows()) {
-                if (selecting.contains(w)) continue;
-                const QRect g = s.geometry(w);
-                if ((g.top() < 80 || g.bottom() > screenHeight - 80) && g.height() < 80 && g.width() < 300)
-                    pill = {w, g};
-            }
-            return !pill.window.isEmpty();
+            look();
+            for (const Pill& c : candidates)
+                if (pillShows(s, c) == PillShows::recording) {
+                    pill = c;
+                    return true;
+                }
+            return false;
         },
-        15000);
-    if (pill.window.isEmpty()) return started;
-    started.startSeen = watch.sight(s, pill, PillShows::recording);
-    if (started.startSeen >= 0) started.pill = pill;
+        20000);
+    if (!recording) {
+        started.why = "no new small window of ours showed a recording";
+        return started;
+    }
+    started.startSeen = watch.now();
+    started.pill = pill;
     return started;
 }
 
@@ -301,7 +324,8 @@ void stopForTheMovie(e2e::Session& s, const Watch& watch, const Started& started
 void recordFor(e2e::Session& s, const std::optional<QRect>& area, int ms, QString& movie) {
     const Watch watch;
     const Started started = startRecording(s, area, watch);
-    ASSERT_FALSE(started.pill.window.isEmpty()) << "no recording started:\n" << s.appLog().toStdString();
+    ASSERT_FALSE(started.pill.window.isEmpty()) << "no recording started (" << started.why << "):\n"
+                                                << s.appLog().toStdString();
     watch.waitUntil(started.startSeen + ms);
     ASSERT_NO_FATAL_FAILURE(stopForTheMovie(s, watch, started, movie));
 }
@@ -417,7 +441,8 @@ TEST(E2ERecording, ADragOverTheWholeScreenRecordsAllOfIt) {
     const Watch watch;
     // The drag ends on the pointer's last pixel, (1919, 1079).
     const Started started = startRecording(s, QRect(0, 0, 1919, 1079), watch);
-    ASSERT_FALSE(started.pill.window.isEmpty()) << "no recording started:\n" << s.appLog().toStdString();
+    ASSERT_FALSE(started.pill.window.isEmpty()) << "no recording started (" << started.why << "):\n"
+                                                << s.appLog().toStdString();
     watch.waitUntil(started.startSeen + 1500);
     QString movie;
     ASSERT_NO_FATAL_FAILURE(stopForTheMovie(s, watch, started, movie));
@@ -489,7 +514,8 @@ TEST(E2ERecording, ARecordingWhoseFolderCannotBeMadeGoesToTheDesktopAndSaysSo) {
     ASSERT_TRUE(s.startApp());
     const Watch watch;
     const Started started = startRecording(s, QRect(200, 200, 320, 200), watch);
-    ASSERT_FALSE(started.pill.window.isEmpty()) << "no recording started:\n" << s.appLog().toStdString();
+    ASSERT_FALSE(started.pill.window.isEmpty()) << "no recording started (" << started.why << "):\n"
+                                                << s.appLog().toStdString();
     watch.waitUntil(started.startSeen + 1000);
     const QStringList before = s.appWindows();
     s.key(u"ctrl+alt+r"_s);
@@ -524,7 +550,8 @@ TEST(E2ERecording, OurControlsStayOutOfAWindowThatNeverRedraws) {
         << "the still window never showed";
     const Watch watch;
     const Started started = startRecording(s, QRect(0, 0, 1919, 1079), watch);
-    ASSERT_FALSE(started.pill.window.isEmpty()) << "no recording started:\n" << s.appLog().toStdString();
+    ASSERT_FALSE(started.pill.window.isEmpty()) << "no recording started (" << started.why << "):\n"
+                                                << s.appLog().toStdString();
     // What a person sees meanwhile: the controls over the window.
     const QImage screen = s.screenshot();
     watch.waitUntil(started.startSeen + 1500);
@@ -640,7 +667,8 @@ TEST(E2ERecording, TheFirstFrameShowsTheWindowUnderTheControls) {
     })) << "the terminal does not cover the top of the screen";
     const Watch watch;
     const Started started = startRecording(s, std::nullopt, watch);
-    ASSERT_FALSE(started.pill.window.isEmpty()) << "no recording started:\n" << s.appLog().toStdString();
+    ASSERT_FALSE(started.pill.window.isEmpty()) << "no recording started (" << started.why << "):\n"
+                                                << s.appLog().toStdString();
     const QRect under = started.pill.frame & client;
     ASSERT_GT(under.height(), 20) << "the controls are not over the terminal";
     watch.waitUntil(started.startSeen + 1000);
@@ -672,7 +700,8 @@ TEST(E2ERecording, UnderACompositorTheDesktopUnderTheControlsKeepsItsColour) {
         << "the compositor does not draw the desktop";
     const Watch watch;
     const Started started = startRecording(s, std::nullopt, watch);
-    ASSERT_FALSE(started.pill.window.isEmpty()) << "no recording started:\n" << s.appLog().toStdString();
+    ASSERT_FALSE(started.pill.window.isEmpty()) << "no recording started (" << started.why << "):\n"
+                                                << s.appLog().toStdString();
     // The desktop's colour as the screen shows it just below the controls.
     const QImage screen = s.screenshot();
     const QRect pill = started.pill.frame;
@@ -729,7 +758,8 @@ TEST(E2ERecording, ABusyScreenKeepsEveryFrameAndItsSound) {
     const QRect area(frame.left() + 10, frame.top() + 10, 640, 320);
     const Watch watch;
     const Started started = startRecording(s, area, watch);
-    ASSERT_FALSE(started.pill.window.isEmpty()) << "no recording started:\n" << s.appLog().toStdString();
+    ASSERT_FALSE(started.pill.window.isEmpty()) << "no recording started (" << started.why << "):\n"
+                                                << s.appLog().toStdString();
     watch.waitUntil(started.startSeen + 10000);
     s.key(u"ctrl+alt+r"_s);
     ASSERT_GE(watch.sight(s, started.pill, PillShows::nothing), 0) << "the pill stayed after the stop key";
@@ -757,8 +787,9 @@ TEST(E2ERecording, AnAreaIsRecordedWithItsSoundForAsLongAsItRan) {
     const QRect frame = s.geometry(term);
     const QRect area(frame.left() + 10, frame.top() + 10, 240, 160);
     const Watch watch;
-    const auto [pill, returnAt, startSeen] = startRecording(s, area, watch);
-    ASSERT_FALSE(pill.window.isEmpty()) << "no recording started:\n" << s.appLog().toStdString();
+    const auto [pill, returnAt, startSeen, why] = startRecording(s, area, watch);
+    ASSERT_FALSE(pill.window.isEmpty()) << "no recording started (" << why << "):\n"
+                                        << s.appLog().toStdString();
     s.keep(s.screenshot(), u"E2ERecording-recording-dark"_s);
     watch.waitUntil(startSeen + 5000);
     const qint64 stopAt = watch.now();
@@ -799,9 +830,10 @@ TEST(E2ERecording, WithoutASoundServerTheRecordingSaysItHasNoSound) {
     const QRect frame = s.geometry(term);
     const QStringList before = s.appWindows();
     const Watch watch;
-    const auto [pill, returnAt, startSeen] =
+    const auto [pill, returnAt, startSeen, why] =
         startRecording(s, QRect(frame.left() + 10, frame.top() + 10, 200, 120), watch);
-    ASSERT_FALSE(pill.window.isEmpty()) << "no recording started:\n" << s.appLog().toStdString();
+    ASSERT_FALSE(pill.window.isEmpty()) << "no recording started (" << why << "):\n"
+                                        << s.appLog().toStdString();
     // The message: a small window low on the screen (the pill is at the top, over the area).
     const int low = s.screenshot().height() / 2;
     const auto message = [&](const QString& w) {
@@ -853,7 +885,8 @@ TEST(E2ERecording, AnHevcRecordingIsTaggedHvc1) {
     const QRect frame = s.geometry(term);
     const Watch watch;
     const Started started = startRecording(s, QRect(frame.left() + 10, frame.top() + 10, 200, 120), watch);
-    ASSERT_FALSE(started.pill.window.isEmpty()) << "no recording started:\n" << s.appLog().toStdString();
+    ASSERT_FALSE(started.pill.window.isEmpty()) << "no recording started (" << started.why << "):\n"
+                                                << s.appLog().toStdString();
     watch.waitUntil(started.startSeen + 2000);
     s.key(u"ctrl+alt+r"_s);
     ASSERT_TRUE(e2e::Session::waitUntil([&] { return movies(s).size() == 1; }, 20000))
@@ -871,8 +904,9 @@ TEST(E2ERecording, PauseAndResumeGiveOneMovie) {
     e2e::Session s(e2e::SessionOptions{.appearance = u"dark"_s, .roomForRecording = true});
     ASSERT_TRUE(s.start());
     const Watch watch;
-    const auto [pill, returnAt, startSeen] = recordCounter(s, watch);
-    ASSERT_FALSE(pill.window.isEmpty()) << "no recording started:\n" << s.appLog().toStdString();
+    const auto [pill, returnAt, startSeen, why] = recordCounter(s, watch);
+    ASSERT_FALSE(pill.window.isEmpty()) << "no recording started (" << why << "):\n"
+                                        << s.appLog().toStdString();
     // Pause is the first of the two round buttons at the pill's right end.
     const QPoint pause(pill.frame.right() - 8 - 4 - 28 - 8 - 14, pill.frame.center().y());
     watch.waitUntil(startSeen + 2000);
@@ -910,7 +944,8 @@ TEST(E2ERecording, ARecordingKilledMidwayIsRecoveredAtTheNextStart) {
     ASSERT_TRUE(s.start());
     const Watch watch;
     const Started started = recordCounter(s, watch);
-    ASSERT_FALSE(started.pill.window.isEmpty()) << "no recording started:\n" << s.appLog().toStdString();
+    ASSERT_FALSE(started.pill.window.isEmpty()) << "no recording started (" << started.why << "):\n"
+                                                << s.appLog().toStdString();
     watch.waitUntil(started.startSeen + 3500);
     s.run(u"kill"_s, {u"-KILL"_s, QString::number(s.appPid())});
     ASSERT_TRUE(e2e::Session::waitUntil([&] { return !s.appRunning(); }));
@@ -1217,7 +1252,8 @@ TEST(E2ERecording, TheEditorTrimsARecordingAndExportsTheRange) {
     const QRect frame = s.geometry(term);
     const Watch watch;
     const Started started = startRecording(s, QRect(frame.left() + 10, frame.top() + 10, 200, 120), watch);
-    ASSERT_FALSE(started.pill.window.isEmpty()) << "no recording started:\n" << s.appLog().toStdString();
+    ASSERT_FALSE(started.pill.window.isEmpty()) << "no recording started (" << started.why << "):\n"
+                                                << s.appLog().toStdString();
     watch.waitUntil(started.startSeen + 4000);
     s.key(u"ctrl+alt+r"_s);
     ASSERT_TRUE(e2e::Session::waitUntil([&] { return movies(s).size() == 1; }, 20000))
