@@ -45,6 +45,9 @@ TEST(GuardOwner, HoldsAGuardUntilKilled) { test::holdGuardIfAsked(); }
 
 /// A private X server (and, for the window tests, openbox), so that keymaps, groups and
 /// the focus never change on a display other tests share.
+/// What the restore programs of a few keyboards take after their guard's owner died.
+constexpr int kRestoresMs = 20000;
+
 class InputHostTest : public test::QuillmarTest {
 protected:
     void SetUp() override {
@@ -125,11 +128,15 @@ TEST_F(InputHostTest, TheSuperKeyMappingIsPutBackAfterAKillAndOtherKeyboardsKeep
     }
     ASSERT_EQ(restore.size(), keyboards.size());
     ASSERT_TRUE(test::killOwnerOf(restore));
-    EXPECT_TRUE(test::waitUntil([&] {
-        for (const auto& k : keyboards)
-            if (Platform::X11Input::firstSymbol(x, k.id, kCapsKeycode) != XK_Caps_Lock) return false;
-        return true;
-    }));
+    // The guard starts the restore program once per keyboard, one after another: a loaded
+    // machine takes seconds for each start.
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            for (const auto& k : keyboards)
+                if (Platform::X11Input::firstSymbol(x, k.id, kCapsKeycode) != XK_Caps_Lock) return false;
+            return true;
+        },
+        kRestoresMs));
     EXPECT_EQ(*Platform::X11Input::readKey(x, keyboards.front().id, kCapsKeycode), *capsBefore);
     EXPECT_EQ(Platform::X11Input::firstSymbol(x, other, kAKeycode), (unsigned long)XK_b);
 }
@@ -174,11 +181,13 @@ TEST_F(InputHostTest, AKeyboardMappedLaterIsPutBackAfterAKillToo) {
         restore = controller.guard()->commands();
     }
     ASSERT_TRUE(test::killOwnerOf(restore));
-    EXPECT_TRUE(test::waitUntil([&] {
-        for (const auto& k : Platform::X11Input::keyboards(x))
-            if (Platform::X11Input::firstSymbol(x, k.id, kCapsKeycode) != XK_Caps_Lock) return false;
-        return true;
-    }));
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            for (const auto& k : Platform::X11Input::keyboards(x))
+                if (Platform::X11Input::firstSymbol(x, k.id, kCapsKeycode) != XK_Caps_Lock) return false;
+            return true;
+        },
+        kRestoresMs));
 }
 
 // A device that comes later (as the virtual ones do) takes the user's keymap and the
