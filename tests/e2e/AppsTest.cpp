@@ -241,7 +241,7 @@ TEST(E2EApps, UpdatesSayWhichAppImagesCouldNotBeReadWithoutUnsquashfs) {
 // The port manager lists what the desktop's socket tool lists for the case's own listeners,
 // with their processes and selectable command lines, says when a search matches nothing, and
 // drops a listener once it has closed.
-TEST(E2EApps, PortManagerMatchesTheSocketTable) {
+TEST(E2EPortManager, PortManagerMatchesTheSocketTable) {
     e2e::Session s;
     ASSERT_TRUE(s.start());
     s.setFeature(FeatureID::ports, true);
@@ -349,7 +349,7 @@ TEST(E2EApps, PortManagerMatchesTheSocketTable) {
 
 // At its smallest size (the window manager stops it at 720 × 420) the port manager still shows a
 // row's owner, its PID, where it can be reached and its address whole, inside the window.
-TEST(E2EApps, PortManagerAtItsSmallestSizeShowsARowWhole) {
+TEST(E2EPortManager, PortManagerAtItsSmallestSizeShowsARowWhole) {
     e2e::Session s;
     ASSERT_TRUE(s.start());
     s.setFeature(FeatureID::ports, true);
@@ -404,7 +404,7 @@ TEST(E2EApps, PortManagerAtItsSmallestSizeShowsARowWhole) {
 // that came while its question was open ends the listener (the socket table says so) while the
 // app keeps running.
 // Every listener of ours that the socket table shows is listed or counted.
-TEST(E2EApps, PortManagerKeepsWhatIsOpenWhileItRefreshes) {
+TEST(E2EPortManager, PortManagerKeepsWhatIsOpenWhileItRefreshes) {
     e2e::Session s;
     ASSERT_TRUE(s.start());
     s.setFeature(FeatureID::ports, true);
@@ -522,7 +522,7 @@ TEST(E2EApps, PortManagerKeepsWhatIsOpenWhileItRefreshes) {
 // A listener with an odd name that ignores being asked to quit: its row writes out the name's
 // invisible direction mark and shows its backslash once; Stop waits ("Stopping…"), then says it
 // is still running, and Force stop ends it (the socket table says so).
-TEST(E2EApps, PortManagerForceStopsAListenerThatIgnoresStop) {
+TEST(E2EPortManager, PortManagerForceStopsAListenerThatIgnoresStop) {
     e2e::Session s;
     ASSERT_TRUE(s.start());
     s.setFeature(FeatureID::ports, true);
@@ -597,7 +597,7 @@ TEST(E2EApps, PortManagerForceStopsAListenerThatIgnoresStop) {
 // A switch to dark while the port manager and App updates are open: the port manager's big count
 // and its row's "…" symbol turn light with the window, and App updates' "Couldn't check" card
 // reads light on dark.
-TEST(E2EApps, PortManagerAndUpdatesFollowASwitchToDarkWhileOpen) {
+TEST(E2EPortManager, PortManagerAndUpdatesFollowASwitchToDarkWhileOpen) {
     e2e::Session s;
     ASSERT_TRUE(s.start());
     s.run(u"gsettings"_s, {u"set"_s, u"org.gnome.desktop.interface"_s, u"color-scheme"_s, u"prefer-light"_s});
@@ -682,7 +682,7 @@ bool openMoreMenu(e2e::Session& s, const QRect& g, int y) {
 // A long command line chosen in its row and selected with the mouse is offered to other programs
 // as the command itself (no line breaks where the row wraps it, nothing left out where "…"
 // stands), and "Copy command line" gives a line a shell runs as the same command.
-TEST(E2EApps, PortManagerOffersTheRealCommandLine) {
+TEST(E2EPortManager, PortManagerOffersTheRealCommandLine) {
     e2e::Session s;
     ASSERT_TRUE(s.start());
     s.setFeature(FeatureID::ports, true);
@@ -748,7 +748,7 @@ TEST(E2EApps, PortManagerOffersTheRealCommandLine) {
 
 // A row's open "…" menu stays beside its row when a listener above it ends and a refresh takes
 // its rows away.
-TEST(E2EApps, PortManagerMenuFollowsItsRow) {
+TEST(E2EPortManager, PortManagerMenuFollowsItsRow) {
     e2e::Session s;
     ASSERT_TRUE(s.start());
     s.setFeature(FeatureID::ports, true);
@@ -795,7 +795,7 @@ TEST(E2EApps, PortManagerMenuFollowsItsRow) {
 
 // A row's "…" shows its hover box only while the pointer is over it: after its menu was open
 // and the pointer went elsewhere, the button looks as it did before, like the other rows'.
-TEST(E2EApps, PortManagerMoreButtonLetsGoOfItsHoverWhenThePointerLeaves) {
+TEST(E2EPortManager, PortManagerMoreButtonLetsGoOfItsHoverWhenThePointerLeaves) {
     e2e::Session s;
     ASSERT_TRUE(s.start());
     s.setFeature(FeatureID::ports, true);
@@ -833,7 +833,7 @@ TEST(E2EApps, PortManagerMoreButtonLetsGoOfItsHoverWhenThePointerLeaves) {
 // The chat downloads window lists what chat apps saved into a download folder (by the origin
 // each file records, and the folder an app fills itself), suggests the extra copy of a photo,
 // and "Move to Trash" puts it in the desktop's Trash with its record.
-TEST(E2EApps, ChatDownloadsListsTheFolderAndMovesTheExtraCopyToTheTrash) {
+TEST(E2EChatDownloads, ChatDownloadsListsTheFolderAndMovesTheExtraCopyToTheTrash) {
     e2e::Session s;
     ASSERT_TRUE(s.start());
     const QString downloads = s.homePath(u"Downloads"_s);
@@ -929,7 +929,7 @@ TEST(E2EApps, ChatDownloadsListsTheFolderAndMovesTheExtraCopyToTheTrash) {
 // With the Trash folder made a plain file, "Move to Trash" moves nothing: no question promises the
 // files can come back; the window and the HUD say so with the reason, in a failure's colours,
 // and nothing reads as a success.
-TEST(E2EApps, ChatDownloadsSaysWhyABrokenTrashTookNothing) {
+TEST(E2EChatDownloads, ChatDownloadsSaysWhyABrokenTrashTookNothing) {
     e2e::Session s;
     ASSERT_TRUE(s.start());
     const QString downloads = s.homePath(u"Downloads"_s);
@@ -980,7 +980,7 @@ TEST(E2EApps, ChatDownloadsSaysWhyABrokenTrashTookNothing) {
 
 // "Move to…" into a folder that takes nothing moves nothing: the HUD and the window name the
 // file that stayed and why, in a failure's words, and nothing reads as a success.
-TEST(E2EApps, ChatDownloadsSaysWhichFileAFolderRefusedAndWhy) {
+TEST(E2EChatDownloads, ChatDownloadsSaysWhichFileAFolderRefusedAndWhy) {
     e2e::Session s;
     ASSERT_TRUE(s.start());
     const QString downloads = s.homePath(u"Downloads"_s);
@@ -1040,7 +1040,7 @@ TEST(E2EApps, ChatDownloadsSaysWhichFileAFolderRefusedAndWhy) {
 
 // "Move to…" onto a name the folder already holds keeps both: the moved file takes a numbered
 // name, and the window says so beside the count rather than leaving it to be found.
-TEST(E2EApps, ChatDownloadsSaysAMovedFileWasRenamed) {
+TEST(E2EChatDownloads, ChatDownloadsSaysAMovedFileWasRenamed) {
     e2e::Session s;
     ASSERT_TRUE(s.start());
     const QString downloads = s.homePath(u"Downloads"_s);
@@ -1100,7 +1100,7 @@ TEST(E2EApps, ChatDownloadsSaysAMovedFileWasRenamed) {
 
 // Switched to dark while the window is open, the rows' empty selection rings, the hard-link
 // pill and the big total read on the dark pane, as on a window opened in dark.
-TEST(E2EApps, ChatDownloadsMarksAndPillsReadAfterASwitchToDark) {
+TEST(E2EChatDownloads, ChatDownloadsMarksAndPillsReadAfterASwitchToDark) {
     e2e::Session s;
     ASSERT_TRUE(s.start());
     s.run(u"gsettings"_s, {u"set"_s, u"org.gnome.desktop.interface"_s, u"color-scheme"_s, u"prefer-light"_s});
@@ -1173,7 +1173,7 @@ TEST(E2EApps, ChatDownloadsMarksAndPillsReadAfterASwitchToDark) {
 
 // "Scan again" keeps the files a person chose: two WhatsApp pictures selected stay selected
 // after a rescan that also finds a new one.
-TEST(E2EApps, ChatDownloadsKeepsTheChoiceAcrossScanAgain) {
+TEST(E2EChatDownloads, ChatDownloadsKeepsTheChoiceAcrossScanAgain) {
     e2e::Session s;
     ASSERT_TRUE(s.start());
     const QString downloads = s.homePath(u"Downloads"_s);
@@ -1222,7 +1222,7 @@ TEST(E2EApps, ChatDownloadsKeepsTheChoiceAcrossScanAgain) {
 
 // Without a Downloads folder the chat downloads window says so in a sentence a person reads
 // to its end.
-TEST(E2EApps, ChatDownloadsSaysWholeThatItCannotSeeTheDownloads) {
+TEST(E2EChatDownloads, ChatDownloadsSaysWholeThatItCannotSeeTheDownloads) {
     e2e::Session s;
     ASSERT_TRUE(s.start());
     ASSERT_TRUE(QDir(s.homePath(u"Downloads"_s)).removeRecursively());
@@ -1272,7 +1272,7 @@ TEST(E2EApps, UpdatesHeaderTellsTheCheckAgeAsItGrows) {
 
 // Two names of one file (a hard link made with ln) are one file's space: the window's "found"
 // counts it once.
-TEST(E2EApps, ChatDownloadsCountsAFileWithTwoNamesOnce) {
+TEST(E2EChatDownloads, ChatDownloadsCountsAFileWithTwoNamesOnce) {
     e2e::Session s;
     ASSERT_TRUE(s.start());
     const QString downloads = s.homePath(u"Downloads"_s);
@@ -1320,7 +1320,7 @@ TEST(E2EApps, ChatDownloadsCountsAFileWithTwoNamesOnce) {
 
 // Two photos to the Trash, one of them with another name outside the downloads: the question says
 // both go, and that only the other one's size frees space.
-TEST(E2EApps, ChatDownloadsTrashQuestionSaysWhatAHardLinkKeeps) {
+TEST(E2EChatDownloads, ChatDownloadsTrashQuestionSaysWhatAHardLinkKeeps) {
     e2e::Session s;
     ASSERT_TRUE(s.start());
     const QString folder = s.homePath(u"Downloads/Telegram Desktop"_s);
@@ -1371,7 +1371,7 @@ TEST(E2EApps, ChatDownloadsTrashQuestionSaysWhatAHardLinkKeeps) {
 
 // At its smallest size (760 × 480) the chat downloads window shows its rules whole, "Any rule"
 // included: they wrap to the width they have rather than run off the window's edge.
-TEST(E2EApps, ChatDownloadsAtItsSmallestSizeShowsItsRulesWhole) {
+TEST(E2EChatDownloads, ChatDownloadsAtItsSmallestSizeShowsItsRulesWhole) {
     e2e::Session s;
     ASSERT_TRUE(s.start());
     const QString folder = s.homePath(u"Downloads/Telegram Desktop"_s);
@@ -1396,7 +1396,7 @@ TEST(E2EApps, ChatDownloadsAtItsSmallestSizeShowsItsRulesWhole) {
 
 // The chat downloads page keeps the daily clean-up switch greyed until a scan has read the
 // Downloads folder, saying so; after the window's first scan it turns on and names the next run.
-TEST(E2EApps, ChatDownloadsPageOffersTheDailyCleanupOnceAScanReadTheDownloads) {
+TEST(E2EChatDownloads, ChatDownloadsPageOffersTheDailyCleanupOnceAScanReadTheDownloads) {
     e2e::Session s;
     ASSERT_TRUE(s.start());
     const QString downloads = s.homePath(u"Downloads"_s);
@@ -1461,7 +1461,7 @@ TEST(E2EApps, ChatDownloadsPageOffersTheDailyCleanupOnceAScanReadTheDownloads) {
 // The chat downloads page and window follow the apps that are on: without a Messages app
 // keeping attachments here, "Include message attachments" can't be switched on (the stored
 // choice stays), and the empty window names only the apps that are on.
-TEST(E2EApps, ChatDownloadsNameOnlyTheAppsThatAreOn) {
+TEST(E2EChatDownloads, ChatDownloadsNameOnlyTheAppsThatAreOn) {
     e2e::Session s;
     ASSERT_TRUE(s.start());
     ASSERT_TRUE(QDir().mkpath(s.homePath(u"Downloads"_s)));
@@ -1506,7 +1506,7 @@ TEST(E2EApps, ChatDownloadsNameOnlyTheAppsThatAreOn) {
 
 // The cleaner's page: a daily schedule chosen from its menu names the next clean, and the
 // never-clean list says how to fill it while it is empty.
-TEST(E2EApps, CleanerPageSchedulesADailyCleanAndNamesTheNextOne) {
+TEST(E2EAppCleanup, CleanerPageSchedulesADailyCleanAndNamesTheNextOne) {
     e2e::Session s;
     ASSERT_TRUE(s.start());
     s.setFeature(FeatureID::cleaner, true);
@@ -1539,7 +1539,7 @@ TEST(E2EApps, CleanerPageSchedulesADailyCleanAndNamesTheNextOne) {
 // reports and leaves the package managers' unless chosen; "Clean" moves the recommended
 // caches' contents and the reports to the desktop's Trash (the folders stay) and touches
 // nothing else.
-TEST(E2EApps, CleanerScansTheHomeAndCleansTheAppCaches) {
+TEST(E2EAppCleanup, CleanerScansTheHomeAndCleansTheAppCaches) {
     QTemporaryDir crash;
     const QString report = crash.filePath(u"_usr_bin_fixture_app.1000.crash"_s);
     test::writeText(report, u"ProblemType: Crash\nExecutablePath: /usr/bin/fixture_app\n"_s);
@@ -1652,7 +1652,7 @@ TEST(E2EApps, CleanerScansTheHomeAndCleansTheAppCaches) {
 
 // At its smallest size (520 × 400) the Cleaner keeps its bar at the foot, whole: the selection
 // count and Clean are there to read and click.
-TEST(E2EApps, CleanerAtItsSmallestSizeKeepsItsBar) {
+TEST(E2EAppCleanup, CleanerAtItsSmallestSizeKeepsItsBar) {
     e2e::Session s;
     ASSERT_TRUE(s.start());
     const QString cache = s.homePath(u".cache/org.example.Viewer/tiles/0001.bin"_s);
@@ -1678,7 +1678,7 @@ TEST(E2EApps, CleanerAtItsSmallestSizeKeepsItsBar) {
 // Flatpak's unused runtimes (a stand-in Flatpak on the path) are a category of their own, sized
 // as Flatpak sizes them; chosen and cleaned, Flatpak itself removes the user's with one argument
 // list, and the system's stay with the command an administrator would run.
-TEST(E2EApps, CleanerHasFlatpakRemoveTheUnusedRuntimes) {
+TEST(E2EAppCleanup, CleanerHasFlatpakRemoveTheUnusedRuntimes) {
     QTemporaryDir bin;
     test::writeFlatpakRuntimesStandIn(bin.path(),
                                       u"user\torg.gnome.Platform/x86_64/45\t1.1 GB\tunused\n"
@@ -1739,7 +1739,7 @@ TEST(E2EApps, CleanerHasFlatpakRemoveTheUnusedRuntimes) {
 // The uninstaller lists the user's own app, finds what it left in the home folder's settings and
 // cache folders and its file associations, and "Uninstall" moves the app with those leftovers to
 // the desktop's Trash; the app leaves the list and the other app's association stays.
-TEST(E2EApps, UninstallerRemovesAnAppWithItsLeftovers) {
+TEST(E2EAppCleanup, UninstallerRemovesAnAppWithItsLeftovers) {
     e2e::Session s;
     ASSERT_TRUE(s.start());
     // The entry starts an AppImage of its own: one app, and both go.
@@ -1845,7 +1845,7 @@ TEST(E2EApps, UninstallerRemovesAnAppWithItsLeftovers) {
 
 // An app whose menu entry is deleted while the uninstaller shows it leaves the list and its
 // page: nothing stays there that an Uninstall press would silently ignore.
-TEST(E2EApps, UninstallerDropsAnAppRemovedWhileItIsOpen) {
+TEST(E2EAppCleanup, UninstallerDropsAnAppRemovedWhileItIsOpen) {
     e2e::Session s;
     ASSERT_TRUE(s.start());
     ASSERT_TRUE(QDir().mkpath(s.homePath(u".local/share/applications"_s)));
@@ -1882,7 +1882,7 @@ TEST(E2EApps, UninstallerDropsAnAppRemovedWhileItIsOpen) {
 // A user's own menu entry that stands in for a system app (renamed by the user) leaves the
 // system app's files unchecked and names that app by its own name; uninstalling it quits nothing
 // and takes only Mousepad's lines out of the shared associations.
-TEST(E2EApps, UninstallerNamesTheSystemAppAUserEntryStandsFor) {
+TEST(E2EAppCleanup, UninstallerNamesTheSystemAppAUserEntryStandsFor) {
     const QString system = u"/usr/share/applications/org.xfce.mousepad.desktop"_s;
     if (!QFileInfo::exists(system)) GTEST_SKIP() << "no system Mousepad entry to stand in for";
     e2e::Session s;
@@ -1962,7 +1962,7 @@ TEST(E2EApps, UninstallerNamesTheSystemAppAUserEntryStandsFor) {
 // The list follows its folders while the window is open: a menu entry added shows up, and when
 // the user's own entry that stood in for a system app is uninstalled, the system app is listed
 // again. The confirmation counts only what goes: no leftover was checked, so none is named.
-TEST(E2EApps, UninstallerListFollowsEntriesAddedAndRemoved) {
+TEST(E2EAppCleanup, UninstallerListFollowsEntriesAddedAndRemoved) {
     const QString system = u"/usr/share/applications/org.xfce.mousepad.desktop"_s;
     if (!QFileInfo::exists(system)) GTEST_SKIP() << "no system Mousepad entry to stand in for";
     e2e::Session s;
@@ -2038,7 +2038,7 @@ TEST(E2EApps, UninstallerListFollowsEntriesAddedAndRemoved) {
 
 // At its smallest size (the window manager stops it at 520 × 400) the uninstaller's welcome
 // page shows its sentence, its button and the largest apps' sizes whole, in the window.
-TEST(E2EApps, UninstallerAtItsSmallestSizeShowsItsWelcomeWhole) {
+TEST(E2EAppCleanup, UninstallerAtItsSmallestSizeShowsItsWelcomeWhole) {
     e2e::Session s;
     ASSERT_TRUE(s.start());
     const QString applications = s.homePath(u".local/share/applications"_s);
@@ -2070,7 +2070,7 @@ TEST(E2EApps, UninstallerAtItsSmallestSizeShowsItsWelcomeWhole) {
 
 // An app added while the uninstaller is open joins its list without moving it: scrolled to the
 // bottom, the list stays there and shows the new last row.
-TEST(E2EApps, UninstallerListKeepsItsPlaceWhenAnAppIsAdded) {
+TEST(E2EAppCleanup, UninstallerListKeepsItsPlaceWhenAnAppIsAdded) {
     e2e::Session s;
     ASSERT_TRUE(s.start());
     const QString applications = s.homePath(u".local/share/applications"_s);
@@ -2116,7 +2116,7 @@ TEST(E2EApps, UninstallerListKeepsItsPlaceWhenAnAppIsAdded) {
 
 // An app added above the part of the list in view does not move the list under the pointer:
 // the row the pointer is on stays under it.
-TEST(E2EApps, UninstallerListKeepsTheRowUnderThePointerWhenAnAppIsAddedAbove) {
+TEST(E2EAppCleanup, UninstallerListKeepsTheRowUnderThePointerWhenAnAppIsAddedAbove) {
     e2e::Session s;
     ASSERT_TRUE(s.start());
     const QString applications = s.homePath(u".local/share/applications"_s);
