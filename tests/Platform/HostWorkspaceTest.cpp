@@ -218,6 +218,17 @@ TEST_F(HostWorkspaceTest, WhatWasInFrontAndMinimisedAtAMomentIsRemembered) {
     ASSERT_TRUE(appA && appB);
     const auto clock = Platform::X11::Connection::open();
     ASSERT_TRUE(clock);
+    // The server's clock counts milliseconds: a moment is one that what happened before and what
+    // happens after are both stamped apart from.
+    const auto pass = [&](uint32_t from) {
+        test::waitUntil([&] { return uint32_t(clock->serverTime()) != from; });
+    };
+    const auto moment = [&] {
+        pass(uint32_t(clock->serverTime()));
+        const uint32_t now = uint32_t(clock->serverTime());
+        pass(now);
+        return now;
+    };
     const auto settle = [&](const AppRef& app) {
         return workspace->activate(app) && test::waitUntil([&] {
                    return windowPid(activeWindow()) == app->processIdentifier() &&
@@ -226,17 +237,17 @@ TEST_F(HostWorkspaceTest, WhatWasInFrontAndMinimisedAtAMomentIsRemembered) {
     };
     ASSERT_TRUE(settle(appB));
     ASSERT_TRUE(settle(appA));
-    const uint32_t aInFront = uint32_t(clock->serverTime());
+    const uint32_t aInFront = moment();
     ASSERT_TRUE(settle(appB));
-    const uint32_t bInFront = uint32_t(clock->serverTime());
+    const uint32_t bInFront = moment();
     ASSERT_EQ(workspace->windows(appB).size(), 1u);
     const uint64_t window = workspace->windows(appB).front();
     ASSERT_TRUE(workspace->hide(appB));
     ASSERT_TRUE(test::waitUntil([&] { return appB->isHidden(); }));
-    const uint32_t bHidden = uint32_t(clock->serverTime());
+    const uint32_t bHidden = moment();
     ASSERT_TRUE(workspace->unhide(appB));
     ASSERT_TRUE(test::waitUntil([&] { return !appB->isHidden(); }));
-    const uint32_t bBack = uint32_t(clock->serverTime());
+    const uint32_t bBack = moment();
 
     EXPECT_EQ(workspace->frontmostApplicationAt(aInFront), appA);
     EXPECT_EQ(workspace->frontmostApplicationAt(bInFront), appB);

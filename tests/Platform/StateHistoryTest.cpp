@@ -17,8 +17,9 @@ TEST(StateHistory, AnswersTheValueAtAMomentFromTheChangesSince) {
         uint32_t time;
         bool minimized;
     };
-    for (const Case c : {Case{100, false}, Case{499, false}, Case{500, true}, Case{1000, true},
-                         Case{1029, true}, Case{1030, false}, Case{5000, false}})
+    // A change stamped with the moment itself came after it (what the click made the task bar do).
+    for (const Case c : {Case{100, false}, Case{500, false}, Case{501, true}, Case{1000, true},
+                         Case{1030, true}, Case{1031, false}, Case{5000, false}})
         EXPECT_EQ(minimized.at(c.time), c.minimized) << "at " << c.time;
 }
 
@@ -33,10 +34,10 @@ TEST(StateHistory, KeepsOrderAcrossTheClocksWrapAndForgetsOldChanges) {
     EXPECT_EQ(front.at(0xFFFFFFF0u), 1);
     EXPECT_EQ(front.at(0x20), 2);
     for (int i = 0; i < int(StateHistory<int>::kKept) + 4; ++i) front.change(uint32_t(0x100 + i), 10 + i);
-    // Eight changes are kept (to 14 at 0x104 … 21 at 0x10B); before the oldest of them, the value
+    // Eight changes are kept (to 14 at 0x104 … 21 at 0x10B); up to the oldest of them, the value
     // is the one it replaced.
-    EXPECT_EQ(front.at(0x10B), 21);
-    EXPECT_EQ(front.at(0x104), 14);
-    EXPECT_EQ(front.at(0x103), 13);
+    EXPECT_EQ(front.at(0x10C), 21);
+    EXPECT_EQ(front.at(0x105), 14);
+    EXPECT_EQ(front.at(0x104), 13);
     EXPECT_EQ(front.at(0x50), 13);
 }

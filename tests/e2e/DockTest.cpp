@@ -683,7 +683,8 @@ TEST(E2EDock, OverATaskListTheClicksOnAOneWindowAppAlternate) {
 
 // The desktop as a person starts it by hand: the accessibility bus's launcher alone, accessibility
 // left off, no toolkit modules named, xfce4-panel with its default layout before the application.
-// Resting on the terminal's button in the top task bar opens its preview all the same.
+// The pointer put on the terminal's button in the top task bar in one jump, as a program places it
+// (which sends no motion of its own), opens its preview all the same.
 TEST(E2EDock, OnADesktopWhoseAccessibilityBusWasStartedByHandThePreviewOpens) {
     e2e::SessionOptions options;
     options.accessibility = true;
@@ -700,7 +701,18 @@ TEST(E2EDock, OnADesktopWhoseAccessibilityBusWasStartedByHandThePreviewOpens) {
     ASSERT_FALSE(button.isNull()) << "no button for the terminal in the top task bar";
     // The panel's tray holds the application's icon then, left of its clock.
     ASSERT_TRUE(s.startAppInTray(QRect(760, 0, 560, band.height())));
-    const QString panel = openPreview(s, button, band);
+    const QStringList before = s.appWindows();
+    const auto below = [&](const QString& window) {
+        const QRect area = s.geometry(window);
+        return !before.contains(window) && std::abs(area.top() - band.bottom()) <= 12 && area.height() > 60;
+    };
+    QString panel;
+    for (int attempt = 0; attempt < 4 && panel.isEmpty(); ++attempt) {
+        s.run(u"xdotool"_s, {u"mousemove"_s, u"--sync"_s, u"710"_s, u"450"_s});
+        s.run(u"xdotool"_s,
+              {u"mousemove"_s, u"--sync"_s, QString::number(button.x()), QString::number(button.y())});
+        panel = s.waitForAppWindow(below, 5000);
+    }
     ASSERT_FALSE(panel.isEmpty()) << "no preview opened below the task bar's button";
     EXPECT_TRUE(s.waitForText(s.geometry(panel), u"handmade"_s, 15000));
     ASSERT_EQ(s.stopApp(), 0);

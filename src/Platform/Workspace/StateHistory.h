@@ -33,13 +33,14 @@ public:
         m_current = std::move(value);
         if (m_changes.size() > kKept) m_changes.pop_front();
     }
-    /// The value at `time`; none before anything was read. A change stamped exactly `time`
-    /// counts as having happened.
+    /// The value at `time`; none before anything was read. A change stamped exactly `time` counts
+    /// as coming after it: the clock counts milliseconds, and what an input event at `time` makes
+    /// another program do may well be stamped with the same one.
     std::optional<T> at(uint32_t time) const {
         if (!m_current) return std::nullopt;
         std::optional<T> before;
         for (auto it = m_changes.rbegin(); it != m_changes.rend(); ++it) {
-            if (!later(it->time, time)) return it->after;
+            if (later(time, it->time)) return it->after;
             before = it->before;
         }
         return before ? before : m_current;
