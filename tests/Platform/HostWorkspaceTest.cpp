@@ -1,4 +1,5 @@
 #include "Platform/Workspace/HostWorkspace.h"
+#include "Platform/X11/X11Connection.h"
 #include "support/QuillmarTest.h"
 
 #include <QDir>
@@ -206,6 +207,56 @@ TEST_F(HostWorkspaceTest, ActivateHideAndUnhideActOnTheRightWindow) {
     ASSERT_TRUE(workspace->activate(appA));
     ASSERT_TRUE(test::waitUntil(
         [&] { return !appA->isHidden() && windowPid(activeWindow()) == appA->processIdentifier(); }));
+}
+
+// A decision about a click taken a moment after it asks what was in front and which windows were
+// minimised when the button went down, on the server's clock, whatever changed since.
+TEST_F(HostWorkspaceTest, WhatWasInFrontAndMinimisedAtAMomentIsRemembered) {
+    QProcess& a = start(QStringLiteral("xterm"), {QStringLiteral("-T"), QStringLiteral("history a")});
+    QProcess& b = start(QStringLiteral("xterm"), {QStringLiteral("-T"), QStringLiteral("history b")});
+    const AppRef appA = appOf(a), appB = appOf(b);
+    ASSERT_TRUE(appA && appB);
+    const auto clock = Platform::X11::Connection::open();
+    ASSERT_TRUE(clock);
+    // The server's clock counts milliseconds: a moment is one that what happened before and what
+    // happens after are both stamped apart from.
+    const auto pass = [&](uint32_t from) {
+        test::waitUntil([&] { return uint32_t(clock->serverTime()) != from; });
+    };
+    const auto moment = [&] {
+        pass(uint32_t(clock->serverTime()));
+        const uint32_t now = uint32_t(clock->serverTime());
+        pass(now);
+        return now;
+    };
+    const auto settle = [&](const AppRef& app) {
+        return workspace->activate(app) && test::waitUntil([&] {
+                   return windowPid(activeWindow()) == app->processIdentifier() &&
+                          workspace->frontmostApplication() == app;
+               });
+    };
+    ASSERT_TRUE(settle(appB));
+    ASSERT_TRUE(settle(appA));
+    const uint32_t aInFront = moment();
+    ASSERT_TRUE(settle(appB));
+    const uint32_t bInFront = moment();
+    ASSERT_EQ(workspace->windows(appB).size(), 1u);
+    const uint64_t window = workspace->windows(appB).front();
+    ASSERT_TRUE(workspace->hide(appB));
+    ASSERT_TRUE(test::waitUntil([&] { return appB->isHidden(); }));
+    const uint32_t bHidden = moment();
+    ASSERT_TRUE(workspace->unhide(appB));
+    ASSERT_TRUE(test::waitUntil([&] { return !appB->isHidden(); }));
+    const uint32_t bBack = moment();
+
+    EXPECT_EQ(workspace->frontmostApplicationAt(aInFront), appA);
+    EXPECT_EQ(workspace->frontmostApplicationAt(bInFront), appB);
+    EXPECT_EQ(workspace->frontmostApplicationAt(0), workspace->frontmostApplication());
+    EXPECT_EQ(workspace->wasMinimizedAt(window, bInFront), false);
+    EXPECT_EQ(workspace->wasMinimizedAt(window, bHidden), true);
+    EXPECT_EQ(workspace->wasMinimizedAt(window, bBack), false);
+    EXPECT_EQ(workspace->wasMinimizedAt(window, 0), std::nullopt);
+    EXPECT_EQ(workspace->wasMinimizedAt(1, bBack), std::nullopt) << "no such window";
 }
 
 TEST_F(HostWorkspaceTest, ActivatingForInputAnswersOnceTheKeyboardIsThere) {

@@ -624,3 +624,96 @@ TEST(E2EDock, OverATaskListEveryKindOfProgramPreviewsAndComesBackOnTheSecondClic
     }
     ASSERT_EQ(s.stopApp(), 0);
 }
+
+// A terminal alone in its group: xfce4-panel's task list minimises and raises it itself on a click
+// on its button, and so do Dock clicks, each from what it saw at the press. Ten clicks alternate,
+// settled as WM_STATE says: calm; with the application held up until the task list has answered
+// each click, as on a loaded machine; and with the task list held up until the application acted.
+TEST(E2EDock, OverATaskListTheClicksOnAOneWindowAppAlternate) {
+    e2e::SessionOptions options;
+    options.accessibility = true;
+    e2e::Session s(options);
+    ASSERT_TRUE(s.start());
+    s.setFeature(FeatureID::dockPreview, true);
+    s.setFeature(FeatureID::dockClicks, true);
+    qint64 panelPid = 0;
+    const QRect band = startTaskBar(s, false, true, &panelPid);
+    ASSERT_FALSE(band.isEmpty()) << "xfce4-panel did not come up";
+    const e2e::Terminal only = s.openTerminal(u"alone"_s);
+    ASSERT_FALSE(only.window.isEmpty());
+    QPoint button = s.waitForWord(band, u"alone"_s);
+    if (button.isNull()) button = s.waitForWord(band, u"XTerm"_s);
+    ASSERT_FALSE(button.isNull()) << "no button for the terminal in the task list";
+    ASSERT_TRUE(s.startApp());
+    ASSERT_TRUE(s.activate(only.window));
+    // Resting on the button first, as a hand does before it clicks: the icon is known then, also
+    // while the task list is held up and answers nothing.
+    ASSERT_FALSE(openPreview(s, button, band).isEmpty()) << "no preview over the task list's button";
+
+    const auto iconic = [&] { return s.property(only.window, u"WM_STATE"_s).contains(u"Iconic"_s); };
+    const QString app = QString::number(s.appPid());
+    const QString panel = QString::number(panelPid);
+    enum class Held { none, app, panel };
+    const Held order[] = {Held::none, Held::none, Held::none, Held::none,  Held::app,
+                          Held::app,  Held::app,  Held::app,  Held::panel, Held::panel};
+    bool down = false;
+    int click = 0;
+    for (const Held held : order) {
+        down = !down;
+        ++click;
+        SCOPED_TRACE("click " + std::to_string(click) +
+                     (held == Held::app     ? ", the application held up"
+                      : held == Held::panel ? ", the task list held up"
+                                            : ", calm"));
+        if (held != Held::none) s.run(u"kill"_s, {u"-STOP"_s, held == Held::app ? app : panel});
+        s.run(u"xdotool"_s, {u"click"_s, u"1"_s});
+        // The one not held up answers first; then the other goes on.
+        if (held != Held::none) {
+            const bool answered = s.waitUntil([&] { return iconic() == down; }, 8000);
+            s.run(u"kill"_s, {u"-CONT"_s, held == Held::app ? app : panel});
+            EXPECT_TRUE(answered) << (held == Held::app ? "the task list" : "the application")
+                                  << " alone did not answer the click";
+        }
+        EXPECT_TRUE(s.waitUntil([&] { return iconic() == down; }, 8000) &&
+                    s.staysTrue([&] { return iconic() == down; }, 1500))
+            << (down ? "not minimised" : "not brought back");
+    }
+    ASSERT_EQ(s.stopApp(), 0);
+}
+
+// The desktop as a person starts it by hand: the accessibility bus's launcher alone, accessibility
+// left off, no toolkit modules named, xfce4-panel with its default layout before the application.
+// The pointer put on the terminal's button in the top task bar in one jump, as a program places it
+// (which sends no motion of its own), opens its preview all the same.
+TEST(E2EDock, OnADesktopWhoseAccessibilityBusWasStartedByHandThePreviewOpens) {
+    e2e::SessionOptions options;
+    options.accessibility = true;
+    options.accessibilityLeftOff = true;
+    e2e::Session s(options);
+    ASSERT_TRUE(s.start());
+    s.setFeature(FeatureID::dockPreview, true);
+    s.launch(u"xfce4-panel"_s, {u"--disable-wm-check"_s});
+    ASSERT_TRUE(s.waitUntil([&] { return s.workArea().top() >= 20; }, 30000))
+        << "the top panel did not come up";
+    const QRect band(0, 0, 1440, s.workArea().top());
+    ASSERT_FALSE(s.openTerminal(u"handmade"_s).window.isEmpty());
+    const QPoint button = s.waitForWord(band, u"handmade"_s);
+    ASSERT_FALSE(button.isNull()) << "no button for the terminal in the top task bar";
+    // The panel's tray holds the application's icon then, left of its clock.
+    ASSERT_TRUE(s.startAppInTray(QRect(760, 0, 560, band.height())));
+    const QStringList before = s.appWindows();
+    const auto below = [&](const QString& window) {
+        const QRect area = s.geometry(window);
+        return !before.contains(window) && std::abs(area.top() - band.bottom()) <= 12 && area.height() > 60;
+    };
+    QString panel;
+    for (int attempt = 0; attempt < 4 && panel.isEmpty(); ++attempt) {
+        s.run(u"xdotool"_s, {u"mousemove"_s, u"--sync"_s, u"710"_s, u"450"_s});
+        s.run(u"xdotool"_s,
+              {u"mousemove"_s, u"--sync"_s, QString::number(button.x()), QString::number(button.y())});
+        panel = s.waitForAppWindow(below, 5000);
+    }
+    ASSERT_FALSE(panel.isEmpty()) << "no preview opened below the task bar's button";
+    EXPECT_TRUE(s.waitForText(s.geometry(panel), u"handmade"_s, 15000));
+    ASSERT_EQ(s.stopApp(), 0);
+}

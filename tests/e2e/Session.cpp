@@ -213,6 +213,16 @@ QString Session::startAccessibilityBus() {
     // The launcher owns org.a11y.Bus on the session bus and starts the accessibility bus
     // and its registry; it ends with the session bus.
     child(launcher, {QStringLiteral("--launch-immediately")}).start();
+    if (m_options.accessibilityLeftOff) {
+        const QStringList address{QStringLiteral("call"),          QStringLiteral("--session"),
+                                  QStringLiteral("--dest"),        QStringLiteral("org.a11y.Bus"),
+                                  QStringLiteral("--object-path"), QStringLiteral("/org/a11y/bus"),
+                                  QStringLiteral("--method"),      QStringLiteral("org.a11y.Bus.GetAddress")};
+        if (!waitUntil([&] { return run(QStringLiteral("gdbus"), address).contains(QLatin1String("unix:")); },
+                       15000))
+            return QStringLiteral("the accessibility bus did not start");
+        return {};
+    }
     // Turned on as a desktop's accessibility setting does: toolkits that wait for it (Qt)
     // then join the bus too.
     const QStringList enable{QStringLiteral("call"),

@@ -53,6 +53,9 @@ struct SessionOptions {
     /// Start the desktop's accessibility bus with accessibility turned on, so the programs
     /// of the desktop show their fields and menus on it, as with a screen reader enabled.
     bool accessibility = false;
+    /// With `accessibility`: the bus started as a person starts it by hand, the launcher alone,
+    /// with accessibility left off and no toolkit modules named for the programs.
+    bool accessibilityLeftOff = false;
     /// Start a second private bus and give it to every program as its system bus
     /// (DBUS_SYSTEM_BUS_ADDRESS), for system services that a case stands in for.
     bool systemBus = false;

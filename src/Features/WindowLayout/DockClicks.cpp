@@ -112,7 +112,11 @@ void DockClicks::mouseDown(const Platform::Event& event) {
     if (!workspace) return;
     // A new press on the dock: what the last click left for a moment later is not done.
     ++*m_actions;
-    Platform::AppRef front = workspace->frontmostApplication();
+    // A task bar answers the same click itself, raising or minimising the clicked window, and a
+    // busy machine lets it do so before this press is read: the application in front is the one
+    // that was when the button went down.
+    workspace->catchUp();
+    Platform::AppRef front = workspace->frontmostApplicationAt(event.serverTime);
     if (front && front->processIdentifier() == workspace->currentProcessIdentifier()) front = nullptr;
     // Here an application whose windows are all minimised is no longer in front: a click then
     // may ask for them back, and is taken as one on the application minimised last.
@@ -123,7 +127,8 @@ void DockClicks::mouseDown(const Platform::Event& event) {
     const int id = ++m_pressID;
     const QPointF location(flipped.x(), primaryScreenHeight() - flipped.y());
     const int32_t pid = front ? int32_t(front->processIdentifier()) : 0;
-    m_presses.push_back(Press{id, location, m_hooks.now(), pid, std::nullopt, false, m_acted});
+    m_presses.push_back(
+        Press{id, location, m_hooks.now(), pid, std::nullopt, false, m_acted, event.serverTime});
     const int32_t dockPID = *dock;
     // An application here may run as several processes of one desktop entry (a terminal
     // per window): its windows are those of all of them, the frontmost one's first.
@@ -210,6 +215,20 @@ void DockClicks::acted(Effect effect) {
 
 void DockClicks::decide(Press press) {
     if (!press.snapshot || !press.snapshot->url) return;
+    // The windows were read a moment after the press, maybe after the task bar's own answer to
+    // it: each counts as it was at the press, so that the click is decided once, never undone.
+    const auto& workspace = Platform::services().workspace;
+    if (workspace && press.serverTime) {
+        workspace->catchUp();
+        for (WindowCatalog::AXWindow& w : press.snapshot->windows)
+            if (const auto number = w.element ? w.element->windowNumber() : std::nullopt)
+                if (const auto was = workspace->wasMinimizedAt(*number, press.serverTime)) {
+                    if (*was != w.minimized)
+                        qCDebug(lcDockClicks) << "press" << press.id << "window" << *number
+                                              << (*was ? "was minimised" : "was in sight") << "at the press";
+                    w.minimized = *was;
+                }
+    }
     // A click queued behind earlier ones saw the windows before those acted: it sees them as
     // those actions left them, so that each click is an action of its own.
     for (const Effect& e : m_effects) {
@@ -225,7 +244,6 @@ void DockClicks::decide(Press press) {
     // Clicks are timed by their presses: ones decided together, late, are as far apart as made.
     const double t = press.time;
     if (m_lastHandled && m_lastHandled->pid == press.pid && t - m_lastHandled->time < kRepeatGuard) return;
-    const auto& workspace = Platform::services().workspace;
     const std::vector<Platform::AppRef> clicked = DockGeometry::runningApps(*press.snapshot->url);
     const bool ours =
         press.pid > 0 && std::any_of(clicked.begin(), clicked.end(), [&](const Platform::AppRef& a) {
@@ -249,6 +267,8 @@ void DockClicks::decide(Press press) {
     for (const WindowCatalog::AXWindow& w : windows)
         if (!w.minimized && w.element) visible.push_back(w.element);
     const int32_t pid = press.pid;
+    qCDebug(lcDockClicks) << "press" << press.id << "at server time" << press.serverTime << "on app" << pid
+                          << ":" << visible.size() << "of" << windows.size() << "windows in sight";
     auto handled = [&](std::vector<Platform::UIElementRef> minimized = {}) {
         m_lastHandled = Handled{pid, t};
         acted(Effect{0, std::move(minimized), {}});

@@ -77,6 +77,8 @@ private:
         bool released = false;
         /// How many clicks had acted when this one came down: its snapshot may predate those.
         uint64_t actedBefore = 0;
+        /// The display server's time of the press; 0 when unknown.
+        uint32_t serverTime = 0;
     };
     /// What a click's action did to windows, for the clicks pressed before it took effect.
     struct Effect {

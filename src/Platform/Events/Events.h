@@ -72,6 +72,9 @@ struct Event {
     int64_t scrollCount = 0;
     /// When the event happened, in nanoseconds of the monotonic clock; 0 when unknown.
     uint64_t timestamp = 0;
+    /// When the display server saw the event, on the clock (milliseconds, wrapping at 32
+    /// bits) that it also stamps the desktop's changes with; 0 when unknown.
+    uint32_t serverTime = 0;
     /// The process that posted the event (0 for hardware) and the one it is aimed at.
     int64_t sourcePid = 0;
     int64_t targetPid = 0;

@@ -153,7 +153,10 @@ HostWorkspace::HostWorkspace(std::shared_ptr<X11::Connection> connection) : m_x(
     connect(m_x.get(), &X11::Connection::rootPropertyChanged, this, [=, this](X11::Atom property) {
         if (property == clientList || property == stacking) rescanSoon->start();
         if (property == stacking) Q_EMIT windowStackingDidChange();
-        if (property == active) updateActive();
+        if (property == active) {
+            updateActive();
+            m_frontHistory.change(uint32_t(m_x->lastTime()), frontmostApplication());
+        }
         if (property == desktop) Q_EMIT activeSpaceDidChange();
     });
     auto* docks = new X11::DockGeometryWatch(m_x, this);
@@ -163,7 +166,10 @@ HostWorkspace::HostWorkspace(std::shared_ptr<X11::Connection> connection) : m_x(
     connect(m_x.get(), &X11::Connection::windowPropertyChanged, this,
             [=, this](X11::WindowId window, X11::Atom property) {
                 if (property != netState && property != wmState) return;
-                if (Running* running = owner(window)) updateHidden(*running);
+                Running* running = owner(window);
+                if (!running) return;
+                m_minimizedHistory[window].change(uint32_t(m_x->lastTime()), m_x->isMinimized(window));
+                updateHidden(*running);
             });
 
     rescan();
@@ -178,6 +184,7 @@ HostWorkspace::HostWorkspace(std::shared_ptr<X11::Connection> connection) : m_x(
         if (running) m_frontmost = running->app;
         m_lastInput = InputTarget(running ? running->app : nullptr, window);
     }
+    m_frontHistory.seed(m_frontmost);
 }
 
 HostWorkspace::~HostWorkspace() {
@@ -412,10 +419,14 @@ void HostWorkspace::rescan() {
             it = m_running.emplace(pid, std::move(running)).first;
             m_order.push_back(pid);
         }
-        for (X11::WindowId window : windows) m_x->watch(window);
+        for (X11::WindowId window : windows) {
+            m_x->watch(window);
+            if (!m_minimizedHistory.count(window)) m_minimizedHistory[window].seed(m_x->isMinimized(window));
+        }
         std::lock_guard lock(m_listLock);
         it->second->windows = windows;
     }
+    std::erase_if(m_minimizedHistory, [&](const auto& entry) { return !owner(entry.first); });
     for (const AppRef& app : launched) Q_EMIT didLaunchApplication(app);
     for (auto& [pid, running] : m_running) updateHidden(*running);
 }
@@ -450,6 +461,17 @@ void HostWorkspace::updateHidden(Running& running) {
 
 void HostWorkspace::catchUp() {
     if (m_x) m_x->catchUp();
+}
+
+AppRef HostWorkspace::frontmostApplicationAt(uint32_t serverTime) const {
+    if (serverTime == 0) return frontmostApplication();
+    return m_frontHistory.at(serverTime).value_or(frontmostApplication());
+}
+
+std::optional<bool> HostWorkspace::wasMinimizedAt(uint64_t window, uint32_t serverTime) const {
+    const auto it = m_minimizedHistory.find(X11::WindowId(window));
+    if (serverTime == 0 || it == m_minimizedHistory.end()) return std::nullopt;
+    return it->second.at(serverTime);
 }
 
 void HostWorkspace::updateActive() {

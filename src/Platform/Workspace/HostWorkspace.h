@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Workspace/DesktopEntries.h"
+#include "Platform/Workspace/StateHistory.h"
 #include "Platform/Workspace/Workspace.h"
 #include "Platform/X11/X11Connection.h"
 
@@ -44,6 +45,8 @@ public:
     std::vector<AppRef> runningApplications() const override;
     AppRef frontmostApplication() const override;
     void catchUp() override;
+    AppRef frontmostApplicationAt(uint32_t serverTime) const override;
+    std::optional<bool> wasMinimizedAt(uint64_t window, uint32_t serverTime) const override;
     bool openURL(const QUrl& url) override;
     int64_t currentProcessIdentifier() const override;
     bool activate(const AppRef& app) override;
@@ -148,6 +151,10 @@ private:
     /// The active window last announced, and whether it was one of ours.
     X11::WindowId m_activeSeen = 0;
     bool m_activeSeenOurs = false;
+    /// The application in front and the windows' minimised states, with the server's times of
+    /// their last changes. Main thread.
+    StateHistory<AppRef> m_frontHistory;
+    std::map<X11::WindowId, StateHistory<bool>> m_minimizedHistory;
     QString m_hostName;
 };
 

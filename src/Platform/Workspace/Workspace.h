@@ -79,6 +79,21 @@ public:
     /// among them: a key that came by another way was typed into the window that is in
     /// front by then, and a decision about it looks at that one.
     virtual void catchUp() {}
+    /// The application that was in front at `serverTime` (an input event's `serverTime`),
+    /// from the changes taken in so far (see `catchUp`): a program that answered the same
+    /// event itself (a task bar) may have brought another one forward since. The one in front
+    /// now where no such record is kept, or for a time of 0.
+    virtual AppRef frontmostApplicationAt(uint32_t serverTime) const {
+        Q_UNUSED(serverTime);
+        return frontmostApplication();
+    }
+    /// Whether the window numbered `window` was minimised at `serverTime`, in the same way;
+    /// none where no record is kept, or where the window is unknown.
+    virtual std::optional<bool> wasMinimizedAt(uint64_t window, uint32_t serverTime) const {
+        Q_UNUSED(window);
+        Q_UNUSED(serverTime);
+        return std::nullopt;
+    }
     /// Opens a URL with its handler without waiting for it: false at once when
     /// nothing could even try; a handler that fails later is announced by
     /// `openFailed`.
