@@ -271,10 +271,14 @@ Started startRecording(e2e::Session& s, const std::optional<QRect>& area, const 
     const int screenHeight = s.screenshot().height();
     e2e::Session::waitUntil(
         [&] {
+            // The island, where it is on, hides over the selection and comes back: it hangs from
+            // the very top, the pill below the bar.
+            const QString island = s.window(u"Quillmar island"_s);
             for (const QString& w : s.appWindows()) {
-                if (selecting.contains(w)) continue;
+                if (selecting.contains(w) || w == island) continue;
                 const QRect g = s.geometry(w);
-                if ((g.top() < 80 || g.bottom() > screenHeight - 80) && g.height() < 80 && g.width() < 300)
+                if (((g.top() > 0 && g.top() < 80) || g.bottom() > screenHeight - 80) && g.height() < 80 &&
+                    g.width() < 300)
                     pill = {w, g};
             }
             return !pill.window.isEmpty();
