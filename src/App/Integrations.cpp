@@ -6,6 +6,8 @@
 
 #include <QPointer>
 
+#include <cmath>
+
 namespace quillmar::Integrations {
 
 void start() {
@@ -13,8 +15,9 @@ void start() {
     static bool started = false;
     if (started) return;
     started = true;
-    start(ScreenRecorder::shared(), [](std::optional<QDateTime> startedAt, std::function<void()> stop) {
-        IslandModule::shared().setScreenRecording(startedAt, std::move(stop));
+    start(ScreenRecorder::shared(), [](std::optional<QDateTime> startedAt, std::function<void()> stop,
+                                       std::optional<QDateTime> heldAt) {
+        IslandModule::shared().setScreenRecording(startedAt, std::move(stop), heldAt);
     });
 }
 
@@ -23,18 +26,26 @@ void start(ScreenRecorder& recorder, RecordingReport island, QObject* context) {
     trackChanges(
         [watched, island] {
             if (!watched) return;
-            const bool active = watched->state().isActive();
-            // Only a change reaches the island: it keeps its own start time.
-            if (active == wasRecording) return;
+            const ScreenRecorder::State state = watched->state();
+            const bool active = state.isActive();
+            // The end reaches the island once; every state of a recording reaches it, as each
+            // starts or stops the clock.
+            if (!active && !wasRecording) return;
             wasRecording = active;
             if (!island) return;
-            if (active) {
-                island(QDateTime::currentDateTimeUtc(), [watched] {
+            if (!active) return island(std::nullopt, {}, std::nullopt);
+            // The island's clock is the controls' own: the time recorded, from the first frame
+            // on, standing while nothing is recorded (not yet, paused, finishing).
+            const QDateTime now = QDateTime::currentDateTimeUtc();
+            const double recorded = state == ScreenRecorder::State::starting() ? 0 : watched->elapsedNow();
+            const QDateTime startedAt = now.addMSecs(-std::llround(recorded * 1000));
+            const bool running = state == ScreenRecorder::State::recording();
+            island(
+                startedAt,
+                [watched] {
                     if (watched) watched->stop();
-                });
-            } else {
-                island(std::nullopt, {});
-            }
+                },
+                running ? std::nullopt : std::optional<QDateTime>(now));
         },
         {ObservedChange(&recorder, &ScreenRecorder::stateChanged)}, context);
 }

@@ -18,9 +18,11 @@ namespace Integrations {
 /// Whether the island was last told that a screen recording runs.
 inline bool wasRecording = false;
 
-/// Tells the island about a recording: a start time and a stop action while
-/// one runs, neither when it has ended.
-using RecordingReport = std::function<void(std::optional<QDateTime> startedAt, std::function<void()> stop)>;
+/// Tells the island about a recording: while one runs, when its clock would have started
+/// had it never stood, a stop action and, while it stands, since when; none of them when it
+/// has ended.
+using RecordingReport = std::function<void(std::optional<QDateTime> startedAt, std::function<void()> stop,
+                                           std::optional<QDateTime> heldAt)>;
 
 /// Installs the hooks on the shared recorder and the shared island module.
 void start();

@@ -178,6 +178,12 @@ int HUD::stayMs(Stay stay) {
     return kStayMs;
 }
 
+int HUD::stayMs(Stay stay, const QString& message, const std::optional<QString>& detail) {
+    const qint64 characters = message.simplified().size() + (detail ? detail->simplified().size() : 0);
+    const qint64 reading = kReadingStartMs + characters * kReadingMsPerCharacter;
+    return int(std::max<qint64>(stayMs(stay), std::min<qint64>(reading, kLongestStayMs)));
+}
+
 void HUD::present(const QString& message, const QString& symbol, const std::optional<QString>& detail,
                   Stay stay) {
     if (isEnabled && !isEnabled()) return;
@@ -194,7 +200,7 @@ void HUD::present(const QString& message, const QString& symbol, const std::opti
         request.title = message;
         request.body = detail.value_or(QString());
         request.transient = true;
-        request.expireMs = stayMs(stay) + kFadeInMs + kFadeOutMs;
+        request.expireMs = stayMs(stay, message, detail) + kFadeInMs + kFadeOutMs;
         Platform::services().notifications->post(request);
         return;
     }
@@ -241,7 +247,7 @@ void HUD::present(const QString& message, const QString& symbol, const std::opti
     m_panel->show();
     m_panel->raise();
     animateOpacity(1.0, kFadeInMs, true, {});
-    m_hideWork.start(stayMs(stay));
+    m_hideWork.start(stayMs(stay, message, detail));
 }
 
 void HUD::hide() {

@@ -14,8 +14,8 @@ namespace quillmar {
 
 /// The transient on-screen message: a capsule with a symbol, a line of text
 /// and an optional detail, low in the middle of the screen under the pointer.
-/// It stays 1.1 s (longer for the result of an operation), then fades; it never
-/// takes focus or clicks.
+/// It stays 1.1 s (longer for the result of an operation, and long enough to read
+/// all of a long text), then fades; it never takes focus or clicks.
 class HUD : public QObject {
     Q_OBJECT
 public:
@@ -36,6 +36,10 @@ public:
     void present(const QString& message, const QString& symbol, const std::optional<QString>& detail,
                  Stay stay = Stay::brief);
     static int stayMs(Stay stay);
+    /// How long `message` with `detail` stays: the kind's own time, or the time it takes to
+    /// read it all where that is longer (a start plus a little per character, so a long path
+    /// counts by its length, not as one word), at most `kLongestStayMs`.
+    static int stayMs(Stay stay, const QString& message, const std::optional<QString>& detail);
 
     /// Whether messages show; reads the "showHUD" preference unless replaced.
     std::function<bool()> isEnabled;
@@ -59,6 +63,9 @@ public:
     static constexpr int kStayMs = 1100;
     static constexpr int kResultStayMs = 4500;
     static constexpr int kFailureStayMs = 7000;
+    static constexpr int kReadingStartMs = 400;
+    static constexpr int kReadingMsPerCharacter = 50;
+    static constexpr int kLongestStayMs = 12000;
     static constexpr int kFadeInMs = 160;
     static constexpr int kFadeOutMs = 240;
     /// Identifies the notice among the notifications, so that a new message replaces the shown one.

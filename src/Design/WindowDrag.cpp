@@ -17,6 +17,7 @@ void WindowDrag::press(const QMouseEvent& event, Qt::Edges edges) {
     m_window = m_widget ? m_widget->window() : nullptr;
     if (event.button() != Qt::LeftButton || !m_window) return;
     m_pressedAt = event.globalPosition().toPoint();
+    m_pressTime = event.timestamp();
     m_startPos = m_window->pos();
     m_startGeometry = m_window->geometry();
     m_edges = edges;
@@ -32,6 +33,13 @@ bool WindowDrag::follow(const QMouseEvent& event) {
     const QPoint pointer = event.globalPosition().toPoint();
     if (!m_started) {
         if ((pointer - *m_pressedAt).manhattanLength() < m_threshold) return true;
+        // Motion stamped the press's own moment is not a hand's: the pointer was sent on while
+        // the window manager held the click's release back, and the release is still to come.
+        // (Events without a time say nothing either way.)
+        if (tooSoon(event)) {
+            m_sentOn = true;
+            return true;
+        }
         m_started = true;
         if (compositorPlaces()) {
             // The compositor takes the pointer from here on; this drag has nothing more to do.
@@ -50,19 +58,26 @@ bool WindowDrag::release(const QMouseEvent& event) {
         if (event.button() == Qt::LeftButton) cancel();
         return false;
     }
-    // The release says where the pointer let go, also when no motion came before it.
-    const QPoint pointer = event.globalPosition().toPoint();
-    if (!m_started && (pointer - *m_pressedAt).manhattanLength() >= m_threshold && !compositorPlaces())
-        m_started = true;
-    if (m_started) apply(pointer);
+    // A drag under way ends where the pointer let go; so does one whose motion came too soon
+    // to start it, once the release shows it was no click. A release with no motion held since
+    // the press is a click's, wherever it says the pointer is: a real drag always brings motion
+    // with the button down.
+    if (!m_started && m_sentOn && !tooSoon(event) && !compositorPlaces()) m_started = true;
+    if (m_started) apply(event.globalPosition().toPoint());
     const bool changed = m_changed;
     cancel();
     return changed;
 }
 
+bool WindowDrag::tooSoon(const QMouseEvent& event) const {
+    const qint64 since = qint64(event.timestamp()) - qint64(m_pressTime);
+    return m_pressTime != 0 && since >= 0 && since < kShortestDragMs;
+}
+
 void WindowDrag::cancel() {
     m_pressedAt.reset();
     m_started = false;
+    m_sentOn = false;
     m_changed = false;
 }
 

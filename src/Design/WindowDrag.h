@@ -15,9 +15,12 @@ namespace quillmar {
 /// the press was on. Where a program may place its own windows (X11) the window follows the
 /// pointer itself: the press's implicit grab brings every motion and the release to this
 /// window, in order, so a press, move and release that reach a busy process in one burst still
-/// end where the pointer let go. Asking the window manager instead loses such a burst: its
-/// grab comes after the release, and the window then stays put or follows the pointer until
-/// the next click. Where only the compositor places windows (Wayland) it is asked.
+/// end where the pointer let go. A click moves nothing: neither a release with no motion since
+/// the press (wherever it says the pointer is) nor a press, motion and release all stamped within
+/// a few milliseconds (the window manager may hold a click's release back while the pointer is
+/// sent on, and the server then reports the pointer's jump with the button still down). Asking the window
+/// manager instead loses such a burst: its grab comes after the release, and the window then stays put or
+/// follows the pointer until the next click. Where only the compositor places windows (Wayland) it is asked.
 class WindowDrag {
 public:
     /// `widget`: a widget of the window that moves (its top level, found at each press). A drag starts once
@@ -37,6 +40,10 @@ public:
     /// Between a press and its release.
     bool held() const { return m_pressedAt.has_value(); }
 
+    /// Motion sooner than this after the press starts nothing: no hand drags a window so quickly,
+    /// while the window manager may hold a click's release back as the pointer is sent on.
+    static constexpr qint64 kShortestDragMs = 8;
+
     /// The frame `start` becomes when the pointer has gone `by` with `edges` held (a move when
     /// none), kept within the window's least and greatest size; the opposite edges stay.
     static QRect draggedFrame(const QRect& start, QPoint by, Qt::Edges edges, QSize least, QSize most);
@@ -45,15 +52,19 @@ private:
     /// Whether the compositor, not this program, places windows.
     static bool compositorPlaces();
     void apply(QPoint pointer);
+    /// Whether `event` came sooner after the press than a hand drags.
+    bool tooSoon(const QMouseEvent& event) const;
 
     QPointer<QWidget> m_widget;
     QPointer<QWidget> m_window;
     int m_threshold;
     std::optional<QPoint> m_pressedAt;  // global
+    quint64 m_pressTime = 0;            // the press's event time, milliseconds
     QPoint m_startPos;                  // the window's position at the press, its frame included
     QRect m_startGeometry;              // and what it shows
     Qt::Edges m_edges;
     bool m_started = false;
+    bool m_sentOn = false;  // held motion past the threshold came too soon to start the drag
     bool m_changed = false;
 };
 

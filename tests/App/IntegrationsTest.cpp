@@ -15,6 +15,10 @@ namespace {
 struct IslandCall {
     std::optional<QDateTime> startedAt;
     std::function<void()> stop;
+    std::optional<QDateTime> heldAt;
+
+    /// The recording as the island holds it.
+    IslandRecording recording() const { return {startedAt.value_or(QDateTime()), stop, heldAt}; }
 };
 
 /// A recorder on the simulated screen that records into a private folder and
@@ -49,8 +53,9 @@ protected:
         prepare(*recorder, root());
         Integrations::start(
             *recorder,
-            [this](std::optional<QDateTime> startedAt, std::function<void()> stop) {
-                calls.push_back({startedAt, std::move(stop)});
+            [this](std::optional<QDateTime> startedAt, std::function<void()> stop,
+                   std::optional<QDateTime> heldAt) {
+                calls.push_back({startedAt, std::move(stop), heldAt});
             },
             context.get());
     }
@@ -71,62 +76,87 @@ protected:
 
 }  // namespace
 
-TEST_F(IntegrationsTest, OnlyTheStatesOfARecordingCountAndOnlyChangesReachTheIsland) {
+TEST_F(IntegrationsTest, OnlyTheStatesOfARecordingCountAndTheIslandsClockIsTheRecordedTime) {
     EXPECT_TRUE(calls.empty());  // idle at start: nothing to say
-    const QDateTime before = QDateTime::currentDateTimeUtc();
-    struct Step {
-        const char* what;
-        std::function<void()> act;
-        State expected;
-        size_t callsAfter;
+    // Seconds recorded as the island counts them from its last report, against the recorder's
+    // own count at the same moment (at most a little apart: the report is made on the main queue).
+    auto islandLead = [&] {
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const IslandRecording r = calls.back().recording();
+        return r.startedAt.msecsTo(r.heldAt.value_or(now)) / 1000.0 - recorder->elapsedNow();
     };
-    const Step steps[] = {
-        {"countdown", [&] { recorder->start(area()); }, State::countdown(3), 0},
-        {"countdown 1", [] {}, State::countdown(1), 0},
-        {"starting", [] {}, State::starting(), 1},
-        {"recording", [] {}, State::recording(), 1},
-        {"paused", [&] { recorder->togglePause(); }, State::paused(), 1},
-        {"resumed", [&] { recorder->togglePause(); }, State::recording(), 1},
-        {"idle", [&] { recorder->stop(); }, State::idle(), 2},
-        {"countdown again", [&] { recorder->start(area()); }, State::countdown(3), 2},
-        {"cancelled", [&] { recorder->stop(); }, State::idle(), 2},
+    auto reported = [&](bool running) {
+        return waitUntil([&] {
+            return !calls.empty() && calls.back().startedAt && calls.back().heldAt.has_value() != running;
+        });
     };
-    for (const Step& step : steps) {
-        step.act();
-        ASSERT_TRUE(reach(step.expected)) << step.what;
-        QCoreApplication::processEvents();
-        EXPECT_EQ(calls.size(), step.callsAfter) << step.what;
-        EXPECT_EQ(Integrations::wasRecording, step.expected.isActive()) << step.what;
-    }
-    ASSERT_EQ(calls.size(), 2u);
-    ASSERT_TRUE(calls[0].startedAt.has_value());
-    EXPECT_GE(*calls[0].startedAt, before);
-    EXPECT_TRUE(calls[0].stop);
-    EXPECT_FALSE(calls[1].startedAt.has_value());
-    EXPECT_FALSE(calls[1].stop);
+
+    recorder->start(area());
+    ASSERT_TRUE(reach(State::countdown(1)));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(calls.empty()) << "the countdown is not a recording";
+
+    // Starting: the island shows the recording with its clock standing at nought, as the
+    // controls show no time yet; from the first frame on it counts with the recorder.
+    ASSERT_TRUE(reach(State::recording()));
+    ASSERT_TRUE(reported(true));
+    EXPECT_TRUE(calls.back().stop);
+    for (const IslandCall& call : calls)
+        if (call.heldAt) EXPECT_EQ(call.recording().seconds(call.heldAt->addSecs(30)), 0) << "starting";
+    EXPECT_NEAR(islandLead(), 0, 0.05);
+    ASSERT_TRUE(waitUntil([&] { return recorder->elapsedNow() > 0.3; }));
+
+    // Paused: the island's clock stands where the recorder's does.
+    recorder->togglePause();
+    ASSERT_TRUE(reach(State::paused()));
+    ASSERT_TRUE(reported(false));
+    const IslandRecording paused = calls.back().recording();
+    EXPECT_NEAR(paused.startedAt.msecsTo(*paused.heldAt) / 1000.0, recorder->elapsed(), 0.01);
+    EXPECT_EQ(paused.seconds(QDateTime::currentDateTimeUtc().addSecs(60)), qint64(recorder->elapsed()));
+    EXPECT_FALSE(paused.msToNextSecond(QDateTime::currentDateTimeUtc()).has_value());
+
+    // Resumed: it goes on from there, not from the wall clock.
+    ASSERT_TRUE(waitUntil([&] { return paused.heldAt->msecsTo(QDateTime::currentDateTimeUtc()) > 200; }));
+    recorder->togglePause();
+    ASSERT_TRUE(reach(State::recording()));
+    ASSERT_TRUE(reported(true));
+    EXPECT_NEAR(islandLead(), 0, 0.05);
+    EXPECT_GT(calls.back().startedAt->msecsTo(QDateTime::currentDateTimeUtc()), 0);
+    EXPECT_GT(paused.startedAt.msecsTo(*calls.back().startedAt), 150) << "moved on by the pause";
+
+    // The end reaches the island once; a countdown cancelled later not at all.
+    recorder->stop();
+    ASSERT_TRUE(reach(State::idle()));
+    ASSERT_TRUE(waitUntil([&] { return !calls.back().startedAt; }));
+    EXPECT_FALSE(calls.back().stop);
+    EXPECT_FALSE(Integrations::wasRecording);
+    const size_t ended = calls.size();
+    recorder->start(area());
+    ASSERT_TRUE(reach(State::countdown(3)));
+    recorder->stop();
+    ASSERT_TRUE(reach(State::idle()));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calls.size(), ended);
 }
 
 TEST_F(IntegrationsTest, TheIslandsStopActionStopsTheRecorder) {
     recorder->start(area());
     ASSERT_TRUE(reach(State::recording()));
-    QCoreApplication::processEvents();
-    ASSERT_EQ(calls.size(), 1u);
-    calls[0].stop();
+    ASSERT_TRUE(waitUntil([&] { return !calls.empty() && calls.back().startedAt && !calls.back().heldAt; }));
+    calls.back().stop();
     ASSERT_TRUE(reach(State::idle()));
-    QCoreApplication::processEvents();
-    EXPECT_EQ(calls.size(), 2u);
+    ASSERT_TRUE(waitUntil([&] { return !calls.back().startedAt; }));
 
     // A stop while starting waits for the recording to begin, then finishes it.
     recorder->start(area());
     ASSERT_TRUE(reach(State::starting()));
-    QCoreApplication::processEvents();
-    ASSERT_EQ(calls.size(), 3u);
-    calls[2].stop();
+    ASSERT_TRUE(waitUntil([&] { return calls.back().startedAt.has_value(); }));
+    auto stop = calls.back().stop;
+    stop();
     EXPECT_EQ(recorder->state(), State::starting());
     ASSERT_TRUE(reach(State::idle()));
 
     // Once the recorder is gone, the action does nothing.
-    auto stop = calls[2].stop;
     recorder.reset();
     stop();
 }

@@ -28,16 +28,56 @@ TEST_F(HUDTest, ASecondMessageReplacesTheFirstAndResetsTheStay) {
     const int narrow = hud.panel()->width();
 
     QTest::qWait(500);
-    hud.present(QStringLiteral("A much longer message that widens the capsule"),
-                QStringLiteral("checkmark.circle"), QStringLiteral("with a detail line"));
+    const QString longer = QStringLiteral("A much longer message that widens the capsule");
+    const QString detail = QStringLiteral("with a detail line");
+    hud.present(longer, QStringLiteral("checkmark.circle"), detail);
     EXPECT_GT(hud.panel()->width(), narrow);  // grows to fit, never wraps
     EXPECT_EQ(hud.generation(), 2);
     EXPECT_TRUE(hud.isHidePending());
 
-    // 1.1 s after the second message (not the first) it fades and leaves.
+    // Its own reading time after the second message (not the first) it fades and leaves.
+    const int stay = HUD::stayMs(HUD::Stay::brief, longer, detail);
+    EXPECT_GT(hud.remainingStayMs(), stay - 500);
     QTest::qWait(700);
     EXPECT_TRUE(hud.panel()->isVisible());
-    EXPECT_TRUE(waitUntil([&] { return !hud.panel()->isVisible(); }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return !hud.panel()->isVisible(); }, stay + 2000));
+}
+
+TEST_F(HUDTest, ALongMessageStaysLongEnoughToBeRead) {
+    const QString path = QStringLiteral("/usr/lib/x86_64-linux-gnu/libtesseract.so.5 can't be loaded");
+    struct Case {
+        const char* what;
+        HUD::Stay stay;
+        QString message;
+        std::optional<QString> detail;
+        int atLeastMs;
+        int atMostMs;
+    };
+    const Case cases[] = {
+        {"a short confirmation keeps its glance", HUD::Stay::brief, QStringLiteral("Copied"), std::nullopt,
+         HUD::kStayMs, HUD::kStayMs},
+        {"a short failure keeps its own time", HUD::Stay::failure, QStringLiteral("Failed"), std::nullopt,
+         HUD::kFailureStayMs, HUD::kFailureStayMs},
+        // About 80 characters: some four seconds, at 250 words a minute.
+        {"a long path in the detail is read through", HUD::Stay::brief,
+         QStringLiteral("Text recognition failed"), path, 4000, 6000},
+        {"however long, a message goes in the end", HUD::Stay::result, path.repeated(20), std::nullopt,
+         HUD::kLongestStayMs, HUD::kLongestStayMs},
+    };
+    for (const Case& c : cases) {
+        const int ms = HUD::stayMs(c.stay, c.message, c.detail);
+        EXPECT_GE(ms, c.atLeastMs) << c.what;
+        EXPECT_LE(ms, c.atMostMs) << c.what;
+    }
+    // A longer text never stays less.
+    EXPECT_GT(
+        HUD::stayMs(HUD::Stay::brief, QStringLiteral("Text recognition failed"), path),
+        HUD::stayMs(HUD::Stay::brief, QStringLiteral("Text recognition failed"), QStringLiteral("No text")));
+
+    // The panel is given that time.
+    HUD hud;
+    hud.present(QStringLiteral("Text recognition failed"), QStringLiteral("exclamationmark.triangle"), path);
+    EXPECT_GT(hud.remainingStayMs(), 3500);
 }
 
 TEST_F(HUDTest, AMessageDuringTheFadeOutKeepsThePanel) {

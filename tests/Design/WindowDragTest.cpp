@@ -22,19 +22,29 @@ protected:
         window.reset();
         test::DesignTest::TearDown();
     }
-    /// A mouse event at `global` (screen coordinates); `held`: whether the left button is down.
-    static QMouseEvent at(QEvent::Type type, QPoint global, bool held) {
-        return QMouseEvent(type, QPointF(10, 10), QPointF(global),
-                           type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
-                           held ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+    /// A mouse event with its event time (none when 0, as for a synthesized event).
+    struct Timed : QMouseEvent {
+        Timed(QEvent::Type type, QPoint global, bool held, quint64 ms)
+            : QMouseEvent(type, QPointF(10, 10), QPointF(global),
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                          held ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier) {
+            setTimestamp(ms);
+        }
+    };
+    /// A mouse event at `global` (screen coordinates); `held`: whether the left button is down;
+    /// `ms`: its time.
+    static Timed at(QEvent::Type type, QPoint global, bool held, quint64 ms = 0) {
+        return Timed(type, global, held, ms);
     }
 
     std::unique_ptr<QWidget> window;
     QPoint start;
 };
 
-// What arrives of a drag, step by step or in one burst (a press then the release, nothing
-// between), and where the window ends; a threshold keeps clicks still but loses no distance.
+// What arrives of a drag, step by step or in one burst, and where the window ends; a threshold
+// keeps clicks still but loses no distance. A press then its release with no motion between is a
+// click, also when the release comes from far away: the window manager held the click back
+// while the pointer was sent on.
 TEST_F(WindowDragTest, TheWindowEndsWhereThePointerLetGo) {
     const QPoint press(310, 210);
     const struct {
@@ -50,7 +60,8 @@ TEST_F(WindowDragTest, TheWindowEndsWhereThePointerLetGo) {
         {"a click", 0, {}, press, {0, 0}},
         {"a jiggle under the threshold", 6, {{313, 212}}, {313, 212}, {0, 0}},
         {"past the threshold", 6, {{313, 212}, {390, 250}}, {390, 250}, {80, 40}},
-        {"a burst past the threshold", 6, {}, {250, 190}, {-60, -20}},
+        {"a burst past the threshold", 6, {{250, 190}}, {250, 190}, {-60, -20}},
+        {"a press and its release alone", 6, {}, {610, -140}, {0, 0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -65,6 +76,36 @@ TEST_F(WindowDragTest, TheWindowEndsWhereThePointerLetGo) {
         // Let go, the window no longer follows the pointer.
         EXPECT_FALSE(drag.follow(at(QEvent::MouseMove, c.release + QPoint(40, 40), false)));
         EXPECT_EQ(window->pos(), start + c.moved);
+    }
+}
+
+// A click whose release the window manager held back while the pointer was sent on: the jump
+// comes stamped the click's own moment with the button still down, then the release from there.
+// The window stays; motion a moment later, with the button held, is a drag.
+TEST_F(WindowDragTest, AClickThePointerJumpedAwayFromMovesNothing) {
+    const quint64 t = 59320156;
+    const qint64 soon = WindowDrag::kShortestDragMs;
+    for (const int threshold : {0, 10}) {
+        SCOPED_TRACE(threshold);
+        window->move(start);
+        WindowDrag drag(window.get(), threshold);
+        drag.press(at(QEvent::MouseButtonPress, {550, 400}, true, t));
+        EXPECT_TRUE(drag.follow(at(QEvent::MouseMove, {850, 50}, true, t + 1)));
+        EXPECT_FALSE(drag.release(at(QEvent::MouseButtonRelease, {850, 50}, false, t + 1)));
+        EXPECT_EQ(window->pos(), start);
+
+        // A drag: motion a moment later, with the button held.
+        drag.press(at(QEvent::MouseButtonPress, {550, 400}, true, t + 900));
+        EXPECT_TRUE(drag.follow(at(QEvent::MouseMove, {560, 420}, true, t + 900 + soon)));
+        EXPECT_TRUE(drag.release(at(QEvent::MouseButtonRelease, {600, 430}, false, t + 950)));
+        EXPECT_EQ(window->pos(), start + QPoint(50, 30));
+
+        // Quick motion, but the release comes later: a quick drag that ends where it let go.
+        window->move(start);
+        drag.press(at(QEvent::MouseButtonPress, {550, 400}, true, t + 2000));
+        EXPECT_TRUE(drag.follow(at(QEvent::MouseMove, {650, 380}, true, t + 2001)));
+        EXPECT_TRUE(drag.release(at(QEvent::MouseButtonRelease, {650, 380}, false, t + 2000 + soon)));
+        EXPECT_EQ(window->pos(), start + QPoint(100, -20));
     }
 }
 

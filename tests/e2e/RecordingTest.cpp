@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <sys/stat.h>
 
@@ -275,8 +276,10 @@ Started startRecording(e2e::Session& s, const std::optional<QRect>& area, const 
     std::vector<Pill> candidates;
     const auto look = [&] {
         candidates.clear();
+        // The island, where it is on, hides over the selection and comes back.
+        const QString island = s.window(u"Quillmar island"_s);
         for (const QString& w : s.appWindows()) {
-            if (selecting.contains(w)) continue;
+            if (selecting.contains(w) || w == island) continue;
             const QRect g = s.geometry(w);
             if ((g.top() < 80 || g.bottom() > screenHeight - 80) && g.height() < 80 && g.width() < 300)
                 candidates.push_back({w, g});
@@ -1062,11 +1065,18 @@ QString openMediaTools(e2e::Session& s) {
     return s.waitForWindow(u"Media tools"_s, 15000);
 }
 
+/// Clicks `button` and gives `file` to the chooser it opens, as a person types a path into it.
+bool chooseThrough(e2e::Session& s, const QPoint& button, const QString& file);
+
 /// Adds `file` through the tool page's file chooser, as a person types a path into it.
 bool addThroughChooser(e2e::Session& s, const QString& window, const QString& file) {
     const QRect area = s.geometry(window);
     const QPoint add = s.waitForWord(area, u"Choose"_s);
     if (add.isNull()) return false;
+    return chooseThrough(s, add, file);
+}
+
+bool chooseThrough(e2e::Session& s, const QPoint& add, const QString& file) {
     // The chooser is the new window that takes the focus: the application's other windows may
     // come and go meanwhile (the message that a batch has finished fades out by itself), so
     // counting them says nothing. Typed only once it has the focus, the path reaches it whole.
@@ -1377,4 +1387,256 @@ TEST(E2ERecording, AClickThroughPinLetsClicksReachTheWindowBelow) {
         return dark > inside.width() * inside.height() * 9 / 10;
     })) << "the terminal covers the pin: "
         << dark << " dark pixels of " << inside.width() * inside.height();
+}
+
+namespace {
+
+/// The clock a person reads in `area` of `screen` ("0:07"); empty when none is read there.
+/// Light figures on the island's black read once the picture is turned round.
+QString clockIn(e2e::Session& s, const QImage& screen, const QRect& area) {
+    static const QRegularExpression clock(u"\\d+:\\d\\d"_s);
+    for (const bool inverted : {false, true}) {
+        QImage picture = screen.copy(area);
+        if (inverted) picture.invertPixels();
+        const QRegularExpressionMatch found = clock.match(s.read(picture, picture.rect()));
+        if (found.hasMatch()) return found.captured();
+    }
+    return {};
+}
+
+/// The seconds a clock text counts ("1:05" is 65); -1 for none.
+int secondsOf(const QString& clock) {
+    const QStringList parts = clock.split(u':');
+    if (clock.isEmpty() || parts.size() != 2) return -1;
+    return parts[0].toInt() * 60 + parts[1].toInt();
+}
+
+/// Where the island's clock is, right of the notch: the island's dark extent along its top,
+/// from its middle to its right end.
+QRect islandClockArea(const QImage& screen) {
+    int right = -1;
+    for (int x = 720; x < std::min(screen.width(), 1120); ++x)
+        if (qGray(screen.pixel(x, 10)) < 12) right = x;
+    return right < 0 ? QRect() : QRect(721 + 30, 0, right - 721 - 30 + 1, 34);
+}
+
+}  // namespace
+
+// The island's clock and the recording controls' clock say the same: taken together in each of
+// a run of pictures of the screen, while recording, while paused and after the resume, they
+// agree but where one picture fell between the two clocks turning (before, the island counted
+// from before the first frame, rounded up and turned on its own schedule: it ran ahead).
+TEST(E2ERecording, TheIslandsClockAgreesWithTheControls) {
+    e2e::Session s(e2e::SessionOptions{.roomForRecording = true});
+    ASSERT_TRUE(s.start());
+    s.run(u"xsetroot"_s, {u"-solid"_s, u"#8090a0"_s});
+    seed(s);
+    s.settings().set(u"capture.record.countdown"_s, true);  // as a person records, after 3, 2, 1
+    s.setFeature(FeatureID::island, true);
+    ASSERT_TRUE(s.startApp());
+    ASSERT_FALSE(s.waitForWindow(u"Quillmar island"_s).isEmpty());
+    const Watch watch;
+    const Started started = startRecording(s, std::nullopt, watch);
+    ASSERT_FALSE(started.pill.window.isEmpty()) << "no recording started:\n" << s.appLog().toStdString();
+    const QRect capsule = started.pill.frame.adjusted(8, 8, -8, -8);
+    const QRect pillClock(capsule.left() + 12 + 9 + 4, capsule.top() + 2, 58, capsule.height() - 4);
+
+    // Pictures first, quickly one after the other; then reading them (OCR is slow).
+    auto film = [&](int pictures, int gapMs) {
+        std::vector<QImage> shots;
+        for (int i = 0; i < pictures; ++i) {
+            shots.push_back(s.screenshot());
+            watch.waitUntil(watch.now() + gapMs);
+        }
+        return shots;
+    };
+    // The pictures in which the two clocks differ; fails the case where one is not read.
+    auto differing = [&](const std::vector<QImage>& shots, const char* when) {
+        int differ = 0;
+        for (size_t i = 0; i < shots.size(); ++i) {
+            const QImage& shot = shots[i];
+            const QString island = clockIn(s, shot, islandClockArea(shot));
+            const QString controls = clockIn(s, shot, pillClock);
+            EXPECT_FALSE(island.isEmpty() || controls.isEmpty())
+                << when << ", picture " << i << ": island \"" << island.toStdString() << "\", controls \""
+                << controls.toStdString() << "\"";
+            if (island.isEmpty() || controls.isEmpty()) {
+                s.keep(shot, u"E2ERecording-clocks-unread"_s);
+                continue;
+            }
+            const int apart = std::abs(secondsOf(island) - secondsOf(controls));
+            EXPECT_LE(apart, 1) << when << ", picture " << i << ": island " << island.toStdString()
+                                << ", controls " << controls.toStdString();
+            if (apart != 0) {
+                ++differ;
+                s.keep(shot, u"E2ERecording-clocks-differ"_s);
+            }
+        }
+        return differ;
+    };
+
+    // Recording: 20 pictures over some three seconds, so that the clocks turn in between.
+    watch.waitUntil(started.startSeen + 1200);
+    EXPECT_LE(differing(film(20, 150), "recording"), 1);
+
+    // Paused: both clocks stand, at the same second.
+    const QPoint pause(started.pill.frame.right() - 8 - 4 - 28 - 8 - 14, started.pill.frame.center().y());
+    s.click(pause);
+    ASSERT_GE(watch.sight(s, started.pill, PillShows::paused), 0) << "the pill never showed the pause";
+    watch.waitUntil(watch.now() + 1500);
+    EXPECT_EQ(differing(film(4, 400), "paused"), 0);
+
+    // Resumed: they go on together.
+    s.click(pause);
+    ASSERT_GE(watch.sight(s, started.pill, PillShows::recording), 0) << "the pill never showed the resume";
+    watch.waitUntil(watch.now() + 700);
+    EXPECT_LE(differing(film(12, 150), "resumed"), 1);
+}
+
+// Quick clicks on a pin that was dragged before leave it where it is, under a compositor too:
+// a press and its release with no hold, then at once a jump of the pointer far away, all in one
+// burst (before, now and then the pin jumped with the pointer).
+TEST(E2ERecording, AQuickClickOnAPinNeverMovesIt) {
+    e2e::Session s(e2e::SessionOptions{.roomForRecording = true});
+    ASSERT_TRUE(s.start());
+    s.settings().set(u"capture.playSound"_s, false);
+    s.settings().set(u"capture.thumbnailSeconds"_s, 60.0);
+    ASSERT_TRUE(s.startApp());
+    s.launch(u"xcompmgr"_s, {});
+
+    QStringList before = s.appWindows();
+    ASSERT_TRUE(s.keyUntil(u"ctrl+alt+s"_s, [&] { return s.appWindows().size() > before.size(); }));
+    s.drag(QPoint(1100, 200), QPoint(1300, 320));
+    const QString thumbnail = s.waitForAppWindow([&](const QString& w) {
+        const QRect g = s.geometry(w);
+        return std::abs(g.width() - 280) <= 2 && std::abs(g.height() - 181) <= 2;
+    });
+    ASSERT_FALSE(thumbnail.isEmpty()) << s.appLog().toStdString();
+    const QRect t = restingGeometry(s, thumbnail);
+    ASSERT_FALSE(t.isEmpty()) << "the thumbnail never came to rest";
+    const QPoint pinButton = barButton(s, t.marginsRemoved(QMargins(16, 16, 16, 16)), u"Pin to"_s);
+    ASSERT_FALSE(pinButton.isNull()) << "no button of the thumbnail says \"Pin to screen\"";
+    before = s.appWindows();
+    s.click(pinButton);
+    QString pin;
+    ASSERT_TRUE(e2e::Session::waitUntil(
+        [&] {
+            for (const QString& w : s.appWindows())
+                if (!before.contains(w) && s.geometry(w).size() == QSize(200, 120)) pin = w;
+            return !pin.isEmpty();
+        },
+        20000))
+        << "no pin came up";
+
+    // Dragged once by a hand, to the middle of the screen.
+    const QRect first = s.geometry(pin);
+    s.drag(first.center() - QPoint(40, 0), QPoint(560, 420));
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return s.geometry(pin).topLeft() != first.topLeft(); }))
+        << "the pin did not follow a drag";
+    QRect p;
+    ASSERT_TRUE(e2e::Session::waitUntil([&] {
+        const QRect now = s.geometry(pin);
+        const bool still = now == p;
+        p = now;
+        return still && e2e::Session::staysTrue([&] { return s.geometry(pin) == p; }, 300);
+    }));
+
+    // Clicks with no hold, each followed by a jump; far enough apart not to make a double click.
+    QElapsedTimer since;
+    int moved = 0;
+    const int clicks = 12;
+    for (int i = 0; i < clicks; ++i) {
+        const QPoint at = p.center() + QPoint(-50 + 9 * i, -20 + 3 * i);
+        since.start();
+        s.run(u"xdotool"_s, {u"mousemove"_s, QString::number(at.x()), QString::number(at.y()), u"mousedown"_s,
+                             u"1"_s, u"mouseup"_s, u"1"_s, u"mousemove"_s, QString::number(at.x() + 300),
+                             QString::number(at.y() - 350)});
+        // Long enough for a move to show, and past the double-click time before the next click.
+        const bool stayed = e2e::Session::staysTrue([&] { return s.geometry(pin) == p; }, 700);
+        if (!stayed) {
+            ++moved;
+            const QRect now = s.geometry(pin);
+            ADD_FAILURE() << "click " << i << " moved the pin from " << p.x() << "," << p.y() << " to "
+                          << now.x() << "," << now.y();
+            p = now;
+        }
+        e2e::Session::waitUntil([&] { return since.elapsed() > 800; }, 2000);
+    }
+    EXPECT_EQ(moved, 0) << "of " << clicks << " clicks";
+    EXPECT_TRUE(s.appWindows().contains(pin)) << "the clicks closed the pin";
+}
+
+// The watermark tool in logo mode: before a logo is chosen the preview shows the picture bare
+// (not the text the tool would not write); a file that cannot be read as an image, chosen after
+// a good logo, takes neither the logo nor the mode away, and the page says why beside the
+// button until the next choice (before, the mode fell back to text, the logo was forgotten and
+// nothing on the page said so).
+TEST(E2ERecording, AnUnreadableLogoKeepsTheLogoAndSaysSoOnThePage) {
+    e2e::Session s(e2e::SessionOptions{.appearance = u"light"_s, .roomForRecording = true});
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.startApp());
+    const QString photo = s.homePath(u"photo.png"_s);
+    s.run(u"ffmpeg"_s, {u"-nostdin"_s, u"-loglevel"_s, u"error"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
+                        u"color=c=0x203040:size=1200x800"_s, u"-frames:v"_s, u"1"_s, u"-y"_s, photo});
+    const QString logo = s.homePath(u"mark.png"_s);
+    QImage mark(240, 120, QImage::Format_RGB32);
+    mark.fill(QColor(0xe0, 0x20, 0x20));
+    ASSERT_TRUE(mark.save(logo));
+    const QString broken = s.homePath(u"broken.jpg"_s);
+    {
+        QFile file(broken);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        QByteArray noise(60000, 0);
+        quint32 x = 2463534242u;
+        for (char& c : noise) {  // a fixed run of scrambled bytes, no picture in it
+            x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+            c = char(x);
+        }
+        file.write(noise);
+    }
+    ASSERT_TRUE(QFileInfo::exists(photo));
+    const QString window = openMediaTools(s);
+    ASSERT_FALSE(window.isEmpty()) << "the command bar opened no media tools";
+    const QRect g = s.geometry(window);
+    const QPoint tool = s.waitForWord(QRect(g.left(), g.top(), 210, g.height() / 2), u"Watermark"_s);
+    ASSERT_FALSE(tool.isNull());
+    s.click(tool);
+    ASSERT_TRUE(addThroughChooser(s, window, photo));
+    const QRect options(g.left() + 210, g.top(), g.width() - 210, 160);
+    const QRect preview(g.left() + 210, g.top() + 100, g.width() - 210, 280);
+    ASSERT_FALSE(s.waitForWord(preview, u"Your"_s).isNull()) << "the preview shows no text watermark";
+
+    const QPoint logoMode = s.waitForWord(options, u"Logo"_s);
+    ASSERT_FALSE(logoMode.isNull()) << "no \"Logo\" choice";
+    s.click(logoMode);
+    const QPoint choose = s.waitForWord(options, u"Choose"_s);
+    ASSERT_FALSE(choose.isNull()) << "no \"Choose logo…\" button";
+    // The picture bare: the dark blue of the photo where the text stood, and no text.
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return !s.shows(s.screenshot(), preview, u"Your"_s); }, 15000))
+        << "logo mode without a logo previews the text watermark";
+    s.keep(s.screenshot(), u"E2ERecording-logo-mode-bare"_s);
+
+    ASSERT_TRUE(chooseThrough(s, choose, logo));
+    const auto redInPreview = [&] {
+        return e2e::pixels::count(s.screenshot(), preview, [](QRgb c) {
+            return qRed(c) > 110 && qRed(c) - qGreen(c) > 70 && qRed(c) - qBlue(c) > 50;
+        });
+    };
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return redInPreview() > 200; }, 15000))
+        << "the preview does not show the logo";
+    const QPoint named = s.waitForWord(options, u"mark.png"_s);
+    ASSERT_FALSE(named.isNull()) << "the logo button does not name the logo";
+
+    ASSERT_TRUE(chooseThrough(s, named, broken));
+    EXPECT_FALSE(s.waitForWord(options, u"can't"_s).isNull())
+        << "the page does not say the logo can't be read";
+    EXPECT_TRUE(s.shows(s.screenshot(), options, u"broken.jpg"_s)) << s.readScreen(options).toStdString();
+    s.keep(s.screenshot(), u"E2ERecording-logo-unreadable"_s);
+    // Still so a while later: the logo, its name and the mode stay, and so does the line.
+    EXPECT_TRUE(e2e::Session::staysTrue([&] { return redInPreview() > 200; }, 1500))
+        << "the logo was dropped";
+    const QString read = s.readScreen(options);
+    EXPECT_TRUE(read.contains(u"mark.png"_s)) << read.toStdString();
+    EXPECT_TRUE(read.contains(u"broken.jpg"_s)) << read.toStdString();
+    EXPECT_FALSE(read.contains(u"Your"_s)) << "back in text mode: " << read.toStdString();
 }

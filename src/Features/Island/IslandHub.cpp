@@ -183,6 +183,16 @@ IslandNowPlaying& IslandHub::nowPlaying() {
     return *m_nowPlaying;
 }
 
+qint64 IslandRecording::seconds(const QDateTime& now) const {
+    return std::max<qint64>(0, startedAt.msecsTo(heldAt.value_or(now))) / 1000;
+}
+
+std::optional<int> IslandRecording::msToNextSecond(const QDateTime& now) const {
+    if (heldAt) return std::nullopt;
+    const qint64 ms = std::max<qint64>(0, startedAt.msecsTo(now));
+    return int(1000 - ms % 1000);
+}
+
 void IslandHub::setRecording(std::optional<IslandRecording> recording) {
     m_recording = std::move(recording);
     Q_EMIT recordingChanged();

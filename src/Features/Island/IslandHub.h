@@ -47,9 +47,19 @@ std::optional<IslandActivityKind> fromRaw(const QString& raw);
 
 /// The running screen recording as the island shows it.
 struct IslandRecording {
+    /// The time recorded so far is the time since this moment (pauses left out: a resume
+    /// moves it on by the pause).
     QDateTime startedAt;
     /// Stops the recording; may be empty.
     std::function<void()> stop;
+    /// While the recording's own clock stands (starting, paused, finishing): when it stopped.
+    /// The island's clock then stands at the time from `startedAt` to this moment.
+    std::optional<QDateTime> heldAt;
+
+    /// The whole seconds recorded at `now`, rounded down as the recording's controls count them.
+    qint64 seconds(const QDateTime& now) const;
+    /// Milliseconds from `now` until the shown second turns; none while the clock stands.
+    std::optional<int> msToNextSecond(const QDateTime& now) const;
 };
 
 /// What the island has room for: one activity in the ears beside the notch, and

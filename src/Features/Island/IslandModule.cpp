@@ -179,9 +179,10 @@ void IslandModule::shutdown() {
     IslandHub::shared().configure(false);
 }
 
-void IslandModule::setScreenRecording(std::optional<QDateTime> startedAt, std::function<void()> stop) {
+void IslandModule::setScreenRecording(std::optional<QDateTime> startedAt, std::function<void()> stop,
+                                      std::optional<QDateTime> heldAt) {
     if (startedAt)
-        IslandHub::shared().setRecording(IslandRecording{*startedAt, std::move(stop)});
+        IslandHub::shared().setRecording(IslandRecording{*startedAt, std::move(stop), heldAt});
     else
         IslandHub::shared().setRecording(std::nullopt);
 }

@@ -32,8 +32,10 @@ public:
     void shutdown() override;
 
     /// With a start time, the island shows a running screen recording whose
-    /// stop action is `stop`; without one, it shows none.
-    void setScreenRecording(std::optional<QDateTime> startedAt, std::function<void()> stop);
+    /// stop action is `stop` (its clock standing since `heldAt`, when given); without
+    /// one, it shows none.
+    void setScreenRecording(std::optional<QDateTime> startedAt, std::function<void()> stop,
+                            std::optional<QDateTime> heldAt = std::nullopt);
 
     bool islandOn() const { return m_islandOn; }
     IslandController& controller();

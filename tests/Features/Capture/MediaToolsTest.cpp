@@ -488,24 +488,40 @@ TEST_F(MediaToolsTest, WatermarkReadinessAndTheLogo) {
     });
     EXPECT_FALSE(model.watermarkReady()) << "logo mode without a logo";
 
-    // A file that cannot be read: its name shows, the text mode stays.
-    QFile broken(path(QStringLiteral("broken.png")));
+    auto choose = [&](const QString& file) {
+        model.chooseLogoDialog = [file] { return std::optional<QString>(file); };
+        model.chooseLogo();
+    };
+    QFile broken(path(QStringLiteral("broken.jpg")));
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
-    broken.write("not an image");
+    broken.write(QByteArray(60000, '\x5a'));
     broken.close();
-    model.chooseLogoDialog = [&] { return std::optional<QString>(broken.fileName()); };
-    model.chooseLogo();
-    ASSERT_TRUE(test::waitUntil([&] { return model.logoName().has_value(); }));
-    EXPECT_EQ(*model.logoName(), QStringLiteral("broken.png"));
-    EXPECT_FALSE(model.watermark().useImage);
-    EXPECT_TRUE(model.logo().isNull());
 
+    // A file that cannot be read before any logo: nothing is taken, logo mode stays, and why is said.
+    choose(broken.fileName());
+    ASSERT_TRUE(test::waitUntil([&] { return !model.logoProblem().isEmpty(); }));
+    EXPECT_TRUE(model.logoProblem().contains(QStringLiteral("broken.jpg")))
+        << model.logoProblem().toStdString();
+    EXPECT_TRUE(model.watermark().useImage);
+    EXPECT_TRUE(model.logo().isNull());
+    EXPECT_FALSE(model.watermarkReady());
+
+    // A good logo clears the problem as it is chosen.
     ASSERT_TRUE(blackImage({64, 32}).save(path(QStringLiteral("logo.png"))));
-    model.chooseLogoDialog = [&] { return std::optional<QString>(path(QStringLiteral("logo.png"))); };
-    model.chooseLogo();
+    choose(path(QStringLiteral("logo.png")));
+    EXPECT_TRUE(model.logoProblem().isEmpty());
     ASSERT_TRUE(test::waitUntil([&] { return model.logoName() == QStringLiteral("logo.png"); }));
     EXPECT_TRUE(model.watermark().useImage);
     EXPECT_EQ(model.logo().size(), QSize(64, 32));
+    EXPECT_TRUE(model.watermarkReady());
+
+    // Then a broken one: the good logo and its name stay, in logo mode.
+    choose(broken.fileName());
+    ASSERT_TRUE(test::waitUntil([&] { return !model.logoProblem().isEmpty(); }));
+    EXPECT_EQ(model.logoName(), QStringLiteral("logo.png"));
+    EXPECT_EQ(model.logo().size(), QSize(64, 32));
+    EXPECT_TRUE(model.watermark().useImage);
+
     EXPECT_TRUE(model.watermarkReady());
 }
 

@@ -259,17 +259,24 @@ void MediaToolsModel::chooseLogo() {
 }
 
 void MediaToolsModel::loadLogo(const QString& path) {
+    const quint64 load = ++m_logoLoad;
+    if (!m_logoProblem.isEmpty()) {
+        m_logoProblem.clear();
+        Q_EMIT watermarkChanged();
+    }
     runDetached<QImage>(
         this, [path] { return ImageCodec::upright(path).value_or(QImage()); },
-        [this, name = QFileInfo(path).fileName()](QImage image) {
-            // A file that cannot be decoded: its name shows, the text mode stays, and it is said.
+        [this, load, name = QFileInfo(path).fileName()](QImage image) {
+            if (load != m_logoLoad) return;
+            // A file that cannot be decoded takes nothing away: the logo and the mode there
+            // were stay, and the page says why this one was not taken.
             if (image.isNull()) {
-                const QString cannot = MediaError::unsupported(u"image"_s).description();
-                HUD::show(cannot, u"exclamationmark.triangle"_s, name);
+                m_logoProblem = u"“%1” can't be read as an image."_s.arg(name);
+            } else {
+                m_logo = std::move(image);
+                m_logoName = name;
+                m_watermark.useImage = true;
             }
-            m_logo = std::move(image);
-            m_logoName = name;
-            m_watermark.useImage = !m_logo.isNull();
             Q_EMIT watermarkChanged();
         });
 }

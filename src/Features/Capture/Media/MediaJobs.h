@@ -132,8 +132,11 @@ public:
     void updateWatermark(const std::function<void(Watermark&)>& change);
     const QImage& logo() const { return m_logo; }
     const std::optional<QString>& logoName() const { return m_logoName; }
-    /// Asks for a logo image and loads it; a file that cannot be read leaves no
-    /// logo (and the text mode) but still shows its name.
+    /// Why the file last chosen as the logo was not taken (it cannot be read as an
+    /// image); empty when it was, until the next choice.
+    const QString& logoProblem() const { return m_logoProblem; }
+    /// Asks for a logo image and loads it; a file that cannot be read keeps the logo
+    /// and the mode there were, and says why in `logoProblem()`.
     void chooseLogo();
     /// Loads `path` as the logo (what `chooseLogo` does with the chosen file).
     void loadLogo(const QString& path);
@@ -184,6 +187,8 @@ private:
     Watermark m_watermark;
     QImage m_logo;
     std::optional<QString> m_logoName;
+    QString m_logoProblem;
+    quint64 m_logoLoad = 0;  ///< the latest choice: an earlier one still loading is dropped
 };
 
 /// The image work of the convert and watermark tools, on any thread.

@@ -80,6 +80,13 @@ WatermarkOptions::WatermarkOptions(MediaToolsModel& model, QWidget* parent)
     m_logo->setObjectName(u"chooseLogo"_s);
     connect(m_logo, &QPushButton::clicked, this, [this] { m_model.chooseLogo(); });
     row->addWidget(m_logo);
+    m_logoProblem = new QLabel;
+    m_logoProblem->setObjectName(u"logoProblem"_s);
+    m_logoProblem->setFont(Theme::caption());
+    m_logoProblem->setStyleSheet(u"color: %1"_s.arg(Theme::red().name()));
+    m_logoProblem->setWordWrap(true);
+    m_logoProblem->setMaximumWidth(180);
+    row->addWidget(m_logoProblem);
     m_text = new QLineEdit(m_model.watermark().text);
     m_text->setObjectName(u"watermarkTextField"_s);
     m_text->setPlaceholderText(tr("Watermark text"));
@@ -139,7 +146,11 @@ void WatermarkOptions::refresh() {
     m_logo->setVisible(w.useImage);
     m_text->setVisible(!w.useImage);
     m_shade->setVisible(!w.useImage);
-    m_logo->setText(m_model.logoName().value_or(tr("Choose logo…")));
+    // The name of the logo in use; none when no file has been taken yet.
+    m_logo->setText(m_model.logo().isNull() ? tr("Choose logo…")
+                                            : m_model.logoName().value_or(tr("Choose logo…")));
+    m_logoProblem->setText(m_model.logoProblem());
+    m_logoProblem->setVisible(w.useImage && !m_model.logoProblem().isEmpty());
     if (m_text->text() != w.text) m_text->setText(w.text);
     m_shade->setCurrentIndex(w.color == kLight ? 0 : 1);
     const auto& list = places();
@@ -194,6 +205,14 @@ void WatermarkPreview::setUrl(const QString& path) {
 void WatermarkPreview::render() {
     if (m_source.isNull()) return;
     const Watermark& stamp = m_model.watermark();
+    // Logo mode before a logo is taken: the picture as it is, not with the text the tool
+    // would not write.
+    if (stamp.useImage && m_model.logo().isNull()) {
+        m_preview = m_source;
+        m_busy->hide();
+        update();
+        return;
+    }
     // Drawn here: a copy of at most 900 pixels takes a few milliseconds, and the text's
     // font engines must not be used by several threads at once.
     std::optional<QImage> picture =

@@ -7,6 +7,7 @@
 #include <optional>
 
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
@@ -34,6 +35,7 @@ private:
     MediaToolsModel& m_model;
     SegmentedPicker* m_mode;
     QPushButton* m_logo;
+    QLabel* m_logoProblem;  ///< why the file chosen last was not taken as the logo
     QLineEdit* m_text;
     QComboBox* m_shade;
     QComboBox* m_place;

@@ -83,8 +83,14 @@ private:
 };
 
 ScreenRecorder::ScreenRecorder(QObject* parent) : QObject(parent) {
-    m_timer.setTimerType(Qt::CoarseTimer);
-    connect(&m_timer, &QTimer::timeout, this, [this] { tick(); });
+    // The clock ticks on the quarters of the time recorded, so its whole seconds turn on time
+    // (after a pause too): each tick sets the next. Set before the tick, which may end it.
+    m_timer.setTimerType(Qt::PreciseTimer);
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        m_timer.start(nextTickMs());
+        tick();
+    });
     m_countdownTimer.setSingleShot(true);
     Environment& e = m_environment;
     // Where the desktop records through its portal, the portal's own dialog asks the user.
@@ -542,6 +548,7 @@ void ScreenRecorder::resume() {
         return;
     }
     m_segmentStarted = Platform::streamClockNs();
+    if (m_timer.isActive()) m_timer.start(nextTickMs());
     setState(State::recording());
 }
 
@@ -668,7 +675,20 @@ ScreenRecorder::JoinResult ScreenRecorder::join(const std::vector<QString>& segm
 void ScreenRecorder::startTimer() {
     m_timer.stop();
     m_ticks = 0;
-    m_timer.start(m_environment.tickMs);
+    m_timer.start(nextTickMs());
+}
+
+double ScreenRecorder::elapsedNow() const {
+    if (m_state.kind != Kind::recording || !m_segmentStarted) return m_elapsed;
+    return m_accumulated + secondsSince(*m_segmentStarted);
+}
+
+int ScreenRecorder::nextTickMs() const {
+    const int tick = std::max(1, m_environment.tickMs);
+    if (m_state.kind != Kind::recording || !m_segmentStarted) return tick;
+    // Just past the next quarter, never just before it.
+    const auto recorded = qint64(std::floor(elapsedNow() * 1000));
+    return int(tick - recorded % tick) + 2;
 }
 
 void ScreenRecorder::tick() {

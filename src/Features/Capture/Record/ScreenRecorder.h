@@ -94,6 +94,8 @@ public:
     State state() const { return m_state; }
     /// Seconds recorded, pauses excluded; kept after the end until the next start.
     double elapsed() const { return m_elapsed; }
+    /// The seconds recorded up to this moment, between the ticks that update `elapsed()`.
+    double elapsedNow() const;
     /// Whether the current recording takes the microphone.
     bool hasMicrophone() const { return m_hasMicrophone; }
     /// What is recorded (while not idle).
@@ -191,6 +193,8 @@ private:
     void recordingFailed(const QString& error);
     void finish();
     void startTimer();
+    /// Milliseconds to the clock's next tick: just past the next quarter of the time recorded.
+    int nextTickMs() const;
     void tick();
     void checkFreeSpace(qint64 minimum, std::function<void(bool)> then);
     void reset();

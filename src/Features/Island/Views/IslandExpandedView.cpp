@@ -110,9 +110,10 @@ IslandExpandedView::IslandExpandedView(IslandWindowModel& model, IslandActions a
                                        IslandController* controller, QWidget* parent)
     : QWidget(parent), m_model(model), m_actions(std::move(actions)), m_controller(controller) {
     setObjectName(u"islandExpanded"_s);
+    // Set for the turn of the shown second, so that it turns with the controls' own.
     m_recordingTick = new QTimer(this);
-    // A quarter of a second: the shown second turns within that of the controls' own.
-    m_recordingTick->setInterval(250);
+    m_recordingTick->setSingleShot(true);
+    m_recordingTick->setTimerType(Qt::PreciseTimer);
     connect(&m_model, &IslandWindowModel::sectionChanged, this, [this] {
         rebuildRail();
         showPage();
@@ -172,8 +173,17 @@ void IslandExpandedView::rebuildRail() {
         };
         // Whole seconds gone, as the recording's own controls count them.
         auto elapsed = [hub] {
-            return Format::countdown(
-                std::floor(hub->recording()->startedAt.msecsTo(QDateTime::currentDateTimeUtc()) / 1000.0));
+            return Format::countdown(double(hub->recording()->seconds(QDateTime::currentDateTimeUtc())));
+        };
+        // A little past the turn, never just before it; nothing while the clock stands.
+        auto next = [tick = m_recordingTick, hub] {
+            const auto ms = hub->recording()
+                                ? hub->recording()->msToNextSecond(QDateTime::currentDateTimeUtc())
+                                : std::nullopt;
+            if (ms)
+                tick->start(*ms + 2);
+            else
+                tick->stop();
         };
         auto* button =
             new IslandPillButton(compact ? QString() : elapsed(), u"stop.fill"_s, false, stop, status);
@@ -181,10 +191,11 @@ void IslandExpandedView::rebuildRail() {
         button->setAccessibleName(u"Stop recording"_s);
         statusRow->addWidget(button);
         if (!compact) {
-            connect(m_recordingTick, &QTimer::timeout, button, [button, hub, elapsed] {
+            connect(m_recordingTick, &QTimer::timeout, button, [button, hub, elapsed, next] {
                 if (hub->recording()) button->setTitle(elapsed());
+                next();
             });
-            m_recordingTick->start();
+            next();
         }
     } else {
         m_recordingTick->stop();

@@ -101,9 +101,14 @@ IslandRootView::IslandRootView(IslandWindowModel& model, IslandActions actions, 
     : QWidget(parent), m_model(model), m_actions(std::move(actions)), m_controller(controller) {
     setObjectName(u"islandRoot"_s);
     setAttribute(Qt::WA_TranslucentBackground);
+    // The ears' clock is redrawn as its second turns, as the recording's controls are.
     m_clockTick = new QTimer(this);
-    m_clockTick->setInterval(1000);
-    connect(m_clockTick, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    m_clockTick->setSingleShot(true);
+    m_clockTick->setTimerType(Qt::PreciseTimer);
+    connect(m_clockTick, &QTimer::timeout, this, [this] {
+        update();
+        followClock();
+    });
     m_frame = new QTimer(this);
     m_frame->setTimerType(Qt::CoarseTimer);
     connect(m_frame, &QTimer::timeout, this, [this] {
@@ -337,9 +342,9 @@ void IslandRootView::refresh() {
     const auto arr = arrangement();
     const bool compact = p == P::rest || p == P::peek;
     const IslandHub* hub = m_controller ? m_controller->context().hub : nullptr;
-    const bool recording =
+    m_clockShown =
         compact && hub && hub->recording() && (arr.primary == A::recording || arr.secondary == A::recording);
-    if (recording != m_clockTick->isActive()) recording ? m_clockTick->start() : m_clockTick->stop();
+    followClock();
     followMovingPart();
     update();
     if (auto* w = window(); w && w != this) w->update();
@@ -570,6 +575,18 @@ void IslandRootView::paintScaledBubble(QPainter& p, const QRectF& circle, Island
     p.restore();
 }
 
+void IslandRootView::followClock() {
+    const IslandHub* hub = m_controller ? m_controller->context().hub : nullptr;
+    const std::optional<int> next = m_clockShown && hub && hub->recording()
+                                        ? hub->recording()->msToNextSecond(QDateTime::currentDateTimeUtc())
+                                        : std::nullopt;
+    // A little past the turn, never just before it.
+    if (next)
+        m_clockTick->start(*next + 2);
+    else
+        m_clockTick->stop();
+}
+
 QString IslandRootView::earText(IslandActivityKind kind, const IslandHub& hub, bool right) {
     IslandHub& h = const_cast<IslandHub&>(hub);
     switch (kind) {
@@ -578,8 +595,7 @@ QString IslandRootView::earText(IslandActivityKind kind, const IslandHub& hub, b
             return Format::percent(h.power().level().value_or(1.0));
         case A::recording:
             if (!right || !hub.recording()) return {};
-            return Format::countdown(hub.recording()->startedAt.msecsTo(QDateTime::currentDateTimeUtc()) /
-                                     1000.0);
+            return Format::countdown(double(hub.recording()->seconds(QDateTime::currentDateTimeUtc())));
         case A::timer:
             if (!right || !hub.context().timer) return {};
             return Format::countdown(hub.context().timer->remaining());

@@ -114,8 +114,11 @@ private:
     QPointer<IslandController> m_controller;
     IslandExpandedView* m_expanded = nullptr;
     IslandDropView* m_drop = nullptr;
-    QTimer* m_clockTick = nullptr;  ///< a second's tick while a recording's time shows
-    QTimer* m_frame = nullptr;      ///< frames while the ears move, repainting only `movingRect()`
+    QTimer* m_clockTick = nullptr;  ///< the turn of the second while a recording's time shows
+    bool m_clockShown = false;      ///< whether the ears show a recording's time
+    /// Sets `m_clockTick` for the next turn of the shown recording's second (stops it without one).
+    void followClock();
+    QTimer* m_frame = nullptr;  ///< frames while the ears move, repainting only `movingRect()`
     QElapsedTimer m_since;
     IslandBlurFade::Amount* m_row = nullptr;
     IslandPresentation m_shown = IslandPresentation::rest;
