@@ -1566,11 +1566,10 @@ TEST(E2ERecording, AQuickClickOnAPinNeverMovesIt) {
     EXPECT_TRUE(s.appWindows().contains(pin)) << "the clicks closed the pin";
 }
 
-// The watermark tool in logo mode: before a logo is chosen the preview shows the picture bare
-// (not the text the tool would not write); a file that cannot be read as an image, chosen after
-// a good logo, takes neither the logo nor the mode away, and the page says why beside the
-// button until the next choice (before, the mode fell back to text, the logo was forgotten and
-// nothing on the page said so).
+// The watermark tool in logo mode: a file that cannot be read as an image, chosen after a good
+// logo, takes neither the logo nor the mode away, and the page says why beside the button until
+// the next choice (before, the mode fell back to text, the logo was forgotten and nothing on the
+// page said so).
 TEST(E2ERecording, AnUnreadableLogoKeepsTheLogoAndSaysSoOnThePage) {
     e2e::Session s(e2e::SessionOptions{.appearance = u"light"_s, .roomForRecording = true});
     ASSERT_TRUE(s.start());
@@ -1611,10 +1610,6 @@ TEST(E2ERecording, AnUnreadableLogoKeepsTheLogoAndSaysSoOnThePage) {
     s.click(logoMode);
     const QPoint choose = s.waitForWord(options, u"Choose"_s);
     ASSERT_FALSE(choose.isNull()) << "no \"Choose logo…\" button";
-    // The picture bare: the dark blue of the photo where the text stood, and no text.
-    EXPECT_TRUE(e2e::Session::waitUntil([&] { return !s.shows(s.screenshot(), preview, u"Your"_s); }, 15000))
-        << "logo mode without a logo previews the text watermark";
-    s.keep(s.screenshot(), u"E2ERecording-logo-mode-bare"_s);
 
     ASSERT_TRUE(chooseThrough(s, choose, logo));
     const auto redInPreview = [&] {

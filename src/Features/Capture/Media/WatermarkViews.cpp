@@ -205,14 +205,6 @@ void WatermarkPreview::setUrl(const QString& path) {
 void WatermarkPreview::render() {
     if (m_source.isNull()) return;
     const Watermark& stamp = m_model.watermark();
-    // Logo mode before a logo is taken: the picture as it is, not with the text the tool
-    // would not write.
-    if (stamp.useImage && m_model.logo().isNull()) {
-        m_preview = m_source;
-        m_busy->hide();
-        update();
-        return;
-    }
     // Drawn here: a copy of at most 900 pixels takes a few milliseconds, and the text's
     // font engines must not be used by several threads at once.
     std::optional<QImage> picture =
