@@ -16,6 +16,7 @@
 #include "Core/Format.h"
 #include "Core/Permissions.h"
 #include "Core/Preferences.h"
+#include "Design/MenuShortcuts.h"
 #include "Design/ScreenFit.h"
 #include "Design/Theme.h"
 #include "Features/Monitor/MonitorExtras.h"
@@ -175,6 +176,7 @@ void StatusItemController::popUpStatusMenu() {
     QAction* quitAction = menu.addAction(QStringLiteral("Quit Quillmar"));
     quitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(quitAction, &QAction::triggered, this, [this] { menuQuit(); });
+    MenuShortcuts::install(&menu);
     m_item->popUpMenu(&menu);
 }
 

@@ -6,12 +6,16 @@
 #include "Design/TextLabel.h"
 #include "Design/Theme.h"
 
+#include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
+#include <QCursor>
 #include <QEnterEvent>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 
 namespace quillmar {
 
@@ -233,15 +237,38 @@ void ColumnRow::paintEvent(QPaintEvent*) {
 }
 
 void ColumnRow::enterEvent(QEnterEvent* event) {
-    m_hovering = true;
-    m_hover->animateTo(1);
+    setHovering(true);
     QWidget::enterEvent(event);
 }
 
 void ColumnRow::leaveEvent(QEvent* event) {
-    m_hovering = false;
-    m_hover->animateTo(0);
+    setHovering(false);
     QWidget::leaveEvent(event);
+}
+
+void ColumnRow::setHovering(bool hovering) {
+    if (hovering == m_hovering) return;
+    m_hovering = hovering;
+    m_hover->animateTo(hovering ? 1 : 0);
+}
+
+void ColumnRow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_followsScrolling) return;
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(w)) {
+            for (QScrollBar* bar : {area->verticalScrollBar(), area->horizontalScrollBar()})
+                connect(bar, &QScrollBar::valueChanged, this, &ColumnRow::followPointer);
+            m_followsScrolling = true;
+            return;
+        }
+}
+
+void ColumnRow::followPointer() {
+    if (!isVisible()) return;
+    const QPoint pointer = QCursor::pos();
+    QWidget* under = QApplication::widgetAt(pointer);
+    setHovering(under && (under == this || isAncestorOf(under)));
 }
 
 void ColumnRow::mousePressEvent(QMouseEvent* event) {

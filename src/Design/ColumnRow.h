@@ -76,13 +76,19 @@ protected:
     void leaveEvent(QEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void refresh();
+    void setHovering(bool hovering);
+    /// Hovered exactly when the pointer is over the row now: a list scrolled by the wheel
+    /// moves its rows under a pointer that stays still, and no enter or leave comes until it moves.
+    void followPointer();
 
     bool m_selected;
     std::optional<bool> m_on;
     bool m_hovering = false;
+    bool m_followsScrolling = false;
     std::function<void()> m_select;
     IconTile* m_tile = nullptr;
     QWidget* m_image = nullptr;

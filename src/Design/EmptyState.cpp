@@ -43,7 +43,10 @@ void KeyHint::setCompact(bool compact) {
     m_compact = compact;
     setFont(compact ? Theme::font(10, QFont::Medium)
                     : Theme::font(10.5, QFont::Medium, Theme::Design::rounded));
-    setMaxLines(compact ? 2 : 1);
+    // One line always: a key combination broken across lines reads as two hints. Where even the
+    // compact words are too wide it shrinks a little, and past that it is elided.
+    setMaxLines(1);
+    setMinimumScale(compact ? 0.8 : 1.0);
     setSizePolicy(compact ? QSizePolicy::Preferred : QSizePolicy::Fixed, QSizePolicy::Fixed);
     setShortcut(m_shortcut);
 }

@@ -35,8 +35,8 @@ class KeyHint : public TextLabel {
 public:
     explicit KeyHint(std::optional<Shortcut> shortcut = std::nullopt, QWidget* parent = nullptr);
     void setShortcut(std::optional<Shortcut> shortcut);
-    /// For a small corner: the compact words in the narrower text face, wrapping
-    /// the key onto a second line where even they are too wide.
+    /// For a small corner: the compact words in the narrower text face, on one line, shrunk a
+    /// little where even they are too wide.
     void setCompact(bool compact);
     const std::optional<Shortcut>& shortcut() const { return m_shortcut; }
     QSize sizeHint() const override;

@@ -541,9 +541,17 @@ void paint(QPainter& painter, const QRectF& rect, const QString& name, const QCo
     const QFont f = font(pointSize);
     painter.setFont(f);
     painter.setPen(color);
-    QFontMetricsF fm(f);
-    const QRectF ink = fm.tightBoundingRect(glyph);
-    // Centre the glyph's ink, not its advance box, in the rect.
+    // Centre the glyph's ink, not its advance box, in the rect. The ink is the outline's own
+    // bounds: the metrics' tight box of an icon glyph can sit a few pixels off its outline.
+    static QHash<QString, QRectF> s_inks;
+    const QString key = f.key() + u'|' + glyph;
+    auto found = s_inks.constFind(key);
+    if (found == s_inks.cend()) {
+        QPainterPath outline;
+        outline.addText(QPointF(), f, glyph);
+        found = s_inks.insert(key, outline.boundingRect());
+    }
+    const QRectF ink = *found;
     const QPointF origin(rect.center().x() - ink.center().x(), rect.center().y() - ink.center().y());
     painter.drawText(origin, glyph);
     painter.restore();

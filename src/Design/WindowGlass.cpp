@@ -32,19 +32,17 @@ bool WindowGlass::tintApplied() const { return m_lightTint && !Theme::isDark(); 
 
 QColor WindowGlass::tone(bool dark) { return dark ? QColor(36, 36, 39) : QColor(246, 246, 248); }
 
-void WindowGlass::paint(QPainter& p, const QRectF& rect, double radius, bool lightTint, Material glass,
-                        bool dark) {
+void WindowGlass::paint(QPainter& p, const QRectF& rect, double radius, bool lightTint,
+                        [[maybe_unused]] Material glass, bool dark) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     const QPainterPath shape = Theme::continuousRect(rect, radius);
-    // No live blur here: a frosted surface is approximated by a dense
-    // translucent fill with a faint sheen at the top; text behind it, unblurred, would
-    // read through a thinner one and muddle the rows on it. Without a compositor
-    // the window behind would show as black through it: there it is opaque.
-    const double density = !WindowShape::composited() ? 1.0 : glass == Material::regular ? 0.97 : 0.82;
-    QColor base = tone(dark);
+    // The surface is opaque inside its rounded outline, with a faint sheen at the top. Neither
+    // X11 nor the wlroots compositors blur what lies behind a window, so any translucency lets
+    // the text of the windows behind read through, sharp, under our own; without a compositor
+    // it would show as black. Only the antialiased rim of the corners is partly clear.
+    const QColor base = tone(dark);
     WindowShape::underlay(p, shape, base);
-    base.setAlphaF(density);
     p.fillPath(shape, base);
     QLinearGradient sheen(rect.topLeft(), rect.bottomLeft());
     sheen.setColorAt(0, QColor(255, 255, 255, dark ? 10 : 40));

@@ -40,6 +40,7 @@
 #include "Features/WindowLayout/SwitcherModel.h"
 #include "Features/WindowLayout/SwitcherView.h"
 #include "Panel/PanelView.h"
+#include "Platform/Pasteboard/SimPasteboard.h"
 #include "Settings/SettingsEnvironment.h"
 #include "Settings/SettingsWindow.h"
 #include "support/ContainerTest.h"
@@ -360,6 +361,11 @@ void LayoutFitTest::lookAtEverything() {
             {u"shelf"_s, [] { FilesModule::shared().shelf().show(); }, false},
             {u"recent captures"_s, [] { RecentCapturesPalette::shared().show(); }, false},
         };
+        // A text clip, so that the picker's preview pane shows its text view.
+        machine().pasteboard().copy({Platform::PasteboardItem{
+            {Platform::Pasteboard::stringType,
+             "Meeting at ten in the small room.\nBring the printed agenda and the budget."}}});
+        EXPECT_TRUE(test::waitUntil([&] { return !services->clipboard.items().empty(); }, 10000));
         for (const auto& [name, open, toggles] : floating) {
             open();
             QWidget* shown = nullptr;
@@ -382,6 +388,7 @@ void LayoutFitTest::lookAtEverything() {
                 shown->hide();
             }
         }
+        services->clipboard.clear(false);
         lookAtTheOverlays(delegate, look);
     }
 }

@@ -1,10 +1,12 @@
 #include "Design/AppStyle.h"
 #include "Design/ColumnWindow.h"
+#include "Design/MenuShortcuts.h"
 #include "Design/PopUpButton.h"
 #include "DesignFixture.h"
 #include "support/LookCheck.h"
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -237,6 +239,60 @@ TEST_F(AppStyleTest, MenuButtonsWithTextLookLikeThePickersPopUpButtons) {
             }
         EXPECT_GT(ink, 6) << "no chevron at the button's trailing end";
         EXPECT_EQ(corner, 0) << "the chevron sits in the bottom corner";
+        // The chevron sits on the middle line, where the text is centred, as a picker's does.
+        const auto chevronMiddle = [&](QWidget* w, const QColor& behind) {
+            double sum = 0, weight = 0;
+            for (int y = 2; y < w->height() - 2; ++y)
+                for (int x = w->width() - 24; x < w->width() - 2; ++x) {
+                    const double d = std::abs(at(w, x, y).lightnessF() - behind.lightnessF());
+                    if (d > 0.2) sum += y * d, weight += d;
+                }
+            return weight > 0 ? sum / weight : -1.0;
+        };
+        for (const auto& [w, behind] : {std::pair<QWidget*, QColor>{button, buttonField}, {combo, field}})
+            EXPECT_NEAR(chevronMiddle(w, behind), w->height() / 2.0, 1.5)
+                << w->metaObject()->className() << ": the chevron sits off the middle line";
+    }
+}
+
+// A menu's shortcuts stand right-aligned in one column at the items' trailing padding, clear of
+// the menu's edge, whatever their widths: not started right after the longest title.
+TEST_F(AppStyleTest, MenuShortcutsAreRightAlignedInsideTheItems) {
+    AppStyle::install(*qobject_cast<QApplication*>(QCoreApplication::instance()));
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        Theme::setDarkOverride(dark);
+        QMenu menu;
+        menu.addAction(u"Open Quillmar"_s);
+        menu.addSeparator();
+        QAction* settings = menu.addAction(u"Settings\u2026"_s);
+        settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+        QAction* quit = menu.addAction(u"Quit Quillmar"_s);
+        quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+        MenuShortcuts::install(&menu);
+        menu.popup(QPoint(20, 20));
+        const QImage image = keep(menu, u"menu-shortcuts"_s + (dark ? u"-dark"_s : u"-light"_s));
+        const double scale = image.devicePixelRatio();
+        // The rightmost ink of each item's row, in points from the menu's right edge.
+        const auto inkEnd = [&](QAction* action) {
+            const QRect item = menu.actionGeometry(action);
+            const QColor behind =
+                image.pixelColor(int((item.left() + 4) * scale), int(item.center().y() * scale));
+            for (int x = int(item.right() * scale); x > int(item.center().x() * scale); --x)
+                for (int y = int((item.top() + 2) * scale); y < int((item.bottom() - 2) * scale); ++y)
+                    if (std::abs(image.pixelColor(x, y).lightnessF() - behind.lightnessF()) > 0.25)
+                        return menu.width() - x / scale;
+            return -1.0;
+        };
+        const double settingsEnd = inkEnd(settings), quitEnd = inkEnd(quit);
+        ASSERT_GT(settingsEnd, 0) << "no shortcut drawn for Settings";
+        ASSERT_GT(quitEnd, 0) << "no shortcut drawn for Quit";
+        EXPECT_NEAR(settingsEnd, quitEnd, 1.5) << "the shortcuts are not right-aligned";
+        EXPECT_GE(quitEnd, 12) << "the shortcut runs to the menu's edge";
+        EXPECT_LE(quitEnd, 30) << "the shortcut stands far from the items' end";
+        // Still the actions' shortcuts.
+        EXPECT_EQ(quit->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+        menu.hide();
     }
 }
 

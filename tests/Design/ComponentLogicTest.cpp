@@ -18,7 +18,10 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QAccessibleValueInterface>
+#include <QCursor>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -235,6 +238,38 @@ TEST_F(ComponentLogicTest, ColumnRowOnStateTitleAndSelection) {
     row.show();
     QTest::mouseClick(&row, Qt::LeftButton, {}, QPoint(200, 20));
     EXPECT_EQ(selected, 1);
+}
+
+// A list scrolled by the wheel under a pointer that stays still: the hover highlight moves to
+// the row now under the pointer, and leaves the one that was there before.
+TEST_F(ComponentLogicTest, ColumnRowsHoverTheRowUnderTheStillPointerAfterAScroll) {
+    QScrollArea area;
+    auto* list = new QWidget;
+    auto* column = new QVBoxLayout(list);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    std::vector<ColumnRow*> rows;
+    for (int i = 0; i < 12; ++i) {
+        rows.push_back(new ColumnRow(u"Row %1"_s.arg(i), u"gearshape"_s, false));
+        column->addWidget(rows.back());
+    }
+    area.setWidget(list);
+    area.setWidgetResizable(true);
+    area.resize(260, 200);
+    area.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+    const QPoint pointer = rows[1]->mapToGlobal(rows[1]->rect().center());
+    QCursor::setPos(pointer);
+    QEnterEvent enter(rows[1]->rect().center(), rows[1]->rect().center(), pointer);
+    QApplication::sendEvent(rows[1], &enter);
+    ASSERT_TRUE(rows[1]->isHovering());
+
+    area.verticalScrollBar()->setValue(2 * rows[0]->height());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(rows[1]->isHovering()) << "the row scrolled away keeps its highlight";
+    EXPECT_TRUE(rows[3]->isHovering()) << "the row scrolled under the pointer is not highlighted";
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (i != 3) EXPECT_FALSE(rows[i]->isHovering()) << i;
 }
 
 TEST_F(ComponentLogicTest, AColumnRowTitleTooLongForTheColumnWrapsWithinTheRowsHeight) {

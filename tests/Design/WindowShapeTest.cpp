@@ -193,20 +193,25 @@ TEST_F(WindowShapeTest, ADeclaredOutlineMatchesItsPaintOnEveryCorner) {
     }
 }
 
-TEST_F(WindowShapeTest, GlassIsOpaqueWithoutACompositor) {
-    const auto centreAlpha = [](WindowGlass::Material material) {
+// Nothing behind the glass reads through it, with a compositor as without one: no compositor
+// here blurs what lies behind a window. Its rounded corners stay clear.
+TEST_F(WindowShapeTest, GlassIsOpaqueInsideItsCornersWithOrWithoutACompositor) {
+    const auto alphaAt = [](WindowGlass::Material material, QPoint at) {
         QImage image(40, 40, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         QPainter p(&image);
         WindowGlass::paint(p, QRectF(image.rect()), 8, false, material, false);
         p.end();
-        return qAlpha(image.pixel(20, 20));
+        return qAlpha(image.pixel(at));
     };
-    WindowShape::setCompositedOverride(false);
-    EXPECT_EQ(centreAlpha(WindowGlass::Material::regular), 255);
-    EXPECT_EQ(centreAlpha(WindowGlass::Material::clear), 255);
-    WindowShape::setCompositedOverride(true);
-    EXPECT_LT(centreAlpha(WindowGlass::Material::clear), 255);
+    for (bool composited : {false, true}) {
+        WindowShape::setCompositedOverride(composited);
+        for (auto material : {WindowGlass::Material::regular, WindowGlass::Material::clear}) {
+            EXPECT_EQ(alphaAt(material, QPoint(20, 20)), 255) << composited;
+            EXPECT_EQ(alphaAt(material, QPoint(20, 2)), 255) << composited;
+        }
+        if (composited) EXPECT_EQ(alphaAt(WindowGlass::Material::regular, QPoint(0, 0)), 0);
+    }
 }
 
 }  // namespace

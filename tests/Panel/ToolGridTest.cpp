@@ -4,6 +4,7 @@
 #include "Core/WindowRouter.h"
 #include "Design/EmptyState.h"
 #include "Design/TextLabel.h"
+#include "Design/ToggleCircle.h"
 #include "Panel/ToolGrid.h"
 #include "Panel/ToolTile.h"
 #include "Panel/ToolsTab.h"
@@ -11,6 +12,7 @@
 #include "support/QuillmarTest.h"
 
 #include <QElapsedTimer>
+#include <QFontMetricsF>
 #include <QTest>
 #include <set>
 
@@ -192,6 +194,35 @@ TEST_F(ToolGridTest, GridShowsSectionsInOrderAndFollowsFeatureAndShortcutChanges
     EXPECT_EQ(tile.height(), ToolTile::tileHeight);
     EXPECT_EQ(tile.toolTip(),
               QStringLiteral("A title that is much too long for one line of a narrow tile. more"));
+}
+
+// A long key combination stays on one line inside the tile's padding, however narrow the
+// tile: it shrinks a little, then is elided, and never wraps its last key onto a second line.
+TEST_F(ToolGridTest, TheShortcutOfANarrowTileStaysOnOneLine) {
+    const auto keys = defaultShortcut(ShortcutAction::quickPanel);
+    ASSERT_TRUE(keys.has_value());
+    shortcuts->set(keys, ShortcutAction::quickPanel);
+    ToolGrid::Tool tool{"quick",
+                        "Quick panel",
+                        "square.grid.2x2",
+                        FeatureCategory::everyday,
+                        std::nullopt,
+                        ShortcutAction::quickPanel,
+                        false,
+                        {}};
+    for (const int width : {140, 110, 96, 84}) {
+        ToolTile tile(tool, *shortcuts);
+        tile.resize(width, ToolTile::tileHeight);
+        tile.show();
+        QCoreApplication::processEvents();
+        KeyHint* hint = tile.keyHint();
+        ASSERT_FALSE(hint->isHidden()) << width;
+        const int oneLine = int(std::ceil(QFontMetricsF(hint->font()).height()));
+        EXPECT_LE(hint->height(), oneLine) << width << ": " << hint->text().toStdString();
+        EXPECT_EQ(hint->maxLines(), 1) << width;
+        EXPECT_LE(hint->geometry().right(), width - 10) << width;
+        EXPECT_GE(hint->geometry().left(), tile.findChild<ToggleCircle*>()->geometry().right()) << width;
+    }
 }
 
 TEST_F(ToolGridTest, ColumnsLineUpAcrossSectionsOfAnyLength) {

@@ -407,3 +407,48 @@ TEST(E2ECommandBar, ACommandIsListedOnce) {
     const QString rest = s.readScreen(below);
     EXPECT_FALSE(rest.contains(title)) << rest.toStdString();
 }
+
+// Under a compositor the bar's glass is solid: nothing blurs what lies behind a window here, so
+// a terminal full of black letters behind the bar must not show through its surface. Before,
+// the letters read faintly under the bar's own text.
+TEST(E2ECommandBar, UnderACompositorNothingBehindShowsThroughTheBar) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    // The compositor runs before the application, so the bar's window is drawn translucent.
+    s.launch(u"xcompmgr"_s, {u"-c"_s});
+    ASSERT_TRUE(s.startApp());
+    // Black letters in rows over white, across the whole screen.
+    s.launch(u"xterm"_s,
+             {u"-T"_s, u"letters"_s, u"-bg"_s, u"white"_s, u"-fg"_s, u"black"_s, u"-fa"_s, u"Monospace"_s,
+              u"-fs"_s, u"14"_s, u"-geometry"_s, u"200x60+0+0"_s, u"-e"_s, u"sh"_s, u"-c"_s,
+              u"line=; for i in $(seq 24); do line=\"$line MMMM    \"; done; "
+              "yes \"$line\" | head -n 80; exec sleep 1000"_s});
+    const QString letters = s.waitForWindow(u"letters"_s);
+    ASSERT_FALSE(letters.isEmpty());
+    ASSERT_TRUE(s.openCommandBar());
+    const QRect bar = s.geometry(s.window(e2e::kCommandBarWindow));
+    ASSERT_FALSE(s.waitForWord(bar, u"Search"_s, 40000).isNull()) << s.readScreen(bar).toStdString();
+    // The empty part of the results column, below its one row: one tone along each pixel row
+    // wherever the letters behind are.
+    const QRect band(bar.left() + 24, bar.top() + 170, 380, 200);
+    int spread = 0;
+    const QImage shot = s.screenshot();
+    s.keep(shot, u"E2ECommandBar-over-letters"_s);
+    for (int y = band.top(); y <= band.bottom(); ++y) {
+        int low = 255, high = 0;
+        for (int x = band.left(); x <= band.right(); ++x) {
+            low = std::min(low, qGray(shot.pixel(x, y)));
+            high = std::max(high, qGray(shot.pixel(x, y)));
+        }
+        spread = std::max(spread, high - low);
+    }
+    // The terminal is really behind it: the same band of the screen is mottled beside the bar.
+    const QRect beside(bar.left() - 200, band.top(), 150, band.height());
+    int besideSpread = 0;
+    for (int y = beside.top(); y <= beside.bottom(); ++y)
+        for (int x = beside.left(); x <= beside.right(); ++x)
+            besideSpread = std::max(besideSpread,
+                                    std::abs(qGray(shot.pixel(x, y)) - qGray(shot.pixel(beside.left(), y))));
+    ASSERT_GT(besideSpread, 100) << "no letters beside the bar";
+    EXPECT_LE(spread, 2) << "the letters behind show through the bar's glass: tones " << spread << " apart";
+}

@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -25,9 +26,11 @@
 #include <QSplitter>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <QTextEdit>
 #include <QToolButton>
 #include <QWidget>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 
@@ -423,6 +426,42 @@ QStringList stockFrames(QWidget* root) {
                 break;
             }
         }
+    }
+    for (auto* edit : root->findChildren<QAbstractScrollArea*>()) {
+        if (!qobject_cast<QPlainTextEdit*>(edit) && !qobject_cast<QTextEdit*>(edit)) continue;
+        if (!edit->isVisibleTo(root) || edit->width() < 24 || edit->height() < 24 ||
+            visiblePart(edit, root) != edit->rect() || edit->window() != root->window())
+            continue;
+        // The design's text views are open, on what they are drawn on; the stock one draws a line
+        // round its box, apart both from what is outside it (two points off) and from its inside
+        // (three points in). Sides seen so along nearly all their length are a frame.
+        const auto [image, scale] = shownImage(edit, QRect(QPoint(-2, -2), QPoint(2, 2)));
+        const int off = int(2 * scale), in = int(5 * scale);
+        const int w = image.width(), h = image.height();
+        // Each side: a point on the outside, on the box's edge and inside it, at `t` along the side.
+        const auto side = [&](int which, double t) -> std::array<QPoint, 3> {
+            const int x = int(off + (w - 2 * off) * t), y = int(off + (h - 2 * off) * t);
+            switch (which) {
+                case 0: return {QPoint(0, y), QPoint(off, y), QPoint(in, y)};
+                case 1: return {QPoint(w - 1, y), QPoint(w - 1 - off, y), QPoint(w - 1 - in, y)};
+                case 2: return {QPoint(x, 0), QPoint(x, off), QPoint(x, in)};
+                default: return {QPoint(x, h - 1), QPoint(x, h - 1 - off), QPoint(x, h - 1 - in)};
+            }
+        };
+        int framedSides = 0;
+        for (int which = 0; which < 4; ++which) {
+            int lined = 0, samples = 0;
+            for (double t = 0.2; t <= 0.8; t += 0.05, ++samples) {
+                const auto [outside, edge, inside] = side(which, t);
+                const double l = lightnessAt(image, edge.x(), edge.y());
+                if (std::abs(l - lightnessAt(image, outside.x(), outside.y())) > 0.05 &&
+                    std::abs(l - lightnessAt(image, inside.x(), inside.y())) > 0.05)
+                    ++lined;
+            }
+            if (lined * 10 >= samples * 8) ++framedSides;
+        }
+        if (framedSides >= 3)
+            out << QStringLiteral("the text view %1 is drawn in the stock frame").arg(nameOf(edit));
     }
     for (auto* frame : root->findChildren<QFrame*>()) {
         const QFrame::Shape shape = frame->frameShape();

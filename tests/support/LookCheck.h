@@ -45,9 +45,10 @@ QStringList nestedScrolling(QWidget* root, const QStringList& allowed = {});
 /// whole. Each entry names the area and the heights.
 QStringList needlessScrollBars(QWidget* root);
 
-/// Progress bars, separator lines and splitter handles under `root` drawn by the stock style
-/// rather than the design's: a bar with a frame round its track, a line far darker or lighter
-/// than a separator, a grip of dots. Each entry names the widget and what it showed.
+/// Progress bars, separator lines, splitter handles and text views under `root` drawn by the
+/// stock style rather than the design's: a bar with a frame round its track, a line far darker or
+/// lighter than a separator, a grip of dots, a text view boxed in a line. Each entry names the widget and
+/// what it showed.
 QStringList stockFrames(QWidget* root);
 
 /// Labels, empty fields' placeholders and icon-only buttons under `root` whose text or icon is

@@ -5,6 +5,7 @@
 #include "Design/ModuleButtons.h"
 #include "Design/PressableButton.h"
 #include "Design/SectionHeader.h"
+#include "Design/SymbolIcons.h"
 #include "Design/SymbolView.h"
 #include "Design/Symbols.h"
 #include "Design/TextLabel.h"
@@ -189,9 +190,14 @@ TextPreview::TextPreview(const QString& text, bool monospaced, QWidget* parent) 
     edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     edit->viewport()->setAutoFillBackground(false);
-    edit->setStyleSheet(
-        QStringLiteral("QPlainTextEdit { background: transparent; color: %1; padding-left: 12px; }")
-            .arg(Theme::label().name(QColor::HexArgb)));
+    // A style sheet with padding brings back the stock frame unless it says there is none. The
+    // text keeps the pane's inset on both sides, clear of the window's edge and its rounded corner.
+    followAppearance(edit, [edit] {
+        edit->setStyleSheet(
+            QStringLiteral("QPlainTextEdit { background: transparent; color: %1; border: none; "
+                           "padding-left: 12px; padding-right: 12px; }")
+                .arg(Theme::label().name(QColor::HexArgb)));
+    });
     QFont font = monospaced ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : Theme::font(13);
     font.setPointSizeF(monospaced ? 12 : 13);
     edit->setFont(font);

@@ -1,6 +1,7 @@
 #include "Features/Scratchpad/ScratchpadViews.h"
 
 #include "Core/Format.h"
+#include "Design/SymbolIcons.h"
 #include "Design/Symbols.h"
 #include "Design/TextLabel.h"
 #include "Design/Theme.h"
@@ -122,8 +123,13 @@ NoteSidebar::NoteSidebar(ScratchpadStore& store, QWidget* parent) : QWidget(pare
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_rebuild.setSingleShot(true);
+    m_rebuild.setInterval(0);
+    connect(&m_rebuild, &QTimer::timeout, this, &NoteSidebar::rebuild);
     // The rows draw their own text, so the selection is a light tint rather than the palette's strong one.
+    // The headers and rows take their colours when they are made: a new appearance makes them again.
     auto tintSelection = [this] {
+        if (m_list->count()) m_rebuild.start();
         QColor tint = Theme::accent();
         tint.setAlphaF(0.18f);
         m_list->setStyleSheet(
@@ -131,12 +137,8 @@ NoteSidebar::NoteSidebar(ScratchpadStore& store, QWidget* parent) : QWidget(pare
                            "QListWidget::item:selected { background: %1; border-radius: 6px; }")
                 .arg(tint.name(QColor::HexArgb)));
     };
-    tintSelection();
-    connect(&Theme::notifier(), &ThemeNotifier::appearanceChanged, this, tintSelection);
+    followAppearance(this, tintSelection);
     column->addWidget(m_list, 1);
-    m_rebuild.setSingleShot(true);
-    m_rebuild.setInterval(0);
-    connect(&m_rebuild, &QTimer::timeout, this, &NoteSidebar::rebuild);
     connect(m_search, &QLineEdit::textChanged, &m_rebuild, qOverload<>(&QTimer::start));
     connect(&m_store, &ScratchpadStore::notesChanged, &m_rebuild, qOverload<>(&QTimer::start));
     connect(&m_store, &ScratchpadStore::selectionChanged, &m_rebuild, qOverload<>(&QTimer::start));

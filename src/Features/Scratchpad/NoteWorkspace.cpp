@@ -1,6 +1,7 @@
 #include "Features/Scratchpad/ScratchpadViews.h"
 
 #include "Design/SectionHeader.h"
+#include "Design/SymbolIcons.h"
 #include "Design/Symbols.h"
 #include "Design/Theme.h"
 #include "Features/Scratchpad/NoteEditor.h"
@@ -77,8 +78,9 @@ NoteWorkspace::NoteWorkspace(ScratchpadStore& store, QUuid noteID, QWidget* pare
     auto* moreMenu = new QMenu(more);
     for (NoteFormat format : {NoteFormat::heading, NoteFormat::strikethrough, NoteFormat::code,
                               NoteFormat::bullet, NoteFormat::numbered, NoteFormat::quote, NoteFormat::link})
-        moreMenu->addAction(Symbols::icon(formatSymbol(format), 16, Theme::label()),
-                            NoteFormatting::title(format), [this, format] { m_controller->apply(format); });
+        Symbols::setIcon(moreMenu->addAction(NoteFormatting::title(format),
+                                             [this, format] { m_controller->apply(format); }),
+                         formatSymbol(format), 16);
     more->setMenu(moreMenu);
     formatRow->addWidget(more);
     bar->addWidget(m_formatting);
@@ -112,8 +114,7 @@ NoteWorkspace::NoteWorkspace(ScratchpadStore& store, QUuid noteID, QWidget* pare
                                                    "border-radius: 6px; }")
                                         .arg(Theme::primary(0.12).name(QColor::HexArgb)));
     };
-    paintPicker();
-    connect(&Theme::notifier(), &ThemeNotifier::appearanceChanged, layoutPicker, paintPicker);
+    followAppearance(layoutPicker, paintPicker);
     bar->addWidget(layoutPicker);
     bar->addStretch(1);
 
@@ -132,10 +133,12 @@ NoteWorkspace::NoteWorkspace(ScratchpadStore& store, QUuid noteID, QWidget* pare
          {std::tuple{QStringLiteral("Markdown"), QStringLiteral("number"), F::markdown},
           std::tuple{QStringLiteral("Plain text"), QStringLiteral("doc.plaintext"), F::plainText},
           std::tuple{QStringLiteral("PDF"), QStringLiteral("doc.richtext"), F::pdf}})
-        exportMenu->addAction(Symbols::icon(symbol, 16, Theme::label()), label, [this, format = format] {
-            if (const auto note = m_store.note(m_noteID))
-                ScratchpadExport::exportNote(*note, format, window());
-        });
+        Symbols::setIcon(exportMenu->addAction(label,
+                                               [this, format = format] {
+                                                   if (const auto note = m_store.note(m_noteID))
+                                                       ScratchpadExport::exportNote(*note, format, window());
+                                               }),
+                         symbol, 16);
     exportMenu->addSeparator();
     exportMenu->addAction(QStringLiteral("Copy text"), [this] {
         if (const auto note = m_store.note(m_noteID)) copyNoteText(*note);
@@ -214,8 +217,7 @@ void NoteWorkspace::refreshToolbar() {
     if (!note) return;
     m_pin->setText(note->pinned ? QStringLiteral("Unpin") : QStringLiteral("Pin"));
     m_pin->setToolTip(note->pinned ? QStringLiteral("Unpin note") : QStringLiteral("Pin note to the top"));
-    m_pin->setIcon(
-        Symbols::icon(note->pinned ? QStringLiteral("pin.fill") : QStringLiteral("pin"), 16, Theme::label()));
+    Symbols::setIcon(m_pin, note->pinned ? QStringLiteral("pin.fill") : QStringLiteral("pin"), 16);
     m_export->setEnabled(!note->body.isEmpty());
 }
 

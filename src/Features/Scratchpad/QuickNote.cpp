@@ -4,6 +4,7 @@
 #include "Core/FeatureStore.h"
 #include "Design/EmptyState.h"
 #include "Design/SectionHeader.h"
+#include "Design/SymbolIcons.h"
 #include "Design/Symbols.h"
 #include "Design/Theme.h"
 #include "Features/Scratchpad/NoteEditor.h"
@@ -32,7 +33,7 @@ QToolButton* iconButton(const QString& symbol, const QString& help, QWidget* par
     button->setAutoRaise(true);
     button->setFixedSize(24, 24);
     button->setCursor(Qt::PointingHandCursor);
-    button->setIcon(Symbols::icon(symbol, 14, Theme::label()));
+    Symbols::setIcon(button, symbol, 14);
     button->setToolTip(help);
     button->setAccessibleName(help);
     return button;
@@ -120,15 +121,13 @@ private:
         ScratchpadStore* store = m_controller.store();
         const auto note = store ? store->note(m_controller.model().noteID) : std::nullopt;
         m_switcher->setText(note ? ScratchpadStore::Note::title(note->body) : QStringLiteral("Quick note"));
-        m_switcher->setIcon(Symbols::icon(QStringLiteral("chevron.down"), 10, Theme::secondaryLabel()));
+        Symbols::setIcon(m_switcher, QStringLiteral("chevron.down"), 10, TextStyle::secondary);
         const bool previewing = m_controller.model().previewing;
-        m_mode->setIcon(
-            Symbols::icon(previewing ? QStringLiteral("pencil") : QStringLiteral("eye"), 14, Theme::label()));
+        Symbols::setIcon(m_mode, previewing ? QStringLiteral("pencil") : QStringLiteral("eye"), 14);
         m_mode->setToolTip(previewing ? QStringLiteral("Edit") : QStringLiteral("Preview"));
         m_mode->setAccessibleName(m_mode->toolTip());
         const bool onTop = ToolsSettings::shared().quickNoteOnTop.get();
-        m_onTop->setIcon(
-            Symbols::icon(onTop ? QStringLiteral("pin.fill") : QStringLiteral("pin"), 14, Theme::label()));
+        Symbols::setIcon(m_onTop, onTop ? QStringLiteral("pin.fill") : QStringLiteral("pin"), 14);
         m_onTop->setToolTip(onTop ? QStringLiteral("Stop keeping on top") : QStringLiteral("Keep on top"));
         m_onTop->setAccessibleName(m_onTop->toolTip());
     }

@@ -5,6 +5,7 @@
 #include "Core/HUD.h"
 #include "Design/ConfirmationDialog.h"
 #include "Design/EmptyState.h"
+#include "Design/SymbolIcons.h"
 #include "Design/Symbols.h"
 #include "Design/TextLabel.h"
 #include "Design/Theme.h"
@@ -56,7 +57,7 @@ qsizetype textSize(const Markdown::Block& block) {
 QToolButton* noteToolButton(const QString& symbol, const QString& text, const QString& help, QWidget* parent,
                             bool showText) {
     auto* button = new QToolButton(parent);
-    button->setIcon(Symbols::icon(symbol, 16, Theme::label()));
+    Symbols::setIcon(button, symbol, 16);
     button->setText(text);
     button->setToolTip(help);
     button->setAccessibleName(text);

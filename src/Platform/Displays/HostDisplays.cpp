@@ -205,7 +205,13 @@ std::vector<DisplayDescription> HostDisplays::displays() {
             d.heightMM = edid->heightCM * 10;
             name = edid->name;
         }
-        if (name.isEmpty() && !d.isBuiltIn) name = o.name;
+        if (name.isEmpty() && !d.isBuiltIn) {
+            // Without a model name the connector names it, as the desktop's display settings do.
+            // Connectors are mostly upper-case ("HDMI-1"); a lower-case one ("screen", a virtual
+            // server's only output) is a heading's word and starts with a capital.
+            name = o.name;
+            if (name == name.toLower() && !name.isEmpty()) name[0] = name[0].toUpper();
+        }
         d.name = name;
         // The same picture on two outputs: the later one mirrors the first.
         for (const DisplayDescription& earlier : out) {

@@ -18,11 +18,27 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
 namespace quillmar::Platform {
 namespace {
+
+/// Where `menu` opens for `at`: moved in to keep a small margin from the screen's edges, which
+/// Qt would let it touch (the tray sits in the corner).
+QPoint clearOfTheEdges(QMenu* menu, const QPoint& at) {
+    constexpr int kMargin = 6;
+    QScreen* screen = QGuiApplication::screenAt(at);
+    if (!screen) return at;
+    menu->ensurePolished();
+    const QSize size = menu->sizeHint().expandedTo(menu->minimumSize());
+    const QRect free = screen->availableGeometry().adjusted(kMargin, kMargin, -kMargin, -kMargin);
+    QPoint place = at;
+    place.setX(std::clamp(at.x(), free.left(), std::max(free.left(), free.right() + 1 - size.width())));
+    if (at.y() + size.height() > free.bottom() + 1) place.setY(std::max(free.top(), at.y() - size.height()));
+    return place;
+}
 
 /// A tray icon. Trays show no text beside the icon, so the title is drawn into
 /// the icon's image, and repeated in the tooltip. Its ink follows the tray: dark
@@ -72,7 +88,7 @@ public:
         if (r.isEmpty()) return std::nullopt;
         return r;
     }
-    void popUpMenu(QMenu* menu) override { menu->exec(QCursor::pos()); }
+    void popUpMenu(QMenu* menu) override { menu->exec(clearOfTheEdges(menu, QCursor::pos())); }
 
 private:
     static constexpr int kLookMs = 1000;
@@ -362,7 +378,7 @@ public:
     }
     void popUpMenu(QMenu* menu) override {
         const QRect r = *frame();
-        menu->exec(QPoint(r.left(), r.bottom() + 1));
+        menu->exec(clearOfTheEdges(menu, QPoint(r.left(), r.bottom() + 1)));
     }
 
 private:

@@ -93,6 +93,33 @@ TEST_F(HostDisplaysTest, ReadsScreensBacklightAndKeyboardLightFromSysfs) {
     EXPECT_FALSE(h->supportsDDC());
 }
 
+// An output without a model name is named by its connector, written as a heading: an upper-case
+// connector as it is, a lower-case one with a capital.
+TEST_F(HostDisplaysTest, AnOutputWithoutAModelNameIsNamedByItsConnector) {
+    HostDisplays::Options options;
+    options.sysRoot = sys;
+    options.devRoot = sys + QStringLiteral("/dev");
+    options.useLogind = false;
+    options.outputs = [] {
+        std::vector<Platform::RandROutput> list;
+        uint32_t id = 80;
+        for (const char* connector : {"screen", "DP-2", "Virtual-1"}) {
+            Platform::RandROutput o;
+            o.name = QString::fromLatin1(connector);
+            o.id = id++;
+            o.active = true;
+            o.geometry = QRect(int(id) * 2000, 0, 1280, 720);
+            list.push_back(o);
+        }
+        return list;
+    };
+    HostDisplays h(options);
+    QStringList names;
+    for (const auto& d : h.displays()) names << d.name;
+    EXPECT_EQ(names,
+              (QStringList{QStringLiteral("Screen"), QStringLiteral("DP-2"), QStringLiteral("Virtual-1")}));
+}
+
 TEST_F(HostDisplaysTest, ABacklightThisProcessMayNotSetMeansSoftwareDimming) {
     makeReadOnly(QStringLiteral("class/backlight/acpi_video0/brightness"));
     makeReadOnly(QStringLiteral("class/leds/tpacpi::kbd_backlight/brightness"));

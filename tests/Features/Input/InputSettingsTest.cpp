@@ -136,6 +136,30 @@ TEST_F(InputSettingsTest, ButtonsPageShowsWhatTheFeaturesAndBindingsCallFor) {
     EXPECT_FALSE(InputCoordinator::shared().capturing());
 }
 
+// Focused on one feature that is off, the page shows the list of apps to leave alone as close
+// below what comes before it on every feature's page: no empty gap where the feature's hidden
+// sections were.
+TEST_F(InputSettingsTest, AFocusedPageOfAnOffFeatureHasNoGapBeforeTheAppsToLeaveAlone) {
+    const auto offset = [&](FeatureID feature) {
+        SettingsEnvironment focused = env;
+        focused.settingsFocus = feature;
+        SettingsEnvironment::Scope inner(focused);
+        ButtonsSettingsView page(prefs());
+        page.resize(640, 900);
+        page.show();
+        for (int turn = 0; turn < 3; ++turn) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+        auto* apps = page.findChild<QWidget*>(u"exclusionsRow"_s);
+        return apps ? apps->mapTo(&page, QPoint()).y() : -1;
+    };
+    const int middleClick = offset(FeatureID::middleClick);
+    ASSERT_GT(middleClick, 0);
+    EXPECT_EQ(offset(FeatureID::mouseButtons), middleClick);
+    EXPECT_EQ(offset(FeatureID::sideButtons), middleClick);
+}
+
 TEST_F(InputSettingsTest, KeyboardPageTextsAndPerKeyWindows) {
     store->set(FeatureID::keyDebounce, true);
     store->set(FeatureID::superKey, true);

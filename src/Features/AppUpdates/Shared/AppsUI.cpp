@@ -3,6 +3,7 @@
 #include "Core/Format.h"
 #include "Design/BoxLayout.h"
 #include "Design/Meter.h"
+#include "Design/SymbolIcons.h"
 #include "Design/SymbolView.h"
 #include "Design/Symbols.h"
 #include "Design/TextLabel.h"
@@ -637,9 +638,7 @@ void followTint(QObject* owner, const QColor& tint, std::function<void(const QCo
 }
 
 void setSymbolIcon(QAbstractButton* button, const QString& symbol, int size) {
-    followTint(button, Theme::secondaryLabel(), [button, symbol, size](const QColor& colour) {
-        button->setIcon(Symbols::icon(symbol, size, colour));
-    });
+    Symbols::setIcon(button, symbol, size, TextStyle::secondary);
 }
 
 QToolButton* moreButton(QMenu* menu) {

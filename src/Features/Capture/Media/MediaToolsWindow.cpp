@@ -5,6 +5,7 @@
 #include "Design/ColumnWindow.h"
 #include "Design/PopUpButton.h"
 #include "Design/PressableButton.h"
+#include "Design/SymbolIcons.h"
 #include "Design/SymbolView.h"
 #include "Design/Symbols.h"
 #include "Design/TextLabel.h"
@@ -123,8 +124,7 @@ public:
         m_sidebar->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
         m_sidebar->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_sidebar->viewport()->setAutoFillBackground(false);
-        paintSidebar();
-        connect(&Theme::notifier(), &ThemeNotifier::appearanceChanged, this, [this] { paintSidebar(); });
+        followAppearance(this, [this] { paintSidebar(); });
         for (MediaTool tool : allMediaTools) {
             auto* item = new QListWidgetItem(MediaTools::title(tool));
             item->setData(Qt::UserRole, rawValue(tool));
@@ -239,7 +239,7 @@ QWidget* labelled(const QString& title, QWidget* control) {
 QToolButton* smallButton(const QString& symbol, const QString& help) {
     auto* button = new QToolButton;
     button->setAutoRaise(true);
-    button->setIcon(Symbols::icon(symbol, 15, Theme::secondaryLabel()));
+    Symbols::setIcon(button, symbol, 15, TextStyle::secondary);
     button->setToolTip(help);
     return button;
 }
@@ -473,7 +473,7 @@ ToolPage::ToolPage(MediaToolsModel& model, QWidget* parent) : QWidget(parent), m
     header->setContentsMargins(20, 16, 20, 12);
     header->setSpacing(12);
     auto* badge = new SymbolView(MediaTools::symbol(tool), 20);
-    badge->setColor(Theme::accent());
+    badge->setTextStyle(TextStyle::accent);
     badge->setBoxSize(40);
     header->addWidget(badge);
     auto* titles = new QVBoxLayout;
@@ -508,7 +508,8 @@ ToolPage::ToolPage(MediaToolsModel& model, QWidget* parent) : QWidget(parent), m
     auto* footer = new QHBoxLayout;
     footer->setContentsMargins(16, 12, 16, 12);
     footer->setSpacing(12);
-    m_add = new QPushButton(Symbols::icon(u"plus"_s, 14, Theme::label()), tr("Add files"));
+    m_add = new QPushButton(tr("Add files"));
+    Symbols::setIcon(m_add, u"plus"_s, 14);
     m_add->setObjectName(u"addFiles"_s);
     connect(m_add, &QPushButton::clicked, this, [this] { m_model.chooseFiles(); });
     footer->addWidget(m_add);
@@ -672,19 +673,21 @@ QWidget* ToolPage::dropZone() {
     outer->setContentsMargins(20, 20, 20, 20);
     auto* frame = new QFrame;
     frame->setObjectName(u"dropFrame"_s);
-    const QColor edge = m_targeted ? Theme::accent() : Theme::primary(0.18);
-    QColor fill = Theme::accent();
-    fill.setAlphaF(m_targeted ? 0.06 : 0);
-    frame->setStyleSheet(
-        u"#dropFrame { border: 1.5px dashed %1; border-radius: 22px; background: %2; }"_s.arg(
-            edge.name(QColor::HexArgb), fill.name(QColor::HexArgb)));
+    followAppearance(frame, [frame, targeted = m_targeted] {
+        const QColor edge = targeted ? Theme::accent() : Theme::primary(0.18);
+        QColor fill = Theme::accent();
+        fill.setAlphaF(targeted ? 0.06 : 0);
+        frame->setStyleSheet(
+            u"#dropFrame { border: 1.5px dashed %1; border-radius: 22px; background: %2; }"_s.arg(
+                edge.name(QColor::HexArgb), fill.name(QColor::HexArgb)));
+    });
     auto* column = new QVBoxLayout(frame);
     column->setSpacing(12);
     column->addStretch(1);
     const bool video = MediaTools::acceptsVideo(m_model.tool());
     auto* symbol = new SymbolView(video ? u"film"_s : u"photo.on.rectangle"_s, 40,
                                   m_targeted ? TextStyle::primary : TextStyle::secondary);
-    if (m_targeted) symbol->setColor(Theme::accent());
+    if (m_targeted) symbol->setTextStyle(TextStyle::accent);
     column->addWidget(symbol, 0, Qt::AlignHCenter);
     column->addWidget(new TextLabel(video ? tr("Drop videos here") : tr("Drop images here"),
                                     Theme::font(15, QFont::DemiBold)),
@@ -727,8 +730,10 @@ QWidget* ToolPage::jobList() {
     column->addStretch(1);
     scroll->setWidget(list);
     if (m_targeted)
-        scroll->setStyleSheet(
-            u"QScrollArea#jobs { border: 2px solid %1; border-radius: 14px; }"_s.arg(Theme::accent().name()));
+        followAppearance(scroll, [scroll] {
+            scroll->setStyleSheet(u"QScrollArea#jobs { border: 2px solid %1; border-radius: 14px; }"_s.arg(
+                Theme::accent().name()));
+        });
     return scroll;
 }
 
@@ -755,7 +760,7 @@ void ToolPage::refreshFooter() {
     m_add->setEnabled(!running);
     m_clear->setVisible(!m_model.current().empty() && !running);
     const auto folder = CaptureSettings::shared().mediaOutputFolder();
-    m_output->setIcon(Symbols::icon(u"folder"_s, 14, Theme::secondaryLabel()));
+    Symbols::setIcon(m_output, u"folder"_s, 14, TextStyle::secondary);
     m_output->setText(folder ? u"Save to "_s + QFileInfo(expandTilde(*folder)).fileName()
                              : tr("Save next to originals"));
     bool anyText = false;

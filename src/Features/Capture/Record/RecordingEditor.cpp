@@ -3,6 +3,7 @@
 #include "Core/Format.h"
 #include "Design/EmptyState.h"
 #include "Design/PressableButton.h"
+#include "Design/SymbolIcons.h"
 #include "Design/Symbols.h"
 #include "Design/TextLabel.h"
 #include "Design/Theme.h"
@@ -459,30 +460,29 @@ RecordingEditorView::RecordingEditorView(RecordingEditorModel& model, QMainWindo
     bar->setObjectName(u"editorToolbar"_s);
     bar->setMovable(false);
     bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    m_resetTrim = bar->addAction(Symbols::icon(u"arrow.uturn.backward"_s, 14, Theme::label()),
-                                 tr("Reset trim"), [this] { m_model.resetTrim(); });
+    m_resetTrim = bar->addAction(tr("Reset trim"), [this] { m_model.resetTrim(); });
+    Symbols::setIcon(m_resetTrim, u"arrow.uturn.backward"_s, 14);
     m_resetTrim->setToolTip(tr("Use the whole recording"));
     auto* spacer = new QWidget;
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     bar->addWidget(spacer);
-    QAction* copy = bar->addAction(Symbols::icon(u"doc.on.doc"_s, 14, Theme::label()), tr("Copy"),
-                                   [this] { m_model.copyFile(); });
+    QAction* copy = bar->addAction(tr("Copy"), [this] { m_model.copyFile(); });
+    Symbols::setIcon(copy, u"doc.on.doc"_s, 14);
     copy->setToolTip(tr("Copy the file"));
-    QAction* shareAction = bar->addAction(Symbols::icon(u"square.and.arrow.up"_s, 14, Theme::label()),
-                                          tr("Share"), [this] { share(); });
+    QAction* shareAction = bar->addAction(tr("Share"), [this] { share(); });
+    Symbols::setIcon(shareAction, u"square.and.arrow.up"_s, 14);
     shareAction->setToolTip(tr("Share"));
     auto* more = new QToolButton;
     more->setObjectName(u"more"_s);
     more->setText(tr("More"));
-    more->setIcon(Symbols::icon(u"ellipsis.circle"_s, 14, Theme::label()));
+    Symbols::setIcon(more, u"ellipsis.circle"_s, 14);
     more->setPopupMode(QToolButton::InstantPopup);
     more->setStyleSheet(u"QToolButton::menu-indicator { image: none; width: 0; }"_s);
     auto* moreMenu = new QMenu(more);
-    moreMenu->addAction(Symbols::icon(u"folder"_s, 14, Theme::label()), tr("Show in Files"),
-                        [this] { m_model.reveal(); });
+    Symbols::setIcon(moreMenu->addAction(tr("Show in Files"), [this] { m_model.reveal(); }), u"folder"_s, 14);
     moreMenu->addSeparator();
-    moreMenu->addAction(Symbols::icon(u"trash"_s, 14, Theme::label()), tr("Move to Trash"),
-                        [this] { m_model.moveToTrash(m_window); });
+    Symbols::setIcon(moreMenu->addAction(tr("Move to Trash"), [this] { m_model.moveToTrash(m_window); }),
+                     u"trash"_s, 14);
     more->setMenu(moreMenu);
     bar->addWidget(more);
     m_gif = bar->addAction(tr("GIF"), [this] { showGIFOptions(); });
@@ -500,7 +500,7 @@ RecordingEditorView::RecordingEditorView(RecordingEditorModel& model, QMainWindo
     connect(m_export, &QPushButton::clicked, this, [this] { m_model.exportMP4(VideoQuality::p1080); });
     m_exportQualities = new QToolButton;
     m_exportQualities->setObjectName(u"exportQualities"_s);
-    m_exportQualities->setIcon(Symbols::icon(u"chevron.down"_s, 14, Theme::label()));
+    Symbols::setIcon(m_exportQualities, u"chevron.down"_s, 14);
     m_exportQualities->setToolTip(m_export->toolTip());
     m_exportQualities->setPopupMode(QToolButton::InstantPopup);
     m_exportQualities->setStyleSheet(u"QToolButton::menu-indicator { image: none; width: 0; }"_s);

@@ -313,8 +313,6 @@ CommandBarView::CommandBarView(CommandBarModel& model, CommandPreferences& prefs
     m_search->setFont(Theme::font(20));
     m_search->setPlaceholderText(u"Search apps, files, windows and actions"_s);
     header->addWidget(m_search, 1);
-    m_status = label(Theme::caption(), TextStyle::tertiary, u"commandBarStatus"_s);
-    header->addWidget(m_status);
     v->addLayout(header);
 
     m_scopeBar = new QHBoxLayout;
@@ -466,7 +464,6 @@ void CommandBarView::refreshFooter() {
     if (m_model.isSearchingFiles())
         left = left.isEmpty() ? u"Searching files…"_s : left + u" · Searching files…"_s;
     m_footerLeft->setText(left);
-    m_status->setText(m_model.rows().empty() ? QString() : QString::number(m_model.rows().size()));
     const auto selected = m_model.selected();
     m_footerRight->setText(selected
                                ? selected->candidate.payload.primaryLabel() + u"  ↵     Switch scope  Tab"_s

@@ -71,7 +71,6 @@ private:
     CommandPreferences& m_prefs;
     QWidget* m_glass;
     QLineEdit* m_search;
-    QLabel* m_status;
     QHBoxLayout* m_scopeBar;
     CommandScope m_shownScope = CommandScope::all;  ///< the chip shown selected
     QScrollArea* m_scroll;

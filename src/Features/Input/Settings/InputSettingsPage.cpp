@@ -2,6 +2,7 @@
 
 #include "Core/FeatureStore.h"
 #include "Design/BoxLayout.h"
+#include "Design/ShowInParent.h"
 #include "Features/Input/InputCoordinator.h"
 #include "Features/Input/InputPreferences.h"
 #include "Features/Input/Settings/InputComponents.h"
@@ -15,6 +16,8 @@
 #include <QLineEdit>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <vector>
 
 namespace quillmar {
 
@@ -90,12 +93,43 @@ FormSection* InputSettingsPage::featureSection(FeatureID feature, const QString&
     return section;
 }
 
+namespace {
+
+/// Keeps a holder of sections shown only while one of them is: sections hide themselves when
+/// they have nothing to show, and an empty holder would still take the page's spacing.
+class ShownWithItsSections : public QObject {
+public:
+    ShownWithItsSections(QWidget* holder, std::vector<QWidget*> sections)
+        : QObject(holder), m_holder(holder), m_sections(std::move(sections)) {
+        for (QWidget* section : m_sections) section->installEventFilter(this);
+        update();
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent) update();
+        return false;
+    }
+
+private:
+    void update() {
+        const bool any =
+            std::any_of(m_sections.begin(), m_sections.end(), [](QWidget* w) { return !w->isHidden(); });
+        setVisibleInParent(m_holder, any);
+    }
+    QWidget* m_holder;
+    std::vector<QWidget*> m_sections;
+};
+
+}  // namespace
+
 void InputSettingsPage::addFeaturePart(FeatureID feature, std::initializer_list<QWidget*> sections) {
     QWidget* part = *sections.begin();
     if (sections.size() > 1) {
         part = new QWidget;
         auto* column = boxLayout<QVBoxLayout>(part, {}, 18);
         for (QWidget* section : sections) column->addWidget(section);
+        new ShownWithItsSections(part, std::vector<QWidget*>(sections));
     }
     addWidget(settingsSection(part, feature));
 }

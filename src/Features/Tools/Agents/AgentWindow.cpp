@@ -11,6 +11,7 @@
 #include "Design/EmptyState.h"
 #include "Design/RowLabel.h"
 #include "Design/SectionHeader.h"
+#include "Design/SymbolIcons.h"
 #include "Design/SymbolView.h"
 #include "Design/Symbols.h"
 #include "Design/TextLabel.h"
@@ -164,7 +165,7 @@ AgentUsageView::AgentUsageView(AgentUsage& usage, ToolsSettings& settings, QWidg
         &m_periods));
     m_refresh = new QToolButton;
     m_refresh->setObjectName(QStringLiteral("refreshLimits"));
-    m_refresh->setIcon(Symbols::icon(QStringLiteral("arrow.clockwise"), 14, Theme::label()));
+    Symbols::setIcon(m_refresh, QStringLiteral("arrow.clockwise"), 14);
     m_refresh->setAutoRaise(true);
     connect(m_refresh, &QToolButton::clicked, this, [this] { m_usage.refreshLimits(); });
     accessoryRow->addWidget(m_refresh);
@@ -203,7 +204,6 @@ AgentUsageView::AgentUsageView(AgentUsage& usage, ToolsSettings& settings, QWidg
     m_settings.watchAgentSettings(this, [this] { refresh(); });
     // Colours are taken when a section is built: a new appearance builds them all again.
     connect(&Theme::notifier(), &ThemeNotifier::appearanceChanged, this, [this] {
-        m_refresh->setIcon(Symbols::icon(QStringLiteral("arrow.clockwise"), 14, Theme::label()));
         m_columnBuilt = false;
         m_heroKey.reset();
         m_limitsKey.reset();
