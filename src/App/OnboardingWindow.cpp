@@ -415,7 +415,7 @@ QWidget* OnboardingWindow::buildPermissions() {
     // whenever the page is shown again.
     auto updateTip = [this, tip] {
         const auto shortcut =
-            m_env.shortcuts ? m_env.shortcuts->shortcut(ShortcutAction::togglePanel) : std::nullopt;
+            m_env.shortcuts ? m_env.shortcuts->hint(ShortcutAction::togglePanel) : std::nullopt;
         tip->setVisible(shortcut.has_value());
         if (shortcut)
             tip->setText(u"Tip: press "_s + shortcut->display() + u" to open Quillmar from anywhere."_s);

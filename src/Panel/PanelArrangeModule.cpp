@@ -68,7 +68,7 @@ QString PanelArrangeModule::helpText(WindowManager::Layout layout, const Shortcu
     const std::optional<ShortcutAction> action = shortcutActionFromRaw(WindowManager::rawValue(layout));
     if (!action) return WindowManager::rawValue(layout);
     const QString name = title(*action);
-    const std::optional<Shortcut> bound = shortcuts.shortcut(*action);
+    const std::optional<Shortcut> bound = shortcuts.hint(*action);
     return bound ? name + QStringLiteral("  ") + bound->display() : name;
 }
 

@@ -25,7 +25,7 @@ ToolTile::ToolTile(const ToolGrid::Tool& tool, ShortcutStore& shortcuts, QWidget
 
     m_circle = new ToggleCircle(tool.symbol, false, 28, Theme::accent(), this);
     std::optional<Shortcut> keys;
-    if (tool.shortcut) keys = shortcuts.shortcut(*tool.shortcut);
+    if (tool.shortcut) keys = shortcuts.hint(*tool.shortcut);
     m_keyHint = new KeyHint(keys, this);
     m_keyHint->setCompact(true);
     m_keyHint->setAlignment(Qt::AlignRight | Qt::AlignTop);

@@ -51,6 +51,16 @@ TEST(HostPasteboardOnX11, ChildSeesItsTextRead) {
     ASSERT_TRUE(test::waitUntil([&] { return read.has_value(); }));
     EXPECT_FALSE(*read);  // nobody asked
 
+    // Our own look at what an earlier offer left selected is no program reading the paste.
+    ASSERT_TRUE(pasteboard.offerSelection(QStringLiteral("pasted text")));
+    pasteboard.keepSelection();
+    read.reset();
+    pasteboard.whenRead(ours, 300, [&](bool r) { read = r; });
+    ASSERT_TRUE(pasteboard.offerSelection(QStringLiteral("pasted text")));
+    ASSERT_TRUE(test::waitUntil([&] { return read.has_value(); }));
+    EXPECT_FALSE(*read) << "our own read of the selection counted as the target's";
+    pasteboard.keepSelection();
+
     for (const char* selection : {"clipboard", "primary"}) {
         if (QByteArray(selection) == "primary") {
             ASSERT_TRUE(pasteboard.offerSelection(QStringLiteral("pasted text")));

@@ -29,6 +29,9 @@ TEST(WaylandVirtualKeyboard, TheKeymapTypesEveryKeysymOnItsOwnKey) {
         const xkb_keycode_t code = xkb_keycode_t(i + 9);
         EXPECT_EQ(xkb_state_key_get_one_sym(state, code), keysyms[i]) << "key " << code;
         if (keysyms[i] >= 0x1000000) EXPECT_EQ(xkb_state_key_get_utf32(state, code), keysyms[i] - 0x1000000);
+        // Below the maximum, where a toolkit that looks keys up from the minimum up to (not
+        // including) the maximum finds it: a chord on the last key went unmatched in GTK.
+        EXPECT_LT(code, xkb_keymap_max_keycode(keymap)) << "key " << code;
     }
     // The bits the keyboard sends name these modifiers, and its modifier keys set them.
     const std::pair<const char*, uint32_t> mods[] = {{XKB_MOD_NAME_SHIFT, WaylandVirtualKeyboard::kShift},

@@ -80,5 +80,79 @@ TEST(E2EWayland, AClipChosenInTheClipboardListIsPastedIntoTheProgramInFront) {
     EXPECT_EQ(s.stopApp(), 0);
 }
 
+// What the person copies elsewhere after one of our pastes is their copy, and the history keeps
+// it: at once after the paste, and again once the panel has gone and the terminal has the
+// keyboard back (the first copy after a paste was taken for ours and lost, 4 times in 4).
+TEST(E2EWayland, CopiesMadeRightAfterAPasteReachTheHistory) {
+    WaylandSession s;
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.startApp());
+    const QString arrived = s.homePath(u"arrived.txt"_s);
+    const QString history = s.homePath(u".local/share/Quillmar/Clipboard/history.json"_s);
+    ASSERT_TRUE(openTerminal(s, u"paste target"_s, arrived));
+    const QPoint older =
+        s.clipboardRowAfterCopying({u"chosen older gamma"_s, u"newer copy delta"_s}, u"gamma"_s);
+    ASSERT_FALSE(older.isNull());
+    s.click(older);
+    ASSERT_TRUE(s.waitUntil([&] { return test::readText(arrived) == u"chosen older gamma"_s; }, 20000))
+        << "the terminal got \"" << test::readText(arrived).toStdString() << '"';
+    s.launch(u"wl-copy"_s, {u"--foreground"_s, u"probe at once"_s});
+    EXPECT_TRUE(s.waitUntil([&] { return test::readText(history).contains(u"probe at once"_s); }, 15000))
+        << "a copy made right after the paste is missing from the history";
+
+    // Once more, copying only after the panel went and the terminal has the keyboard again.
+    const QPoint row = s.clipboardRowAfterCopying({}, u"delta"_s);
+    ASSERT_FALSE(row.isNull());
+    s.click(row);
+    ASSERT_TRUE(s.waitUntil([&] { return test::readText(arrived).endsWith(u"newer copy delta"_s); }, 20000))
+        << "the terminal got \"" << test::readText(arrived).toStdString() << '"';
+    ASSERT_TRUE(s.waitUntil(
+        [&] { return s.waitForWindow(u"Quillmar"_s, 0).id == 0 && inFront(s, u"paste target"_s); }, 15000));
+    // And the terminal's selection, lent for the paste, is given back (a second or so later).
+    ASSERT_TRUE(s.waitUntil(
+        [&] {
+            return s.run(u"wl-paste"_s, {u"--primary"_s, u"--no-newline"_s}) != u"newer copy delta"_s;
+        },
+        15000));
+    s.launch(u"wl-copy"_s, {u"--foreground"_s, u"probe later"_s});
+    EXPECT_TRUE(s.waitUntil([&] { return test::readText(history).contains(u"probe later"_s); }, 15000))
+        << "a copy made after the panel closed is missing from the history";
+    EXPECT_EQ(s.run(u"wl-paste"_s, {u"--no-newline"_s}), u"probe later"_s);
+}
+
+// A clip chosen in the list arrives in a GTK field as well, every time (2 pastes in 5 never
+// arrived, with no notice). Each round a new field takes one clip; Return hands its text out.
+TEST(E2EWayland, EveryClipChosenArrivesInAGtkField) {
+    WaylandSession s;
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.startApp());
+    const QStringList clips{u"first amber clip"_s, u"second basil clip"_s, u"third cedar clip"_s,
+                            u"fourth dahlia clip"_s};
+    const QStringList words{u"amber"_s, u"basil"_s, u"cedar"_s, u"dahlia"_s};
+    bool copied = false;
+    for (int round = 0; round < int(clips.size()); ++round) {
+        const QString title = u"gtk target %1"_s.arg(round);
+        const QString out = s.homePath(u"field-%1.txt"_s.arg(round));
+        QProcess& field = s.launch(
+            u"sh"_s,
+            {u"-c"_s, u"GDK_BACKEND=wayland exec zenity --entry --title \"$0\" > \"$1\""_s, title, out});
+        ASSERT_TRUE(s.waitUntil([&] { return s.waitForWindow(title, 1000).focused; }, 20000))
+            << "the GTK field did not open with the keyboard";
+        const QPoint row = copied ? s.clipboardRowAfterCopying({}, words[round])
+                                  : s.clipboardRowAfterCopying(clips, words[round]);
+        copied = true;
+        ASSERT_FALSE(row.isNull());
+        s.click(row);
+        const WaylandWindow window = s.waitForWindow(title);
+        EXPECT_FALSE(s.waitForWord(window.rect, words[round], 15000).isNull())
+            << "round " << round << ": the clip never arrived in the GTK field";
+        ASSERT_TRUE(s.waitUntil([&] { return inFront(s, title); }, 10000));
+        // Not the last key on wtype's own keymap: GTK finds no binding for that one.
+        s.keys({u"-k"_s, u"Return"_s, u"-k"_s, u"Shift_L"_s});
+        ASSERT_TRUE(s.waitUntil([&] { return field.state() == QProcess::NotRunning; }, 15000));
+        EXPECT_EQ(test::readText(out), clips[round] + u"\n"_s) << "round " << round;
+    }
+}
+
 }  // namespace
 }  // namespace quillmar::e2e

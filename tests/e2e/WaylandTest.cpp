@@ -359,6 +359,61 @@ bool hasWindow(WaylandSession& s, const QString& title) {
 // The panel's Open apps lists the programs whose windows are open on a wlroots desktop, each by its
 // app id; a tile's quit badge closes its program's window, and a click on a tile brings its window
 // forward, as the compositor itself reports.
+// On a tiling desktop the panel and the command bar are pop-ups, not tiles: each floats whole over
+// three tiled windows (the panel was cut to a 320-px tile, its search button off screen), and the
+// tiles keep their room.
+TEST(E2EWayland, ThePanelAndTheCommandBarFloatWholeOverTiledWindows) {
+    WaylandSession s;
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.startApp());
+    const QStringList titles{u"tile one"_s, u"tile two"_s, u"tile three"_s};
+    for (const QString& title : titles) {
+        s.launch(u"foot"_s, {u"--title"_s, title});
+        ASSERT_NE(s.waitForWindow(title, 15000).id, 0) << title.toStdString() << " did not open";
+    }
+    const auto tileWidths = [&] {
+        std::vector<int> widths;
+        for (const QString& title : titles) widths.push_back(s.waitForWindow(title, 1000).rect.width());
+        return widths;
+    };
+    ASSERT_TRUE(s.waitUntil([&] { return std::ranges::min(tileWidths()) > 0; }));
+    const std::vector<int> before = tileWidths();
+    const QImage screen = s.screenshot();
+    const QRect output(0, 0, screen.width(), screen.height());
+    const auto whole = [&](const QString& title, int width) {
+        WaylandWindow w;
+        const bool ok = s.waitUntil(
+            [&] {
+                w = s.waitForWindow(title, 1000);
+                return w.rect.width() == width && output.contains(w.rect) && tileWidths() == before;
+            },
+            10000);
+        if (!ok)
+            ADD_FAILURE() << title.toStdString() << " shows as " << w.rect.x() << ',' << w.rect.y() << ' '
+                          << w.rect.width() << 'x' << w.rect.height() << ", a tile " << tileWidths().front()
+                          << " wide";
+        return w;
+    };
+    ASSERT_TRUE(s.waitUntil(
+        [&] {
+            s.click(QPoint(output.width() - 12, output.height() - 12));
+            return !s.waitForWindow(u"Quillmar"_s, 3000).title.isEmpty();
+        },
+        20000))
+        << "the panel did not open from the tray item";
+    const WaylandWindow panel = whole(u"Quillmar"_s, 434);
+    ASSERT_EQ(panel.rect.width(), 434);
+    // The search button at the right end of its header opens the bar, as a person finds it.
+    ASSERT_TRUE(s.waitUntil(
+        [&] {
+            s.click(QPoint(panel.rect.right() - 22, panel.rect.top() + 19));
+            return !s.waitForWindow(u"Command bar"_s, 3000).title.isEmpty();
+        },
+        20000))
+        << "the search button opened no command bar";
+    whole(u"Command bar"_s, 780);
+}
+
 TEST(E2EWayland, OpenAppsListsTheDesktopsWindowsClosesOneAndFocusesAnother) {
     WaylandSession s;
     ASSERT_TRUE(s.start());

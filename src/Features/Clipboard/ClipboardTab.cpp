@@ -298,7 +298,7 @@ void ClipboardTab::rebuild() {
                                    others, total));
         }
     }
-    const auto shortcut = m_parts.shortcuts.shortcut(ShortcutAction::clipboardPicker);
+    const auto shortcut = m_parts.shortcuts.hint(ShortcutAction::clipboardPicker);
     auto* hint = static_cast<TextLabel*>(m_hint);
     hint->setVisible(shortcut.has_value());
     if (shortcut)

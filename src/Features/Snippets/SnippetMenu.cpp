@@ -466,6 +466,7 @@ SnippetPreviewPane::SnippetPreviewPane(const TextSnippet& snippet, QWidget* pare
         body->setPlainText(expansion.text);
     }
     v->addWidget(body, 1);
+    if (!Snippets::typedTriggersExpand()) return;
     auto* hintLabel = new TextLabel(hint(snippet), Theme::rowSubtitle(), TextStyle::tertiary);
     hintLabel->setObjectName(QStringLiteral("snippetPreviewHint"));
     hintLabel->setMaxLines(0);

@@ -241,6 +241,12 @@ QStringList Snippets::excludedApps() const {
 
 void Snippets::setExcludedApps(const QStringList& bundleIDs) { m_store.set(excludedAppsKey, bundleIDs); }
 
+bool Snippets::typedTriggersExpand() {
+    // The same trust the key tap listens with.
+    const auto& accessibility = Platform::services().accessibility;
+    return accessibility && accessibility->isProcessTrusted();
+}
+
 SnippetVariables::Expansion Snippets::expansion(const QString& text) {
     return SnippetVariables::expand(text, QDateTime::currentDateTime(), QLocale(),
                                     QTimeZone::systemTimeZone(), []() -> std::optional<QString> {

@@ -62,6 +62,9 @@ public:
     /// The text as typed now: placeholders filled from the current date, locale,
     /// time zone and clipboard.
     static SnippetVariables::Expansion expansion(const QString& text);
+    /// Whether a trigger typed in another program expands here: the keys typed elsewhere reach
+    /// us (never in a Wayland session). Views say "Type ;x anywhere" only where it does.
+    static bool typedTriggersExpand();
     static QString resolve(const QString& text) { return expansion(text).text; }
 
     // ---- Expansion ----------------------------------------------------------

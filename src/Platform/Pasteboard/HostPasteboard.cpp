@@ -36,6 +36,21 @@ const std::vector<std::pair<QString, QString>>& fixedTypes() {
     return table;
 }
 
+const QString kOwnMarkPrefix = QStringLiteral("application/x-quillmar-write-");
+
+/// Reads of our own content made inside this process (the history, a restore, a look at the
+/// selection) are not a target reading a paste.
+int& ownReads() {
+    static int depth = 0;
+    return depth;
+}
+struct OwnRead {
+    OwnRead() { ++ownReads(); }
+    ~OwnRead() { --ownReads(); }
+    OwnRead(const OwnRead&) = delete;
+    OwnRead& operator=(const OwnRead&) = delete;
+};
+
 /// Content that tells when another program reads it: the clipboard converts the
 /// selection for a requestor by asking the content for its data.
 class ReadWatchedMime : public QMimeData {
@@ -44,7 +59,7 @@ public:
 
 protected:
     QVariant retrieveData(const QString& mimeType, QMetaType type) const override {
-        if (onRead) onRead();
+        if (onRead && ownReads() == 0) onRead();
         return QMimeData::retrieveData(mimeType, type);
     }
 };
@@ -66,6 +81,8 @@ HostPasteboard::HostPasteboard() : m_wayland(WaylandClipboardWatch::open()) {
 }
 
 HostPasteboard::~HostPasteboard() = default;
+
+bool HostPasteboard::isOwnMark(const QString& mimeType) { return mimeType.startsWith(kOwnMarkPrefix); }
 
 QString HostPasteboard::mimeType(const QString& type) {
     for (const auto& [identifier, mime] : fixedTypes())
@@ -162,6 +179,7 @@ std::vector<PasteboardItem> HostPasteboard::items() const {
     if (!c) return {};
     // Our own content is known exactly; reading it back would lose item order.
     if (ownsContent()) return m_written;
+    const OwnRead own;
     const QMimeData* mime = c->mimeData();
     return mime ? itemsFrom(*mime) : std::vector<PasteboardItem>{};
 }
@@ -170,13 +188,22 @@ std::vector<PasteboardItem> HostPasteboard::itemsToPutBack() const {
     QClipboard* c = clipboard();
     if (!c) return {};
     if (ownsContent()) return m_written;
+    const OwnRead own;
     const QMimeData* mime = c->mimeData();
     return mime ? itemsFrom(*mime, true) : std::vector<PasteboardItem>{};
 }
 
 std::shared_ptr<PasteboardReader> HostPasteboard::reader() const {
     if (ownsContent()) return std::make_shared<SnapshotPasteboardReader>(m_written);
-    if (m_wayland) return std::make_shared<WaylandPasteboardReader>(m_wayland->snapshot());
+    if (m_wayland) {
+        WaylandClipboardWatch::Snapshot snapshot = m_wayland->snapshot();
+        // Our own offer is never read back through the compositor: that read would be taken
+        // for the target's.
+        if (std::any_of(snapshot.mimeTypes.begin(), snapshot.mimeTypes.end(), isOwnMark))
+            return std::make_shared<SnapshotPasteboardReader>(
+                snapshot.mimeTypes.contains(m_ownMark) ? m_written : std::vector<PasteboardItem>{});
+        return std::make_shared<WaylandPasteboardReader>(std::move(snapshot));
+    }
     if (QGuiApplication::platformName() == QLatin1String("xcb"))
         return std::make_shared<X11PasteboardReader>(qgetenv("DISPLAY"));
     return Pasteboard::reader();
@@ -184,9 +211,22 @@ std::shared_ptr<PasteboardReader> HostPasteboard::reader() const {
 
 qint64 HostPasteboard::clearContents() {
     m_written.clear();
-    m_writing = true;
-    if (QClipboard* c = clipboard()) c->clear();
-    m_writing = false;
+    m_ownedOnWayland = false;
+    if (m_wayland) {
+        // Sent once this turn is over, unless a write came first.
+        m_clearPending = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!std::exchange(m_clearPending, false)) return;
+                if (QClipboard* c = clipboard()) c->clear();
+            },
+            Qt::QueuedConnection);
+    } else {
+        m_writing = true;
+        if (QClipboard* c = clipboard()) c->clear();
+        m_writing = false;
+    }
     ++m_changeCount;
     Q_EMIT changed();
     return m_changeCount;
@@ -198,6 +238,14 @@ bool HostPasteboard::writeItems(const std::vector<PasteboardItem>& items) {
     m_written.insert(m_written.end(), items.begin(), items.end());
     m_writing = true;
     QMimeData* mime = mimeFrom(m_written);
+    if (m_wayland) {
+        static quint64 writes = 0;
+        m_ownMark = kOwnMarkPrefix + QString::number(QCoreApplication::applicationPid()) + QLatin1Char('-') +
+                    QString::number(++writes);
+        mime->setData(m_ownMark, QByteArray("1"));
+        m_ownedOnWayland = true;
+        m_clearPending = false;
+    }
     m_ownMime = mime;
     watchReads(mime, m_changeCount + 1);
     c->setMimeData(mime);
@@ -208,6 +256,9 @@ bool HostPasteboard::writeItems(const std::vector<PasteboardItem>& items) {
 }
 
 bool HostPasteboard::ownsContent() const {
+    // On Wayland the toolkit learns late that another program took the clipboard: the watch,
+    // which lists our mark on our own offer, says whose it is.
+    if (m_wayland) return m_ownedOnWayland && !m_written.empty();
     // The clipboard hands back the very object we gave it for as long as it is ours.
     QClipboard* c = clipboard();
     return c && m_ownMime && c->mimeData() == m_ownMime.data() && !m_written.empty();
@@ -217,7 +268,17 @@ void HostPasteboard::clipboardChanged() {
     // Our own writes count once, in the call that made them; the clipboard may
     // announce them again, synchronously or a moment later while we still own it.
     if (m_writing) return;
-    if (ownsContent()) return;
+    if (m_wayland) {
+        // Our own write, announced: nothing changed that we do not know of. A new copy,
+        // even one announced before the toolkit heard it lost the clipboard, is the user's.
+        if (!m_ownMark.isEmpty() && m_wayland->snapshot().mimeTypes.contains(m_ownMark)) {
+            m_ownedOnWayland = !m_written.empty();
+            return;
+        }
+        m_ownedOnWayland = false;
+    } else if (ownsContent()) {
+        return;
+    }
     m_written.clear();
     ++m_changeCount;
     Q_EMIT changed();
@@ -290,6 +351,7 @@ std::optional<QString> HostPasteboard::selectionText() const {
         const std::optional<QByteArray> bytes = reader.data(stringType, kMaxSelectionBytes);
         return bytes ? std::optional(QString::fromUtf8(*bytes)) : std::nullopt;
     }
+    const OwnRead own;
     const QMimeData* mime = c->mimeData(QClipboard::Selection);
     return mime && mime->hasText() ? std::optional(mime->text()) : std::nullopt;
 }

@@ -43,6 +43,12 @@ public:
     /// The most of another program's primary selection kept to give back after a paste.
     static constexpr qint64 kMaxSelectionBytes = 4 * 1024 * 1024;
 
+    /// The MIME type that marks content written by this process on a Wayland desktop: the
+    /// data-control offer of our own write lists it, so our writes are told by what they are,
+    /// never by the order of the announcements (Qt hears that it lost the clipboard on a
+    /// connection of its own, often after the watch has heard of the new copy).
+    static bool isOwnMark(const QString& mimeType);
+
     /// The MIME form of a type identifier and back (exposed for tests).
     static QString mimeType(const QString& type);
     static QString typeIdentifier(const QString& mimeType);
@@ -77,6 +83,12 @@ private:
     qint64 m_changeCount = 0;
     std::vector<PasteboardItem> m_written;  ///< our own content since the last clear
     bool m_writing = false;
+    /// Wayland: the mark of our latest write, whether the clipboard still holds it (as far
+    /// as the watch has told), and whether a clear waits to be sent (a write right after it
+    /// makes it moot, so the compositor never announces an empty clipboard of ours).
+    QString m_ownMark;
+    bool m_ownedOnWayland = false;
+    bool m_clearPending = false;
     QPointer<QMimeData> m_ownMime;                     ///< what we last handed the clipboard
     std::unique_ptr<WaylandClipboardWatch> m_wayland;  ///< other programs' copies on Wayland
 };

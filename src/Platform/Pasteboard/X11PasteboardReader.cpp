@@ -65,6 +65,8 @@ QString X11PasteboardReader::typeForTarget(const QString& target) {
     // A URI list holds files or web links: which one is known once it is read (types()).
     if (target == kURIListTarget) return kURIListTarget;
     if (target == QLatin1String("x-special/gnome-copied-files")) return Pasteboard::fileURLType;
+    // Our own writes' mark carries nothing.
+    if (HostPasteboard::isOwnMark(target)) return {};
     if (target.contains(QLatin1Char('/'))) {
         const QString type = HostPasteboard::typeIdentifier(target);
         if (type.startsWith(QLatin1String("public.")) || type.contains(QLatin1Char('.'))) return type;

@@ -83,8 +83,12 @@ QByteArray WaylandVirtualKeyboard::keymapText(xkb_context* context, const std::v
                 symbols += QByteArray("  modifier_map ") + virtual_keyboard::kModifierNames[m] + " { <K" +
                            QByteArray::number(code) + "> };\n";
     }
-    const QByteArray source = "xkb_keymap {\n xkb_keycodes \"own\" {\n  minimum = 8;\n  maximum = " +
-                              QByteArray::number(std::max<int>(int(keysyms.size()) + 8, 9)) + ";\n" + codes +
+    // One spare key past the last: GTK looks a keysym's key up below the keymap's maximum, not
+    // at it, so a chord on the last key (Ctrl+V just added) would never match its binding.
+    const QByteArray spare = QByteArray::number(int(keysyms.size()) + 9);
+    codes += "  <K" + spare + "> = " + spare + ";\n";
+    const QByteArray source = "xkb_keymap {\n xkb_keycodes \"own\" {\n  minimum = 8;\n  maximum = " + spare +
+                              ";\n" + codes +
                               " };\n xkb_types \"own\" { include \"complete\" };\n"
                               " xkb_compat \"own\" { include \"complete\" };\n xkb_symbols \"own\" {\n" +
                               symbols + " };\n};\n";

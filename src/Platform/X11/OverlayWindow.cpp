@@ -6,6 +6,9 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <algorithm>
+#include <optional>
+
 #include <vector>
 
 // X11 last: its macros clash with Qt's names.
@@ -86,6 +89,35 @@ void keepOnEveryShow(QWidget* window) {
     window->installEventFilter(new StatesOnEveryShow(window));
 }
 
+/// On a Wayland desktop a tiling compositor tiles every toplevel but one whose size cannot
+/// change (equal least and most width): the pop-up says so while it shows, so that it floats
+/// whole instead of being cut to a tile. Its height stays free, for content that grows. Set on
+/// the widget, not its window alone: a layout's next pass hands the widget's limits on.
+class FixedWidthWhileShown : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget) return false;
+        // A Show reaches the widget before its window maps: the limits go with the first frame.
+        if (event->type() == QEvent::Show && !m_kept) {
+            m_kept = std::pair(widget->minimumWidth(), widget->maximumWidth());
+            const int width = std::max(1, widget->width());
+            widget->setMinimumWidth(width);
+            widget->setMaximumWidth(width);
+            if (widget->minimumHeight() == 0) widget->setMinimumHeight(1);
+        } else if (event->type() == QEvent::Hide && m_kept) {
+            widget->setMinimumWidth(m_kept->first);
+            widget->setMaximumWidth(m_kept->second);
+            m_kept.reset();
+        }
+        return false;
+    }
+
+private:
+    std::optional<std::pair<int, int>> m_kept;  ///< the widths it had before it showed
+};
+
 }  // namespace
 
 void makeDock(QWidget* window) {
@@ -101,6 +133,10 @@ void makeDock(QWidget* window) {
 }
 
 void makeFloating(QWidget* window) {
+    if (window && QGuiApplication::platformName() == QLatin1String("wayland")) {
+        window->installEventFilter(new FixedWidthWhileShown(window));
+        return;
+    }
     Display* d = display();
     if (!d || !window) return;
     keepAboveEverywhere(d, Window(window->winId()), isMapped(window));

@@ -267,7 +267,7 @@ void CommandBarController::rebuildOpeningCandidates() {
         c.keywords.append(tool.group);
         c.keywords.append(tool.keywords);
         if (tool.shortcut)
-            if (auto bound = m_context.shortcuts.shortcut(*tool.shortcut)) c.shortcut = bound->display();
+            if (auto bound = m_context.shortcuts.hint(*tool.shortcut)) c.shortcut = bound->display();
         c.isActive = on.value_or(false);
         c.learns = true;
         m_openingCandidates.push_back(std::move(c));

@@ -298,7 +298,8 @@ void CommandPreview::build(const CommandCandidate& c) {
             for (const TextSnippet& s : m_sources.snippets->snippets())
                 if (s.id == payload.uuid) {
                     header(CommandIcon::symbol(u"text.cursor"_s), u"Snippet"_s,
-                           u"Type "_s + s.trigger + u" anywhere"_s);
+                           Snippets::typedTriggersExpand() ? u"Type "_s + s.trigger + u" anywhere"_s
+                                                           : s.trigger);
                     textBlock(Snippets::expansion(s.text).text, false);
                     return;
                 }
