@@ -26,9 +26,9 @@ void setTinted(Target* target, const QString& name, int size, TextStyle style,
     const bool following = target->property(kSymbol).isValid();
     target->setProperty(kSymbol, QVariantList{name, size, int(style)});
     const auto tint = [target, apply] {
-        const QVariantList spec = target->property(kSymbol).toList();
-        if (spec.size() != 3) return;
-        apply(target, spec[0].toString(), spec[1].toInt(), Theme::style(TextStyle(spec[2].toInt())));
+        const QVariantList symbol = target->property(kSymbol).toList();
+        if (symbol.size() != 3) return;
+        apply(target, symbol[0].toString(), symbol[1].toInt(), Theme::style(TextStyle(symbol[2].toInt())));
     };
     if (following)
         tint();

@@ -13,6 +13,7 @@
 #include "Features/Timer/CountdownTimer.h"
 
 #include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -191,6 +192,14 @@ std::optional<int> IslandRecording::msToNextSecond(const QDateTime& now) const {
     if (heldAt) return std::nullopt;
     const qint64 ms = std::max<qint64>(0, startedAt.msecsTo(now));
     return int(1000 - ms % 1000);
+}
+
+void IslandRecording::armTick(QTimer& tick, const std::optional<IslandRecording>& recording) {
+    const auto ms = recording ? recording->msToNextSecond(QDateTime::currentDateTimeUtc()) : std::nullopt;
+    if (ms)
+        tick.start(*ms + 2);
+    else
+        tick.stop();
 }
 
 void IslandHub::setRecording(std::optional<IslandRecording> recording) {

@@ -11,6 +11,8 @@
 #include <optional>
 #include <vector>
 
+class QTimer;
+
 namespace quillmar {
 
 class CountdownTimer;
@@ -60,6 +62,9 @@ struct IslandRecording {
     qint64 seconds(const QDateTime& now) const;
     /// Milliseconds from `now` until the shown second turns; none while the clock stands.
     std::optional<int> msToNextSecond(const QDateTime& now) const;
+    /// Starts `tick` a little past the next turn of the shown second, never just before it;
+    /// stops it while the clock stands or without a recording.
+    static void armTick(QTimer& tick, const std::optional<IslandRecording>& recording);
 };
 
 /// What the island has room for: one activity in the ears beside the notch, and

@@ -176,15 +176,7 @@ void IslandExpandedView::rebuildRail() {
             return Format::countdown(double(hub->recording()->seconds(QDateTime::currentDateTimeUtc())));
         };
         // A little past the turn, never just before it; nothing while the clock stands.
-        auto next = [tick = m_recordingTick, hub] {
-            const auto ms = hub->recording()
-                                ? hub->recording()->msToNextSecond(QDateTime::currentDateTimeUtc())
-                                : std::nullopt;
-            if (ms)
-                tick->start(*ms + 2);
-            else
-                tick->stop();
-        };
+        auto next = [tick = m_recordingTick, hub] { IslandRecording::armTick(*tick, hub->recording()); };
         auto* button =
             new IslandPillButton(compact ? QString() : elapsed(), u"stop.fill"_s, false, stop, status);
         button->setToolTip(u"Stop recording"_s);

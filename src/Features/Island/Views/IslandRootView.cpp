@@ -577,14 +577,7 @@ void IslandRootView::paintScaledBubble(QPainter& p, const QRectF& circle, Island
 
 void IslandRootView::followClock() {
     const IslandHub* hub = m_controller ? m_controller->context().hub : nullptr;
-    const std::optional<int> next = m_clockShown && hub && hub->recording()
-                                        ? hub->recording()->msToNextSecond(QDateTime::currentDateTimeUtc())
-                                        : std::nullopt;
-    // A little past the turn, never just before it.
-    if (next)
-        m_clockTick->start(*next + 2);
-    else
-        m_clockTick->stop();
+    IslandRecording::armTick(*m_clockTick, m_clockShown && hub ? hub->recording() : std::nullopt);
 }
 
 QString IslandRootView::earText(IslandActivityKind kind, const IslandHub& hub, bool right) {
