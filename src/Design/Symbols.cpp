@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTransform>
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -552,7 +553,13 @@ void paint(QPainter& painter, const QRectF& rect, const QString& name, const QCo
         found = s_inks.insert(key, outline.boundingRect());
     }
     const QRectF ink = *found;
-    const QPointF origin(rect.center().x() - ink.center().x(), rect.center().y() - ink.center().y());
+    QPointF origin(rect.center().x() - ink.center().x(), rect.center().y() - ink.center().y());
+    // The ink's edge on a whole device pixel: ink between two pixels is smeared over both, and
+    // thin dots and strokes turn pale.
+    if (const QTransform t = painter.deviceTransform(); t.type() <= QTransform::TxScale) {
+        const QPointF edge = t.map(origin + ink.topLeft());
+        origin = t.inverted().map(QPointF(std::round(edge.x()), std::round(edge.y()))) - ink.topLeft();
+    }
     painter.drawText(origin, glyph);
     painter.restore();
 }

@@ -2132,17 +2132,22 @@ TEST(E2EAppCleanup, UninstallerListKeepsTheRowUnderThePointerWhenAnAppIsAddedAbo
     const QRect g = s.geometry(window);
     const QRect column(g.left(), g.top() + 120, 280, g.height() - 120);
     const QRect heading(g.left(), g.top(), 280, 120);
-    // Rolled down into our rows, with the pointer resting on one of them.
+    // Rolled down into our rows, with the pointer resting on one of them: a turn of the wheel
+    // of a few notches between looks.
     s.movePointer(column.center());
     ASSERT_TRUE(e2e::Session::waitUntil(
         [&] {
-            s.run(u"xdotool"_s, {u"click"_s, u"5"_s});
+            s.run(u"xdotool"_s, {u"click"_s, u"--repeat"_s, u"4"_s, u"--delay"_s, u"40"_s, u"5"_s});
             return s.readScreen(column).contains(u"Tool 20"_s);
         },
         30000))
         << "the list did not scroll: " << s.readScreen(column).toStdString();
+    // The pointer rests on the middle of that row, where its name is read whole.
+    const QPoint number = s.findWord(column, u"20"_s);
+    ASSERT_FALSE(number.isNull()) << s.readScreen(column).toStdString();
+    s.movePointer(QPoint(column.center().x(), number.y()));
     const QRegularExpression tool(u"Tool (\\d\\d)"_s);
-    const QRect pointed(column.left(), column.center().y() - 14, 280, 28);
+    const QRect pointed(column.left(), number.y() - 14, 280, 28);
     const QString before = tool.match(s.readScreen(pointed)).captured(1);
     ASSERT_FALSE(before.isEmpty()) << "no row under the pointer: " << s.readScreen(pointed).toStdString();
     const QRegularExpression apps(u"(\\d+) apps"_s);

@@ -154,8 +154,9 @@ void pasteWritten(const Platform::InputTarget& target, const std::optional<QStri
     // anywhere (a password): it gets the chosen text as the selection, or no paste at all.
     const bool terminal = workspace && workspace->isTerminal(target);
     if (terminal && (!text || !pasteboard->offerSelection(*text))) return done(false);
-    // The keys typed on wait for the read, which a busy target is slow to make.
-    if (hold) hold->renew(Platform::KeyboardHold::kLimitMs);
+    // The keys typed on wait for the read, which a busy target is slow to make: as long as
+    // the read is waited for, or they would land before the text.
+    if (hold) hold->renew(kReadWaitMs);
     postPasteChord(target, hold);
     std::weak_ptr<Platform::Pasteboard> weak = pasteboard;
     pasteboard->whenRead(written, kReadWaitMs, [weak, terminal, hold, done = std::move(done)](bool read) {
