@@ -132,6 +132,23 @@ TEST(E2EAppearance, OpenWindowsRetintTheirIconsOnASwitch) {
              // The eye, pin and expand buttons at the right of its header.
              return std::vector<Icon>{{u"header buttons"_s, QRect(g.right() - 100, g.top() + 4, 92, 24)}};
          }},
+        {"uninstaller", true,
+         [](e2e::Session& s) {
+             return openFromCommandBar(s, u"Uninstaller"_s, u"Uninstaller"_s, u"Uninstaller"_s);
+         },
+         [](e2e::Session&, const QRect& g) {
+             // The sort button's arrows at the top right of the list, left of its chevron.
+             return std::vector<Icon>{{u"sort button"_s, QRect(g.left() + 226, g.top() + 52, 18, 20), 8}};
+         }},
+        {"homebrew", false,
+         [](e2e::Session& s) { return openFromCommandBar(s, u"Homebrew"_s, u"Homebrew"_s, u"Homebrew"_s); },
+         [](e2e::Session& s, const QRect& g) {
+             // The big symbol above "Homebrew isn't installed".
+             const QPoint title = s.waitForWord(g, u"installed"_s);
+             if (title.isNull()) return std::vector<Icon>{{u"the page's title"_s, {}}};
+             return std::vector<Icon>{
+                 {u"empty state symbol"_s, QRect(g.center().x() - 32, title.y() - 100, 64, 66)}};
+         }},
     };
     // Each window on a desktop of its own; one that fails leaves the others to be looked at.
     const auto look = [](const Window& w) {

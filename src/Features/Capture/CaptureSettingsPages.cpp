@@ -3,6 +3,7 @@
 #include "Core/Permissions.h"
 #include "Design/RowLabel.h"
 #include "Design/ShortcutRecorder.h"
+#include "Design/SymbolIcons.h"
 #include "Design/Symbols.h"
 #include "Design/TextLabel.h"
 #include "Design/Theme.h"
@@ -247,7 +248,7 @@ FilenamePatternField::FilenamePatternField(bool recording, QWidget* parent)
     line->addWidget(m_field);
     auto* tokens = new QToolButton;
     tokens->setObjectName(u"insertToken"_s);
-    tokens->setIcon(Symbols::icon(u"plus.circle"_s, 16, Theme::secondaryLabel()));
+    Symbols::setIcon(tokens, u"plus.circle"_s, 16, TextStyle::secondary);
     tokens->setAutoRaise(true);
     tokens->setToolTip(u"Insert a token"_s);
     tokens->setPopupMode(QToolButton::InstantPopup);

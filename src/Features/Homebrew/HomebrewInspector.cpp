@@ -5,6 +5,7 @@
 #include "Design/BoxLayout.h"
 #include "Design/ColumnWindow.h"
 #include "Design/Spinner.h"
+#include "Design/SymbolIcons.h"
 #include "Design/TextLabel.h"
 #include "Features/AppUpdates/Shared/AppVersion.h"
 #include "Features/Homebrew/PackageIcon.h"
@@ -48,7 +49,7 @@ QWidget* HomebrewView::inspector(const Package& listed) {
     closeLine->addStretch(1);
     auto* close = glassButton(QString(), [this] { inspect(std::nullopt); });
     close->setObjectName(QStringLiteral("closeInspector"));
-    close->setIcon(Symbols::icon(QStringLiteral("xmark"), 12, Theme::label()));
+    Symbols::setIcon(close, QStringLiteral("xmark"), 12, TextStyle::primary);
     close->setToolTip(QStringLiteral("Close"));
     closeLine->addWidget(close);
     outer->addLayout(closeLine);

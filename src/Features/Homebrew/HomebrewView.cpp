@@ -245,8 +245,7 @@ QWidget* HomebrewView::notInstalled() {
     outer->addStretch(1);
     auto* v = new QVBoxLayout;
     v->setSpacing(16);
-    auto* mug = new SymbolView(QStringLiteral("mug"), 54, TextStyle::custom);
-    mug->setColor(Theme::accent());
+    auto* mug = new SymbolView(QStringLiteral("mug"), 54, TextStyle::accent);
     v->addWidget(mug, 0, Qt::AlignHCenter);
     v->addSpacing(4);
     v->addWidget(new TextLabel(QStringLiteral("Homebrew isn't installed"), Theme::font(20, QFont::DemiBold)),

@@ -1,6 +1,7 @@
 #include "Features/Mixer/MixerSettingsRows.h"
 
 #include "Core/FeatureStore.h"
+#include "Design/SymbolIcons.h"
 #include "Design/Symbols.h"
 #include "Design/Theme.h"
 #include "Settings/SettingsEnvironment.h"
@@ -35,7 +36,7 @@ QToolButton* iconButton(const QString& symbol, const QString& help, std::functio
     auto* b = new QToolButton;
     b->setAutoRaise(true);
     b->setToolTip(help);
-    b->setIcon(Symbols::icon(symbol, 14, Theme::label()));
+    Symbols::setIcon(b, symbol, 14, TextStyle::primary);
     QObject::connect(b, &QToolButton::clicked, b, std::move(action));
     return b;
 }

@@ -1,5 +1,6 @@
 #include "Features/QuitApps/AppIdentity.h"
 
+#include "Design/SymbolIcons.h"
 #include "Design/Symbols.h"
 #include "Design/TextLabel.h"
 #include "Design/Theme.h"
@@ -81,7 +82,7 @@ AppListRow::AppListRow(const QString& bundleID, std::function<void()> onRemove, 
     auto* remove = new QToolButton;
     remove->setObjectName(u"removeApp"_s);
     remove->setAutoRaise(true);
-    remove->setIcon(Symbols::icon(u"minus.circle"_s, 16, Theme::secondaryLabel()));
+    Symbols::setIcon(remove, u"minus.circle"_s, 16, TextStyle::secondary);
     remove->setToolTip(u"Remove "_s + AppIdentity::name(bundleID));
     connect(remove, &QToolButton::clicked, this, [onRemove = std::move(onRemove)] {
         if (onRemove) onRemove();

@@ -162,7 +162,7 @@ private:
         for (const ScratchpadStore::Note& note : notes) {
             QAction* action = menu->addAction(ScratchpadStore::Note::title(note.body));
             if (note.id == m_controller.model().noteID)
-                action->setIcon(Symbols::icon(QStringLiteral("checkmark"), 14, Theme::label()));
+                Symbols::setIcon(action, QStringLiteral("checkmark"), 14, TextStyle::primary);
             const QUuid id = note.id;
             connect(action, &QAction::triggered, this, [this, id] { m_controller.model().setNoteID(id); });
         }

@@ -7,6 +7,7 @@
 #include "Core/HUD.h"
 #include "Design/ConfirmationDialog.h"
 #include "Design/FileDialogs.h"
+#include "Design/SymbolIcons.h"
 #include "Design/Symbols.h"
 #include "Design/TextLabel.h"
 #include "Design/Theme.h"
@@ -209,7 +210,7 @@ SnippetsSettingsPage::SnippetsSettingsPage(QWidget* parent)
     auto* more = new QToolButton(tools);
     more->setObjectName(QStringLiteral("libraryMenu"));
     more->setAccessibleName(QStringLiteral("More"));
-    more->setIcon(Symbols::icon(QStringLiteral("ellipsis.circle"), 16, Theme::secondaryLabel()));
+    Symbols::setIcon(more, QStringLiteral("ellipsis.circle"), 16, TextStyle::secondary);
     more->setPopupMode(QToolButton::InstantPopup);
     more->setAutoRaise(true);
     m_libraryMenu = new QMenu(more);
@@ -319,7 +320,7 @@ void SnippetsSettingsPage::rebuild() {
             auto* menuButton = new QToolButton;
             menuButton->setObjectName(QStringLiteral("groupMenu"));
             menuButton->setAccessibleName(title + QStringLiteral(" group"));
-            menuButton->setIcon(Symbols::icon(QStringLiteral("ellipsis"), 14, Theme::secondaryLabel()));
+            Symbols::setIcon(menuButton, QStringLiteral("ellipsis"), 14, TextStyle::secondary);
             menuButton->setPopupMode(QToolButton::InstantPopup);
             menuButton->setAutoRaise(true);
             menuButton->setStyleSheet(

@@ -10,6 +10,7 @@
 #include "Design/EmptyState.h"
 #include "Design/PressableButton.h"
 #include "Design/SectionHeader.h"
+#include "Design/SymbolIcons.h"
 #include "Design/SymbolView.h"
 #include "Design/Symbols.h"
 #include "Design/TextLabel.h"
@@ -235,7 +236,7 @@ UninstallerView::UninstallerView(Uninstaller& uninstaller, QWidget* parent)
     auto* sort = new QToolButton;
     sort->setObjectName(QStringLiteral("sortMenu"));
     sort->setToolTip(QStringLiteral("Sort apps"));
-    sort->setIcon(Symbols::icon(QStringLiteral("arrow.up.arrow.down"), 14, Theme::secondaryLabel()));
+    Symbols::setIcon(sort, QStringLiteral("arrow.up.arrow.down"), 14, TextStyle::secondary);
     sort->setPopupMode(QToolButton::InstantPopup);
     sort->setAutoRaise(true);
     auto* menu = new QMenu(sort);
@@ -534,7 +535,7 @@ QWidget* UninstallerView::detail(const App& app) {
     icon->setScaledContents(true);
     auto* close = glassButton(QString(), [this] { m_uninstaller.setSelectedApp(std::nullopt); });
     close->setObjectName(QStringLiteral("close"));
-    close->setIcon(Symbols::icon(QStringLiteral("xmark"), 12, Theme::label()));
+    Symbols::setIcon(close, QStringLiteral("xmark"), 12, TextStyle::primary);
     close->setToolTip(QStringLiteral("Close"));
     close->setShortcut(QKeySequence(Qt::Key_Escape));
     std::optional<QDateTime> lastUsed;

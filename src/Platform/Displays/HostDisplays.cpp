@@ -207,10 +207,7 @@ std::vector<DisplayDescription> HostDisplays::displays() {
         }
         if (name.isEmpty() && !d.isBuiltIn) {
             // Without a model name the connector names it, as the desktop's display settings do.
-            // Connectors are mostly upper-case ("HDMI-1"); a lower-case one ("screen", a virtual
-            // server's only output) is a heading's word and starts with a capital.
-            name = o.name;
-            if (name == name.toLower() && !name.isEmpty()) name[0] = name[0].toUpper();
+            name = connectorHeading(o.name);
         }
         d.name = name;
         // The same picture on two outputs: the later one mirrors the first.

@@ -293,4 +293,10 @@ bool RandROutputs::setEnabled(uint32_t output, bool enabled) {
     return ok;
 }
 
+QString connectorHeading(const QString& connector) {
+    QString name = connector;
+    if (name == name.toLower() && !name.isEmpty()) name[0] = name[0].toUpper();
+    return name;
+}
+
 }  // namespace quillmar::Platform

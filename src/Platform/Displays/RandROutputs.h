@@ -29,6 +29,11 @@ struct RandROutput {
     bool nonDesktop = false;  ///< a head-mounted display or similar, not part of the desktop
 };
 
+/// A connector's name as the heading of a display that has no model name, as the desktop's
+/// display settings write it: upper-case connectors ("HDMI-1") as they are, a lower-case one
+/// ("screen", a virtual server's only output) with a capital.
+QString connectorHeading(const QString& connector);
+
 /// The display outputs of the X server through RandR, on a connection of its
 /// own: the topology, CRTC gamma ramps and switching outputs off and on.
 /// Main thread only.

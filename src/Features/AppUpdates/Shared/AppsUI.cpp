@@ -429,8 +429,12 @@ BigEmptyState::BigEmptyState(const QString& symbol, const QString& title, std::o
     column->setContentsMargins(28, 28, 28, 28);
     column->setSpacing(12);
     column->addStretch(1);
-    auto* icon = new SymbolView(symbol, 44, TextStyle::custom);
-    icon->setColor(tint == Theme::secondaryLabel() ? Theme::tertiaryLabel() : tint);
+    // The theme's own tints by their style, so the symbol follows a change of appearance.
+    auto* icon = new SymbolView(symbol, 44, TextStyle::tertiary);
+    if (tint == Theme::accent())
+        icon->setTextStyle(TextStyle::accent);
+    else if (tint != Theme::secondaryLabel())
+        icon->setColor(tint);
     column->addWidget(icon, 0, Qt::AlignHCenter);
     column->addSpacing(4);
     auto* titleLabel = new TextLabel(title, Theme::font(17, QFont::DemiBold), TextStyle::primary);

@@ -3,6 +3,7 @@
 #include "Core/EventTap.h"
 #include "Core/HUD.h"
 #include "Design/Motion.h"
+#include "Design/SymbolIcons.h"
 #include "Design/Symbols.h"
 #include "Design/Theme.h"
 #include "Design/WindowShape.h"
@@ -54,7 +55,7 @@ CaptureItem* pinnedItem(const PinPanel& pin, QObject* owner) {
 QAction* addMenuAction(QMenu& menu, const QString& title, const QString& symbol,
                        std::function<void()> handler) {
     QAction* action = menu.addAction(title);
-    if (!symbol.isEmpty()) action->setIcon(Symbols::icon(symbol, 16, Theme::label()));
+    if (!symbol.isEmpty()) Symbols::setIcon(action, symbol, 16, TextStyle::primary);
     QObject::connect(action, &QAction::triggered, &menu, [handler = std::move(handler)] {
         if (handler) handler();
     });

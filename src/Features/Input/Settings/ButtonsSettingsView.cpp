@@ -4,6 +4,7 @@
 #include "Core/FeatureStore.h"
 #include "Core/ShortcutAction.h"
 #include "Design/BoxLayout.h"
+#include "Design/SymbolIcons.h"
 #include "Design/SymbolView.h"
 #include "Design/Symbols.h"
 #include "Design/TextLabel.h"
@@ -50,7 +51,7 @@ SystemActionLook systemActionLook(SystemMouseAction a) {
 
 QToolButton* iconButton(const QString& symbol, const QString& help) {
     auto* b = new QToolButton;
-    b->setIcon(Symbols::icon(symbol, 16, Theme::secondaryLabel()));
+    Symbols::setIcon(b, symbol, 16, TextStyle::secondary);
     b->setToolTip(help);
     b->setAutoRaise(true);
     return b;

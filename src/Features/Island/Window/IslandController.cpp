@@ -8,6 +8,7 @@
 #include "Features/Island/Views/IslandWindowModel.h"
 #include "Features/Island/Window/IslandWindowController.h"
 #include "Features/Timer/CountdownTimer.h"
+#include "Platform/Displays/RandROutputs.h"
 #include "Platform/DragWatch/DragWatch.h"
 #include "Platform/Platform.h"
 #include "Platform/ScreenCoordinates.h"
@@ -97,7 +98,8 @@ std::vector<IslandDisplays::Info> IslandDisplays::all() {
         const double inset = Platform::belowTopBars(bars, QRectF(screen->geometry()), desktop, reach,
                                                     Platform::PoppedOut::clear) -
                              screen->geometry().y();
-        list.push_back({key(screen, index), screen->name(), index == 0, geometry(frame, visible, inset)});
+        list.push_back({key(screen, index), Platform::connectorHeading(screen->name()), index == 0,
+                        geometry(frame, visible, inset)});
         ++index;
     }
     return list;

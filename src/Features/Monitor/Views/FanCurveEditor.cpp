@@ -1,5 +1,6 @@
 #include "Features/Monitor/Views/FanCurveEditor.h"
 
+#include "Design/SymbolIcons.h"
 #include "Design/Symbols.h"
 #include "Design/TextLabel.h"
 #include "Design/Theme.h"
@@ -204,7 +205,7 @@ void FanCurveEditor::rebuildRows() {
         level->setValue(m_curve.points[i].level);
         auto* remove = new QToolButton;
         remove->setObjectName(QStringLiteral("fanPointRemove%1").arg(i));
-        remove->setIcon(Symbols::icon(QStringLiteral("minus.circle"), 16, Theme::secondaryLabel()));
+        Symbols::setIcon(remove, QStringLiteral("minus.circle"), 16, TextStyle::secondary);
         remove->setAutoRaise(true);
         remove->setToolTip(QStringLiteral("Remove this point"));
         remove->setEnabled(m_curve.points.size() >= 3);
