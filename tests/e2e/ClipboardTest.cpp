@@ -254,3 +254,45 @@ TEST(E2EClipboard, TheLastCopiedCardsMenuStaysOpenWhenACopyArrives) {
     EXPECT_TRUE(s.shows(s.screenshot(), screen, u"Copy as Plain Text"_s)) << "the card's menu went with it";
     s.key(u"Escape"_s);
 }
+
+// A copy made elsewhere while the pointer rests on a row of the Clipboard tab leaves the rows
+// where they are: the click takes the clip it was aimed at, not one that slid under it. The new
+// copy shows once the pointer has gone.
+TEST(E2EClipboard, ACopyArrivingUnderThePointerOnTheClipboardTabMovesNoRow) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    s.preferences().panelTab.set(u"clipboard"_s);
+    ASSERT_TRUE(s.startApp());
+    const QString history = s.homePath(u".local/share/Quillmar/Clipboard/history.json"_s);
+    for (const QString& text : {u"clip alpha"_s, u"clip bravo"_s, u"clip charlie"_s}) {
+        s.copy(text);
+        ASSERT_TRUE(e2e::Session::waitUntil([&] { return test::readText(history).contains(text); }))
+            << '"' << text.toStdString() << "\" never reached the history";
+    }
+
+    s.clickStatusItem();
+    const QString panel = s.waitForWindow(u"Quillmar"_s);
+    ASSERT_FALSE(panel.isEmpty()) << "a click on the status item opened no panel";
+    const QRect g = s.geometry(panel);
+    const QRect tab(g.left() + 80, g.top(), g.width() - 80, g.height());
+    const QPoint bravo = s.waitForWord(tab, u"bravo"_s);
+    ASSERT_FALSE(bravo.isNull()) << s.readScreen(tab).toStdString();
+    s.movePointer(bravo);
+
+    s.copy(u"clip delta arrived"_s);
+    ASSERT_TRUE(
+        e2e::Session::waitUntil([&] { return test::readText(history).contains(u"clip delta arrived"_s); }));
+    // The app has the copy; the row under the pointer is still the one aimed at.
+    EXPECT_TRUE(s.findWord(tab, u"delta"_s).isNull()) << "the rows moved under the pointer";
+    s.click(bravo);
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return s.clipboard() == u"clip bravo"_s; }))
+        << "the click took \"" << s.clipboard().toStdString() << '"';
+
+    ASSERT_TRUE(s.waitForNoWindow(u"Quillmar"_s)) << "the click left the panel open";
+    // Opened again (a click right after it closed may be taken for the closing one's).
+    ASSERT_TRUE(e2e::Session::waitUntil([&] {
+        s.clickStatusItem();
+        return !s.waitForWindow(u"Quillmar"_s, 3000).isEmpty();
+    })) << "the panel did not open again";
+    EXPECT_TRUE(s.waitForText(tab, u"delta arrived"_s)) << s.readScreen(tab).toStdString();
+}

@@ -21,6 +21,8 @@
 #include "Settings/SettingsEnvironment.h"
 #include "Settings/SettingsSelection.h"
 
+#include <QApplication>
+#include <QCursor>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
@@ -144,7 +146,7 @@ ClipboardTab::ClipboardTab(Parts parts, QWidget* parent) : QWidget(parent), m_pa
         clear->setVisible(!text.isEmpty());
         rebuild();
     });
-    connect(&m_parts.store, &ClipboardStore::itemsChanged, this, &ClipboardTab::rebuild);
+    connect(&m_parts.store, &ClipboardStore::itemsChanged, this, &ClipboardTab::storeChanged);
     connect(&m_parts.store, &ClipboardStore::loaded, this, &ClipboardTab::rebuild);
     rebuild();
 }
@@ -221,7 +223,34 @@ void ClipboardTab::showMenu(const ClipContext& context, const ClipItem& item, QP
     menu->popup(global);
 }
 
+void ClipboardTab::storeChanged() {
+    // A copy made elsewhere while the pointer rests on the list would slide another clip under it
+    // just as it clicks: the rows stay until the pointer leaves. What the user does here (delete,
+    // pin, a menu's action) shows at once.
+    const std::vector<ClipItem>& history = m_parts.store.items();
+    const bool arrived =
+        !history.empty() && history.front().id != m_shownNewest && history.size() >= m_shownCount;
+    const bool pointed =
+        isVisible() && !QApplication::activePopupWidget() && rect().contains(mapFromGlobal(QCursor::pos()));
+    if (arrived && pointed) {
+        m_rebuildWhenLeft = true;
+        return;
+    }
+    rebuild();
+}
+
+void ClipboardTab::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    if (m_rebuildWhenLeft) rebuild();
+}
+
+void ClipboardTab::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (m_rebuildWhenLeft) rebuild();
+}
+
 void ClipboardTab::rebuild() {
+    m_rebuildWhenLeft = false;
     // Chips follow the whole history, not the results.
     QLayout* chipLayout = m_chips->layout();
     while (QLayoutItem* it = chipLayout->takeAt(0)) {
@@ -234,6 +263,8 @@ void ClipboardTab::rebuild() {
         delete it;
     }
     const std::vector<ClipItem>& history = m_parts.store.items();
+    m_shownNewest = history.empty() ? QUuid() : history.front().id;
+    m_shownCount = history.size();
     m_chips->setVisible(!history.empty());
     QSet<ClipCategory> present;
     for (const ClipItem& c : history) present.insert(m_parts.store.info(c).category);

@@ -4,6 +4,7 @@
 #include "Features/Clipboard/ClipItem.h"
 #include "Features/Clipboard/ClipboardViews.h"
 
+#include <QUuid>
 #include <QWidget>
 
 #include <functional>
@@ -50,7 +51,14 @@ public:
     /// The row action: hide the panel, then use the clip.
     void useClip(const ClipItem& item);
 
+protected:
+    void leaveEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
 private:
+    /// The store changed: rebuilt now, or once the pointer leaves when a copy made elsewhere
+    /// would slide another clip under it.
+    void storeChanged();
     QWidget* section(const QString& title, const QString& symbol, const std::vector<ClipItem>& clips,
                      int total);
     void showPicker();
@@ -67,6 +75,10 @@ private:
     QVBoxLayout* m_content;
     QWidget* m_hint;
     QStringList m_sections;
+    /// What the rows show: the newest clip and how many there were.
+    QUuid m_shownNewest;
+    size_t m_shownCount = 0;
+    bool m_rebuildWhenLeft = false;
 };
 
 }  // namespace quillmar
