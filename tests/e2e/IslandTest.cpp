@@ -669,8 +669,10 @@ TEST(E2EIsland, AFileDraggedOntoTheIslandLandsInTheTray) {
     nudgePointer(s, 1, 0);
     s.run(u"xdotool"_s, {u"mouseup"_s, u"1"_s});
     EXPECT_TRUE(becameTarget) << "the island did not become a drop target under the drag";
-    EXPECT_TRUE(s.waitForText(QRect(middle - 280, 30, 560, 150), u"minutes"_s))
-        << "the dropped file is not in the island's tray";
+    // The file's name under its icon, light on the island's black: read as such.
+    const QRect tray(middle - 280, 30, 560, 150);
+    EXPECT_FALSE(s.waitForWord(tray, u"minutes.txt"_s).isNull())
+        << "the dropped file is not in the island's tray: " << s.readScreen(tray).toStdString();
     s.keep(s.screenshot(), u"island-tray-dropped"_s);
 }
 
