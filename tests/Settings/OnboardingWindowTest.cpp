@@ -9,6 +9,7 @@
 #include "SettingsFixture.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
@@ -201,7 +202,15 @@ TEST_F(OnboardingWindowTest, SymbolsFollowALiveChangeOfAppearance) {
         Theme::setDarkOverride(!startDark);
         QCoreApplication::processEvents();
         EXPECT_GT(inkPixels(w, cog), 20) << "the settings button's cog";
+        // Kept for a person to look at.
+        const QString out =
+            QDir(QCoreApplication::applicationDirPath()).filePath(u"test-output/onboarding"_s);
+        QDir().mkpath(out);
+        const QString to = startDark ? u"-switched-light.png"_s : u"-switched-dark.png"_s;
+        w.grab().save(out + u"/features"_s + to);
         w.backButton()->click();
+        QCoreApplication::processEvents();
+        w.grab().save(out + u"/welcome"_s + to);
         for (IconBadge* badge : badges) EXPECT_GT(inkPixels(w, badge), 20) << badge->symbol().toStdString();
     }
     Theme::setDarkOverride(std::nullopt);
