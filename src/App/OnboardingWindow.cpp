@@ -7,6 +7,7 @@
 #include "Design/ColumnWindow.h"
 #include "Design/Motion.h"
 #include "Design/RowLabel.h"
+#include "Design/SymbolIcons.h"
 #include "Design/Symbols.h"
 #include "Design/TextLabel.h"
 #include "Design/Theme.h"
@@ -147,7 +148,10 @@ QWidget* point(const QString& symbol, const QString& title, const QString& detai
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
-    layout->addWidget(new IconBadge(symbol, Theme::accent(), 30), 0, Qt::AlignTop);
+    auto* badge = new IconBadge(symbol, Theme::accent(), 30);
+    // The ink of one appearance is lost on the other's ground: the tint is taken again on a switch.
+    followAppearance(badge, [badge] { badge->setTint(Theme::accent()); });
+    layout->addWidget(badge, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(text(title, Theme::rowTitle(), TextStyle::primary));
@@ -190,6 +194,8 @@ public:
         connect(m_grow, &SpringValue::valueChanged, m_check, qOverload<>(&QWidget::update));
         onPermissionsChanged(m_env.permissions, this, [this] { refresh(true); });
         refresh(false);
+        // Both tints belong to one appearance.
+        connect(&Theme::notifier(), &ThemeNotifier::appearanceChanged, this, [this] { tintBadge(); });
     }
 
 protected:
@@ -217,9 +223,12 @@ protected:
     }
 
 private:
+    bool granted() const { return m_env.permissions && m_env.permissions->isGranted(m_kind); }
+    void tintBadge() { m_badge->setTint(granted() ? Theme::green() : Theme::accent()); }
+
     void refresh(bool animated) {
-        const bool granted = m_env.permissions && m_env.permissions->isGranted(m_kind);
-        m_badge->setTint(granted ? Theme::green() : Theme::accent());
+        const bool granted = this->granted();
+        tintBadge();
         // What this desktop really does: on X11 every program may, and nobody is asked; where a
         // session withholds it, why.
         QString description = PermissionsSettings::descriptionOf(m_kind);

@@ -218,7 +218,7 @@ void HUD::present(const QString& message, const QString& symbol, const std::opti
         m_panel->setAttribute(Qt::WA_TranslucentBackground);
         m_panel->setAttribute(Qt::WA_ShowWithoutActivating);
         m_panel->setAttribute(Qt::WA_TransparentForMouseEvents);
-        Platform::OverlayWindow::makeFloating(m_panel);
+        Platform::OverlayWindow::makeOverlay(m_panel);
     }
     // The new message replaces the old one's view at once: the window's shape is taken from
     // what it paints, and an old view left until later would widen it with a capsule that is

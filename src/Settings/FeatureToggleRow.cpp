@@ -4,6 +4,7 @@
 #include "Core/Permissions.h"
 #include "Design/ColumnRow.h"
 #include "Design/ShowInParent.h"
+#include "Design/SymbolIcons.h"
 #include "Design/Symbols.h"
 #include "Design/TextLabel.h"
 #include "Design/Theme.h"
@@ -41,8 +42,10 @@ FeatureToggleRow::FeatureToggleRow(FeatureID feature, QWidget* parent)
     m_note->setFlat(true);
     m_note->setCursor(Qt::PointingHandCursor);
     m_note->setFont(Theme::rowSubtitle());
-    m_note->setStyleSheet(u"QPushButton { border: none; padding: 0; text-align: left; color: %1; }"_s.arg(
-        Theme::orange().name()));
+    followAppearance(m_note, [note = m_note] {
+        note->setStyleSheet(u"QPushButton { border: none; padding: 0; text-align: left; color: %1; }"_s.arg(
+            Theme::orange().name()));
+    });
     connect(m_note, &QPushButton::clicked, this, [this] {
         if (m_missing && m_env.permissions) m_env.permissions->request(*m_missing);
     });
@@ -56,7 +59,7 @@ FeatureToggleRow::FeatureToggleRow(FeatureID feature, QWidget* parent)
     m_settings = new QToolButton(this);
     m_settings->setObjectName(u"settingsButton"_s);
     m_settings->setAutoRaise(true);
-    m_settings->setIcon(Symbols::icon(u"gearshape"_s, 16, Theme::secondaryLabel()));
+    Symbols::setIcon(m_settings, u"gearshape"_s, 16, TextStyle::secondary);
     m_settings->setToolTip(title(feature) + u" settings"_s);
     m_settings->setCursor(Qt::PointingHandCursor);
     connect(m_settings, &QToolButton::clicked, this, [this] {

@@ -1,6 +1,7 @@
 #include "App/OnboardingFlow.h"
 #include "App/OnboardingWindow.h"
 #include "Design/Motion.h"
+#include "Design/RowLabel.h"
 #include "Design/TextLabel.h"
 #include "Design/Theme.h"
 #include "Settings/FeatureToggleRow.h"
@@ -8,8 +9,11 @@
 #include "SettingsFixture.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
+#include <QToolButton>
 
 using namespace quillmar;
 using namespace quillmar::test;
@@ -155,4 +159,60 @@ TEST_F(OnboardingWindowTest, TheLeftPageSlidesAwayAndThePrimaryButtonFollowsTheA
         EXPECT_LE(std::abs(ground.lightness() - ink.lightness()), 12) << dark;
     }
     Theme::setDarkOverride(std::nullopt);
+}
+
+namespace {
+
+/// Pixels of `widget`, as its window shows it, that stand out from the window's ground: a
+/// symbol drawn in the other appearance's ink has next to none.
+int inkPixels(QWidget& window, QWidget* widget) {
+    const QImage shot = window.grab(QRect(widget->mapTo(&window, QPoint()), widget->size())).toImage();
+    const int ground = shot.pixelColor(0, 0).lightness();
+    int n = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            if (std::abs(shot.pixelColor(x, y).lightness() - ground) > 60) ++n;
+    return n;
+}
+
+}  // namespace
+
+// A live switch between light and dark, either way, leaves the welcome list's badges and the
+// features page's settings buttons drawn in the new appearance's ink, where they can be seen.
+TEST_F(OnboardingWindowTest, SymbolsFollowALiveChangeOfAppearance) {
+    // Pages change at once: a page sliding away is a picture, taken in the old appearance.
+    const bool reduced = Motion::reduceMotion();
+    Motion::setReduceMotion(true);
+    for (bool startDark : {false, true}) {
+        SCOPED_TRACE(startDark ? "started dark" : "started light");
+        Theme::setDarkOverride(startDark);
+        OnboardingWindow w;
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        const QList<IconBadge*> badges = w.currentPage()->findChildren<IconBadge*>();
+        ASSERT_EQ(badges.size(), 3);
+        w.primaryButton()->click();
+        QWidget* features = w.currentPage();
+        QToolButton* cog = nullptr;
+        for (auto* b : features->findChildren<QToolButton*>(u"settingsButton"_s))
+            if (!cog && b->isVisibleTo(&w)) cog = b;
+        ASSERT_TRUE(cog) << "no tool with settings on the features page";
+        features->findChild<QScrollArea*>()->ensureWidgetVisible(cog);
+
+        Theme::setDarkOverride(!startDark);
+        QCoreApplication::processEvents();
+        EXPECT_GT(inkPixels(w, cog), 20) << "the settings button's cog";
+        // Kept for a person to look at.
+        const QString out =
+            QDir(QCoreApplication::applicationDirPath()).filePath(u"test-output/onboarding"_s);
+        QDir().mkpath(out);
+        const QString to = startDark ? u"-switched-light.png"_s : u"-switched-dark.png"_s;
+        w.grab().save(out + u"/features"_s + to);
+        w.backButton()->click();
+        QCoreApplication::processEvents();
+        w.grab().save(out + u"/welcome"_s + to);
+        for (IconBadge* badge : badges) EXPECT_GT(inkPixels(w, badge), 20) << badge->symbol().toStdString();
+    }
+    Theme::setDarkOverride(std::nullopt);
+    Motion::setReduceMotion(reduced);
 }

@@ -566,6 +566,69 @@ TEST(E2EDock, APreviewCardsHoverFadesIn) {
     ASSERT_EQ(s.stopApp(), 0);
 }
 
+// A card's minimise button, clicked: the minimised window's card moves to the end and the other
+// slides under the still pointer. The highlight and controls are then the other card's, so a
+// second click on the same spot is that card's minimise button, as a person sees it, and
+// minimises the other window too (not bring it forward as a click on a card without controls).
+TEST(E2EDock, AfterACardsMinimiseTheControlsAreTheCardsUnderThePointer) {
+    e2e::SessionOptions options;
+    options.accessibility = true;
+    e2e::Session s(options);
+    ASSERT_TRUE(s.start());
+    s.setFeature(FeatureID::dockPreview, true);
+    TaskBarDesk desk;
+    ASSERT_NO_FATAL_FAILURE(setUpTaskBarDesk(s, desk));
+    ASSERT_TRUE(s.startApp());
+
+    auto listsTwo = [&](const QString& window) {
+        const QSize size = s.geometry(window).size();
+        return std::abs(size.width() - 482) <= 2 && std::abs(size.height() - 228) <= 2;
+    };
+    QString panel;
+    for (int attempt = 0; attempt < 6 && panel.isEmpty(); ++attempt) {
+        hover(s, desk.button);
+        panel = s.waitForAppWindow(listsTwo, 5000);
+        if (panel.isEmpty()) hover(s, QPoint(710, 300));
+    }
+    ASSERT_FALSE(panel.isEmpty()) << "no preview with two window cards opened over the task list's button";
+    const QRect area = s.geometry(panel);
+    ASSERT_TRUE(s.waitForText(area, u"2 windows"_s, 15000));
+    // The first card's title line, and its minimise button (third of the four controls in the
+    // top right corner of its picture).
+    const QRect title(area.topLeft() + QPoint(16, 186), QSize(222, 24));
+    const QPoint minimise = area.topLeft() + QPoint(190, 68);
+    QString leading;
+    ASSERT_TRUE(s.waitUntil(
+        [&] {
+            const QString read = s.readScreen(title);
+            leading = read.contains(u"second"_s)  ? u"second"_s
+                      : read.contains(u"first"_s) ? u"first"_s
+                                                  : QString();
+            return !leading.isEmpty();
+        },
+        15000))
+        << "the first card names neither terminal";
+    const e2e::Terminal& moved = leading == u"first"_s ? desk.first : desk.second;
+    const e2e::Terminal& other = leading == u"first"_s ? desk.second : desk.first;
+    const QString otherTitle = leading == u"first"_s ? u"second"_s : u"first"_s;
+
+    // Onto the card, then onto its button, as a hand moves.
+    s.movePointer(minimise + QPoint(-60, 40));
+    s.movePointer(minimise);
+    s.run(u"xdotool"_s, {u"click"_s, u"1"_s});
+    ASSERT_TRUE(s.waitUntil([&] { return minimized(s, moved.window); }, 8000))
+        << "the first click minimised nothing";
+    ASSERT_TRUE(s.waitForText(title, otherTitle, 15000)) << "the other card did not slide under the pointer";
+    s.keep(s.screenshot(), u"E2EDock-after-minimise"_s);
+
+    s.run(u"xdotool"_s, {u"click"_s, u"1"_s});
+    EXPECT_TRUE(s.waitUntil([&] { return minimized(s, other.window); }, 8000))
+        << "the second click on the minimise button under the pointer did not minimise the card's window"
+        << " (active: " << s.activeWindow().toStdString() << ", the other terminal "
+        << other.window.toStdString() << ")";
+    ASSERT_EQ(s.stopApp(), 0);
+}
+
 // Over a task list that groups by app, programs other than terminals: a file manager and a Tk
 // window, which names no process on its window. Resting on each one's button opens its preview
 // under its window's title, a click minimises it and the next brings it back in front.

@@ -336,3 +336,45 @@ TEST(E2ESwitcher, AMinimisedProgramsGroupIsMarkedMinimized) {
     s.keep(shot, u"E2ESwitcher-minimized-inked"_s);
     s.run(u"xdotool"_s, {u"keyup"_s, u"alt"_s});
 }
+
+// Alt+Tab out of a full-screen program shows the switcher over it, where a person can see which
+// card is picked before letting go (the window manager puts a full-screen window above every
+// window it manages).
+TEST(E2ESwitcher, TheSwitcherShowsOverAFullScreenWindow) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.startApp());
+    const e2e::Terminal other = s.openTerminal(u"other terminal"_s);
+    ASSERT_FALSE(other.window.isEmpty());
+    const QString title = u"full screen"_s;
+    s.launch(u"xterm"_s, {u"-bg"_s, u"white"_s, u"-fg"_s, u"white"_s, u"-T"_s, title});
+    const QString white = s.waitForWindow(title);
+    ASSERT_FALSE(white.isEmpty()) << "no xterm";
+    ASSERT_TRUE(s.activate(white));
+    s.run(u"wmctrl"_s, {u"-r"_s, title, u"-b"_s, u"add,fullscreen"_s});
+    const auto notWhite = [](QRgb c) { return qRed(c) < 245 || qGreen(c) < 245 || qBlue(c) < 245; };
+    const QRect screen(0, 0, 1440, 900);
+    ASSERT_TRUE(e2e::Session::waitUntil([&] {
+        return s.geometry(white).size() == screen.size() &&
+               e2e::pixels::count(s.screenshot(), screen, notWhite) < 400;
+    })) << "the terminal did not cover the screen";
+
+    const QStringList before = s.appWindows();
+    s.run(u"xdotool"_s, {u"keydown"_s, u"alt"_s});
+    s.run(u"xdotool"_s, {u"key"_s, u"Tab"_s});
+    const QString panel = s.waitForAppWindow([&](const QString& w) { return !before.contains(w); });
+    QRect area;
+    const bool seen = !panel.isEmpty() && e2e::Session::waitUntil([&] {
+        area = s.geometry(panel);
+        return e2e::pixels::count(s.screenshot(), area, notWhite) > area.width() * area.height() / 4;
+    });
+    const QImage shot = s.screenshot();
+    s.run(u"xdotool"_s, {u"keyup"_s, u"alt"_s});
+    s.keep(shot, u"switcher-over-full-screen"_s);
+    ASSERT_FALSE(panel.isEmpty()) << "the switcher did not show";
+    EXPECT_TRUE(seen) << "the switcher's window is there, but the full-screen window hides it: "
+                      << e2e::pixels::count(shot, area, notWhite) << " of " << area.width() * area.height()
+                      << " pixels drawn";
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return s.activeWindow() == other.window; }))
+        << "letting go of Alt did not switch";
+}

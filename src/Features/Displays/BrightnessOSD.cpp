@@ -37,8 +37,7 @@ BrightnessOSD& BrightnessOSD::shared() {
 
 BrightnessOSD::BrightnessOSD()
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                           Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput |
-                           Qt::X11BypassWindowManagerHint),
+                           Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput),
       m_shownLevel(new SpringValue(0, Motion::quick(), this)),
       m_symbolSwap(new SpringValue(1, Motion::quick(), this)) {
     connect(m_shownLevel, &SpringValue::valueChanged, this, qOverload<>(&QWidget::update));
@@ -48,7 +47,7 @@ BrightnessOSD::BrightnessOSD()
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFixedSize(300, 76);
-    Platform::OverlayWindow::makeFloating(this);
+    Platform::OverlayWindow::makeOverlay(this);
     m_hide.setSingleShot(true);
     m_hide.setInterval(1100);
     connect(&m_hide, &QTimer::timeout, this, &BrightnessOSD::fadeOut);

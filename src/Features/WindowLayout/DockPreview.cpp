@@ -574,6 +574,12 @@ void DockPreviewController::layoutPanel(const std::optional<Platform::ScreenInfo
     }
     m_panel->setGeometry(Platform::flipped(QRectF(x, y, w, h)).toRect());
     m_view->setGeometry(m_panel->rect());
+    // The card a minimised window moved away from, or the panel re-centred under a still pointer,
+    // is no longer pointed at: the highlight and controls go where the pointer is.
+    if (m_panel->isVisible()) {
+        const QPointF pointer = Platform::flipped(QRectF(m_hooks.pointer(), QSizeF(0, 0))).topLeft();
+        m_view->pointerRestsAt(pointer - QPointF(m_panel->geometry().topLeft()));
+    }
     m_panel->update();
 }
 

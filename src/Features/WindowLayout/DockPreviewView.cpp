@@ -329,19 +329,21 @@ void DockPreviewView::setHover(std::optional<uint32_t> id, int control) {
     update();
 }
 
-void DockPreviewView::mouseMoveEvent(QMouseEvent* event) {
-    const Entry* e = entryAt(event->position());
+void DockPreviewView::pointerRestsAt(std::optional<QPointF> at) {
+    const Entry* e = at && rect().contains(at->toPoint()) ? entryAt(*at) : nullptr;
     int control = -1;
     if (e) {
         const auto rects = controlRects(*e);
         for (int i = 0; i < int(rects.size()); ++i) {
             QPainterPath circle;
             circle.addEllipse(rects[size_t(i)]);
-            if (circle.contains(event->position())) control = i;
+            if (circle.contains(*at)) control = i;
         }
     }
     setHover(e ? std::optional(e->id) : std::nullopt, control);
 }
+
+void DockPreviewView::mouseMoveEvent(QMouseEvent* event) { pointerRestsAt(event->position()); }
 
 void DockPreviewView::leaveEvent(QEvent*) { setHover(std::nullopt, -1); }
 

@@ -46,6 +46,10 @@ public:
 
     /// Lays the entries out again from the model; `sizeHint` follows.
     void relayout();
+    /// The pointer rests at `at` (view coordinates; none: off the view). A still pointer sends no
+    /// motion, so after the entries or the panel moved under it, this says what it points at now:
+    /// the entry that moved away keeps its own state, which fades as on leaving.
+    void pointerRestsAt(std::optional<QPointF> at);
     QSize sizeHint() const override;
 
     // What the actions do; the panel's controller sets them.

@@ -19,9 +19,9 @@ OverlayPanel::OverlayPanel(Level level, bool interactive)
     if (!interactive) setWindowFlag(Qt::WindowTransparentForInput);
     setFocusPolicy(Qt::NoFocus);
     resize(10, 10);
-    // Above everything on every desktop, and no button of its own in task lists: a button
-    // there would move the one under the pointer.
-    Platform::OverlayWindow::makeFloating(this);
+    // Above everything on every desktop, full-screen windows included (Alt+Tab out of a video),
+    // and no button of its own in task lists: a button there would move the one under the pointer.
+    Platform::OverlayWindow::makeOverlay(this);
 }
 
 void OverlayPanel::animateOpacity(double to, int ms, QEasingCurve::Type curve, std::function<void()> done) {

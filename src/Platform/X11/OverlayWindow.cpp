@@ -68,13 +68,17 @@ bool isMapped(QWidget* window) { return window->isVisible() && window->testAttri
 class StatesOnEveryShow : public QObject {
 public:
     using QObject::QObject;
+    bool raises = false;  ///< an unmanaged window: nobody else brings it to the front
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         // Sent before the window is mapped; a spontaneous one is a mapped window restored.
         if (event->type() == QEvent::Show && !event->spontaneous() && watched->isWidgetType()) {
             if (Display* d = display()) {
-                keepAboveEverywhere(d, Window(static_cast<QWidget*>(watched)->winId()), false);
+                const Window w = Window(static_cast<QWidget*>(watched)->winId());
+                keepAboveEverywhere(d, w, false);
+                // A map keeps a window's place in the stack, under what was made since.
+                if (raises) XRaiseWindow(d, w);
                 XFlush(d);
             }
         }
@@ -82,11 +86,12 @@ protected:
     }
 };
 
-void keepOnEveryShow(QWidget* window) {
-    static const char* const kKept = "quillmarStatesOnEveryShow";
-    if (window->property(kKept).toBool()) return;
-    window->setProperty(kKept, true);
-    window->installEventFilter(new StatesOnEveryShow(window));
+StatesOnEveryShow* keepOnEveryShow(QWidget* window) {
+    for (QObject* child : window->children())
+        if (auto* kept = dynamic_cast<StatesOnEveryShow*>(child)) return kept;
+    auto* filter = new StatesOnEveryShow(window);
+    window->installEventFilter(filter);
+    return filter;
 }
 
 /// On a Wayland desktop a tiling compositor tiles every toplevel but one whose size cannot
@@ -142,6 +147,17 @@ void makeFloating(QWidget* window) {
     keepAboveEverywhere(d, Window(window->winId()), isMapped(window));
     keepOnEveryShow(window);
     XFlush(d);
+}
+
+void makeOverlay(QWidget* window) {
+    if (!window || !display()) {
+        makeFloating(window);
+        return;
+    }
+    // Qt sets the override-redirect attribute from this flag whenever it writes the window's flags.
+    window->setWindowFlag(Qt::X11BypassWindowManagerHint);
+    makeFloating(window);
+    keepOnEveryShow(window)->raises = true;
 }
 
 void setInputRegion(QWidget* window, const QRegion& region) {

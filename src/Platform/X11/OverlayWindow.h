@@ -21,6 +21,12 @@ void makeDock(QWidget* window);
 /// desktop and out of task lists, still managed (moved and resized) as usual.
 void makeFloating(QWidget* window);
 
+/// Like `makeFloating`, and above full-screen windows too, for a window that never takes the
+/// keyboard and is never moved by the window manager (call before it is first shown). A window
+/// manager stacks a full-screen window with the focus over every window it manages, so this one
+/// is left unmanaged (override-redirect) and raised before each showing.
+void makeOverlay(QWidget* window);
+
 /// Lets the pointer reach `window` only inside `region` (its own coordinates);
 /// elsewhere clicks go to what lies below. An empty region passes every click.
 void setInputRegion(QWidget* window, const QRegion& region);

@@ -360,6 +360,29 @@ TEST_F(DockPreviewTest, WindowActionsRefreshOrCloseThePanel) {
     EXPECT_NEAR(laidOut[0].second - at, 0.8, 1e-6);
 }
 
+// After a card's minimise button the list changes under a still pointer: the card now under it
+// is the one pointed at, with its controls, and the one that moved away lets its highlight go.
+TEST_F(DockPreviewTest, AfterTheListChangesTheCardUnderTheStillPointerIsHovered) {
+    open(0);
+    DockPreviewView* view = controller.view();
+    ASSERT_TRUE(view);
+    const QRectF first = *view->entryRect(1);
+    const QPointF button = view->controlRect(1, 2)->center();
+    // The pointer in the panel, on card 1's minimise button (the view's coordinates are the panel's).
+    const QRectF frame = panel();
+    pointer = QPointF(frame.left() + button.x(), frame.top() + frame.height() - button.y());
+    QTest::mouseMove(view, button.toPoint());
+    ASSERT_EQ(view->hovered(), 1u);
+
+    controller.toggleMinimized(1);
+    windows[pid()][0].isMinimized = true;
+    pendingThen();
+    advance(0.31);
+    ASSERT_NE(view->entryRect(1), first) << "the minimised window's card did not move";
+    EXPECT_EQ(view->hovered(), 2u);
+    EXPECT_TRUE(waitUntil([&] { return view->hoverLevel(1) == 0.0 && view->hoverLevel(2) == 1.0; }, 3000));
+}
+
 // Switching off while the panel is open closes it and removes the handler; switching on
 // twice registers once.
 TEST_F(DockPreviewTest, SwitchingOffClosesAndUnregisters) {

@@ -24,14 +24,13 @@ using K = IslandInteraction::Event::Kind;
 
 /// The island's window: never takes the keyboard, floats above ordinary windows
 /// on every desktop and covers the top panel. Window managers stack a full-screen window
-/// above every managed one, docks included: to stay above it too, the window is left
-/// unmanaged (stacked by us alone, shown on every desktop as it is).
+/// above every managed one, docks included: kept in full-screen apps it is an overlay,
+/// otherwise a dock that they cover.
 class IslandPanel : public QWidget {
 public:
-    explicit IslandPanel(bool aboveFullScreen)
+    IslandPanel()
         : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                               Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint |
-                               (aboveFullScreen ? Qt::BypassWindowManagerHint : Qt::WindowFlags())) {
+                               Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint) {
         setObjectName(QStringLiteral("islandPanel"));
         setAttribute(Qt::WA_TranslucentBackground);
         setAttribute(Qt::WA_ShowWithoutActivating);
@@ -75,7 +74,8 @@ IslandWindowController::IslandWindowController(QString displayKey, IslandGeometr
         if (controller) controller->beginDragOut();
     };
 
-    auto* panel = new IslandPanel(m_aboveFullScreen);
+    auto* panel = new IslandPanel;
+    if (m_aboveFullScreen) Platform::OverlayWindow::makeOverlay(panel);
     m_panel = panel;
     m_root = new IslandRootView(*m_model, m_actions, owner, panel);
     // Without a compositor, what lies outside the island's shape would show black: the
