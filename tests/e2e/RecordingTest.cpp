@@ -373,6 +373,24 @@ double volume(const QString& movie, const QString& which = u"mean"_s) {
     return at < 0 ? -1000 : out.mid(at + key.size()).section(u' ', 0, 0).toDouble();
 }
 
+/// The stretches of silence in the movie's first sound track, as ffmpeg hears them with the
+/// track laid against the movie's start (sound that begins late is silence until it does),
+/// one "from-to" a stretch in seconds; empty when a tone plays throughout.
+QString silences(const QString& movie) {
+    const QString out =
+        mediaTool(u"ffmpeg"_s, {u"-nostdin"_s, u"-v"_s, u"info"_s, u"-i"_s, movie, u"-map"_s, u"0:a:0"_s,
+                                u"-af"_s, u"aresample=async=1:first_pts=0,silencedetect=n=-40dB:d=0.05"_s,
+                                u"-f"_s, u"null"_s, u"-"_s});
+    QString found;
+    static const QRegularExpression start(u"silence_start: (-?[0-9.]+)"_s), end(u"silence_end: ([0-9.]+)"_s);
+    auto starts = start.globalMatch(out), ends = end.globalMatch(out);
+    while (starts.hasNext()) {
+        const QString from = starts.next().captured(1);
+        found += from + u"-"_s + (ends.hasNext() ? ends.next().captured(1) : u"end"_s) + u" "_s;
+    }
+    return found;
+}
+
 /// The movie's picture at `seconds`, decoded into `png`.
 QImage frameAt(const QString& movie, double seconds, const QString& png) {
     mediaTool(u"ffmpeg"_s, {u"-nostdin"_s, u"-v"_s, u"error"_s, u"-ss"_s, QString::number(seconds), u"-i"_s,
@@ -772,6 +790,11 @@ TEST(E2ERecording, ABusyScreenKeepsEveryFrameAndItsSound) {
     const QString movie = s.homePath(u"Desktop/"_s + movies(s).first());
     EXPECT_GE(countedFrames(movie), 295) << probe(s, movie).streamLengths.toStdString();
     EXPECT_GT(volume(movie), -50.0);  // silence reads about -91 dB
+    // The tone from the first picture on, without a break (before, it began 0.3-1.3 s late and
+    // dropped out for 0.1-0.2 s in about half the recordings).
+    const QString quiet = silences(movie);
+    EXPECT_TRUE(quiet.isEmpty()) << "silent from-to (s): " << quiet.toStdString() << "\n"
+                                 << probe(s, movie).streamLengths.toStdString();
 }
 
 // A 5 s recording of an area over a counting terminal, with a tone playing: one QuickTime
@@ -814,6 +837,11 @@ TEST(E2ERecording, AnAreaIsRecordedWithItsSoundForAsLongAsItRan) {
     EXPECT_LE(p.duration, double(stopSeen - returnAt) / 1000 + 0.2) << p.streamLengths.toStdString();
     EXPECT_EQ(p.audioStreams, 1);
     EXPECT_GT(volume(s.homePath(u"Desktop/"_s + movies(s).first())), -50.0);  // the tone, not silence
+    const QString quiet = silences(movie);
+    EXPECT_TRUE(quiet.isEmpty())
+        << "the tone starts with the picture and never drops out; silent from-to (s): " << quiet.toStdString()
+        << "\n"
+        << p.streamLengths.toStdString();
     // The private parts are gone once the movie is saved.
     EXPECT_FALSE(segmentExists(s));
 }
