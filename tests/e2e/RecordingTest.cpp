@@ -256,6 +256,8 @@ struct Started {
     std::string why;        ///< what was missing, when none started
 };
 
+Started pressReturnToRecord(e2e::Session& s, const Watch& watch);
+
 /// Ctrl+Alt+R, a drag over `area` and Return: a recording of that area starts; without an
 /// area, Return alone: a recording of the whole screen.
 Started startRecording(e2e::Session& s, const std::optional<QRect>& area, const Watch& watch) {
@@ -266,6 +268,12 @@ Started startRecording(e2e::Session& s, const std::optional<QRect>& area, const 
         return started;
     }
     if (area) s.drag(area->topLeft(), area->bottomRight() + QPoint(1, 1));
+    return pressReturnToRecord(s, watch);
+}
+
+/// Return in the selector (open): the recording starts, and its pill shows it.
+Started pressReturnToRecord(e2e::Session& s, const Watch& watch) {
+    Started started;
     const QStringList selecting = s.appWindows();
     started.returnAt = watch.now();
     s.key(u"Return"_s);
@@ -508,16 +516,14 @@ TEST(E2ERecording, ReturnOverAWindowRecordsTheWholeScreenAsTheHintSays) {
         return qGray(now.pixel(outside)) < qGray(plain.pixel(outside)) - 20 &&
                std::abs(qGray(now.pixel(inside)) - qGray(plain.pixel(inside))) < 12;
     })) << "the window under the pointer was not lit";
-    s.key(u"Return"_s);
-    ASSERT_TRUE(e2e::Session::waitUntil([&] { return segmentExists(s); }, 15000)) << "no recording started:\n"
-                                                                                  << s.appLog().toStdString();
     const Watch watch;
-    watch.waitUntil(1500);
-    s.key(u"ctrl+alt+r"_s);
-    ASSERT_TRUE(e2e::Session::waitUntil([&] { return movies(s).size() == 1; }, 20000))
-        << "no movie on the desktop:\n"
-        << s.appLog().toStdString();
-    EXPECT_EQ(probe(s, s.homePath(u"Desktop/"_s + movies(s).first())).size, plain.size());
+    const Started started = pressReturnToRecord(s, watch);
+    ASSERT_FALSE(started.pill.window.isEmpty()) << "no recording started (" << started.why << "):\n"
+                                                << s.appLog().toStdString();
+    watch.waitUntil(started.startSeen + 1500);
+    QString movie;
+    ASSERT_NO_FATAL_FAILURE(stopForTheMovie(s, watch, started, movie));
+    EXPECT_EQ(probe(s, movie).size, plain.size());
 }
 
 // A save folder that can't be made sends the recording to the Desktop, and the message says
