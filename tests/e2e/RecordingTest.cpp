@@ -256,6 +256,8 @@ struct Started {
     std::string why;        ///< what was missing, when none started
 };
 
+Started pressReturnToRecord(e2e::Session& s, const Watch& watch);
+
 /// Ctrl+Alt+R, a drag over `area` and Return: a recording of that area starts; without an
 /// area, Return alone: a recording of the whole screen.
 Started startRecording(e2e::Session& s, const std::optional<QRect>& area, const Watch& watch) {
@@ -266,6 +268,12 @@ Started startRecording(e2e::Session& s, const std::optional<QRect>& area, const 
         return started;
     }
     if (area) s.drag(area->topLeft(), area->bottomRight() + QPoint(1, 1));
+    return pressReturnToRecord(s, watch);
+}
+
+/// Return in the selector (open): the recording starts, and its pill shows it.
+Started pressReturnToRecord(e2e::Session& s, const Watch& watch) {
+    Started started;
     const QStringList selecting = s.appWindows();
     started.returnAt = watch.now();
     s.key(u"Return"_s);
@@ -371,6 +379,24 @@ double volume(const QString& movie, const QString& which = u"mean"_s) {
     const QString key = which + u"_volume: "_s;
     const qsizetype at = out.lastIndexOf(key);
     return at < 0 ? -1000 : out.mid(at + key.size()).section(u' ', 0, 0).toDouble();
+}
+
+/// The stretches of silence in the movie's first sound track, as ffmpeg hears them with the
+/// track laid against the movie's start (sound that begins late is silence until it does),
+/// one "from-to" a stretch in seconds; empty when a tone plays throughout.
+QString silences(const QString& movie) {
+    const QString out =
+        mediaTool(u"ffmpeg"_s, {u"-nostdin"_s, u"-v"_s, u"info"_s, u"-i"_s, movie, u"-map"_s, u"0:a:0"_s,
+                                u"-af"_s, u"aresample=async=1:first_pts=0,silencedetect=n=-40dB:d=0.05"_s,
+                                u"-f"_s, u"null"_s, u"-"_s});
+    QString found;
+    static const QRegularExpression start(u"silence_start: (-?[0-9.]+)"_s), end(u"silence_end: ([0-9.]+)"_s);
+    auto starts = start.globalMatch(out), ends = end.globalMatch(out);
+    while (starts.hasNext()) {
+        const QString from = starts.next().captured(1);
+        found += from + u"-"_s + (ends.hasNext() ? ends.next().captured(1) : u"end"_s) + u" "_s;
+    }
+    return found;
 }
 
 /// The movie's picture at `seconds`, decoded into `png`.
@@ -490,16 +516,14 @@ TEST(E2ERecording, ReturnOverAWindowRecordsTheWholeScreenAsTheHintSays) {
         return qGray(now.pixel(outside)) < qGray(plain.pixel(outside)) - 20 &&
                std::abs(qGray(now.pixel(inside)) - qGray(plain.pixel(inside))) < 12;
     })) << "the window under the pointer was not lit";
-    s.key(u"Return"_s);
-    ASSERT_TRUE(e2e::Session::waitUntil([&] { return segmentExists(s); }, 15000)) << "no recording started:\n"
-                                                                                  << s.appLog().toStdString();
     const Watch watch;
-    watch.waitUntil(1500);
-    s.key(u"ctrl+alt+r"_s);
-    ASSERT_TRUE(e2e::Session::waitUntil([&] { return movies(s).size() == 1; }, 20000))
-        << "no movie on the desktop:\n"
-        << s.appLog().toStdString();
-    EXPECT_EQ(probe(s, s.homePath(u"Desktop/"_s + movies(s).first())).size, plain.size());
+    const Started started = pressReturnToRecord(s, watch);
+    ASSERT_FALSE(started.pill.window.isEmpty()) << "no recording started (" << started.why << "):\n"
+                                                << s.appLog().toStdString();
+    watch.waitUntil(started.startSeen + 1500);
+    QString movie;
+    ASSERT_NO_FATAL_FAILURE(stopForTheMovie(s, watch, started, movie));
+    EXPECT_EQ(probe(s, movie).size, plain.size());
 }
 
 // A save folder that can't be made sends the recording to the Desktop, and the message says
@@ -772,6 +796,11 @@ TEST(E2ERecording, ABusyScreenKeepsEveryFrameAndItsSound) {
     const QString movie = s.homePath(u"Desktop/"_s + movies(s).first());
     EXPECT_GE(countedFrames(movie), 295) << probe(s, movie).streamLengths.toStdString();
     EXPECT_GT(volume(movie), -50.0);  // silence reads about -91 dB
+    // The tone from the first picture on, without a break (before, it began 0.3-1.3 s late and
+    // dropped out for 0.1-0.2 s in about half the recordings).
+    const QString quiet = silences(movie);
+    EXPECT_TRUE(quiet.isEmpty()) << "silent from-to (s): " << quiet.toStdString() << "\n"
+                                 << probe(s, movie).streamLengths.toStdString();
 }
 
 // A 5 s recording of an area over a counting terminal, with a tone playing: one QuickTime
@@ -814,6 +843,11 @@ TEST(E2ERecording, AnAreaIsRecordedWithItsSoundForAsLongAsItRan) {
     EXPECT_LE(p.duration, double(stopSeen - returnAt) / 1000 + 0.2) << p.streamLengths.toStdString();
     EXPECT_EQ(p.audioStreams, 1);
     EXPECT_GT(volume(s.homePath(u"Desktop/"_s + movies(s).first())), -50.0);  // the tone, not silence
+    const QString quiet = silences(movie);
+    EXPECT_TRUE(quiet.isEmpty())
+        << "the tone starts with the picture and never drops out; silent from-to (s): " << quiet.toStdString()
+        << "\n"
+        << p.streamLengths.toStdString();
     // The private parts are gone once the movie is saved.
     EXPECT_FALSE(segmentExists(s));
 }

@@ -8,6 +8,10 @@
 
 namespace quillmar::Platform {
 
+namespace {
+constexpr qint64 kSoundWaitNs = 3000000000LL;
+}
+
 PacedCaptureStream::PacedCaptureStream(StreamConfiguration configuration,
                                        std::shared_ptr<StreamOutput> output)
     : m_configuration(std::move(configuration)), m_output(std::move(output)) {}
@@ -41,7 +45,17 @@ void PacedCaptureStream::setExcludedWindows(std::vector<quint32> windows) {
 
 void PacedCaptureStream::deliverAudio(const StreamAudio& audio) {
     std::lock_guard lock(m_lock);
-    if (m_audioOpen && m_output) m_output->streamAudio(audio);
+    if (!m_audioOpen || !m_output || m_audioFrom == 0 || audio.frames <= 0 || audio.sampleRate <= 0) return;
+    // The sound starts with the first picture: what was heard before it (a source hands
+    // over what it heard a little earlier) is not part of the recording.
+    const qint64 early = (m_audioFrom - audio.timeNs) * audio.sampleRate / 1000000000LL;
+    if (early <= 0) return m_output->streamAudio(audio);
+    if (early >= audio.frames) return;
+    StreamAudio rest = audio;
+    rest.samples += early * audio.channels;
+    rest.frames -= int(early);
+    rest.timeNs = audio.timeNs + early * 1000000000LL / audio.sampleRate;
+    m_output->streamAudio(rest);
 }
 
 void PacedCaptureStream::startCapture(std::function<void(std::optional<StreamError>)> done) {
@@ -79,6 +93,7 @@ void PacedCaptureStream::run(std::function<void(std::optional<StreamError>)> sta
     {
         std::lock_guard lock(m_lock);
         m_audioOpen = true;
+        m_audioFrom = 0;
     }
     startAudio();
     started(std::nullopt);
@@ -103,6 +118,10 @@ void PacedCaptureStream::run(std::function<void(std::optional<StreamError>)> sta
             return;
         }
         if (m_stamp > 0) takenAt = m_stamp;
+        if (slot == 0) {
+            std::lock_guard lock(m_lock);
+            m_audioFrom = takenAt;
+        }
         if (frame.isNull())
             ++m_dropped;  // every buffer is still on its way to the file
         else if (m_output)
@@ -138,7 +157,12 @@ void PacedCaptureStream::recordServerSound() {
 }
 
 void PacedCaptureStream::startAudio() {
-    if (m_sound) m_sound->start();
+    if (!m_sound) return;
+    m_sound->start();
+    // A picture without its sound would start the movie's sound late: the first frame waits
+    // (the server's longest block, and some) until the sound server hands sound over.
+    if (!m_sound->waitUntilFlowing(kSoundWaitNs, [this] { return m_stopping.load(); }))
+        qWarning("Screen recording: the sound server gave no sound in time; the sound starts later");
 }
 
 void PacedCaptureStream::stopAudio() {

@@ -46,9 +46,10 @@ protected:
     virtual std::shared_ptr<const void> frameOwner() { return nullptr; }
     /// On the frame thread, after the last frame.
     virtual void finishFrames() {}
-    /// Sound sources: started with the capture and stopped before `stopCapture`
-    /// answers. They deliver through `deliverAudio` from any thread. By default the
-    /// desktop's sound server, where `recordServerSound` opened it.
+    /// Sound sources: started with the capture, before its first picture, and stopped
+    /// before `stopCapture` answers. They deliver through `deliverAudio` from any thread
+    /// (sound heard before the first picture is left out). By default the desktop's sound
+    /// server, where `recordServerSound` opened it: the start returns once it hands sound over.
     virtual void startAudio();
     virtual void stopAudio();
     void deliverAudio(const StreamAudio& audio);
@@ -78,6 +79,7 @@ private:
     std::condition_variable m_wake;
     std::vector<quint32> m_excluded;
     bool m_audioOpen = false;
+    qint64 m_audioFrom = 0;  ///< when the first picture was taken: sound from then on is recorded
     bool m_systemAudio = false;
     bool m_microphone = false;
     QString m_audioProblem;

@@ -5,9 +5,10 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <thread>
+#include <vector>
 
 namespace quillmar::Platform {
 
@@ -25,11 +26,20 @@ struct StreamSoundRecorder::Impl {
     Deliver deliver;
     QString problem;
     bool running = false;
+    std::vector<float> silence;  ///< for the holes the server marks
 
     struct Source {
         Impl* owner;
         StreamAudio::Source kind;
-        qint64 nextNs = 0;  ///< when the next sample was heard, once known
+        /// When the sample `frames` counts from was heard. Until the recording starts each
+        /// read is dated by the server's latency; from then on every sample follows the one
+        /// before by the rate, so jitter in that latency never opens a hole in the sound or
+        /// folds it over itself.
+        qint64 anchorNs = 0;
+        qint64 frames = 0;
+        /// The server dropped samples (our buffer overflowed): the next read is dated anew.
+        bool overflowed = false;
+        std::atomic<bool> flowing{false};  ///< a sample arrived since the stream was opened
     };
     Source systemSource{this, StreamAudio::Source::system};
     Source microphoneSource{this, StreamAudio::Source::microphone};
@@ -39,6 +49,17 @@ struct StreamSoundRecorder::Impl {
     }
     static void onStream(pa_stream*, void* data) {
         pa_threaded_mainloop_signal(static_cast<Source*>(data)->owner->loop, 0);
+    }
+    static void onOverflow(pa_stream*, void* data) { static_cast<Source*>(data)->overflowed = true; }
+
+    /// When the first sample the next peek returns was heard: the server's latency of a
+    /// record stream is that sample's age (negative for a monitor that is handed what an
+    /// output will play shortly).
+    static qint64 heardNs(pa_stream* stream, qint64 now) {
+        pa_usec_t latency = 0;
+        int negative = 0;
+        if (pa_stream_get_latency(stream, &latency, &negative) != 0) return now;
+        return negative ? now + qint64(latency) * 1000 : now - qint64(latency) * 1000;
     }
 
     static void onRead(pa_stream* stream, size_t, void* data) {
@@ -50,20 +71,27 @@ struct StreamSoundRecorder::Impl {
             size_t size = 0;
             if (pa_stream_peek(stream, &bytes, &size) < 0 || size == 0) return;
             const qint64 frames = qint64(size) / bytesPerFrame;
-            const qint64 now = streamClockNs();
-            // The first run is dated by the stream's latency; later runs follow on
-            // without a gap unless the server skipped (a hole) or drifted far off.
-            pa_usec_t latency = 0;
-            int negative = 0;
-            const qint64 heard = pa_stream_get_latency(stream, &latency, &negative) == 0 && !negative
-                                     ? now - qint64(latency) * 1000 - frames * 1000000000LL / self->rate
-                                     : now - frames * 1000000000LL / self->rate;
-            if (source->nextNs == 0 || std::llabs(heard - source->nextNs) > 80000000LL)
-                source->nextNs = heard;
-            if (bytes && self->running && self->deliver)
-                self->deliver({source->kind, static_cast<const float*>(bytes), int(frames), self->channels,
-                               self->rate, source->nextNs});
-            source->nextNs += frames * 1000000000LL / self->rate;
+            const qint64 heard = heardNs(stream, streamClockNs());
+            qint64 at = source->anchorNs + source->frames * 1000000000LL / self->rate;
+            if (!self->running || source->anchorNs == 0 || (source->overflowed && heard > at)) {
+                if (self->running && source->anchorNs != 0)
+                    qWarning(
+                        "Sound recording: the sound server dropped %lld ms of sound it could not hand over",
+                        (heard - at) / 1000000);
+                source->anchorNs = at = heard;
+                source->frames = 0;
+            }
+            source->overflowed = false;
+            const float* samples = static_cast<const float*>(bytes);
+            if (!bytes) {
+                // A hole the server marks is silence of its length: the sound after it keeps its time.
+                self->silence.resize(std::max(self->silence.size(), size_t(size / sizeof(float))), 0.0f);
+                samples = self->silence.data();
+            }
+            if (frames > 0 && self->running && self->deliver)
+                self->deliver({source->kind, samples, int(frames), self->channels, self->rate, at});
+            source->frames += frames;
+            source->flowing = true;
             pa_stream_drop(stream);
         }
     }
@@ -90,11 +118,16 @@ struct StreamSoundRecorder::Impl {
         if (!stream) return nullptr;
         pa_stream_set_state_callback(stream, &Impl::onStream, source);
         pa_stream_set_read_callback(stream, &Impl::onRead, source);
+        pa_stream_set_overflow_callback(stream, &Impl::onOverflow, source);
         pa_buffer_attr attr{};
         attr.maxlength = uint32_t(-1);
         attr.fragsize = uint32_t(rate / 50 * channels * sizeof(float));  // 20 ms
-        const auto flags = pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY |
-                                             PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
+        // Running from here on, though nothing is delivered before `start`: a server whose
+        // output renders in long blocks while no one listens (a null output renders up to two
+        // seconds at a time) hands a new listener nothing until its block ends. Listening early
+        // lets it settle on our latency before the recording begins.
+        const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
+                                             PA_STREAM_AUTO_TIMING_UPDATE);
         bool ok = pa_stream_connect_record(stream, device.constData(), &attr, flags) == 0 &&
                   waitFor([stream] {
                       const pa_stream_state_t s = pa_stream_get_state(stream);
@@ -111,6 +144,7 @@ struct StreamSoundRecorder::Impl {
     void close(pa_stream*& stream) {
         if (!stream) return;
         pa_stream_set_read_callback(stream, nullptr, nullptr);
+        pa_stream_set_overflow_callback(stream, nullptr, nullptr);
         pa_stream_set_state_callback(stream, nullptr, nullptr);
         pa_stream_disconnect(stream);
         pa_stream_unref(stream);
@@ -191,13 +225,18 @@ void StreamSoundRecorder::start() {
     if (!d->loop) return;
     pa_threaded_mainloop_lock(d->loop);
     d->running = true;
-    d->systemSource.nextNs = d->microphoneSource.nextNs = 0;
-    for (pa_stream* stream : {d->system, d->microphone})
-        if (stream)
-            if (pa_operation* op = pa_stream_flush(stream, nullptr, nullptr)) pa_operation_unref(op);
     d->cork(d->system, false);
     d->cork(d->microphone, false);
     pa_threaded_mainloop_unlock(d->loop);
+}
+
+bool StreamSoundRecorder::waitUntilFlowing(qint64 limitNs, const std::function<bool()>& cancelled) {
+    const qint64 until = streamClockNs() + limitNs;
+    while (!((!d->system || d->systemSource.flowing) && (!d->microphone || d->microphoneSource.flowing))) {
+        if (streamClockNs() > until || (cancelled && cancelled())) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 void StreamSoundRecorder::stop() {

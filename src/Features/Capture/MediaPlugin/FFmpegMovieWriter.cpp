@@ -506,11 +506,11 @@ struct FFmpegMovieWriter::Impl {
         const int64_t gap = at - track.inputEnd;
         const int64_t tolerance = settings.sampleRate / 10;
         if (gap > tolerance) {
-            // The server skipped: silence keeps the sound in step with the picture.
+            // The source passed over a stretch it could not hand over: silence keeps the sound
+            // after it in step with the picture. Sound dated early is kept where it falls in
+            // line: a recording's sound is never left out.
             for (auto& channel : track.fifo) channel.insert(channel.end(), size_t(gap), 0.0f);
             track.inputEnd += gap;
-        } else if (gap < -tolerance) {
-            skip = std::max(skip, -gap);  // heard twice: keep the first
         }
         for (int64_t i = skip; i < frames; ++i)
             for (int c = 0; c < channels; ++c)

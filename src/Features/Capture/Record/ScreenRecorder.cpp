@@ -18,6 +18,7 @@
 #include "Features/Capture/Media/MediaFiles.h"
 #include "Features/Capture/PermissionGuide.h"
 #include "Features/Capture/Record/MovieWriter.h"
+#include "Features/Capture/Record/RecorderSink.h"
 #include "Platform/Audio/Audio.h"
 #include "Platform/Platform.h"
 #include "Platform/ScreenCapture/ScreenCapture.h"
@@ -51,36 +52,11 @@ constexpr qint64 kStartSpace = 2000000000;
 constexpr qint64 kRunningSpace = 500000000;
 constexpr double kShortestSegment = 0.05;
 constexpr int kQuitWaitMs = 2000;
+/// The longest a closing segment waits for the sound heard before its end.
+constexpr int kSoundTailMs = 1000;
 const QString kRecordStore = QStringLiteral("screen recording's recovery record");
 
 }  // namespace
-
-/// The stream's receiver: hands frames and sound to the open segment's writer
-/// (none while paused) and reports the stream's own end. Runs on the stream's
-/// threads; its reports go to the recorder on the main thread.
-class RecorderSink : public Platform::StreamOutput {
-public:
-    void setWriter(std::shared_ptr<MovieWriter> writer) {
-        std::lock_guard guard(m_lock);
-        m_writer = std::move(writer);
-    }
-    void streamFrame(const Platform::StreamFrame& frame) override {
-        std::lock_guard guard(m_lock);
-        if (m_writer) m_writer->addFrame(frame);
-    }
-    void streamAudio(const Platform::StreamAudio& audio) override {
-        std::lock_guard guard(m_lock);
-        if (m_writer) m_writer->addAudio(audio);
-    }
-    void streamStopped(const Platform::StreamError&) override {
-        if (onStreamStop) onStreamStop();
-    }
-    std::function<void()> onStreamStop;
-
-private:
-    std::mutex m_lock;
-    std::shared_ptr<MovieWriter> m_writer;
-};
 
 ScreenRecorder::ScreenRecorder(QObject* parent) : QObject(parent) {
     // The clock ticks on the quarters of the time recorded, so its whole seconds turn on time
@@ -507,19 +483,33 @@ void ScreenRecorder::takeFinishWaiter() {
 void ScreenRecorder::closeSegment(std::function<void()> then) {
     if (!m_stream || !m_output) return then();
     std::shared_ptr<MovieWriter> writer = std::exchange(m_output, nullptr);
-    m_droppedBefore += writer->droppedFrames();
-    m_sink->setWriter(nullptr);
     m_finishWaiter = std::move(then);
     const quint64 waiter = ++m_waiterID;
     m_closing.push_back(writer);
     QPointer<ScreenRecorder> self = this;
     MovieWriter* raw = writer.get();
-    writer->finish([self, raw, waiter](std::optional<QString>) {
-        MainThread::post(self.data(), [self, raw, waiter] {
-            if (!self) return;
-            std::erase_if(self->m_closing, [raw](const auto& w) { return w.get() == raw; });
-            if (self->m_waiterID == waiter) self->takeFinishWaiter();
+    // The sound heard until now is still on its way from the sound server (its latency):
+    // the segment takes it before it closes, so the sound lasts as long as the picture.
+    const int sources = int(m_stream->hasAudio(Platform::StreamAudio::Source::system)) +
+                        int(m_stream->hasAudio(Platform::StreamAudio::Source::microphone));
+    auto close = std::make_shared<std::function<void()>>([self, writer, raw, waiter] {
+        if (!self) return;
+        self->m_droppedBefore += writer->droppedFrames();
+        writer->finish([self, raw, waiter](std::optional<QString>) {
+            MainThread::post(self.data(), [self, raw, waiter] {
+                if (!self) return;
+                std::erase_if(self->m_closing, [raw](const auto& w) { return w.get() == raw; });
+                if (self->m_waiterID == waiter) self->takeFinishWaiter();
+            });
         });
+    });
+    m_sink->drain(Platform::streamClockNs(), sources, [self, close] {
+        MainThread::post(self.data(), [close] {
+            if (auto run = std::exchange(*close, {})) run();
+        });
+    });
+    QTimer::singleShot(kSoundTailMs, this, [self, waiter] {
+        if (self && self->m_sink && self->m_waiterID == waiter) self->m_sink->endDrain();
     });
     // The file's end may never be reported (a stuck disk): go on after a while.
     // Only this close's wait: a later segment's close is not cut short.
