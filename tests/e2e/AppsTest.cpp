@@ -2411,7 +2411,10 @@ TEST(E2EApps, HomebrewFailedUpgradeContinuesInATerminalThatStaysOpen) {
     const QPoint update = s.findWord(QRect(name.x(), name.y() - 30, g.right() - name.x(), 60), u"Update"_s);
     ASSERT_FALSE(update.isNull()) << "the row shows no Update button";
     s.click(update);
-    ASSERT_TRUE(s.waitForText(g, u"Hide output"_s, 20000)) << s.readScreen(g).toStdString();
+    // The failure bar's buttons, right of its message and above its unfolded output: read
+    // apart from the lines of code beneath.
+    const QRect buttons(g.right() - 340, g.bottom() - 200, 340, 80);
+    ASSERT_TRUE(s.waitForText(buttons, u"Hide output"_s, 20000)) << s.readScreen(g).toStdString();
 
     // The row's menu opens and closes the inspector; the row moves as the header narrows.
     const auto toggleDetails = [&] {

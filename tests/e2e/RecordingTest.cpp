@@ -1331,6 +1331,53 @@ TEST(E2ERecording, TheEditorTrimsARecordingAndExportsTheRange) {
     EXPECT_EQ(exported.colour, kScreenColour) << "the export keeps the recording's colours";
 }
 
+namespace {
+
+/// Captures 200 × 120 of the empty desktop and pins it with the thumbnail's "Pin to screen"
+/// button, found as a person finds it; the pin's window, or empty with the reason as a failure.
+QString pinACapture(e2e::Session& s) {
+    // Its thumbnail is 248 × 149 inside a 16 px margin.
+    QStringList before = s.appWindows();
+    if (!s.keyUntil(u"ctrl+alt+s"_s, [&] { return s.appWindows().size() > before.size(); })) {
+        ADD_FAILURE() << "the capture key opened nothing";
+        return {};
+    }
+    s.drag(QPoint(1100, 200), QPoint(1300, 320));
+    const QString thumbnail = s.waitForAppWindow([&](const QString& w) {
+        const QRect g = s.geometry(w);
+        return std::abs(g.width() - 280) <= 2 && std::abs(g.height() - 181) <= 2;
+    });
+    if (thumbnail.isEmpty()) {
+        ADD_FAILURE() << "no thumbnail came up: " << s.appLog().toStdString();
+        return {};
+    }
+    // It slides in: found by its size, it is looked at only once it rests in its corner.
+    const QRect t = restingGeometry(s, thumbnail);
+    if (t.isEmpty()) {
+        ADD_FAILURE() << "the thumbnail never came to rest";
+        return {};
+    }
+    const QPoint pinButton = barButton(s, t.marginsRemoved(QMargins(16, 16, 16, 16)), u"Pin to"_s);
+    if (pinButton.isNull()) {
+        ADD_FAILURE() << "no button of the thumbnail says \"Pin to screen\"";
+        return {};
+    }
+    before = s.appWindows();
+    s.click(pinButton);
+    QString pin;
+    if (!e2e::Session::waitUntil(
+            [&] {
+                for (const QString& w : s.appWindows())
+                    if (!before.contains(w) && s.geometry(w).size() == QSize(200, 120)) pin = w;
+                return !pin.isEmpty();
+            },
+            20000))
+        ADD_FAILURE() << "no pin came up";
+    return pin;
+}
+
+}  // namespace
+
 // A pin made click-through lets a click reach the terminal beneath it: the terminal takes the
 // focus and what is typed next arrives there. Before, the pin itself catches the click.
 // The thumbnail's "Pin to screen" button is found as a person finds it: the icons of the bar
@@ -1347,31 +1394,8 @@ TEST(E2ERecording, AClickThroughPinLetsClicksReachTheWindowBelow) {
     ASSERT_FALSE(other.window.isEmpty());
     s.run(u"xdotool"_s, {u"windowmove"_s, other.window, u"0"_s, u"0"_s});
 
-    // A 200 × 120 capture of the empty desktop; its thumbnail is 248 × 149 inside a 16 px margin.
-    QStringList before = s.appWindows();
-    ASSERT_TRUE(s.keyUntil(u"ctrl+alt+s"_s, [&] { return s.appWindows().size() > before.size(); }));
-    s.drag(QPoint(1100, 200), QPoint(1300, 320));
-    const QString thumbnail = s.waitForAppWindow([&](const QString& w) {
-        const QRect g = s.geometry(w);
-        return std::abs(g.width() - 280) <= 2 && std::abs(g.height() - 181) <= 2;
-    });
-    ASSERT_FALSE(thumbnail.isEmpty()) << s.appLog().toStdString();
-    // It slides in: found by its size, it is looked at only once it rests in its corner.
-    const QRect t = restingGeometry(s, thumbnail);
-    ASSERT_FALSE(t.isEmpty()) << "the thumbnail never came to rest";
-    const QPoint pinButton = barButton(s, t.marginsRemoved(QMargins(16, 16, 16, 16)), u"Pin to"_s);
-    ASSERT_FALSE(pinButton.isNull()) << "no button of the thumbnail says \"Pin to screen\"";
-    before = s.appWindows();
-    s.click(pinButton);
-    QString pin;
-    ASSERT_TRUE(e2e::Session::waitUntil(
-        [&] {
-            for (const QString& w : s.appWindows())
-                if (!before.contains(w) && s.geometry(w).size() == QSize(200, 120)) pin = w;
-            return !pin.isEmpty();
-        },
-        20000))
-        << "no pin came up";
+    const QString pin = pinACapture(s);
+    ASSERT_FALSE(pin.isEmpty());
     const QRect p = s.geometry(pin);
 
     // The terminal moves beneath the pin; the other one keeps the focus.
@@ -1538,29 +1562,8 @@ TEST(E2ERecording, AQuickClickOnAPinNeverMovesIt) {
     ASSERT_TRUE(s.startApp());
     s.launch(u"xcompmgr"_s, {});
 
-    QStringList before = s.appWindows();
-    ASSERT_TRUE(s.keyUntil(u"ctrl+alt+s"_s, [&] { return s.appWindows().size() > before.size(); }));
-    s.drag(QPoint(1100, 200), QPoint(1300, 320));
-    const QString thumbnail = s.waitForAppWindow([&](const QString& w) {
-        const QRect g = s.geometry(w);
-        return std::abs(g.width() - 280) <= 2 && std::abs(g.height() - 181) <= 2;
-    });
-    ASSERT_FALSE(thumbnail.isEmpty()) << s.appLog().toStdString();
-    const QRect t = restingGeometry(s, thumbnail);
-    ASSERT_FALSE(t.isEmpty()) << "the thumbnail never came to rest";
-    const QPoint pinButton = barButton(s, t.marginsRemoved(QMargins(16, 16, 16, 16)), u"Pin to"_s);
-    ASSERT_FALSE(pinButton.isNull()) << "no button of the thumbnail says \"Pin to screen\"";
-    before = s.appWindows();
-    s.click(pinButton);
-    QString pin;
-    ASSERT_TRUE(e2e::Session::waitUntil(
-        [&] {
-            for (const QString& w : s.appWindows())
-                if (!before.contains(w) && s.geometry(w).size() == QSize(200, 120)) pin = w;
-            return !pin.isEmpty();
-        },
-        20000))
-        << "no pin came up";
+    const QString pin = pinACapture(s);
+    ASSERT_FALSE(pin.isEmpty());
 
     // Dragged once by a hand, to the middle of the screen.
     const QRect first = s.geometry(pin);
