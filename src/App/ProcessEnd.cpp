@@ -38,12 +38,12 @@ void onBackstop(int) {
     _exit(s_status.load());
 }
 
-void onExit() {
+void onExit(int status, void*) {
     if (s_returning) return;
     std::fflush(nullptr);
     // Another thread's exit() cannot run the interface's termination; it ends the
     // process as it asked, without destructors racing the main thread.
-    if (std::this_thread::get_id() != s_mainThread) _exit(1);
+    if (std::this_thread::get_id() != s_mainThread) _exit(status == 0 ? 1 : status);
     // The toolkit ends the process this way when the display has gone, and part
     // of it is already torn down: the interface's termination (which animates,
     // lays out and talks to the display) cannot run any more. What the user made
@@ -57,7 +57,9 @@ void onExit() {
     // The children of ours go with the process: no tool outlives its display.
     Shell::endAll();
     std::fflush(nullptr);
-    _exit(0);
+    // The status the toolkit asked for stands: a display lost under the application is a
+    // failure to whoever started it, not a quit it was asked for.
+    _exit(status);
 }
 
 }  // namespace
@@ -66,7 +68,7 @@ void ProcessEnd::install(std::function<void()> terminate, std::function<void()> 
     s_terminate = std::move(terminate);
     s_save = std::move(save);
     s_mainThread = std::this_thread::get_id();
-    std::atexit(onExit);
+    ::on_exit(onExit, nullptr);
 }
 
 void ProcessEnd::armBackstop() {

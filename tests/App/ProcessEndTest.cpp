@@ -132,7 +132,8 @@ TEST(ProcessEnd, TheWorkIsWrittenOncePerQuit) {
         SCOPED_TRACE(c.name);
         const Ending ending = runChild(c.body);
         EXPECT_TRUE(ending.exited) << "signal " << ending.signal;
-        EXPECT_EQ(ending.status, 0) << ending.log;
+        // The toolkit's status stands: a lost display is no clean quit to whoever started us.
+        EXPECT_EQ(ending.status, 1) << ending.log;
         EXPECT_EQ(ending.calls, c.calls);
         EXPECT_EQ(ending.log.find(kBackstopMessage), std::string::npos) << ending.log;
     }

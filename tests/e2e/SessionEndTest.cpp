@@ -10,8 +10,9 @@
 using namespace quillmar;
 using namespace Qt::StringLiterals;
 
-// When the session ends, the X server goes away under the application: it ends with status 0,
-// never with a crash, with its panel open or closed, and also when the session's SIGTERM
+// When the session ends, the X server goes away under the application: it ends with the
+// toolkit's failure status for a lost display (or 0 when the session's SIGTERM won), never with
+// a crash, with its panel open or closed, and also when the session's SIGTERM
 // arrives while the display is going away. Several runs: the race it must not lose is one of
 // timing.
 TEST(E2ESessionEnd, TheApplicationEndsCleanlyWhenTheDisplayGoesAway) {
@@ -29,7 +30,12 @@ TEST(E2ESessionEnd, TheApplicationEndsCleanlyWhenTheDisplayGoesAway) {
         s.endDisplay();
         EXPECT_TRUE(e2e::Session::waitUntil([&] { return !s.appRunning(); }, 15000))
             << "the application outlived its display";
-        EXPECT_EQ(s.stopApp(), 0) << "it did not end cleanly:\n" << s.appLog().right(3000).toStdString();
+        const int status = s.stopApp();
+        if (run >= 4)
+            EXPECT_TRUE(status == 0 || status == 1) << status << '\n' << s.appLog().right(3000).toStdString();
+        else
+            EXPECT_EQ(status, 1) << "a lost display ended it as a success or a crash:\n"
+                                 << s.appLog().right(3000).toStdString();
     }
 }
 
@@ -74,7 +80,9 @@ TEST(E2ESessionEnd, EveryFeatureOnEndsWithinFiveSecondsWhenTheDisplayGoesAway) {
             << "still running 5 s after the session ended:\n"
             << s.appLog().right(3000).toStdString();
         const qint64 took = clock.elapsed();
-        EXPECT_EQ(s.stopApp(), 0) << "it did not end cleanly:\n" << s.appLog().right(3000).toStdString();
+        // 0 where the SIGTERM's quit won, the toolkit's 1 where the display's loss came first.
+        const int status = s.stopApp();
+        EXPECT_TRUE(status == 0 || status == 1) << status << '\n' << s.appLog().right(3000).toStdString();
         EXPECT_FALSE(s.appLog().contains(u"the quit took longer"_s)) << "the quit hung (" << took << " ms):\n"
                                                                      << s.appLog().right(3000).toStdString();
     }
