@@ -2,6 +2,7 @@
 #include "Core/ShortcutAction.h"
 
 #include "Core/WindowRouter.h"
+#include "Design/WindowDrag.h"
 #include "Features/AppUpdates/AppsModule.h"
 #include "Features/AppUpdates/Shared/AppsWindows.h"
 
@@ -70,6 +71,11 @@ AppServices::AppServices(Dependencies deps)
     const auto showNotice = [](const QString& title, const QString& symbol, const QString& detail) {
         HUD::show(title, symbol, detail.isEmpty() ? std::nullopt : std::optional<QString>(detail));
     };
+    // Where only the compositor moves windows and it refuses a drag, the window stays: say so.
+    WindowDrag::setRefusedHandler([] {
+        HUD::show(QStringLiteral("Can't move this window"), QStringLiteral("exclamationmark.triangle"),
+                  QStringLiteral("This desktop didn't let Quillmar move or resize it."));
+    });
     connect(&runningApps, &RunningApps::notice, this, showNotice);
     connect(&colorPicker, &ColorPicker::notice, this, showNotice);
     connect(&audio, &AudioDevices::notice, this, showNotice);

@@ -8,7 +8,16 @@
 
 namespace quillmar {
 
+namespace {
+std::function<void()>& refusedHandler() {
+    static std::function<void()> handler;
+    return handler;
+}
+}  // namespace
+
 WindowDrag::WindowDrag(QWidget* widget, int threshold) : m_widget(widget), m_threshold(threshold) {}
+
+void WindowDrag::setRefusedHandler(std::function<void()> handler) { refusedHandler() = std::move(handler); }
 
 bool WindowDrag::compositorPlaces() { return QGuiApplication::platformName() == QLatin1String("wayland"); }
 
@@ -44,8 +53,13 @@ bool WindowDrag::follow(const QMouseEvent& event) {
         if (compositorPlaces()) {
             // The compositor takes the pointer from here on; this drag has nothing more to do.
             QWindow* handle = m_window->windowHandle();
-            if (handle) m_edges ? handle->startSystemResize(m_edges) : handle->startSystemMove();
+            const bool taken =
+                handle && (m_edges ? handle->startSystemResize(m_edges) : handle->startSystemMove());
             m_pressedAt.reset();
+            if (!taken) {
+                qWarning("The compositor refused to %s a window", m_edges ? "resize" : "move");
+                if (refusedHandler()) refusedHandler()();
+            }
             return true;
         }
     }

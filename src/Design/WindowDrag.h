@@ -5,6 +5,7 @@
 #include <QRect>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QMouseEvent;
@@ -20,7 +21,9 @@ namespace quillmar {
 /// a few milliseconds (the window manager may hold a click's release back while the pointer is
 /// sent on, and the server then reports the pointer's jump with the button still down). Asking the window
 /// manager instead loses such a burst: its grab comes after the release, and the window then stays put or
-/// follows the pointer until the next click. Where only the compositor places windows (Wayland) it is asked.
+/// follows the pointer until the next click. Where only the compositor places windows (Wayland) it is
+/// asked to move or resize the window; where it refuses, the window stays and the refusal is told
+/// (`setRefusedHandler`), never passed over as a drag that happened.
 class WindowDrag {
 public:
     /// `widget`: a widget of the window that moves (its top level, found at each press). A drag starts once
@@ -47,6 +50,10 @@ public:
     /// The frame `start` becomes when the pointer has gone `by` with `edges` held (a move when
     /// none), kept within the window's least and greatest size; the opposite edges stay.
     static QRect draggedFrame(const QRect& start, QPoint by, Qt::Edges edges, QSize least, QSize most);
+
+    /// Runs, on the main thread, when the compositor refuses to move or resize a window that a
+    /// drag asked it to: the application says so where the user can see it.
+    static void setRefusedHandler(std::function<void()> handler);
 
 private:
     /// Whether the compositor, not this program, places windows.
