@@ -3,6 +3,7 @@
 #include "Core/FeatureStore.h"
 #include "Core/Permissions.h"
 #include "Core/Preferences.h"
+#include "Core/HotKeyCenter.h"
 #include "Core/ShortcutStore.h"
 #include "Design/ColumnWindow.h"
 #include "Design/Motion.h"
@@ -424,7 +425,7 @@ QWidget* OnboardingWindow::buildPermissions() {
     // whenever the page is shown again.
     auto updateTip = [this, tip] {
         const auto shortcut =
-            m_env.shortcuts ? m_env.shortcuts->hint(ShortcutAction::togglePanel) : std::nullopt;
+            m_env.shortcuts ? HotKeyCenter::hint(*m_env.shortcuts, ShortcutAction::togglePanel) : std::nullopt;
         tip->setVisible(shortcut.has_value());
         if (shortcut)
             tip->setText(u"Tip: press "_s + shortcut->display() + u" to open Quillmar from anywhere."_s);

@@ -36,6 +36,11 @@ HotKeyCenter& HotKeyCenter::shared() {
     return s;
 }
 
+std::optional<Shortcut> HotKeyCenter::hint(const ShortcutStore& shortcuts, ShortcutAction action) {
+    if (!shared().isAvailable()) return std::nullopt;
+    return shortcuts.shortcut(action);
+}
+
 void HotKeyCenter::registerHotKeys(const std::vector<Binding>& bindings) {
     unregisterAll();
     m_refused.clear();

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "Base/Shortcut.h"
+#include "Core/ShortcutStore.h"
 #include "Platform/HotKeys/HotKeys.h"
 
 #include <QObject>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -26,6 +28,9 @@ public:
 
     /// The process-wide center, on the hot-key facility active at first use.
     static HotKeyCenter& shared();
+    /// The shortcut a view shows as a hint for `action`: none where this desktop gives no
+    /// program hot keys (a Wayland session), since pressing it there does nothing.
+    static std::optional<Shortcut> hint(const ShortcutStore& shortcuts, ShortcutAction action);
 
     /// Makes exactly these the registered hot keys (all others are unregistered first).
     void registerHotKeys(const std::vector<Binding>& bindings);

@@ -2,7 +2,6 @@
 
 #include "Base/Json.h"
 #include "Core/DefaultsStore.h"
-#include "Core/HotKeyCenter.h"
 #include "Core/StoreScoped.h"
 
 #include <limits>
@@ -99,11 +98,6 @@ std::optional<Shortcut> ShortcutStore::shortcut(ShortcutAction action) const {
     auto it = m_bindings.find(action);
     if (it == m_bindings.end()) return std::nullopt;
     return it->second;
-}
-
-std::optional<Shortcut> ShortcutStore::hint(ShortcutAction action) const {
-    if (!HotKeyCenter::shared().isAvailable()) return std::nullopt;
-    return shortcut(action);
 }
 
 void ShortcutStore::load() {

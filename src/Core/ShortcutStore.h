@@ -35,9 +35,6 @@ public:
     /// Current bindings; an unbound action has no entry.
     const std::map<ShortcutAction, Shortcut>& bindings() const { return m_bindings; }
     std::optional<Shortcut> shortcut(ShortcutAction action) const;
-    /// The shortcut a view shows as a hint for `action`: none where this desktop gives no
-    /// program hot keys (a Wayland session), since pressing it there does nothing.
-    std::optional<Shortcut> hint(ShortcutAction action) const;
 
     /// Binds `action` to `shortcut`, taking the combination from any other action that
     /// holds it; with nullopt, unbinds it. Saves, then calls the change callback.

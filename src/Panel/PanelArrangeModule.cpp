@@ -3,6 +3,7 @@
 #include "App/AppServices.h"
 #include "Core/FrontmostApp.h"
 #include "Core/Permissions.h"
+#include "Core/HotKeyCenter.h"
 #include "Core/ShortcutStore.h"
 #include "Design/PressableButton.h"
 #include "Design/TextLabel.h"
@@ -68,7 +69,7 @@ QString PanelArrangeModule::helpText(WindowManager::Layout layout, const Shortcu
     const std::optional<ShortcutAction> action = shortcutActionFromRaw(WindowManager::rawValue(layout));
     if (!action) return WindowManager::rawValue(layout);
     const QString name = title(*action);
-    const std::optional<Shortcut> bound = shortcuts.hint(*action);
+    const std::optional<Shortcut> bound = HotKeyCenter::hint(shortcuts, *action);
     return bound ? name + QStringLiteral("  ") + bound->display() : name;
 }
 

@@ -1,5 +1,6 @@
 #include "Panel/ToolTile.h"
 
+#include "Core/HotKeyCenter.h"
 #include "Core/ShortcutStore.h"
 #include "Design/EmptyState.h"
 #include "Design/ModuleSurface.h"
@@ -25,7 +26,7 @@ ToolTile::ToolTile(const ToolGrid::Tool& tool, ShortcutStore& shortcuts, QWidget
 
     m_circle = new ToggleCircle(tool.symbol, false, 28, Theme::accent(), this);
     std::optional<Shortcut> keys;
-    if (tool.shortcut) keys = shortcuts.hint(*tool.shortcut);
+    if (tool.shortcut) keys = HotKeyCenter::hint(shortcuts, *tool.shortcut);
     m_keyHint = new KeyHint(keys, this);
     m_keyHint->setCompact(true);
     m_keyHint->setAlignment(Qt::AlignRight | Qt::AlignTop);

@@ -4,6 +4,7 @@
 #include "Core/FloatingPanel.h"
 #include "Core/HUD.h"
 #include "Core/Preferences.h"
+#include "Core/HotKeyCenter.h"
 #include "Core/ShortcutStore.h"
 #include "Core/WindowRouter.h"
 #include "Design/EmptyState.h"
@@ -329,7 +330,7 @@ void ClipboardTab::rebuild() {
                                    others, total));
         }
     }
-    const auto shortcut = m_parts.shortcuts.hint(ShortcutAction::clipboardPicker);
+    const auto shortcut = HotKeyCenter::hint(m_parts.shortcuts, ShortcutAction::clipboardPicker);
     auto* hint = static_cast<TextLabel*>(m_hint);
     hint->setVisible(shortcut.has_value());
     if (shortcut)

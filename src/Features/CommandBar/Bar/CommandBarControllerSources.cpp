@@ -6,6 +6,7 @@
 #include "Base/WaitingWork.h"
 #include "Core/FeatureStore.h"
 #include "Core/Format.h"
+#include "Core/HotKeyCenter.h"
 #include "Core/ShortcutStore.h"
 #include "Features/Clipboard/ClipboardStore.h"
 #include "Features/Clipboard/URLCleaner.h"
@@ -267,7 +268,7 @@ void CommandBarController::rebuildOpeningCandidates() {
         c.keywords.append(tool.group);
         c.keywords.append(tool.keywords);
         if (tool.shortcut)
-            if (auto bound = m_context.shortcuts.hint(*tool.shortcut)) c.shortcut = bound->display();
+            if (auto bound = HotKeyCenter::hint(m_context.shortcuts, *tool.shortcut)) c.shortcut = bound->display();
         c.isActive = on.value_or(false);
         c.learns = true;
         m_openingCandidates.push_back(std::move(c));
