@@ -1,9 +1,9 @@
 #include "App/OnboardingWindow.h"
 
 #include "Core/FeatureStore.h"
+#include "Core/HotKeyCenter.h"
 #include "Core/Permissions.h"
 #include "Core/Preferences.h"
-#include "Core/HotKeyCenter.h"
 #include "Core/ShortcutStore.h"
 #include "Design/ColumnWindow.h"
 #include "Design/Motion.h"
@@ -424,8 +424,9 @@ QWidget* OnboardingWindow::buildPermissions() {
     // The tip follows the panel shortcut as it is when the page is built and
     // whenever the page is shown again.
     auto updateTip = [this, tip] {
-        const auto shortcut =
-            m_env.shortcuts ? HotKeyCenter::hint(*m_env.shortcuts, ShortcutAction::togglePanel) : std::nullopt;
+        const auto shortcut = m_env.shortcuts
+                                  ? HotKeyCenter::hint(*m_env.shortcuts, ShortcutAction::togglePanel)
+                                  : std::nullopt;
         tip->setVisible(shortcut.has_value());
         if (shortcut)
             tip->setText(u"Tip: press "_s + shortcut->display() + u" to open Quillmar from anywhere."_s);

@@ -2,8 +2,8 @@
 
 #include "App/AppServices.h"
 #include "Core/FrontmostApp.h"
-#include "Core/Permissions.h"
 #include "Core/HotKeyCenter.h"
+#include "Core/Permissions.h"
 #include "Core/ShortcutStore.h"
 #include "Design/PressableButton.h"
 #include "Design/TextLabel.h"

@@ -268,7 +268,8 @@ void CommandBarController::rebuildOpeningCandidates() {
         c.keywords.append(tool.group);
         c.keywords.append(tool.keywords);
         if (tool.shortcut)
-            if (auto bound = HotKeyCenter::hint(m_context.shortcuts, *tool.shortcut)) c.shortcut = bound->display();
+            if (auto bound = HotKeyCenter::hint(m_context.shortcuts, *tool.shortcut))
+                c.shortcut = bound->display();
         c.isActive = on.value_or(false);
         c.learns = true;
         m_openingCandidates.push_back(std::move(c));
