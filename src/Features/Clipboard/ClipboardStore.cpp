@@ -305,10 +305,14 @@ void ClipboardStore::poll() {
                 // A change that waited for a free reader is read now.
                 if (self->m_pasteboard->changeCount() != self->lastChangeCount) self->schedulePoll();
             }
-            if (token != self->m_readToken) {
+            // A read that outlived its wait is still the copy the user made while nothing newer
+            // came: a busy machine or an owner slow with a large picture loses no copy.
+            const bool late = token != self->m_readToken;
+            if (late && !self->takesLateRead(changeCount)) {
                 snapshot.discardImageFile(dir);
                 return;
             }
+            if (late) self->m_abandonedChange = -1;
             self->m_isReading = false;
             self->handle(snapshot, activeID, activeName, activationCount, changeCount);
             // A change announced while this read ran waits for no timer.
@@ -320,7 +324,15 @@ void ClipboardStore::poll() {
     });
 }
 
+bool ClipboardStore::isReading() const { return m_isReading || takesLateRead(m_abandonedChange); }
+
+bool ClipboardStore::takesLateRead(qint64 changeCount) const {
+    return !m_isReading && changeCount == m_abandonedChange && changeCount == lastChangeCount &&
+           m_pasteboard->changeCount() == changeCount;
+}
+
 void ClipboardStore::abandonRead() {
+    m_abandonedChange = lastChangeCount;
     m_isReading = false;
     ++m_readToken;
     if (m_readQueue) m_abandoned.push_back(std::move(m_readQueue));

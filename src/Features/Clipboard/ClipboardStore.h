@@ -97,7 +97,9 @@ public:
     QTimer* timer() const { return m_timer; }
     /// Stops the watch (the container's stop); the history stays.
     void stopWatching();
-    bool isReading() const { return m_isReading; }
+    /// A read is out whose result will be taken: one under way, or one that outlived its wait
+    /// while nothing newer was copied.
+    bool isReading() const;
     /// Abandoned reads still stuck in their pasteboard owner.
     int abandonedReads() const { return int(m_abandoned.size()); }
 
@@ -212,6 +214,8 @@ private:
     void removeFileLater(const QString& path);
     SerialQueue& readQueue();
     void abandonRead();
+    /// Whether the abandoned read of `changeCount`, back now, is still the newest copy.
+    bool takesLateRead(qint64 changeCount) const;
 
     std::shared_ptr<Platform::Pasteboard> m_pasteboard;
     Preferences& m_preferences;
@@ -239,6 +243,8 @@ private:
     std::vector<std::shared_ptr<SerialQueue>> m_abandoned;
     qint64 m_readToken = 0;
     bool m_isReading = false;
+    /// The change whose read was abandoned last: taken still if it comes back before anything newer.
+    qint64 m_abandonedChange = -1;
     QDateTime m_lastSweep;
     std::pair<qint64, QDateTime> m_autoClearReference;
     std::optional<qint64> m_lastClearCount;

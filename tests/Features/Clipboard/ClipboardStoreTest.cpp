@@ -616,6 +616,31 @@ TEST_F(ClipboardStoreTest, SleepAndLockClearTheClipboardAsSet) {
     EXPECT_FALSE(pasteboard().items().empty());
 }
 
+TEST_F(ClipboardStoreTest, AReadThatOutlivesItsWaitStillRecordsTheCopy) {
+    // The owner answers only after the store gave up waiting (a busy machine, a large picture).
+    std::mutex mutex;
+    std::condition_variable released;
+    bool release = false;
+    pasteboard().setReadGate([&] {
+        std::unique_lock lock(mutex);
+        released.wait(lock, [&] { return release; });
+    });
+    ClipboardStore& s = makeStore();
+    s.start();
+    pasteboard().copyString(QStringLiteral("slow to hand over"));
+    ASSERT_TRUE(test::waitUntil([&] { return s.abandonedReads() == 1; }, 10000));
+    EXPECT_TRUE(s.isReading()) << "its result is still awaited";
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+    }
+    released.notify_all();
+    pasteboard().setReadGate({});
+    ASSERT_TRUE(test::waitUntil([&] { return s.items().size() == 1; }, 5000));
+    EXPECT_EQ(s.items()[0].text, QStringLiteral("slow to hand over"));
+    EXPECT_FALSE(s.isReading());
+}
+
 TEST_F(ClipboardStoreTest, HungReadsAreAbandonedAndBounded) {
     std::mutex mutex;
     std::condition_variable released;
