@@ -254,7 +254,7 @@ TEST_F(IslandMorphTest, TheWindowIsAsDeepAsWhatTheIslandDraws) {
 // activity changes.
 TEST_F(IslandMorphTest, TheBubbleScalesAndFadesAndTheRowFadesToANewActivity) {
     hub->flash(IslandActivityKind::charging, 5);
-    hub->setRecording(IslandRecording{QDateTime::currentDateTimeUtc(), {}});
+    hub->setRecording(IslandRecording{QDateTime::currentDateTimeUtc(), {}, std::nullopt});
     ASSERT_EQ(hub->arrangement().secondary, IslandActivityKind::recording);
     // Opaque black pixels of the bubble's square as drawn now.
     auto inked = [&] {
