@@ -87,6 +87,13 @@ bool HotKeyCenter::pressed(Platform::HotKeyID hotKey) {
     return true;
 }
 
+void HotKeyCenter::whenDelivered(std::function<void()> action) {
+    EventTap::shared().afterPending([action = std::move(action)]() mutable {
+        if (const auto& workspace = Platform::services().workspace) workspace->catchUp();
+        DeliveryGate::whenOpen(std::move(action), kDeliveryWaitMs);
+    });
+}
+
 std::shared_ptr<Platform::KeyboardHold::Ticket> HotKeyCenter::takeHold() { return std::move(handedHold()); }
 
 void HotKeyCenter::perform(ShortcutAction action, Hold hold) {

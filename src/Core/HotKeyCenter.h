@@ -62,6 +62,10 @@ public:
     /// and on a second call. A hold nobody takes ends when the action returns (or, for an
     /// action that opens a window, once that window has the keyboard).
     static std::shared_ptr<Platform::KeyboardHold::Ticket> takeHold();
+    /// Runs `action` as the actions of presses run, for a hot key registered elsewhere: after the
+    /// keys typed before the press, for the window then in front, once text on its way into
+    /// another program has landed.
+    static void whenDelivered(std::function<void()> action);
 
 Q_SIGNALS:
     /// A registration has replaced the registered and refused sets.

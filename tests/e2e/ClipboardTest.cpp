@@ -318,3 +318,46 @@ TEST(E2EClipboard, ACopyHandedOverAfterTheReadsWaitStillReachesTheHistory) {
         [&] { return test::readText(history).contains(u"handed over late"_s); }, 20000))
         << "the late copy never reached the history: " << test::readText(history).toStdString();
 }
+
+// The snippet menu's hot key (Ctrl+Alt+X) pressed right after Return in the clipboard picker
+// waits for the chosen clip to be typed into the terminal, as the other hot keys do: the
+// terminal gets the clip whole, and the menu opens after it.
+TEST(E2EClipboard, TheSnippetMenusHotKeyRightAfterAPickerPasteWaitsForIt) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.startApp());
+    const QString history = s.homePath(u".local/share/Quillmar/Clipboard/history.json"_s);
+    QString clip;
+    for (int i = 0; i < 38; ++i) clip += u"w%1-"_s.arg(i, 3, 10, QChar(u'0'));  // typed, not pasted
+    s.copy(clip);
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return test::readText(history).contains(clip); }))
+        << "the copy never reached the history";
+    const e2e::Terminal term = s.openTerminal(u"menu terminal"_s);
+    ASSERT_FALSE(term.window.isEmpty());
+
+    QStringList arrived;
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        const QStringList before = s.appWindows();
+        const QString picker = s.openClipboardPicker();
+        ASSERT_FALSE(picker.isEmpty()) << "Ctrl+Alt+V opened no picker";
+        ASSERT_TRUE(s.waitForText(s.geometry(picker), u"w000"_s));
+        s.run(u"xdotool"_s, {u"key"_s, u"--delay"_s, u"0"_s, u"Return"_s, u"ctrl+alt+x"_s});
+        QString menu;
+        EXPECT_TRUE(e2e::Session::waitUntil([&] {
+            for (const QString& w : s.appWindows())
+                if (w != picker && !before.contains(w)) menu = w;
+            return !menu.isEmpty();
+        })) << "the hot key opened no menu";
+        // Closed with its own hot key, which works whether or not it has the keyboard.
+        if (!menu.isEmpty()) {
+            s.key(u"ctrl+alt+x"_s);
+            EXPECT_TRUE(e2e::Session::waitUntil([&] { return !s.appWindows().contains(menu); }));
+        }
+        ASSERT_TRUE(s.activate(term.window));
+        arrived = linesAfterReturn(s, term, round);
+        EXPECT_EQ(arrived.size(), round);
+        EXPECT_EQ(arrived.value(round - 1).toStdString(), clip.toStdString())
+            << "the clip did not arrive whole";
+    }
+}

@@ -8,6 +8,7 @@
 #include "Design/Theme.h"
 #include "Features/Files/FilesPreferences.h"
 
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace quillmar {
@@ -57,7 +58,12 @@ void SnippetMenuHotKey::apply(bool enabled) {
 bool SnippetMenuHotKey::pressed(Platform::HotKeyID id) {
     if (id.signature != kSignature) return false;
     const bool recording = m_suspended || (m_setup.center && m_setup.center->isSuspended());
-    if (!recording && m_setup.toggle) m_setup.toggle();
+    if (recording || !m_setup.toggle) return true;
+    // The menu takes the keyboard: a paste or a trigger's text still on its way lands first.
+    QPointer<SnippetMenuHotKey> self(this);
+    HotKeyCenter::whenDelivered([self] {
+        if (self && self->m_setup.toggle) self->m_setup.toggle();
+    });
     return true;
 }
 
