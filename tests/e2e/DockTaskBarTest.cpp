@@ -1,0 +1,79 @@
+#include "Core/FeatureID.h"
+#include "e2e/Session.h"
+#include "e2e/TaskBar.h"
+
+#include <gtest/gtest.h>
+
+using namespace quillmar;
+using namespace Qt::StringLiterals;
+
+// Over xfce4-panel's task list, whose buttons come, go and move as windows do: the preview is
+// always of the button under the pointer.
+
+namespace {
+
+/// A preview of the app standing against the bar's `band` whose text `accept` takes; its id,
+/// empty when none shows now.
+QString previewReading(e2e::Session& s, const QRect& band,
+                       const std::function<bool(const QString&)>& accept) {
+    for (const QString& window : s.appWindows())
+        if (e2e::besideBand(s, window, band) && accept(s.readScreen(s.geometry(window)))) return window;
+    return {};
+}
+
+}  // namespace
+
+// The pointer rests on the button of one of a program's two windows; that window closes and
+// the task list slides the next button, a terminal's, under the pointer. The preview now shows
+// the terminal, not the program's window that is left, without the pointer moving.
+TEST(E2EDockTaskBar, ThePreviewFollowsTheButtonThatSlidesUnderARestingPointer) {
+    e2e::SessionOptions options;
+    options.accessibility = true;
+    e2e::Session s(options);
+    ASSERT_TRUE(s.start());
+    s.setFeature(FeatureID::dockPreview, true);
+    const QRect band = e2e::startTaskBar(s, true, false);
+    ASSERT_FALSE(band.isEmpty()) << "xfce4-panel did not come up";
+    // Programs, titles and starts in the same order, so the buttons stand so however the list sorts.
+    ASSERT_FALSE(s.openTextField(u"alpha field"_s).window.isEmpty());
+    const e2e::TextField second = s.openTextField(u"beta field"_s);
+    ASSERT_FALSE(second.window.isEmpty());
+    ASSERT_FALSE(s.openTerminal(u"zulu"_s).window.isEmpty());
+    const QPoint button = s.waitForWord(band, u"beta"_s);
+    ASSERT_FALSE(button.isNull()) << "no button for the second window in the task list";
+    ASSERT_TRUE(s.startApp());
+
+    const QString panel = e2e::openPreview(s, button, band);
+    ASSERT_FALSE(panel.isEmpty()) << "no preview opened over the window's button";
+    ASSERT_TRUE(s.waitForText(s.geometry(panel), u"2 windows"_s, 15000))
+        << s.readScreen(s.geometry(panel)).toStdString();
+
+    s.run(u"wmctrl"_s, {u"-i"_s, u"-c"_s, second.window});
+    ASSERT_TRUE(s.waitForNoWindow(u"beta field"_s));
+    // The terminal's button is where the pointer rests now.
+    ASSERT_TRUE(s.waitUntil(
+        [&] {
+            const QPoint zulu = s.findWord(band, u"zulu"_s);
+            return !zulu.isNull() && std::abs(zulu.x() - button.x()) < 60;
+        },
+        15000))
+        << "the terminal's button did not slide under the pointer: " << s.readScreen(band).toStdString();
+    // Its preview, with nothing of the other program left in it.
+    QString read;
+    const QString follows = [&] {
+        QString found;
+        s.waitUntil(
+            [&] {
+                found = previewReading(s, band, [&](const QString& text) {
+                    read = text;
+                    return text.contains(u"zulu"_s) && !text.contains(u"alpha"_s);
+                });
+                return !found.isEmpty();
+            },
+            15000);
+        return found;
+    }();
+    EXPECT_FALSE(follows.isEmpty()) << "the preview still shows: " << read.toStdString();
+    s.keep(s.screenshot(), u"E2EDockTaskBar-slid-under"_s);
+    ASSERT_EQ(s.stopApp(), 0);
+}
