@@ -77,3 +77,47 @@ TEST(E2EDockTaskBar, ThePreviewFollowsTheButtonThatSlidesUnderARestingPointer) {
     s.keep(s.screenshot(), u"E2EDockTaskBar-slid-under"_s);
     ASSERT_EQ(s.stopApp(), 0);
 }
+
+// Resting on a button, the task bar's own tooltip for it comes up a moment after the preview,
+// where the preview's header is: it stays under the preview, which a person reads whole.
+TEST(E2EDockTaskBar, TheTaskBarsTooltipStaysUnderThePreview) {
+    e2e::SessionOptions options;
+    options.accessibility = true;
+    options.appearance = u"light"_s;
+    e2e::Session s(options);
+    ASSERT_TRUE(s.start());
+    s.setFeature(FeatureID::dockPreview, true);
+    qint64 bar = 0;
+    const QRect band = e2e::startTaskBar(s, true, false, &bar);
+    ASSERT_FALSE(band.isEmpty()) << "xfce4-panel did not come up";
+    ASSERT_FALSE(s.openTerminal(u"solo"_s).window.isEmpty());
+    const QPoint button = s.waitForWord(band, u"solo"_s);
+    ASSERT_FALSE(button.isNull()) << "no button for the terminal in the task list";
+    ASSERT_TRUE(s.startApp());
+    const QString panel = e2e::openPreview(s, button, band);
+    ASSERT_FALSE(panel.isEmpty()) << "no preview opened over the terminal's button";
+
+    // The tooltip: a window of the task bar's process off the bar, over the preview.
+    QRect overlap;
+    ASSERT_TRUE(s.waitUntil(
+        [&] {
+            const QRect preview = s.geometry(panel);
+            for (const QString& window :
+                 s.run(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--pid"_s, QString::number(bar)})
+                     .split(u'\n', Qt::SkipEmptyParts)) {
+                const QRect area = s.geometry(window);
+                if (!band.contains(area) && area.intersects(preview)) overlap = area.intersected(preview);
+            }
+            return !overlap.isEmpty();
+        },
+        10000))
+        << "the task bar showed no tooltip over the preview";
+    // Where they overlap a person sees the light preview, not the tooltip's dark box.
+    const auto dark = [&] {
+        return e2e::pixels::count(s.screenshot(), overlap, [](QRgb c) { return qGray(c) < 90; });
+    };
+    EXPECT_TRUE(s.waitUntil([&] { return dark() * 3 < overlap.width() * overlap.height(); }, 3000))
+        << dark() << " of " << overlap.width() * overlap.height() << " pixels dark";
+    s.keep(s.screenshot(), u"E2EDockTaskBar-tooltip"_s);
+    ASSERT_EQ(s.stopApp(), 0);
+}

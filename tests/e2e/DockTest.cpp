@@ -251,8 +251,7 @@ TEST(E2EDock, OverATaskListButtonOfOneWindowThePreviewOpens) {
     ASSERT_TRUE(s.startApp());
     const QString panel = openPreview(s, button, band);
     ASSERT_FALSE(panel.isEmpty()) << "no preview opened over the button of a single window";
-    // Up into the preview to read it, as a person does: resting on the button, the task list's
-    // own tooltip comes up over the preview's card.
+    // Up into the preview to read it, as a person does.
     const QRect area = s.geometry(panel);
     for (int y = button.y() - 20; y > area.center().y(); y -= 20)
         s.run(u"xdotool"_s, {u"mousemove"_s, u"--sync"_s, QString::number(button.x()), QString::number(y)});

@@ -16,6 +16,7 @@
 #include "Platform/Platform.h"
 #include "Platform/ScreenCoordinates.h"
 #include "Platform/Workspace/Workspace.h"
+#include "Platform/X11/OverlayWindow.h"
 #include "Settings/SettingsEnvironment.h"
 
 #include <QtConcurrent/qtconcurrenttask.h>
@@ -551,6 +552,8 @@ void DockPreviewController::layoutPanel(const std::optional<Platform::ScreenInfo
         m_view->onClose = [self](uint32_t id) {
             if (self) self->close(id);
         };
+        // The task bar's own tooltip for the button comes up where the panel's header is.
+        Platform::OverlayWindow::staysAboveTooltips(m_panel);
         // Where no compositor runs, the window is cut to the glass.
         WindowShape::setOutline(m_panel, WindowShape::roundedRect(m_panel, DockPreviewView::kCornerRadius,
                                                                   QMarginsF(6, 6, 6, 6)));
