@@ -121,3 +121,54 @@ TEST(E2EDockTaskBar, TheTaskBarsTooltipStaysUnderThePreview) {
     s.keep(s.screenshot(), u"E2EDockTaskBar-tooltip"_s);
     ASSERT_EQ(s.stopApp(), 0);
 }
+
+// The pointer rests on a button of the task bar while the desktop changes: the preview of the
+// first desktop's button closes, and moving onto the second desktop's button, which stands
+// elsewhere, opens that one's preview without the pointer leaving the bar first.
+TEST(E2EDockTaskBar, AfterADesktopSwitchTheNewDesktopsButtonPreviews) {
+    e2e::SessionOptions options;
+    options.accessibility = true;
+    e2e::Session s(options);
+    ASSERT_TRUE(s.start());
+    s.setFeature(FeatureID::dockPreview, true);
+    const QRect band = e2e::startTaskBar(s, true, false);
+    ASSERT_FALSE(band.isEmpty()) << "xfce4-panel did not come up";
+    s.run(u"wmctrl"_s, {u"-n"_s, u"2"_s});
+    ASSERT_FALSE(s.openTkWindow(u"Tk notes"_s).isEmpty()) << "the Tk window did not open";
+    ASSERT_FALSE(s.openTerminal(u"here"_s).window.isEmpty());
+    ASSERT_FALSE(s.openTerminal(u"more"_s).window.isEmpty());
+    const e2e::Terminal there = s.openTerminal(u"there"_s);
+    ASSERT_FALSE(there.window.isEmpty());
+    s.run(u"wmctrl"_s, {u"-i"_s, u"-r"_s, there.window, u"-t"_s, u"1"_s});
+    ASSERT_TRUE(s.waitUntil([&] { return s.findWord(band, u"there"_s).isNull(); }, 15000))
+        << "the terminal moved to the second desktop still has its button on the first";
+    const QPoint more = s.waitForWord(band, u"more"_s);
+    ASSERT_FALSE(more.isNull()) << "no button for the terminal in the task list";
+    ASSERT_TRUE(s.startApp());
+
+    const QString panel = e2e::openPreview(s, more, band);
+    ASSERT_FALSE(panel.isEmpty()) << "no preview opened over the terminal's button";
+    s.run(u"wmctrl"_s, {u"-s"_s, u"1"_s});
+    ASSERT_TRUE(s.waitUntil([&] { return s.property({}, u"_NET_CURRENT_DESKTOP"_s).endsWith(u"= 1"_s); }));
+    EXPECT_TRUE(s.waitUntil([&] { return !s.appWindows().contains(panel); }, 5000))
+        << "the preview stayed open on the other desktop";
+
+    const QPoint button = s.waitForWord(band, u"there"_s);
+    ASSERT_FALSE(button.isNull()) << "no button for the terminal on the second desktop";
+    ASSERT_GT(std::abs(button.x() - more.x()), 100) << "the buttons stand at the same place";
+    // A hand on the bar moves onto it and rests, moving a little, never off the bar.
+    QString preview;
+    EXPECT_TRUE(s.restPointerUntil(
+        button,
+        [&] {
+            for (const QString& window : s.appWindows())
+                if (e2e::besideBand(s, window, band)) preview = window;
+            return !preview.isEmpty();
+        },
+        15000))
+        << "no preview opened over the second desktop's button";
+    if (!preview.isEmpty())
+        EXPECT_TRUE(s.waitForText(s.geometry(preview), u"3 windows"_s, 15000))
+            << s.readScreen(s.geometry(preview)).toStdString();
+    ASSERT_EQ(s.stopApp(), 0);
+}
