@@ -4,6 +4,7 @@
 #include "e2e/ScreenGrab.h"
 #include "e2e/Session.h"
 #include "e2e/SettingsWindow.h"
+#include "e2e/TaskBar.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
@@ -204,46 +205,9 @@ TEST(E2EDock, TheOpenPageFollowsATaskBarThatStarts) {
 
 namespace {
 
-/// One full-width xfce4-panel along the bottom edge (or the top one) holding only its task
-/// list, grouped by app; the band it reserves, empty when it did not come up.
-QRect startTaskBar(e2e::Session& s, bool top = false, bool grouped = true, qint64* pid = nullptr) {
-    QProcess* panel = s.startXfcePanel(
-        top ? 6 : 10, 36,
-        u"<property name=\"plugin-1\" type=\"string\" value=\"tasklist\">"
-        "<property name=\"grouping\" type=\"uint\" value=\"%1\"/></property>"_s.arg(grouped ? 1 : 0));
-    if (!panel) return {};
-    if (pid) *pid = panel->processId();
-    // The panel reserves its band once it is up.
-    if (!s.waitUntil([&] { return top ? s.workArea().top() >= 30 : s.workArea().bottom() < 900 - 30; },
-                     30000))
-        return {};
-    const QRect area = s.workArea();
-    return top ? QRect(0, 0, 1440, area.top()) : QRect(0, area.bottom() + 1, 1440, 900 - area.bottom() - 1);
-}
-
-/// Rests the pointer on `at` the way a person arrives there: from a little to the left.
-void hover(e2e::Session& s, QPoint at) {
-    s.run(u"xdotool"_s, {u"mousemove"_s, u"--sync"_s, QString::number(at.x() - 6), QString::number(at.y())});
-    s.run(u"xdotool"_s, {u"mousemove_relative"_s, u"--sync"_s, u"--"_s, u"6"_s, u"0"_s});
-}
-
-/// Hovers `button` until a window of the app opens against the bar's `band` (below a bar along
-/// the top edge, above one along the bottom); its id, empty when none did.
-QString openPreview(e2e::Session& s, QPoint button, const QRect& band) {
-    const QStringList before = s.appWindows();
-    auto beside = [&](const QString& window) {
-        const QRect area = s.geometry(window);
-        const int gap = band.top() == 0 ? area.top() - band.bottom() : area.bottom() - band.top();
-        return !before.contains(window) && std::abs(gap) <= 12 && area.height() > 60;
-    };
-    QString panel;
-    for (int attempt = 0; attempt < 6 && panel.isEmpty(); ++attempt) {
-        hover(s, button);
-        panel = s.waitForAppWindow(beside, 5000);
-        if (panel.isEmpty()) hover(s, QPoint(710, 450));
-    }
-    return panel;
-}
+using e2e::hover;
+using e2e::openPreview;
+using e2e::startTaskBar;
 
 /// What the cases over a grouped task list start from: the band xfce4-panel reserves along the
 /// bottom edge (or the top one), two terminals, and the task list's button of both, read off the
@@ -287,8 +251,7 @@ TEST(E2EDock, OverATaskListButtonOfOneWindowThePreviewOpens) {
     ASSERT_TRUE(s.startApp());
     const QString panel = openPreview(s, button, band);
     ASSERT_FALSE(panel.isEmpty()) << "no preview opened over the button of a single window";
-    // Up into the preview to read it, as a person does: resting on the button, the task list's
-    // own tooltip comes up over the preview's card.
+    // Up into the preview to read it, as a person does.
     const QRect area = s.geometry(panel);
     for (int y = button.y() - 20; y > area.center().y(); y -= 20)
         s.run(u"xdotool"_s, {u"mousemove"_s, u"--sync"_s, QString::number(button.x()), QString::number(y)});

@@ -16,6 +16,7 @@
 #include "Platform/Platform.h"
 #include "Platform/ScreenCoordinates.h"
 #include "Platform/Workspace/Workspace.h"
+#include "Platform/X11/OverlayWindow.h"
 #include "Settings/SettingsEnvironment.h"
 
 #include <QtConcurrent/qtconcurrenttask.h>
@@ -183,6 +184,8 @@ DockPreviewController::DockPreviewController() {
                 else if (found.first || !hovered || hovered->dockPID != pid ||
                          !hovered->item.frame.contains(point) || hovered->layout != found.second)
                     hovered.reset();
+                else
+                    found.first = hovered->item;
                 done(std::move(found.first));
             });
     };
@@ -549,6 +552,8 @@ void DockPreviewController::layoutPanel(const std::optional<Platform::ScreenInfo
         m_view->onClose = [self](uint32_t id) {
             if (self) self->close(id);
         };
+        // The task bar's own tooltip for the button comes up where the panel's header is.
+        Platform::OverlayWindow::staysAboveTooltips(m_panel);
         // Where no compositor runs, the window is cut to the glass.
         WindowShape::setOutline(m_panel, WindowShape::roundedRect(m_panel, DockPreviewView::kCornerRadius,
                                                                   QMarginsF(6, 6, 6, 6)));
@@ -607,8 +612,10 @@ void DockPreviewController::refresh() {
     const std::vector<AppSnapshot> apps = appsOf(m_shownPIDs);
     if (apps.empty()) {
         hide();
+        lookUnderPointer();
         return;
     }
+    lookUnderPointer();
     const QUrl url = *m_shownURL;
     const std::vector<int32_t> pids = m_shownPIDs;
     const QRectF icon = m_iconFrame;
@@ -617,6 +624,15 @@ void DockPreviewController::refresh() {
     m_hooks.load(apps, options(), true, [self, url, pids, icon, session](std::vector<WindowEntry> windows) {
         if (self) self->present(url, pids, icon, std::move(windows), session);
     });
+}
+
+void DockPreviewController::lookUnderPointer() {
+    // A task bar moves its buttons when windows come and go, under a pointer that sends no
+    // motion: the button that lies there now is asked for, and the panel follows it.
+    const QPointF F = m_hooks.pointer();
+    if (isVisible() && grownBy(*panelFrame(), kPanelMargin).contains(F)) return;
+    if (!DockGeometry::shared().isInStrip(F)) return;
+    requestHitTest(QPointF(F.x(), mainHeight() - F.y()));
 }
 
 void DockPreviewController::close(uint32_t id) {

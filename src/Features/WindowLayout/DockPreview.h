@@ -179,6 +179,8 @@ private:
     void startRefreshing();
     void watchPointer();
     void refresh();
+    /// Hit-tests where the pointer rests, when that is on the dock and off the panel.
+    void lookUnderPointer();
     Work schedule(double seconds, std::function<void()> fn);
     static void cancel(Work& work);
     std::vector<AppSnapshot> appsOf(const std::vector<int32_t>& pids) const;

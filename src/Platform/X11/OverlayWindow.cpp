@@ -3,6 +3,7 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QVariant>
 #include <QWidget>
 
@@ -158,6 +159,32 @@ void makeOverlay(QWidget* window) {
     window->setWindowFlag(Qt::X11BypassWindowManagerHint);
     makeFloating(window);
     keepOnEveryShow(window)->raises = true;
+}
+
+void staysAboveTooltips(QWidget* window) {
+    Display* d = display();
+    X11::Connection* x = d ? requests(d) : nullptr;
+    if (!x || !window) return;
+    x->watch(x->root(), SubstructureNotifyMask);
+    const X11::Atom tooltip = x->atom("_NET_WM_WINDOW_TYPE_TOOLTIP");
+    QPointer<QWidget> kept(window);
+    const int handler = x->addEventHandler([=](const XEvent& ev) {
+        if (ev.type != MapNotify || !ev.xmap.override_redirect || !kept || !isMapped(kept)) return;
+        const Window ours = Window(kept->winId());
+        if (ev.xmap.window == ours) return;
+        const std::vector<X11::Atom> types = x->windowType(ev.xmap.window);
+        if (std::find(types.begin(), types.end(), tooltip) == types.end()) return;
+        // The window's own tooltips explain its controls: they stay on top.
+        if (x->windowPid(ev.xmap.window) == QCoreApplication::applicationPid()) return;
+        const std::optional<QRect> area = x->geometry(ev.xmap.window);
+        const double ratio = kept->devicePixelRatioF();
+        const QRect own(QPoint(int(kept->x() * ratio), int(kept->y() * ratio)),
+                        QSize(int(kept->width() * ratio), int(kept->height() * ratio)));
+        if (!area || !area->intersects(own)) return;
+        XRaiseWindow(d, ours);
+        XFlush(d);
+    });
+    QObject::connect(window, &QObject::destroyed, [x, handler] { x->removeEventHandler(handler); });
 }
 
 void setInputRegion(QWidget* window, const QRegion& region) {

@@ -27,6 +27,11 @@ void makeFloating(QWidget* window);
 /// is left unmanaged (override-redirect) and raised before each showing.
 void makeOverlay(QWidget* window);
 
+/// Keeps `window` above the tooltips other programs show over it while it shows, such as a
+/// task bar's tooltip for the button the window stands beside; a tooltip maps after it and
+/// would otherwise cover it. For an unmanaged window (`makeOverlay`).
+void staysAboveTooltips(QWidget* window);
+
 /// Lets the pointer reach `window` only inside `region` (its own coordinates);
 /// elsewhere clicks go to what lies below. An empty region passes every click.
 void setInputRegion(QWidget* window, const QRegion& region);

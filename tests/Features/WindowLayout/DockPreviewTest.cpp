@@ -255,6 +255,36 @@ TEST_F(DockPreviewTest, AnotherIconSwitchesThePanel) {
     EXPECT_EQ(controller.model().appName(), u"Other"_s);
 }
 
+// The task bar moves its buttons under a pointer that rests, sending no motion: by the next
+// refresh the panel follows what lies there now. Another app's button switches it, none closes
+// it, and when the shown app has quit the app whose button slid there opens in its place.
+TEST_F(DockPreviewTest, ThePanelFollowsTheButtonUnderARestingPointer) {
+    struct Case {
+        const char* name;
+        bool otherSlidesThere, shownQuits, opens;
+    } cases[] = {
+        {"another app's button", true, false, true},
+        {"no button", false, false, false},
+        {"the shown app quit", true, true, true},  // last: it stays quit
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(0);
+        const auto before = tiles;
+        tiles[0].second.translate(0, 200);  // off the bar
+        if (c.otherSlidesThere) tiles[1].second = before[0].second;
+        if (c.shownQuits) machine().workspace().quit(app);
+        advance(DockPreviewController::kRefreshInterval + 0.05);
+        advance(std::max({DockPreviewController::kSwitchDelay, DockPreviewController::kHideDelay,
+                          WindowsPreferences::shared().dockPreviewDelay.get()}) +
+                0.05);
+        EXPECT_EQ(controller.isVisible(), c.opens);
+        if (c.opens) EXPECT_EQ(controller.shownPIDs(), std::vector<int32_t>{otherPid()});
+        controller.hide();
+        tiles = before;
+    }
+}
+
 // A click in the panel or less than 4 points outside it keeps it open; anywhere else closes it.
 TEST_F(DockPreviewTest, AClickElsewhereClosesThePanel) {
     open(0);
