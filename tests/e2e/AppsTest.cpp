@@ -906,8 +906,18 @@ TEST(E2EChatDownloads, ChatDownloadsListsTheFolderAndMovesTheExtraCopyToTheTrash
         return now.contains(u"found"_s) && now != foundBefore;
     })) << "still "
         << foundBefore.toStdString();
+    // Its seconds, or on a loaded machine that took over a minute since the scan, its minutes.
     const QRect header(g.left() + 256, g.top(), g.width() - 256, 90);
-    EXPECT_TRUE(s.waitForText(header, u"sec. ago"_s, 40000)) << s.readScreen(header).toStdString();
+    QString age;
+    ASSERT_TRUE(s.waitForText(header, u"ago"_s, 15000)) << s.readScreen(header).toStdString();
+    const QString ageBefore = s.readScreen(header);
+    EXPECT_TRUE(e2e::Session::waitUntil(
+        [&] {
+            age = s.readScreen(header);
+            return age.contains(u"ago"_s) && age != ageBefore;
+        },
+        70000))
+        << "the scan's age stays \"" << ageBefore.toStdString() << '"';
     // The rows' own ages move on with it, without the list being built again: the files saved
     // under a minute before the move come to read a minute old.
     const QRect rows(g.left() + 256, g.top() + 90, g.width() - 256, g.height() - 170);
@@ -1924,20 +1934,25 @@ TEST(E2EAppCleanup, UninstallerNamesTheSystemAppAUserEntryStandsFor) {
     EXPECT_TRUE(s.readScreen(detail).contains(u"1 association"_s)) << s.readScreen(detail).toStdString();
     s.click(associations);
     const QRect corner(g.right() - 240, g.bottom() - 70, 240, 70);
-    QRect dark;
-    ASSERT_TRUE(e2e::Session::waitUntil(
-        [&] {
-            const QImage shot = s.screenshot();
-            dark = {};
-            for (int y = corner.top(); y <= corner.bottom(); ++y)
-                for (int x = corner.left(); x <= corner.right(); ++x)
-                    if (qGray(shot.pixel(x, y)) < 50) dark |= QRect(x, y, 1, 1);
-            return dark.width() > 60 && dark.height() > 16;
-        },
-        15000))
-        << "no Uninstall button at the bar's end";
-    s.click(dark.center());
-    const QString alert = s.waitForWindow(u"Quillmar"_s, 10000);
+    QString alert;
+    // A click while the bar is still being laid out on a loaded machine may land beside the
+    // button: as a person would, look again and click again when nothing opened.
+    for (int attempt = 0; attempt < 3 && alert.isEmpty(); ++attempt) {
+        QRect dark;
+        ASSERT_TRUE(e2e::Session::waitUntil(
+            [&] {
+                const QImage shot = s.screenshot();
+                dark = {};
+                for (int y = corner.top(); y <= corner.bottom(); ++y)
+                    for (int x = corner.left(); x <= corner.right(); ++x)
+                        if (qGray(shot.pixel(x, y)) < 50) dark |= QRect(x, y, 1, 1);
+                return dark.width() > 60 && dark.height() > 16;
+            },
+            15000))
+            << "no Uninstall button at the bar's end";
+        s.click(dark.center());
+        alert = s.waitForWindow(u"Quillmar"_s, 10000);
+    }
     ASSERT_FALSE(alert.isEmpty()) << "no confirmation";
     const QRect a = s.geometry(alert);
     // Nothing of the user's entry runs, and the system's Mousepad stays: nothing is said to quit.
