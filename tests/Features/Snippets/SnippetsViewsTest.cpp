@@ -10,12 +10,12 @@
 #include "support/LookCheck.h"
 #include "support/QuillmarTest.h"
 
+#include <QGlyphRun>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
-#include <QGlyphRun>
 #include <QRawFont>
 #include <QTextLayout>
 #include <QTimer>
