@@ -310,7 +310,7 @@ void MiniSwitch::paintEvent(QPaintEvent*) {
     const double t = m_knob->value();
     const QRectF track = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const QPainterPath shape = Theme::capsule(track);
-    p.fillPath(shape, Theme::primary(dark ? 0.18 : 0.10));
+    p.fillPath(shape, Theme::switchTrack(dark));
     if (t > 0) {
         p.save();
         p.setOpacity(p.opacity() * t);

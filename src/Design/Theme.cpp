@@ -117,6 +117,8 @@ QColor Theme::style(TextStyle s, const QColor& custom) {
 
 QColor Theme::separator() { return primary(isDark() ? 0.10 : 0.10); }
 
+QColor Theme::switchTrack(bool dark) { return primary(dark, dark ? 0.18 : 0.24); }
+
 QColor Theme::red() { return isDark() ? QColor(255, 69, 58) : QColor(255, 59, 48); }
 QColor Theme::orange() { return isDark() ? QColor(255, 159, 10) : QColor(255, 149, 0); }
 

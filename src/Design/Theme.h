@@ -71,6 +71,10 @@ public:
     static QColor tertiaryLabel() { return style(TextStyle::tertiary); }
     static QColor style(TextStyle s, const QColor& custom = {});
     static QColor separator();
+    /// The track of a switch that is off: dark enough on a white card that the switch reads
+    /// as a control, not as a blank.
+    static QColor switchTrack() { return switchTrack(isDark()); }
+    static QColor switchTrack(bool dark);
 
     // Status colours.
     static QColor red();

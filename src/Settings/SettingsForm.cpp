@@ -51,7 +51,7 @@ void SwitchButton::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF track = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const bool on = isChecked();
-    QColor fill = on ? Theme::accent() : Theme::primary(Theme::isDark() ? 0.18 : 0.12);
+    QColor fill = on ? Theme::accent() : Theme::switchTrack();
     if (!isEnabled()) fill.setAlphaF(fill.alphaF() * 0.5);
     p.fillPath(Theme::capsule(track), fill);
     const double inset = m_mini ? 1.5 : 2.0;

@@ -2,6 +2,7 @@
 
 #include "Core/FeatureStore.h"
 #include "Core/HotKeyCenter.h"
+#include "Core/ShortcutAction.h"
 #include "Core/ShortcutStore.h"
 #include "Design/ShortcutRecorder.h"
 #include "Design/TextLabel.h"
@@ -13,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QPushButton>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -25,10 +27,15 @@ SettingsShortcutRow::SettingsShortcutRow(ShortcutAction action, bool showsOff, Q
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 4, 0, 4);
     layout->setSpacing(8);
-    // Window layouts show where they put the window; other actions have no glyph.
+    // Window layouts show where they put the window; other actions have no glyph. The other
+    // window moves keep the glyph's room, so every title of the window section starts in one column.
+    constexpr int kGlyphWidth = 20;
     const auto& glyphFor = SettingsContributions::shared().shortcutGlyph;
     if (QWidget* glyph = glyphFor ? glyphFor(action, this) : nullptr) {
+        glyph->setFixedSize(std::max(kGlyphWidth, glyph->sizeHint().width()), glyph->sizeHint().height());
         layout->addWidget(glyph, 0, Qt::AlignVCenter);
+    } else if (feature(action) == FeatureID::windowLayout) {
+        layout->addSpacing(kGlyphWidth + layout->spacing());
     }
     layout->addWidget(new TextLabel(title(action), Theme::font(13), TextStyle::primary, this));
     m_off = new TextLabel(u"Off"_s, Theme::caption(), TextStyle::tertiary, this);

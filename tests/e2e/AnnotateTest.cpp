@@ -334,6 +334,14 @@ TEST(E2EAnnotate, MarksOfEveryToolShowWholeInLightAndDark) {
         })) << "the editor does not show the picture at its size";
         const auto at = [&](int x, int y) { return picture.topLeft() + QPoint(x, y); };
 
+        // The line tool's hint stands on the style bar's middle line, beside the drag chip.
+        s.key(u"l"_s);
+        const QRect bars(w.left(), w.top(), w.width(), picture.top() - w.top());
+        const QPoint hint = s.waitForWord(bars, u"angles"_s), drag = s.waitForWord(bars, u"Drag"_s);
+        ASSERT_FALSE(hint.isNull() || drag.isNull()) << "the line tool's hint or the drag chip is not read";
+        EXPECT_LE(std::abs(hint.y() - drag.y()), 3)
+            << "the hint stands " << drag.y() - hint.y() << " px above the drag chip's middle";
+
         // Each dragged tool, chosen by its key; the spotlight last, as it dims what is below it.
         struct Drag {
             QString key;

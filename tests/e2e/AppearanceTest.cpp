@@ -1,11 +1,15 @@
 #include "Core/DefaultsStore.h"
 #include "e2e/Session.h"
+#include "e2e/SettingsWindow.h"
 
 #include <gtest/gtest.h>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -204,4 +208,182 @@ TEST(E2EAppearance, OpenWindowsRetintTheirIconsOnASwitch) {
                                    (w.openDark ? u"-dark-to-light"_s : u"-light-to-dark"_s));
     };
     for (const Window& w : windows) look(w);
+}
+
+namespace {
+
+/// The left edge of the text a person reads at `at` (a point inside it): its ink, followed to
+/// the left over the gaps between letters and words, up to a gap wider than a word space.
+int textLeft(const QImage& shot, QPoint at) {
+    const QRect band(at.x() - 300, at.y() - 6, 300, 13);
+    const int behind = backgroundGrey(shot, band);
+    const auto inkAt = [&](int x) {
+        for (int y = band.top(); y <= band.bottom(); ++y)
+            if (std::abs(qGray(shot.pixel(x, y)) - behind) > 0x50) return true;
+        return false;
+    };
+    int left = at.x(), gap = 0;
+    for (int x = at.x(); x > band.left() && gap <= 5; --x) {
+        if (inkAt(x)) {
+            left = x;
+            gap = 0;
+        } else {
+            ++gap;
+        }
+    }
+    return left;
+}
+
+/// Where each word's text starts; empty when a word is not read in `area`.
+std::vector<int> textLefts(e2e::Session& s, const QRect& area, const QStringList& words) {
+    std::vector<QPoint> found;
+    for (const QString& word : words) {
+        const QPoint at = s.waitForWord(area, word);
+        if (at.isNull()) return {};
+        found.push_back(at);
+    }
+    const QImage shot = s.screenshot();
+    std::vector<int> lefts;
+    for (const QPoint& at : found) lefts.push_back(textLeft(shot, at));
+    return lefts;
+}
+
+/// Whether the texts start in one column, within a pixel or two of antialiasing.
+::testing::AssertionResult inOneColumn(const std::vector<int>& lefts, const QStringList& words) {
+    if (lefts.empty()) return ::testing::AssertionFailure() << "not every word of the column was read";
+    const auto [low, high] = std::minmax_element(lefts.begin(), lefts.end());
+    if (*high - *low <= 2) return ::testing::AssertionSuccess();
+    auto failure = ::testing::AssertionFailure() << "texts start at";
+    for (size_t i = 0; i < lefts.size(); ++i)
+        failure << " " << words[int(i)].toStdString() << "@" << lefts[i];
+    return failure;
+}
+
+}  // namespace
+
+// What a person sees of the windows and pages in both appearances: columns of text start in
+// one line, the keys are named in words, a control looks like a control and a status stands
+// beside what it is about.
+TEST(E2EAppearance, TextsLineUpAndControlsReadAsControls) {
+    for (const bool dark : {false, true}) {
+        const QString appearance = dark ? u"dark"_s : u"light"_s;
+        SCOPED_TRACE(appearance.toStdString());
+        e2e::Session s({.appearance = appearance});
+        ASSERT_TRUE(s.start());
+        // A Claude Code reply of a minute ago, so the agents window lists the agent.
+        const QString logs = s.homePath(u".claude/projects/-home-u-src-app"_s);
+        QDir().mkpath(logs);
+        QFile log(logs + u"/today.jsonl"_s);
+        ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+        log.write(
+            uR"({"type":"assistant","timestamp":"%1","sessionId":"s1","cwd":"/home/u/src/app","requestId":"r1","message":{"id":"m1","model":"claude-sonnet-4-5","stop_reason":"end_turn","usage":{"input_tokens":1200,"output_tokens":900}}})"_s
+                .arg(QDateTime::currentDateTimeUtc().addSecs(-60).toString(Qt::ISODateWithMs))
+                .toUtf8() +
+            '\n');
+        log.close();
+        s.setFeature(FeatureID::volumeMixer, true);
+        s.setFeature(FeatureID::aiAgents, true);
+        // An app whose level the mixer remembers.
+        s.settings().set(
+            u"mixer.store"_s,
+            QByteArray(R"({"levels":{"name:LoopPlayer":0.5},"muted":[],"optedIn":[],"favorites":[],)"
+                       R"("routes":{},"names":{"name:LoopPlayer":"LoopPlayer"},"boostLimit":2,)"
+                       R"("showsSilentApps":false})"));
+        ASSERT_TRUE(s.startApp());
+        // Light words on dark read once turned dark on light.
+        const auto shows = [&](const QRect& area, const QString& text) {
+            return e2e::Session::waitUntil(
+                [&] {
+                    QImage screen = s.screenshot();
+                    if (dark) screen.invertPixels();
+                    return s.shows(screen, area, text);
+                },
+                20000);
+        };
+
+        // The command bar's tips: the sentences after the key caps start in one column.
+        ASSERT_TRUE(s.openCommandBar());
+        const QRect bar = s.geometry(s.window(e2e::kCommandBarWindow));
+        const QRect preview(bar.left() + bar.width() * 6 / 10, bar.top() + 90, bar.width() * 4 / 10, 260);
+        const QStringList tips{u"Start"_s, u"Type"_s, u"switches"_s, u"Reveal"_s, u"Hold"_s};
+        EXPECT_TRUE(inOneColumn(textLefts(s, preview, tips), tips)) << "the command bar's tips";
+        s.keep(s.screenshot(), u"E2EAppearance-tips-"_s + appearance);
+        // The footer names the key that runs the selected row in words.
+        s.type(u"shrug"_s);
+        const QRect footer(bar.left() + bar.width() / 2, bar.bottom() - 34, bar.width() / 2, 34);
+        EXPECT_TRUE(shows(footer, u"Insert Enter"_s))
+            << "the footer reads: " << s.readScreen(footer).toStdString();
+        s.key(u"Escape"_s);
+        ASSERT_TRUE(s.waitForNoWindow(e2e::kCommandBarWindow));
+
+        const e2e::SettingsWindow settings = e2e::openSettings(s);
+        ASSERT_FALSE(settings.id.isEmpty()) << "no settings window";
+        const QRect page = settings.inspector;
+
+        // A switch that is off stands out from its card in light: a person sees a control there.
+        if (!dark) {
+            const QPoint login = s.waitForWord(page, u"login"_s);
+            ASSERT_FALSE(login.isNull())
+                << "the General page, where the window opens, shows no \"Open at login\"";
+            const QImage shot = s.screenshot();
+            // The row's right end on the card: the switch, and the card around it.
+            const QRect track(page.right() - 130, login.y() - 11, 104, 22);
+            const int behind = backgroundGrey(shot, track);
+            const int seen = e2e::pixels::count(shot, track, [&](QRgb c) { return behind - qGray(c) > 45; });
+            EXPECT_GT(seen, 150) << "the off switch beside \"Open at login\" is hardly darker than its card: "
+                                 << seen << " pixels stand out";
+        }
+
+        // The window layouts' shortcuts: the titles without a layout glyph start where the
+        // titles beside a glyph do.
+        const QPoint shortcutsEntry = s.waitForWord(settings.list, u"Shortcuts"_s);
+        ASSERT_FALSE(shortcutsEntry.isNull());
+        s.click(shortcutsEntry);
+        ASSERT_FALSE(s.waitForWord(QRect(page.topLeft(), QSize(page.width(), 110)), u"Every"_s).isNull());
+        s.movePointer(page.center());
+        for (int notch = 0; notch < 60; ++notch) s.run(u"xdotool"_s, {u"click"_s, u"5"_s});
+        const QStringList moves{u"Almost"_s, u"Next"_s, u"Previous"_s};
+        EXPECT_TRUE(inOneColumn(textLefts(s, page, moves), moves)) << "the window layout shortcuts";
+        s.keep(s.screenshot(), u"E2EAppearance-shortcuts-"_s + appearance);
+
+        // The island's display row lines up with the switch row under it.
+        ASSERT_TRUE(e2e::showFeature(s, settings, u"Dynamic Island"_s));
+        const QPoint display = s.waitForWord(page, u"Screen"_s);
+        ASSERT_FALSE(display.isNull()) << "the island page names no display";
+        const QRect below(page.left(), display.y() + 10, page.width(), 60);
+        const QPoint show = s.waitForWord(below, u"Show"_s);
+        ASSERT_FALSE(show.isNull());
+        const QImage islandShot = s.screenshot();
+        EXPECT_TRUE(inOneColumn({textLeft(islandShot, display), textLeft(islandShot, show)},
+                                {u"Screen"_s, u"Show"_s}))
+            << "the island's displays";
+        s.keep(islandShot, u"E2EAppearance-island-"_s + appearance);
+
+        // The mixer page's "Forget" looks like something to click: drawn in the link colour.
+        ASSERT_TRUE(e2e::showFeature(s, settings, u"Volume mixer"_s));
+        s.movePointer(page.center());
+        for (int notch = 0; notch < 30; ++notch) s.run(u"xdotool"_s, {u"click"_s, u"5"_s});
+        const QPoint forget = s.waitForWord(page, u"Forget"_s);
+        ASSERT_FALSE(forget.isNull()) << "the mixer page shows no remembered app";
+        const QImage mixerShot = s.screenshot();
+        const int blue = e2e::pixels::count(mixerShot, QRect(forget - QPoint(30, 8), QSize(60, 16)),
+                                            [](QRgb c) { return qBlue(c) - qRed(c) > 60; });
+        EXPECT_GT(blue, 20) << "\"Forget\" is drawn as plain text";
+        s.keep(mixerShot, u"E2EAppearance-mixer-page-"_s + appearance);
+
+        // The agents window's plan limits: the status of an agent whose tool is missing stands
+        // at the top of its row, beside the agent's name, where a limit's meter would begin.
+        const QString agents = openFromCommandBar(s, u"AI agents"_s, u"tokens"_s, u"AI agents"_s);
+        ASSERT_FALSE(agents.isEmpty()) << "no agents window";
+        const QRect window = s.geometry(agents);
+        const QRect pane(window.left() + 260, window.top(), window.width() - 260, window.height());
+        const QPoint status = s.waitForWord(pane, u"installed"_s);
+        ASSERT_FALSE(status.isNull()) << "the plan limits show no status";
+        const QPoint name =
+            s.waitForWord(QRect(pane.left(), status.y() - 30, status.x() - pane.left(), 60), u"Claude"_s);
+        ASSERT_FALSE(name.isNull()) << "no agent beside the status";
+        EXPECT_LE(std::abs(status.y() - name.y()), 3)
+            << "the status sits " << status.y() - name.y() << " px below the agent's name";
+        s.keep(s.screenshot(), u"E2EAppearance-agents-"_s + appearance);
+    }
 }

@@ -313,6 +313,10 @@ void IslandSettingsView::rebuildDisplays() {
                                     : display.isMain          ? u"Main display, island at the top center"_s
                                                               : u"Island at the top center"_s;
         auto* row = new RowLabel(std::nullopt, name, description, std::nullopt, toggle, m_displays);
+        // The card already insets its rows: without the list row's own side padding this one
+        // lines up with the switch rows below it.
+        QMargins padding = row->layout()->contentsMargins();
+        row->layout()->setContentsMargins(0, padding.top(), 0, padding.bottom());
         m_displays->layout()->addWidget(row);
     }
 }

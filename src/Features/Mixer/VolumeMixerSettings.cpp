@@ -1,6 +1,7 @@
 #include "Features/Mixer/VolumeMixerSettings.h"
 
 #include "Core/FloatingPanel.h"
+#include "Design/PressableButton.h"
 #include "Design/SymbolView.h"
 #include "Design/TextLabel.h"
 #include "Design/Theme.h"
@@ -277,9 +278,10 @@ void VolumeMixerSettings::refresh() {
         names->addWidget(new TextLabel(displayName(store, key), Theme::rowTitle()));
         names->addWidget(new TextLabel(detail(key), Theme::rowSubtitle(), TextStyle::secondary));
         h->addLayout(names, 1);
-        auto* forget = new QPushButton(QStringLiteral("Forget"));
-        forget->setFlat(true);
-        connect(forget, &QPushButton::clicked, this, [this, key] {
+        // A borderless button, in the link colour so it reads as one beside the row's plain text.
+        auto* forget = new LinkButton(QStringLiteral("Forget"), Theme::rowTitle());
+        forget->setObjectName(QStringLiteral("mixerForget"));
+        connect(forget, &QAbstractButton::clicked, this, [this, key] {
             m_mixer.store().reset(key);
             m_mixer.reconcile();
         });

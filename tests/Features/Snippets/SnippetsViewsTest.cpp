@@ -10,11 +10,14 @@
 #include "support/LookCheck.h"
 #include "support/QuillmarTest.h"
 
+#include <QGlyphRun>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QRawFont>
+#include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
 
@@ -56,6 +59,27 @@ protected:
     std::unique_ptr<SettingsEnvironment::Scope> scope;
     QPalette m_palette;
 };
+
+// The sample snippets are our own text: every character of them has a face on this desktop
+// (the text face or one the font configuration falls back to), none is a missing-glyph box.
+TEST_F(SnippetsViewsTest, SampleSnippetsDrawEveryCharacter) {
+    Snippets fresh(defaults());
+    ASSERT_FALSE(fresh.snippets().isEmpty());
+    for (const TextSnippet& snippet : fresh.snippets()) {
+        QTextLayout layout(snippet.text, Theme::rowTitle());
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        int glyphs = 0;
+        for (const QGlyphRun& run : layout.glyphRuns())
+            for (quint32 glyph : run.glyphIndexes()) {
+                ++glyphs;
+                EXPECT_NE(glyph, 0u) << snippet.name.toStdString() << " draws a missing glyph in "
+                                     << run.rawFont().familyName().toStdString();
+            }
+        EXPECT_GT(glyphs, 0) << snippet.name.toStdString();
+    }
+}
 
 TEST_F(SnippetsViewsTest, PageListsGroupsAndEditorRefusesBadTriggers) {
     for (bool dark : {false, true}) {

@@ -315,7 +315,8 @@ StyleBar::StyleBar(AnnotationEditorModel* model, AnnotationEditor* editor, QWidg
     m_hint->setMinimumWidth(0);
     m_hint->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_hint->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    row->addWidget(m_hint, 1);
+    // As tall as its lines and centred on the bar, like the size and the drag chip beside it.
+    row->addWidget(m_hint, 1, Qt::AlignVCenter);
     m_size = new TextLabel(QString(), Theme::font(11, QFont::Medium, Theme::Design::rounded),
                            TextStyle::tertiary, m_style);
     m_size->setObjectName(u"outputSize"_s);

@@ -1,5 +1,6 @@
 #include "Features/CommandBar/Bar/CommandBarView.h"
 
+#include "Base/Shortcut.h"
 #include "Design/Spinner.h"
 #include "Design/SymbolView.h"
 #include "Design/Symbols.h"
@@ -465,9 +466,10 @@ void CommandBarView::refreshFooter() {
         left = left.isEmpty() ? u"Searching files…"_s : left + u" · Searching files…"_s;
     m_footerLeft->setText(left);
     const auto selected = m_model.selected();
-    m_footerRight->setText(selected
-                               ? selected->candidate.payload.primaryLabel() + u"  ↵     Switch scope  Tab"_s
-                               : u"Switch scope  Tab"_s);
+    const QString scope = u"Switch scope  "_s + QString::fromUtf16(KeyNames::tab);
+    m_footerRight->setText(selected ? selected->candidate.payload.primaryLabel() + u"  "_s +
+                                          QString::fromUtf16(KeyNames::enter) + u"     "_s + scope
+                                    : scope);
 }
 
 void CommandBarView::scrollToSelection() {

@@ -190,14 +190,21 @@ void CommandPreview::showTips() {
         {KeyNames::combination({u"⌃"_s, u"↩"_s}), u"Reveal files and apps in the file manager"_s},
         {u"Ctrl 1"_s, u"Hold Ctrl to run a row by number"_s},
     };
+    // Each cap centred in a slot as wide as the widest cap, so the sentences start in one column.
+    int slotWidth = 30;
+    for (const auto& tip : tips)
+        slotWidth = std::max(slotWidth, CommandKeyHint(tip.first, QString()).sizeHint().width());
     for (const auto& [key, sentence] : tips) {
         auto* row = new QWidget;
         auto* h = new QHBoxLayout(row);
         h->setContentsMargins(0, 0, 0, 0);
         h->setSpacing(8);
-        auto* cap = new CommandKeyHint(key, QString());
-        cap->setMinimumWidth(30);
-        h->addWidget(cap);
+        auto* slot = new QWidget;
+        slot->setFixedWidth(slotWidth);
+        auto* centred = new QHBoxLayout(slot);
+        centred->setContentsMargins(0, 0, 0, 0);
+        centred->addWidget(new CommandKeyHint(key, QString()), 0, Qt::AlignCenter);
+        h->addWidget(slot);
         h->addWidget(text(sentence, Theme::font(12), Theme::secondaryLabel()), 1);
         add(row, 12);
     }

@@ -244,7 +244,8 @@ QWidget* AgentUsageView::makeLimits(const std::vector<AgentKind>& kept) {
                     ? QStringLiteral("1 banked reset available in Codex")
                     : QStringLiteral("%1 banked resets available in Codex").arg(*limits.resetCredits),
                 Theme::rowSubtitle(), TextStyle::secondary));
-        r->addWidget(rightColumn, 1);
+        // Both columns from the row's top: a one-line status stands beside the agent's name.
+        r->addWidget(rightColumn, 1, Qt::AlignTop);
         l->addWidget(row);
         if (i + 1 < kept.size()) l->addWidget(new Hairline(0));
     }
