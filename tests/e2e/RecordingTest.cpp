@@ -1672,3 +1672,79 @@ TEST(E2ERecording, AnUnreadableLogoKeepsTheLogoAndSaysSoOnThePage) {
     EXPECT_TRUE(read.contains(u"broken.jpg"_s)) << read.toStdString();
     EXPECT_FALSE(read.contains(u"Your"_s)) << "back in text mode: " << read.toStdString();
 }
+
+namespace {
+
+/// Pixels of ink (far from the capsule's own shade) in the columns `from`..`to` of the pill's
+/// capsule, counted from its trailing end, across the middle of its height.
+int inkFromTheEnd(const QImage& screen, const QRect& pill, int from, int to) {
+    const QRect capsule = pill.adjusted(8, 8, -8, -8);
+    const int end = capsule.right() + 1 - 4;  // the stop button's trailing edge
+    const QRect band(end - from, capsule.top() + 8, from - to, capsule.height() - 16);
+    const int shade = qGray(screen.pixel(band.center().x(), capsule.top() + 4));
+    return e2e::pixels::count(screen, band, [shade](QRgb c) { return std::abs(qGray(c) - shade) > 60; });
+}
+
+}  // namespace
+
+// While a recording starts, the pill reads "Starting…", wider than its clock: before, the
+// label's last dot was drawn over the pause button beside it. Now nothing of it reaches the
+// button, in light and in dark.
+TEST(E2ERecording, ThePillsStartingLabelKeepsClearOfThePauseButton) {
+    for (const QString& appearance : {u"light"_s, u"dark"_s}) {
+        SCOPED_TRACE(appearance.toStdString());
+        e2e::Session s(e2e::SessionOptions{.appearance = appearance, .roomForRecording = true});
+        ASSERT_TRUE(s.start());
+        seed(s);
+        ASSERT_TRUE(s.startApp());
+        // The recording of a tone starts once the sound server hands its sound over: the
+        // pill says "Starting…" for a moment a person can see.
+        s.run(u"pactl"_s, {u"load-module"_s, u"module-sine"_s, u"frequency=440"_s});
+        const QStringList before = s.appWindows();
+        ASSERT_TRUE(s.keyUntil(u"ctrl+alt+r"_s, [&] { return s.appWindows().size() > before.size(); }));
+        s.drag(QPoint(300, 300), QPoint(700, 560));
+        const QStringList selecting = s.appWindows();
+        s.key(u"Return"_s);
+        // The pause button's circle is 28 px wide, 36 to 64 px before the capsule's end; its
+        // glyph sits in the middle, so its first 8 px are the capsule's own unless a label
+        // reaches in.
+        int startingSeen = 0, inkInButton = 0;
+        std::optional<Pill> pill;
+        QImage worst;
+        const bool recording = e2e::Session::waitUntil(
+            [&] {
+                if (!pill)
+                    for (const QString& w : s.appWindows()) {
+                        const QRect g = s.geometry(w);
+                        if (!selecting.contains(w) && g.top() < 80 && g.height() < 80 && g.width() < 300)
+                            pill = Pill{w, g};
+                    }
+                if (!pill) return false;
+                const PillShows shows = pillShows(s, *pill);
+                if (shows == PillShows::recording) return true;
+                if (shows != PillShows::starting) return false;
+                const QImage screen = s.screenshot();
+                const QRect capsule = pill->frame.adjusted(8, 8, -8, -8);
+                // A pill drawn: its red dot shows.
+                if (e2e::pixels::count(screen, QRect(capsule.left() + 12, capsule.center().y() - 4, 9, 9),
+                                       [](QRgb c) { return qRed(c) - qGreen(c) > 40; }) < 12)
+                    return false;
+                ++startingSeen;
+                const int ink = inkFromTheEnd(screen, pill->frame, 64, 56);
+                if (ink > inkInButton || worst.isNull()) {
+                    inkInButton = std::max(inkInButton, ink);
+                    worst = screen.copy(pill->frame);
+                }
+                return false;
+            },
+            30000);
+        ASSERT_TRUE(recording) << "no recording started:\n" << s.appLog().toStdString();
+        ASSERT_GT(startingSeen, 0) << "\"Starting…\" was never seen";
+        s.keep(worst, u"E2ERecording-pill-starting-"_s + appearance);
+        EXPECT_EQ(inkInButton, 0) << "the label runs into the pause button";
+        // The place looked at is the button's: its glyph is there, in the middle.
+        EXPECT_GT(inkFromTheEnd(s.screenshot(), pill->frame, 54, 46), 10);
+        s.key(u"ctrl+alt+r"_s);
+        EXPECT_TRUE(e2e::Session::waitUntil([&] { return movies(s).size() == 1; }, 20000));
+    }
+}

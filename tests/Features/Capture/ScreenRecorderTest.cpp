@@ -1,4 +1,6 @@
 #include "Core/HUD.h"
+#include "Design/PressableButton.h"
+#include "Design/Theme.h"
 #include "Features/Capture/CaptureSettings.h"
 #include "Features/Capture/Media/AV.h"
 #include "Features/Capture/Media/MediaFiles.h"
@@ -642,4 +644,60 @@ TEST(RecordingControlsPlacement, ThePillAvoidsARecordedAreaAtTheTop) {
               QRect(630, 900 - 52 - 10, 180, 52));
     EXPECT_EQ(RecordingControls::pillFrame(pill, visible, QRect(600, 400, 300, 200)),
               QRect(630, 30, 180, 52));
+}
+
+namespace {
+
+/// Pixels of the pill drawn in the label's colour inside `area` (its buttons left out of
+/// the picture, so that only the label's ink can be there).
+int labelInk(RecordingPill& pill, const QRect& area) {
+    pill.pauseButton()->hide();
+    pill.stopButton()->hide();
+    const QImage image = pill.grab().toImage();
+    pill.pauseButton()->show();
+    pill.stopButton()->show();
+    const QColor ink = Theme::label();
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.alpha() > 128 && std::abs(c.red() - ink.red()) + std::abs(c.green() - ink.green()) +
+                                           std::abs(c.blue() - ink.blue()) <
+                                       120)
+                ++count;
+        }
+    return count;
+}
+
+}  // namespace
+
+// "Starting…" is wider than the clock: before, its end was drawn under the pause button.
+TEST_F(ScreenRecorderTest, ThePillsLabelStaysClearOfItsButtonsInBothAppearances) {
+    const auto restore = qScopeGuard([] { Theme::setDarkOverride(std::nullopt); });
+    std::string look;
+    std::vector<QString> checked;
+    const auto check = [&] {
+        RecordingPill pill(*recorder);
+        pill.resize(pill.sizeHint());
+        pill.grab();  // laid out as when shown
+        checked.push_back(pill.timeText());
+        const QRect pause = pill.pauseButton()->geometry();
+        EXPECT_EQ(labelInk(pill, pause), 0) << look << ", " << pill.timeText().toStdString();
+        // The label itself is drawn: the look above is at something that is there.
+        EXPECT_GT(labelInk(pill, QRect(0, 0, pause.left(), pill.height())), 20) << look;
+    };
+    // The controls come while the recording is still starting.
+    recorder->environment().showControls = [&](const RecordTarget&) { check(); };
+    for (const bool dark : {false, true}) {
+        Theme::setDarkOverride(dark);
+        look = dark ? "dark" : "light";
+        recorder->start(area());
+        ASSERT_TRUE(waitFor(State::recording())) << look;
+        check();
+        recorder->stop();
+        ASSERT_TRUE(waitFor(State::idle())) << look;
+    }
+    ASSERT_EQ(checked.size(), 4u);
+    for (size_t i = 0; i < checked.size(); ++i)
+        EXPECT_EQ(checked[i] == QStringLiteral("Starting…"), i % 2 == 0) << checked[i].toStdString();
 }
