@@ -1748,3 +1748,68 @@ TEST(E2ERecording, ThePillsStartingLabelKeepsClearOfThePauseButton) {
         EXPECT_TRUE(e2e::Session::waitUntil([&] { return movies(s).size() == 1; }, 20000));
     }
 }
+
+// A recording whose save fails says so once, as a failed save. Its parts are kept: the next
+// start offers to save them as a recording that couldn't be saved, not as one a crash cut
+// short (before: "Quillmar stopped while it was recording"), and a recording made meanwhile
+// is saved on its own, leaving them be.
+TEST(E2ERecording, ARecordingThatCouldNotBeSavedIsOfferedAgainAsThat) {
+    e2e::Session s(e2e::SessionOptions{.roomForRecording = true});
+    ASSERT_TRUE(s.start());
+    seed(s);
+    const QString desktop = s.homePath(u"Desktop"_s);
+    ASSERT_TRUE(QDir(desktop).removeRecursively());
+    {
+        QFile file(desktop);  // no folder can be made there
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(s.startApp());
+    const Watch watch;
+    const Started started = startRecording(s, QRect(200, 200, 320, 200), watch);
+    ASSERT_FALSE(started.pill.window.isEmpty()) << "no recording started (" << started.why << "):\n"
+                                                << s.appLog().toStdString();
+    watch.waitUntil(started.startSeen + 2000);
+    const QStringList before = s.appWindows();
+    s.key(u"ctrl+alt+r"_s);
+    QImage last;
+    const QString said = s.readGlimpses([&](const QString& w) { return !before.contains(w); }, 20000, &last);
+    ASSERT_FALSE(last.isNull()) << "no message came";
+    EXPECT_TRUE(said.contains(u"Couldn't save"_s)) << said.toStdString();
+
+    ASSERT_TRUE(QFile::remove(desktop));
+    ASSERT_TRUE(QDir().mkpath(desktop));
+    QString movie;
+    ASSERT_NO_FATAL_FAILURE(recordFor(s, QRect(200, 200, 320, 200), 1500, movie));
+    // Its own parts go once it is saved; the failed one's stay.
+    EXPECT_TRUE(e2e::Session::waitUntil(
+        [&] {
+            return QDir(s.homePath(u".cache/Quillmar/Recording"_s))
+                       .entryList({u"segment-*.mov"_s}, QDir::Files)
+                       .size() == 1;
+        },
+        10000));
+    EXPECT_EQ(s.stopApp(), 0);
+    ASSERT_TRUE(s.startApp());
+    const QString question = s.waitForWindow(u"Unsaved recording"_s, 20000);
+    ASSERT_FALSE(question.isEmpty()) << "windows: " << s.appWindows().join(u", "_s).toStdString() << "\n"
+                                     << s.appLog().toStdString();
+    const QRect asked = s.geometry(question);
+    EXPECT_TRUE(s.waitForText(asked, u"Save the recording again?"_s)) << s.readScreen(asked).toStdString();
+    EXPECT_TRUE(s.waitForText(asked, u"be made"_s))
+        << "no reason given: " << s.readScreen(asked).toStdString();
+    s.keep(s.screenshot(), u"E2ERecording-unsaved-asks"_s);
+    ASSERT_TRUE(s.activate(question));
+    s.key(u"Return"_s);  // "Save" is the default
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return movies(s).size() == 2; }, 20000))
+        << s.appLog().toStdString();
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return !segmentExists(s); }, 10000));
+    // Asked once: the next start has nothing to offer.
+    EXPECT_EQ(s.stopApp(), 0);
+    ASSERT_TRUE(s.startApp());
+    EXPECT_TRUE(e2e::Session::staysTrue(
+        [&] {
+            return s.window(u"Unsaved recording"_s).isEmpty() &&
+                   s.window(u"Unfinished recording"_s).isEmpty();
+        },
+        4000));
+}

@@ -429,6 +429,57 @@ TEST_F(ScreenRecorderTest, ACrashLeavesARecordingTheNextStartRecovers) {
     EXPECT_TRUE(RecordingRecovery::pending(crashed).empty());
 }
 
+// A recording whose save failed: told once, and its parts kept for the next start, which offers
+// them as a failed save (before, as a recording cut short by a crash). The next recording
+// starts clean: even discarded while it starts it takes nothing of the failed one with it.
+TEST_F(ScreenRecorderTest, AFailedSaveIsKeptAsThatAndTheNextRecordingLeavesItBe) {
+    const QString blocker = m_folder->path() + QStringLiteral("/not-a-folder");
+    {
+        QFile file(blocker);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    recorder->environment().saveFolder = [&](QString*) { return blocker + QStringLiteral("/Saved"); };
+    recorder->start(area());
+    ASSERT_TRUE(waitFor(State::recording()));
+    ASSERT_TRUE(recordFor(0.5));
+    recorder->stop();
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return recorder->state() == State::idle() &&
+                   HUD::shared().message() == QStringLiteral("Couldn't save the recording");
+        },
+        15000));
+    const QString why = HUD::shared().detail().value_or(QString());
+    EXPECT_TRUE(why.contains(QStringLiteral("can't be made"))) << why.toStdString();
+    EXPECT_TRUE(m_delivered.empty());
+    auto pending = RecordingRecovery::pending(recorder->workFolder());
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_EQ(pending[0].saveFailure, std::optional<QString>(why));
+    EXPECT_FALSE(pending[0].segments.empty());
+
+    recorder->environment().saveFolder = [this](QString*) { return saved(); };
+    recorder->start(area());
+    ASSERT_TRUE(waitFor(State::starting()));
+    recorder->discard();
+    ASSERT_TRUE(waitFor(State::idle()));
+    recorder->start(area());
+    ASSERT_TRUE(waitFor(State::recording()));
+    ASSERT_TRUE(recordFor(0.3));
+    recorder->stop();
+    ASSERT_TRUE(test::waitUntil([&] { return m_delivered.size() == 1; }, 15000));
+    pending = RecordingRecovery::pending(recorder->workFolder());
+    ASSERT_EQ(pending.size(), 1u) << "the failed recording's record went with a later one";
+    EXPECT_EQ(pending[0].saveFailure, std::optional<QString>(why));
+
+    CaptureSettings::shared().saveFolderPath.set(saved());
+    std::optional<std::optional<QString>> result;
+    RecordingRecovery::recover(pending[0], [&](std::optional<QString> path) { result = path; });
+    ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }, 15000));
+    ASSERT_TRUE(result->has_value());
+    EXPECT_GT(test::movieFacts(**result).duration, 0.3);
+    EXPECT_TRUE(RecordingRecovery::pending(recorder->workFolder()).empty());
+}
+
 TEST_F(ScreenRecorderTest, JoinLaysPartsEndToEndAndNeverOverwrites) {
     const QString dir = m_folder->path();
     ASSERT_TRUE(test::makeClip(dir + QStringLiteral("/a.mov"), 1.0));

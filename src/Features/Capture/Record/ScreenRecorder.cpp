@@ -604,9 +604,14 @@ void ScreenRecorder::finish() {
             [self, kept, app, elsewhere](JoinResult result) {
                 if (!self) return;
                 if (!result.path) {
-                    // The segments stay (and stay listed) for a later recovery.
+                    // The segments stay for a later try. Their record says the save failed (so
+                    // the next start offers them as that, not as a recording cut short) and is
+                    // let go of: nothing the next recording does touches it.
+                    self->writeRecord(kept, result.error);
+                    self->m_manifest.clear();
                     self->reset();
-                    HUD::show(u"Couldn't save the recording"_s, u"exclamationmark.triangle"_s, result.error);
+                    HUD::show(u"Couldn't save the recording"_s, u"exclamationmark.triangle"_s, result.error,
+                              HUD::Stay::failure);
                     return;
                 }
                 for (const QString& segment : kept) QFile::remove(segment);
@@ -739,12 +744,16 @@ void ScreenRecorder::report(const Failure& failure) {
 
 // --- the record of a recording's segments, for recovery after a crash ---
 
-void ScreenRecorder::writeManifest() {
+void ScreenRecorder::writeManifest() { writeRecord(m_segments, std::nullopt); }
+
+void ScreenRecorder::writeRecord(const std::vector<QString>& segments,
+                                 const std::optional<QString>& saveFailure) {
     if (m_manifest.isEmpty()) return;
     QJsonArray files;
-    for (const QString& segment : m_segments) files.append(QFileInfo(segment).fileName());
+    for (const QString& segment : segments) files.append(QFileInfo(segment).fileName());
     QJsonObject record{{u"segments"_s, files}, {u"startedAt"_s, m_startedAt.toString(Qt::ISODate)}};
     if (m_app) record.insert(u"app"_s, *m_app);
+    if (saveFailure) record.insert(u"saveFailed"_s, *saveFailure);
     // Without this record a crash would leave parts no one offers to save.
     QString error;
     if (AtomicFile::write(m_manifest, QJsonDocument(record).toJson(QJsonDocument::Compact), &error))

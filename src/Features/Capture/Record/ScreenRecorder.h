@@ -201,6 +201,8 @@ private:
     void report(const Failure& failure);
     void takeFinishWaiter();
     void writeManifest();
+    /// The record of `segments`, with why saving them failed when it did.
+    void writeRecord(const std::vector<QString>& segments, const std::optional<QString>& saveFailure);
     void removeManifest();
     double secondsSince(qint64 startNs) const;
 
