@@ -1813,3 +1813,38 @@ TEST(E2ERecording, ARecordingThatCouldNotBeSavedIsOfferedAgainAsThat) {
         },
         4000));
 }
+
+// Where frames came too late on a busy screen, the saved recording says how many of the
+// movie's frames show the one before again, out of all the frames the file holds as a peer
+// tool counts them (before: a count of frame times passed over, the paused and trailing ones
+// too, and no total; and its own message gave way to "Recording saved" at once).
+TEST(E2ERecording, TheFramesABusyRecordingLeftOutAreCountedAgainstTheFile) {
+    e2e::Session s(e2e::SessionOptions{.screenSize = u"1920x1080"_s, .roomForRecording = true});
+    ASSERT_TRUE(s.start());
+    seed(s);
+    ASSERT_TRUE(s.startApp());
+    s.launch(u"xterm"_s,
+             {u"-T"_s, u"busy"_s, u"-maximized"_s, u"-e"_s, u"sh"_s, u"-c"_s, u"base64 /dev/urandom"_s});
+    ASSERT_FALSE(s.waitForWindow(u"busy"_s).isEmpty());
+    const Watch watch;
+    const Started started = startRecording(s, std::nullopt, watch);
+    ASSERT_FALSE(started.pill.window.isEmpty()) << "no recording started (" << started.why << "):\n"
+                                                << s.appLog().toStdString();
+    watch.waitUntil(started.startSeen + 8000);
+    const QStringList before = s.appWindows();
+    s.key(u"ctrl+alt+r"_s);
+    const QString said = s.readGlimpses([&](const QString& w) { return !before.contains(w); }, 30000);
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return movies(s).size() == 1; }, 30000))
+        << s.appLog().toStdString();
+    const QString movie = s.homePath(u"Desktop/"_s + movies(s).first());
+    if (!said.contains(u"recorded in time"_s))
+        GTEST_SKIP() << "every frame came in time in this run: nothing to count (" << said.toStdString()
+                     << ")";
+    static const QRegularExpression count(u"(\\d+) of (\\d+) frames"_s);
+    const QRegularExpressionMatch m = count.match(said);
+    ASSERT_TRUE(m.hasMatch()) << "no count out of the movie's frames: " << said.toStdString();
+    const long long inFile = countedFrames(movie);
+    EXPECT_EQ(m.captured(2).toLongLong(), inFile) << said.toStdString();
+    EXPECT_GT(m.captured(1).toLongLong(), 0);
+    EXPECT_LT(m.captured(1).toLongLong(), inFile) << said.toStdString();
+}

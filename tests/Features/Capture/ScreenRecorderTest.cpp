@@ -367,21 +367,27 @@ TEST_F(ScreenRecorderTest, FramesLeftOutAreToldWhenTheRecordingIsSaved) {
     ASSERT_TRUE(waitFor(State::recording()));
     ASSERT_TRUE(test::waitUntil([&] { return recorder->droppedFrames() >= 4; }, 10000));
     ASSERT_TRUE(recordFor(0.3));
-    HUD::shared().present(QStringLiteral("-"), QString(), std::nullopt);
     recorder->stop();
     ASSERT_TRUE(test::waitUntil([&] { return m_delivered.size() == 1; }, 15000));
     capture().setFrameCost(std::chrono::milliseconds(0));
-    EXPECT_EQ(HUD::shared().message(), QStringLiteral("Some frames were left out"));
-    const QString detail = HUD::shared().detail().value_or(QString());
+    // Said with the saved recording, whose message would take the place of one of its own.
+    ASSERT_TRUE(m_missingSound[0].has_value());
+    const QString detail = *m_missingSound[0];
     EXPECT_TRUE(detail.endsWith(QStringLiteral(" frames couldn't be recorded in time")))
         << detail.toStdString();
-    EXPECT_GE(detail.section(u' ', 0, 0).toLongLong(), 4);
     // The movie holds the frames that were taken, each at the time it was taken, and a frame
     // for every frame time between them: the picture before stands in for those left out, so
     // the movie keeps its 30 a second.
     const auto facts = test::movieFacts(m_delivered[0]);
     EXPECT_GT(facts.duration, 0.3);
     EXPECT_NEAR(facts.videoFrames, facts.videoSeconds * 30, 2) << facts.videoSeconds << " s";
+    // The message says what the movie holds: how many of all its frames stand in (a frame
+    // taken every three frame times leaves two of three), not the times passed over while
+    // no movie was written.
+    const qint64 repeated = detail.section(u' ', 0, 0).toLongLong();
+    EXPECT_EQ(detail.section(u' ', 2, 2).toLongLong(), facts.videoFrames) << detail.toStdString();
+    EXPECT_GE(repeated, facts.videoFrames / 2) << detail.toStdString();
+    EXPECT_LT(repeated, facts.videoFrames) << detail.toStdString();
 }
 
 TEST_F(ScreenRecorderTest, QuitKeepsEverySegmentAsAMovie) {

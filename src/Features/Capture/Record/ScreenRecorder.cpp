@@ -401,6 +401,8 @@ void ScreenRecorder::beginStream(const RecordTarget& target, quint64 generation)
     m_segments.clear();
     m_accumulated = 0;
     m_droppedBefore = 0;
+    m_framesInFiles = 0;
+    m_framesRepeated = 0;
     setElapsed(0);
     const QString folder = workFolder();
     if (!AtomicFile::makePrivateDirectory(folder))
@@ -496,8 +498,12 @@ void ScreenRecorder::closeSegment(std::function<void()> then) {
         if (!self) return;
         self->m_droppedBefore += writer->droppedFrames();
         writer->finish([self, raw, waiter](std::optional<QString>) {
-            MainThread::post(self.data(), [self, raw, waiter] {
+            // The file is complete: what it holds is known now.
+            const qint64 written = raw->framesWritten(), repeated = raw->framesRepeated();
+            MainThread::post(self.data(), [self, raw, waiter, written, repeated] {
                 if (!self) return;
+                self->m_framesInFiles += written;
+                self->m_framesRepeated += repeated;
                 std::erase_if(self->m_closing, [raw](const auto& w) { return w.get() == raw; });
                 if (self->m_waiterID == waiter) self->takeFinishWaiter();
             });
@@ -616,19 +622,20 @@ void ScreenRecorder::finish() {
                 }
                 for (const QString& segment : kept) QFile::remove(segment);
                 self->removeManifest();
-                const std::optional<MissingSound> missing = self->m_missingSound;
+                // What the movie lacks is said with it (a message of its own would give way to
+                // the saved one's): a lost sound source, and how many of its frames show the
+                // picture before again because theirs came too late. A gap is never silent.
+                QStringList shortfall;
+                if (const std::optional<MissingSound> missing = self->m_missingSound)
+                    shortfall << u"Saved without "_s + missing->what + u": "_s + missing->why;
+                if (const qint64 repeated = self->m_framesRepeated; repeated > 0)
+                    shortfall << u"%1 of %2 frames couldn't be recorded in time"_s.arg(repeated).arg(
+                        std::max(repeated, self->m_framesInFiles));
                 self->reset();
                 self->m_environment.deliver(
                     *result.path, app,
-                    missing
-                        ? std::optional<QString>(u"Saved without "_s + missing->what + u": "_s + missing->why)
-                        : std::nullopt,
+                    shortfall.isEmpty() ? std::nullopt : std::optional<QString>(shortfall.join(u" · "_s)),
                     elsewhere);
-                // A movie that skips pictures says so: a gap is never silent.
-                if (const qint64 dropped = self->droppedFrames(); dropped > 0)
-                    HUD::show(u"Some frames were left out"_s, u"exclamationmark.triangle"_s,
-                              dropped == 1 ? u"1 frame couldn't be recorded in time"_s
-                                           : u"%1 frames couldn't be recorded in time"_s.arg(dropped));
             });
     });
 }
