@@ -517,11 +517,24 @@ void ScreenRecorder::closeSegment(std::function<void()> then) {
     QTimer::singleShot(kSoundTailMs, this, [self, waiter] {
         if (self && self->m_sink && self->m_waiterID == waiter) self->m_sink->endDrain();
     });
-    // The file's end may never be reported (a stuck disk): go on after a while.
-    // Only this close's wait: a later segment's close is not cut short.
-    QTimer::singleShot(m_environment.closeGuardMs, this, [self, waiter] {
+    // The file's end may never be reported (a stuck disk): go on once the writer has made no
+    // progress for a while, but not while it still works through the frames of a busy moment
+    // (the file would be taken with its end still missing). Only this close's wait: a later
+    // segment's close is not cut short.
+    const std::weak_ptr<MovieWriter> watched = writer;
+    auto guard = std::make_shared<std::function<void(qint64)>>();
+    *guard = [self, waiter, watched, guard](qint64 before) {
+        const std::shared_ptr<MovieWriter> w = watched.lock();
+        if (self && self->m_waiterID == waiter && w && w->framesWritten() > before) {
+            const qint64 now = w->framesWritten();
+            QTimer::singleShot(self->m_environment.closeGuardMs, self, [guard, now] { (*guard)(now); });
+            return;
+        }
         if (self && self->m_waiterID == waiter) self->takeFinishWaiter();
-    });
+        QTimer::singleShot(0, [guard] { *guard = {}; });  // lets go of itself
+    };
+    QTimer::singleShot(m_environment.closeGuardMs, this,
+                       [guard, from = writer->framesWritten()] { (*guard)(from); });
 }
 
 void ScreenRecorder::pause() {
@@ -628,9 +641,15 @@ void ScreenRecorder::finish() {
                 QStringList shortfall;
                 if (const std::optional<MissingSound> missing = self->m_missingSound)
                     shortfall << u"Saved without "_s + missing->what + u": "_s + missing->why;
-                if (const qint64 repeated = self->m_framesRepeated; repeated > 0)
+                // A segment whose writer outlasted the wait for it counts with what it has written.
+                qint64 repeated = self->m_framesRepeated, inFiles = self->m_framesInFiles;
+                for (const auto& writer : self->m_closing) {
+                    repeated += writer->framesRepeated();
+                    inFiles += writer->framesWritten();
+                }
+                if (repeated > 0)
                     shortfall << u"%1 of %2 frames couldn't be recorded in time"_s.arg(repeated).arg(
-                        std::max(repeated, self->m_framesInFiles));
+                        std::max(repeated, inFiles));
                 self->reset();
                 self->m_environment.deliver(
                     *result.path, app,
