@@ -1672,3 +1672,179 @@ TEST(E2ERecording, AnUnreadableLogoKeepsTheLogoAndSaysSoOnThePage) {
     EXPECT_TRUE(read.contains(u"broken.jpg"_s)) << read.toStdString();
     EXPECT_FALSE(read.contains(u"Your"_s)) << "back in text mode: " << read.toStdString();
 }
+
+namespace {
+
+/// Pixels of ink (far from the capsule's own shade) in the columns `from`..`to` of the pill's
+/// capsule, counted from its trailing end, across the middle of its height.
+int inkFromTheEnd(const QImage& screen, const QRect& pill, int from, int to) {
+    const QRect capsule = pill.adjusted(8, 8, -8, -8);
+    const int end = capsule.right() + 1 - 4;  // the stop button's trailing edge
+    const QRect band(end - from, capsule.top() + 8, from - to, capsule.height() - 16);
+    const int shade = qGray(screen.pixel(band.center().x(), capsule.top() + 4));
+    return e2e::pixels::count(screen, band, [shade](QRgb c) { return std::abs(qGray(c) - shade) > 60; });
+}
+
+}  // namespace
+
+// While a recording starts, the pill reads "Starting…", wider than its clock: before, the
+// label's last dot was drawn over the pause button beside it. Now nothing of it reaches the
+// button, in light and in dark.
+TEST(E2ERecording, ThePillsStartingLabelKeepsClearOfThePauseButton) {
+    for (const QString& appearance : {u"light"_s, u"dark"_s}) {
+        SCOPED_TRACE(appearance.toStdString());
+        e2e::Session s(e2e::SessionOptions{.appearance = appearance, .roomForRecording = true});
+        ASSERT_TRUE(s.start());
+        seed(s);
+        ASSERT_TRUE(s.startApp());
+        // The recording of a tone starts once the sound server hands its sound over: the
+        // pill says "Starting…" for a moment a person can see.
+        s.run(u"pactl"_s, {u"load-module"_s, u"module-sine"_s, u"frequency=440"_s});
+        const QStringList before = s.appWindows();
+        ASSERT_TRUE(s.keyUntil(u"ctrl+alt+r"_s, [&] { return s.appWindows().size() > before.size(); }));
+        s.drag(QPoint(300, 300), QPoint(700, 560));
+        const QStringList selecting = s.appWindows();
+        s.key(u"Return"_s);
+        // The pause button's circle is 28 px wide, 36 to 64 px before the capsule's end; its
+        // glyph sits in the middle, so its first 8 px are the capsule's own unless a label
+        // reaches in.
+        int startingSeen = 0, inkInButton = 0;
+        std::optional<Pill> pill;
+        QImage worst;
+        const bool recording = e2e::Session::waitUntil(
+            [&] {
+                if (!pill)
+                    for (const QString& w : s.appWindows()) {
+                        const QRect g = s.geometry(w);
+                        if (!selecting.contains(w) && g.top() < 80 && g.height() < 80 && g.width() < 300)
+                            pill = Pill{w, g};
+                    }
+                if (!pill) return false;
+                const PillShows shows = pillShows(s, *pill);
+                if (shows == PillShows::recording) return true;
+                if (shows != PillShows::starting) return false;
+                const QImage screen = s.screenshot();
+                const QRect capsule = pill->frame.adjusted(8, 8, -8, -8);
+                // A pill drawn: its red dot shows.
+                if (e2e::pixels::count(screen, QRect(capsule.left() + 12, capsule.center().y() - 4, 9, 9),
+                                       [](QRgb c) { return qRed(c) - qGreen(c) > 40; }) < 12)
+                    return false;
+                ++startingSeen;
+                const int ink = inkFromTheEnd(screen, pill->frame, 64, 56);
+                if (ink > inkInButton || worst.isNull()) {
+                    inkInButton = std::max(inkInButton, ink);
+                    worst = screen.copy(pill->frame);
+                }
+                return false;
+            },
+            30000);
+        ASSERT_TRUE(recording) << "no recording started:\n" << s.appLog().toStdString();
+        ASSERT_GT(startingSeen, 0) << "\"Starting…\" was never seen";
+        s.keep(worst, u"E2ERecording-pill-starting-"_s + appearance);
+        EXPECT_EQ(inkInButton, 0) << "the label runs into the pause button";
+        // The place looked at is the button's: its glyph is there, in the middle.
+        EXPECT_GT(inkFromTheEnd(s.screenshot(), pill->frame, 54, 46), 10);
+        s.key(u"ctrl+alt+r"_s);
+        EXPECT_TRUE(e2e::Session::waitUntil([&] { return movies(s).size() == 1; }, 20000));
+    }
+}
+
+// A recording whose save fails says so once, as a failed save. Its parts are kept: the next
+// start offers to save them as a recording that couldn't be saved, not as one a crash cut
+// short (before: "Quillmar stopped while it was recording"), and a recording made meanwhile
+// is saved on its own, leaving them be.
+TEST(E2ERecording, ARecordingThatCouldNotBeSavedIsOfferedAgainAsThat) {
+    e2e::Session s(e2e::SessionOptions{.roomForRecording = true});
+    ASSERT_TRUE(s.start());
+    seed(s);
+    const QString desktop = s.homePath(u"Desktop"_s);
+    ASSERT_TRUE(QDir(desktop).removeRecursively());
+    {
+        QFile file(desktop);  // no folder can be made there
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(s.startApp());
+    const Watch watch;
+    const Started started = startRecording(s, QRect(200, 200, 320, 200), watch);
+    ASSERT_FALSE(started.pill.window.isEmpty()) << "no recording started (" << started.why << "):\n"
+                                                << s.appLog().toStdString();
+    watch.waitUntil(started.startSeen + 2000);
+    const QStringList before = s.appWindows();
+    s.key(u"ctrl+alt+r"_s);
+    QImage last;
+    const QString said = s.readGlimpses([&](const QString& w) { return !before.contains(w); }, 20000, &last);
+    ASSERT_FALSE(last.isNull()) << "no message came";
+    EXPECT_TRUE(said.contains(u"Couldn't save"_s)) << said.toStdString();
+
+    ASSERT_TRUE(QFile::remove(desktop));
+    ASSERT_TRUE(QDir().mkpath(desktop));
+    QString movie;
+    ASSERT_NO_FATAL_FAILURE(recordFor(s, QRect(200, 200, 320, 200), 1500, movie));
+    // Its own parts go once it is saved; the failed one's stay.
+    EXPECT_TRUE(e2e::Session::waitUntil(
+        [&] {
+            return QDir(s.homePath(u".cache/Quillmar/Recording"_s))
+                       .entryList({u"segment-*.mov"_s}, QDir::Files)
+                       .size() == 1;
+        },
+        10000));
+    EXPECT_EQ(s.stopApp(), 0);
+    ASSERT_TRUE(s.startApp());
+    const QString question = s.waitForWindow(u"Unsaved recording"_s, 20000);
+    ASSERT_FALSE(question.isEmpty()) << "windows: " << s.appWindows().join(u", "_s).toStdString() << "\n"
+                                     << s.appLog().toStdString();
+    const QRect asked = s.geometry(question);
+    EXPECT_TRUE(s.waitForText(asked, u"Save the recording again?"_s)) << s.readScreen(asked).toStdString();
+    EXPECT_TRUE(s.waitForText(asked, u"be made"_s))
+        << "no reason given: " << s.readScreen(asked).toStdString();
+    s.keep(s.screenshot(), u"E2ERecording-unsaved-asks"_s);
+    ASSERT_TRUE(s.activate(question));
+    s.key(u"Return"_s);  // "Save" is the default
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return movies(s).size() == 2; }, 20000))
+        << s.appLog().toStdString();
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return !segmentExists(s); }, 10000));
+    // Asked once: the next start has nothing to offer.
+    EXPECT_EQ(s.stopApp(), 0);
+    ASSERT_TRUE(s.startApp());
+    EXPECT_TRUE(e2e::Session::staysTrue(
+        [&] {
+            return s.window(u"Unsaved recording"_s).isEmpty() &&
+                   s.window(u"Unfinished recording"_s).isEmpty();
+        },
+        4000));
+}
+
+// Where frames came too late on a busy screen, the saved recording says how many of the
+// movie's frames show the one before again, out of all the frames the file holds as a peer
+// tool counts them (before: a count of frame times passed over, the paused and trailing ones
+// too, and no total; and its own message gave way to "Recording saved" at once).
+TEST(E2ERecording, TheFramesABusyRecordingLeftOutAreCountedAgainstTheFile) {
+    e2e::Session s(e2e::SessionOptions{.screenSize = u"1920x1080"_s, .roomForRecording = true});
+    ASSERT_TRUE(s.start());
+    seed(s);
+    ASSERT_TRUE(s.startApp());
+    s.launch(u"xterm"_s,
+             {u"-T"_s, u"busy"_s, u"-maximized"_s, u"-e"_s, u"sh"_s, u"-c"_s, u"base64 /dev/urandom"_s});
+    ASSERT_FALSE(s.waitForWindow(u"busy"_s).isEmpty());
+    const Watch watch;
+    const Started started = startRecording(s, std::nullopt, watch);
+    ASSERT_FALSE(started.pill.window.isEmpty()) << "no recording started (" << started.why << "):\n"
+                                                << s.appLog().toStdString();
+    watch.waitUntil(started.startSeen + 8000);
+    const QStringList before = s.appWindows();
+    s.key(u"ctrl+alt+r"_s);
+    const QString said = s.readGlimpses([&](const QString& w) { return !before.contains(w); }, 30000);
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return movies(s).size() == 1; }, 30000))
+        << s.appLog().toStdString();
+    const QString movie = s.homePath(u"Desktop/"_s + movies(s).first());
+    if (!said.contains(u"recorded in time"_s))
+        GTEST_SKIP() << "every frame came in time in this run: nothing to count (" << said.toStdString()
+                     << ")";
+    static const QRegularExpression count(u"(\\d+) of (\\d+) frames"_s);
+    const QRegularExpressionMatch m = count.match(said);
+    ASSERT_TRUE(m.hasMatch()) << "no count out of the movie's frames: " << said.toStdString();
+    const long long inFile = countedFrames(movie);
+    EXPECT_EQ(m.captured(2).toLongLong(), inFile) << said.toStdString();
+    EXPECT_GT(m.captured(1).toLongLong(), 0);
+    EXPECT_LT(m.captured(1).toLongLong(), inFile) << said.toStdString();
+}

@@ -88,7 +88,7 @@ void deliver(const QImage& image, double scale, CaptureMode kind, const std::opt
 }
 
 CaptureItem* deliverRecording(const QString& path, const std::optional<QString>& app,
-                              const std::optional<QString>& missingSound,
+                              const std::optional<QString>& shortfall,
                               const std::optional<QString>& elsewhere) {
     const QFileInfo info(path);
     auto* item = new CaptureItem(CaptureItem::Content::fromVideo(path), CaptureMode::record, app,
@@ -105,7 +105,7 @@ CaptureItem* deliverRecording(const QString& path, const std::optional<QString>&
             return Media{VideoFile::duration(path), VideoFile::firstFrame(path, 720)};
         },
         item,
-        [item, path, fileName = info.fileName(), missingSound, elsewhere](Media media) {
+        [item, path, fileName = info.fileName(), shortfall, elsewhere](Media media) {
             item->setDuration(media.duration);
             if (!media.frame.isNull()) item->setPoster(halfSizePixmap(media.frame));
             if (hooks().addRecent) hooks().addRecent(item);
@@ -114,16 +114,16 @@ CaptureItem* deliverRecording(const QString& path, const std::optional<QString>&
                 hooks().openRecordingEditor(item);
             } else if (settings.showThumbnail.get() && hooks().showThumbnail) {
                 hooks().showThumbnail(item);
-            } else if (!missingSound && !elsewhere) {
+            } else if (!shortfall && !elsewhere) {
                 HUD::show(u"Recording saved"_s, u"record.circle"_s, fileName);
             }
-            // Whichever way the recording is shown, another folder and a lost sound source are
+            // Whichever way the recording is shown, another folder and what the movie lacks are
             // said with it.
             if (elsewhere)
-                sayElsewhere(path, *elsewhere, missingSound);
-            else if (missingSound)
-                HUD::show(u"Recording saved"_s, u"speaker.slash"_s, fileName + u" · "_s + *missingSound,
-                          HUD::Stay::result);
+                sayElsewhere(path, *elsewhere, shortfall);
+            else if (shortfall)
+                HUD::show(u"Recording saved"_s, u"exclamationmark.triangle"_s,
+                          fileName + u" · "_s + *shortfall, HUD::Stay::result);
         });
     return item;
 }

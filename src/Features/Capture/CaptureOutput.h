@@ -87,11 +87,11 @@ void deliver(const QImage& image, double scale, CaptureMode kind, const std::opt
              std::function<void(CaptureItem*)> delivered = {});
 /// A finished recording in its final place. Returns the new item at once; its
 /// length and poster are read from the file before it goes to the recents and
-/// the thumbnail, the recording editor or the HUD. `missingSound` tells what the
-/// recording's sound lacks (a source that could not be recorded), shown with it;
+/// the thumbnail, the recording editor or the HUD. `shortfall` tells what the
+/// recording lacks (a sound source that could not be recorded, frames shown again), shown with it;
 /// `elsewhere` why it is not in the folder chosen (`saveFolder`'s answer), told too.
 CaptureItem* deliverRecording(const QString& path, const std::optional<QString>& app,
-                              const std::optional<QString>& missingSound = std::nullopt,
+                              const std::optional<QString>& shortfall = std::nullopt,
                               const std::optional<QString>& elsewhere = std::nullopt);
 
 /// A file name (one component, no control characters, no "/" or NUL, not "."

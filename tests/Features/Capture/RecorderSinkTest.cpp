@@ -25,6 +25,7 @@ public:
     void finish(std::function<void(std::optional<QString>)> done) override { done(std::nullopt); }
     void setFailureHandler(std::function<void(const QString&)>) override {}
     qint64 framesWritten() const override { return qint64(frames.size()); }
+    qint64 framesRepeated() const override { return 0; }
     qint64 droppedFrames() const override { return 0; }
 
     std::vector<qint64> frames;

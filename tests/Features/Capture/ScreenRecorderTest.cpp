@@ -1,4 +1,6 @@
 #include "Core/HUD.h"
+#include "Design/PressableButton.h"
+#include "Design/Theme.h"
 #include "Features/Capture/CaptureSettings.h"
 #include "Features/Capture/Media/AV.h"
 #include "Features/Capture/Media/MediaFiles.h"
@@ -365,21 +367,27 @@ TEST_F(ScreenRecorderTest, FramesLeftOutAreToldWhenTheRecordingIsSaved) {
     ASSERT_TRUE(waitFor(State::recording()));
     ASSERT_TRUE(test::waitUntil([&] { return recorder->droppedFrames() >= 4; }, 10000));
     ASSERT_TRUE(recordFor(0.3));
-    HUD::shared().present(QStringLiteral("-"), QString(), std::nullopt);
     recorder->stop();
     ASSERT_TRUE(test::waitUntil([&] { return m_delivered.size() == 1; }, 15000));
     capture().setFrameCost(std::chrono::milliseconds(0));
-    EXPECT_EQ(HUD::shared().message(), QStringLiteral("Some frames were left out"));
-    const QString detail = HUD::shared().detail().value_or(QString());
+    // Said with the saved recording, whose message would take the place of one of its own.
+    ASSERT_TRUE(m_missingSound[0].has_value());
+    const QString detail = *m_missingSound[0];
     EXPECT_TRUE(detail.endsWith(QStringLiteral(" frames couldn't be recorded in time")))
         << detail.toStdString();
-    EXPECT_GE(detail.section(u' ', 0, 0).toLongLong(), 4);
     // The movie holds the frames that were taken, each at the time it was taken, and a frame
     // for every frame time between them: the picture before stands in for those left out, so
     // the movie keeps its 30 a second.
     const auto facts = test::movieFacts(m_delivered[0]);
     EXPECT_GT(facts.duration, 0.3);
     EXPECT_NEAR(facts.videoFrames, facts.videoSeconds * 30, 2) << facts.videoSeconds << " s";
+    // The message says what the movie holds: how many of all its frames stand in (a frame
+    // taken every three frame times leaves two of three), not the times passed over while
+    // no movie was written.
+    const qint64 repeated = detail.section(u' ', 0, 0).toLongLong();
+    EXPECT_EQ(detail.section(u' ', 2, 2).toLongLong(), facts.videoFrames) << detail.toStdString();
+    EXPECT_GE(repeated, facts.videoFrames / 2) << detail.toStdString();
+    EXPECT_LT(repeated, facts.videoFrames) << detail.toStdString();
 }
 
 TEST_F(ScreenRecorderTest, QuitKeepsEverySegmentAsAMovie) {
@@ -425,6 +433,57 @@ TEST_F(ScreenRecorderTest, ACrashLeavesARecordingTheNextStartRecovers) {
     EXPECT_GT(facts.duration, 0.5);  // all but the last fragment
     EXPECT_EQ(facts.container.contains(QStringLiteral("mov")), true);
     EXPECT_TRUE(RecordingRecovery::pending(crashed).empty());
+}
+
+// A recording whose save failed: told once, and its parts kept for the next start, which offers
+// them as a failed save (before, as a recording cut short by a crash). The next recording
+// starts clean: even discarded while it starts it takes nothing of the failed one with it.
+TEST_F(ScreenRecorderTest, AFailedSaveIsKeptAsThatAndTheNextRecordingLeavesItBe) {
+    const QString blocker = m_folder->path() + QStringLiteral("/not-a-folder");
+    {
+        QFile file(blocker);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    recorder->environment().saveFolder = [&](QString*) { return blocker + QStringLiteral("/Saved"); };
+    recorder->start(area());
+    ASSERT_TRUE(waitFor(State::recording()));
+    ASSERT_TRUE(recordFor(0.5));
+    recorder->stop();
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return recorder->state() == State::idle() &&
+                   HUD::shared().message() == QStringLiteral("Couldn't save the recording");
+        },
+        15000));
+    const QString why = HUD::shared().detail().value_or(QString());
+    EXPECT_TRUE(why.contains(QStringLiteral("can't be made"))) << why.toStdString();
+    EXPECT_TRUE(m_delivered.empty());
+    auto pending = RecordingRecovery::pending(recorder->workFolder());
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_EQ(pending[0].saveFailure, std::optional<QString>(why));
+    EXPECT_FALSE(pending[0].segments.empty());
+
+    recorder->environment().saveFolder = [this](QString*) { return saved(); };
+    recorder->start(area());
+    ASSERT_TRUE(waitFor(State::starting()));
+    recorder->discard();
+    ASSERT_TRUE(waitFor(State::idle()));
+    recorder->start(area());
+    ASSERT_TRUE(waitFor(State::recording()));
+    ASSERT_TRUE(recordFor(0.3));
+    recorder->stop();
+    ASSERT_TRUE(test::waitUntil([&] { return m_delivered.size() == 1; }, 15000));
+    pending = RecordingRecovery::pending(recorder->workFolder());
+    ASSERT_EQ(pending.size(), 1u) << "the failed recording's record went with a later one";
+    EXPECT_EQ(pending[0].saveFailure, std::optional<QString>(why));
+
+    CaptureSettings::shared().saveFolderPath.set(saved());
+    std::optional<std::optional<QString>> result;
+    RecordingRecovery::recover(pending[0], [&](std::optional<QString> path) { result = path; });
+    ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }, 15000));
+    ASSERT_TRUE(result->has_value());
+    EXPECT_GT(test::movieFacts(**result).duration, 0.3);
+    EXPECT_TRUE(RecordingRecovery::pending(recorder->workFolder()).empty());
 }
 
 TEST_F(ScreenRecorderTest, JoinLaysPartsEndToEndAndNeverOverwrites) {
@@ -642,4 +701,60 @@ TEST(RecordingControlsPlacement, ThePillAvoidsARecordedAreaAtTheTop) {
               QRect(630, 900 - 52 - 10, 180, 52));
     EXPECT_EQ(RecordingControls::pillFrame(pill, visible, QRect(600, 400, 300, 200)),
               QRect(630, 30, 180, 52));
+}
+
+namespace {
+
+/// Pixels of the pill drawn in the label's colour inside `area` (its buttons left out of
+/// the picture, so that only the label's ink can be there).
+int labelInk(RecordingPill& pill, const QRect& area) {
+    pill.pauseButton()->hide();
+    pill.stopButton()->hide();
+    const QImage image = pill.grab().toImage();
+    pill.pauseButton()->show();
+    pill.stopButton()->show();
+    const QColor ink = Theme::label();
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.alpha() > 128 && std::abs(c.red() - ink.red()) + std::abs(c.green() - ink.green()) +
+                                           std::abs(c.blue() - ink.blue()) <
+                                       120)
+                ++count;
+        }
+    return count;
+}
+
+}  // namespace
+
+// "Starting…" is wider than the clock: before, its end was drawn under the pause button.
+TEST_F(ScreenRecorderTest, ThePillsLabelStaysClearOfItsButtonsInBothAppearances) {
+    const auto restore = qScopeGuard([] { Theme::setDarkOverride(std::nullopt); });
+    std::string look;
+    std::vector<QString> checked;
+    const auto check = [&] {
+        RecordingPill pill(*recorder);
+        pill.resize(pill.sizeHint());
+        pill.grab();  // laid out as when shown
+        checked.push_back(pill.timeText());
+        const QRect pause = pill.pauseButton()->geometry();
+        EXPECT_EQ(labelInk(pill, pause), 0) << look << ", " << pill.timeText().toStdString();
+        // The label itself is drawn: the look above is at something that is there.
+        EXPECT_GT(labelInk(pill, QRect(0, 0, pause.left(), pill.height())), 20) << look;
+    };
+    // The controls come while the recording is still starting.
+    recorder->environment().showControls = [&](const RecordTarget&) { check(); };
+    for (const bool dark : {false, true}) {
+        Theme::setDarkOverride(dark);
+        look = dark ? "dark" : "light";
+        recorder->start(area());
+        ASSERT_TRUE(waitFor(State::recording())) << look;
+        check();
+        recorder->stop();
+        ASSERT_TRUE(waitFor(State::idle())) << look;
+    }
+    ASSERT_EQ(checked.size(), 4u);
+    for (size_t i = 0; i < checked.size(); ++i)
+        EXPECT_EQ(checked[i] == QStringLiteral("Starting…"), i % 2 == 0) << checked[i].toStdString();
 }

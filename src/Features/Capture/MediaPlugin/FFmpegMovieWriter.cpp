@@ -163,6 +163,7 @@ struct FFmpegMovieWriter::Impl {
     std::deque<MuxItem> muxQueue;
     bool closed = false;  ///< finish was asked: nothing more is taken
     std::atomic<qint64> written{0};
+    std::atomic<qint64> repeated{0};
     std::atomic<qint64> dropped{0};
     std::thread convertThread, thread, muxThread;
     std::atomic<bool> failed{false};
@@ -451,6 +452,7 @@ struct FFmpegMovieWriter::Impl {
             again->pts = at;
             lastVideoPts = at;
             send(again.get());
+            ++repeated;
         }
     }
 
@@ -654,6 +656,7 @@ void FFmpegMovieWriter::setFailureHandler(std::function<void(const QString&)> ha
 }
 
 qint64 FFmpegMovieWriter::framesWritten() const { return d->written.load(); }
+qint64 FFmpegMovieWriter::framesRepeated() const { return d->repeated.load(); }
 qint64 FFmpegMovieWriter::droppedFrames() const { return d->dropped.load(); }
 
 }  // namespace quillmar

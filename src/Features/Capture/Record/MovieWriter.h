@@ -48,7 +48,11 @@ public:
     /// Called once, on the writer's thread, when writing fails midway (a full disk).
     virtual void setFailureHandler(std::function<void(const QString&)> handler) = 0;
 
+    /// The frames in the file, each frame time's one (final once `finish` is done).
     virtual qint64 framesWritten() const = 0;
+    /// Of those, the frames that show the picture before again for frame times that had
+    /// no picture of their own (taken too late, or left out here).
+    virtual qint64 framesRepeated() const = 0;
     virtual qint64 droppedFrames() const = 0;
 
     /// The file-name extension of what it writes: a QuickTime movie, whichever the codec.

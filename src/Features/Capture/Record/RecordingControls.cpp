@@ -138,10 +138,12 @@ void RecordingControls::show(const RecordTarget& target) {
     const QSize size = pill->sizeHint();
     pill->setGeometry(QRect(QPoint(0, 0), size));
     window->setGeometry(pillFrame(size, place.visible, place.area));
-    const QRectF capsule =
-        QRectF(QPointF(0, 0), QSizeF(size)).adjusted(kPillMargin, kPillMargin, -kPillMargin, -kPillMargin);
-    WindowShape::setOutline(window,
-                            [capsule] { return Theme::continuousRect(capsule, capsule.height() / 2); });
+    // The pill grows with its label (an hour's clock, the microphone mark): the outline follows.
+    WindowShape::setOutline(window, [window] {
+        const QRectF capsule =
+            QRectF(window->rect()).adjusted(kPillMargin, kPillMargin, -kPillMargin, -kPillMargin);
+        return Theme::continuousRect(capsule, capsule.height() / 2);
+    });
     window->show();
     CaptureChrome::add(window);
     fadeInChrome(window);
@@ -188,12 +190,29 @@ RecordingPill::RecordingPill(ScreenRecorder& recorder, QWidget* parent)
     });
     connect(&recorder, &ScreenRecorder::stateChanged, this, [this] { refresh(); });
     connect(&recorder, &ScreenRecorder::elapsedChanged, this, [this] { refresh(); });
-    connect(&recorder, &ScreenRecorder::hasMicrophoneChanged, this, [this] {
-        resize(sizeHint());
-        if (parentWidget()) parentWidget()->resize(sizeHint());
-        refresh();
-    });
+    connect(&recorder, &ScreenRecorder::hasMicrophoneChanged, this, [this] { refresh(); });
     refresh();
+}
+
+QFont RecordingPill::timeFont() { return Theme::font(13, QFont::DemiBold, Theme::Design::rounded); }
+
+int RecordingPill::timeWidth() const {
+    // Room for the widest the label says, "Starting…" included, so that it never runs into
+    // the buttons and they do not move when the clock takes over.
+    const QFontMetrics metrics(timeFont());
+    return std::max({kPillTimeWidth, metrics.horizontalAdvance(tr("Starting…")),
+                     metrics.horizontalAdvance(Format::countdown(std::floor(m_recorder.elapsed())))});
+}
+
+void RecordingPill::fitContent() {
+    const QSize size = sizeHint();
+    if (size == this->size()) return;
+    QWidget* window = parentWidget();
+    if (!window || !window->isWindow()) return resize(size);
+    // Wider or narrower about the same middle, where the pill was placed.
+    const QRect was = window->geometry();
+    window->setGeometry(QRect(QPoint(was.center().x() - size.width() / 2, was.top()), size));
+    setGeometry(QRect(QPoint(0, 0), size));
 }
 
 QString RecordingPill::timeText() const {
@@ -204,7 +223,7 @@ QString RecordingPill::timeText() const {
 }
 
 QSize RecordingPill::sizeHint() const {
-    int width = 8 + 4 + kPillDot + 8 + kPillTimeWidth + 8 + kPillButton + 8 + kPillButton + 4;
+    int width = 8 + 4 + kPillDot + 8 + timeWidth() + 8 + kPillButton + 8 + kPillButton + 4;
     if (m_recorder.hasMicrophone()) width += 10 + 8;
     return {width + 2 * kPillMargin, kPillCapsuleHeight + 2 * kPillMargin};
 }
@@ -231,6 +250,7 @@ void RecordingPill::refresh() {
         m_dotOpacity = 1;
     }
     setAccessibleName(u"Recording, "_s + Format::countdown(std::floor(m_recorder.elapsed())));
+    fitContent();
     placeButtons();
     update();
 }
@@ -264,12 +284,12 @@ void RecordingPill::paintEvent(QPaintEvent*) {
     p.setBrush(dot);
     p.drawEllipse(QRectF(x, midY - kPillDot / 2.0, kPillDot, kPillDot));
     x += kPillDot + 8;
-    QFont font = Theme::font(13, QFont::DemiBold, Theme::Design::rounded);
-    p.setFont(font);
+    p.setFont(timeFont());
     p.setPen(Theme::label());
-    p.drawText(QRectF(x, capsule.top(), kPillTimeWidth + 20, capsule.height()),
-               Qt::AlignLeft | Qt::AlignVCenter, timeText());
-    x += std::max<double>(kPillTimeWidth, p.fontMetrics().horizontalAdvance(timeText())) + 8;
+    const int column = timeWidth();
+    p.drawText(QRectF(x, capsule.top(), column, capsule.height()), Qt::AlignLeft | Qt::AlignVCenter,
+               timeText());
+    x += column + 8;
     if (m_recorder.hasMicrophone()) {
         const QIcon mic = Symbols::icon(u"mic.fill"_s, 10, Theme::secondaryLabel());
         mic.paint(&p, QRect(int(x), int(midY - 6), 12, 12));

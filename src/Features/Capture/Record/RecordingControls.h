@@ -75,6 +75,11 @@ protected:
 private:
     void refresh();
     void placeButtons();
+    /// The pill's size follows what it shows (the window too, about its middle).
+    void fitContent();
+    static QFont timeFont();
+    /// The width the label's column takes.
+    int timeWidth() const;
 
     ScreenRecorder& m_recorder;
     PressableButton* m_pause;

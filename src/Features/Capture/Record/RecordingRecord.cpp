@@ -33,6 +33,7 @@ std::optional<Pending> readRecord(const QByteArray& text, const QString& folder)
     }
     if (record.value(u"app"_s).isString()) p.app = record.value(u"app"_s).toString();
     p.startedAt = QDateTime::fromString(record.value(u"startedAt"_s).toString(), Qt::ISODate);
+    if (record.value(u"saveFailed"_s).isString()) p.saveFailure = record.value(u"saveFailed"_s).toString();
     return p;
 }
 

@@ -75,7 +75,8 @@ void recover(const Pending& recording, std::function<void(std::optional<QString>
         qApp, [segments, destination] { return ScreenRecorder::join(segments, destination); },
         [recording, done, elsewhere](ScreenRecorder::JoinResult result) {
             if (!result.path) {
-                HUD::show(u"Couldn't save the recording"_s, u"exclamationmark.triangle"_s, result.error);
+                HUD::show(u"Couldn't save the recording"_s, u"exclamationmark.triangle"_s, result.error,
+                          HUD::Stay::failure);
                 if (done) done(std::nullopt);
                 return;
             }
@@ -96,15 +97,28 @@ void askNext() {
     if (current() || queue().empty()) return;
     const Pending next = queue().front();
     queue().pop_front();
-    auto* box = new ConfirmationDialog(
-        ConfirmationDialog::Symbol::question, u"Recover the unfinished recording?"_s,
-        u"Quillmar stopped while it was recording (started %1). What was recorded up to then can still be saved."_s
-            .arg(QLocale().toString(next.startedAt.toLocalTime(), QLocale::ShortFormat)),
-        {{u"Recover"_s, ConfirmationDialog::Role::primary},
-         {u"Discard"_s, ConfirmationDialog::Role::destructive}});
+    const QString started = QLocale().toString(next.startedAt.toLocalTime(), QLocale::ShortFormat);
+    // A recording that ended but could not be saved is told as that, with why, not as one
+    // that was cut short.
+    QString why = next.saveFailure.value_or(QString()).trimmed();
+    if (!why.isEmpty() && !why.endsWith(u'.')) why += u'.';
+    auto* box =
+        next.saveFailure
+            ? new ConfirmationDialog(
+                  ConfirmationDialog::Symbol::question, u"Save the recording again?"_s,
+                  u"Quillmar couldn't save the recording started %1. %2 What was recorded can still be saved."_s
+                      .arg(started, why),
+                  {{u"Save"_s, ConfirmationDialog::Role::primary},
+                   {u"Discard"_s, ConfirmationDialog::Role::destructive}})
+            : new ConfirmationDialog(
+                  ConfirmationDialog::Symbol::question, u"Recover the unfinished recording?"_s,
+                  u"Quillmar stopped while it was recording (started %1). What was recorded up to then can still be saved."_s
+                      .arg(started),
+                  {{u"Recover"_s, ConfirmationDialog::Role::primary},
+                   {u"Discard"_s, ConfirmationDialog::Role::destructive}});
     box->setObjectName(u"recordingRecovery"_s);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowTitle(u"Unfinished recording"_s);
+    box->setWindowTitle(next.saveFailure ? u"Unsaved recording"_s : u"Unfinished recording"_s);
     QObject::connect(box, &ConfirmationDialog::answered, box, [next, box](QAbstractButton*) {
         if (box->clickedIndex() == 0) {
             recover(next);

@@ -11,9 +11,9 @@ class QWidget;
 
 namespace quillmar {
 
-/// Recordings that a crash (or a kill) cut short: their segments stay in the
-/// recorder's folder with the record of their order, and the next start offers
-/// to save them, joined, in the save folder. Main thread only.
+/// Recordings that a crash (or a kill) cut short, or whose save failed: their segments
+/// stay in the recorder's folder with the record of their order, and the next start
+/// offers to save them, joined, in the save folder. Main thread only.
 namespace RecordingRecovery {
 
 /// One unfinished recording.
@@ -22,6 +22,8 @@ struct Pending {
     std::vector<QString> segments;  ///< the files that exist, in order
     std::optional<QString> app;
     QDateTime startedAt;
+    /// Why saving it failed, when it ended and could not be saved (else it was cut short).
+    std::optional<QString> saveFailure;
 };
 
 /// One record's text read: the segments it lists that exist in `folder`;

@@ -401,6 +401,8 @@ void ScreenRecorder::beginStream(const RecordTarget& target, quint64 generation)
     m_segments.clear();
     m_accumulated = 0;
     m_droppedBefore = 0;
+    m_framesInFiles = 0;
+    m_framesRepeated = 0;
     setElapsed(0);
     const QString folder = workFolder();
     if (!AtomicFile::makePrivateDirectory(folder))
@@ -496,8 +498,12 @@ void ScreenRecorder::closeSegment(std::function<void()> then) {
         if (!self) return;
         self->m_droppedBefore += writer->droppedFrames();
         writer->finish([self, raw, waiter](std::optional<QString>) {
-            MainThread::post(self.data(), [self, raw, waiter] {
+            // The file is complete: what it holds is known now.
+            const qint64 written = raw->framesWritten(), repeated = raw->framesRepeated();
+            MainThread::post(self.data(), [self, raw, waiter, written, repeated] {
                 if (!self) return;
+                self->m_framesInFiles += written;
+                self->m_framesRepeated += repeated;
                 std::erase_if(self->m_closing, [raw](const auto& w) { return w.get() == raw; });
                 if (self->m_waiterID == waiter) self->takeFinishWaiter();
             });
@@ -511,11 +517,24 @@ void ScreenRecorder::closeSegment(std::function<void()> then) {
     QTimer::singleShot(kSoundTailMs, this, [self, waiter] {
         if (self && self->m_sink && self->m_waiterID == waiter) self->m_sink->endDrain();
     });
-    // The file's end may never be reported (a stuck disk): go on after a while.
-    // Only this close's wait: a later segment's close is not cut short.
-    QTimer::singleShot(m_environment.closeGuardMs, this, [self, waiter] {
+    // The file's end may never be reported (a stuck disk): go on once the writer has made no
+    // progress for a while, but not while it still works through the frames of a busy moment
+    // (the file would be taken with its end still missing). Only this close's wait: a later
+    // segment's close is not cut short.
+    const std::weak_ptr<MovieWriter> watched = writer;
+    auto guard = std::make_shared<std::function<void(qint64)>>();
+    *guard = [self, waiter, watched, guard](qint64 before) {
+        const std::shared_ptr<MovieWriter> w = watched.lock();
+        if (self && self->m_waiterID == waiter && w && w->framesWritten() > before) {
+            const qint64 now = w->framesWritten();
+            QTimer::singleShot(self->m_environment.closeGuardMs, self, [guard, now] { (*guard)(now); });
+            return;
+        }
         if (self && self->m_waiterID == waiter) self->takeFinishWaiter();
-    });
+        QTimer::singleShot(0, [guard] { *guard = {}; });  // lets go of itself
+    };
+    QTimer::singleShot(m_environment.closeGuardMs, this,
+                       [guard, from = writer->framesWritten()] { (*guard)(from); });
 }
 
 void ScreenRecorder::pause() {
@@ -604,26 +623,38 @@ void ScreenRecorder::finish() {
             [self, kept, app, elsewhere](JoinResult result) {
                 if (!self) return;
                 if (!result.path) {
-                    // The segments stay (and stay listed) for a later recovery.
+                    // The segments stay for a later try. Their record says the save failed (so
+                    // the next start offers them as that, not as a recording cut short) and is
+                    // let go of: nothing the next recording does touches it.
+                    self->writeRecord(kept, result.error);
+                    self->m_manifest.clear();
                     self->reset();
-                    HUD::show(u"Couldn't save the recording"_s, u"exclamationmark.triangle"_s, result.error);
+                    HUD::show(u"Couldn't save the recording"_s, u"exclamationmark.triangle"_s, result.error,
+                              HUD::Stay::failure);
                     return;
                 }
                 for (const QString& segment : kept) QFile::remove(segment);
                 self->removeManifest();
-                const std::optional<MissingSound> missing = self->m_missingSound;
+                // What the movie lacks is said with it (a message of its own would give way to
+                // the saved one's): a lost sound source, and how many of its frames show the
+                // picture before again because theirs came too late. A gap is never silent.
+                QStringList shortfall;
+                if (const std::optional<MissingSound> missing = self->m_missingSound)
+                    shortfall << u"Saved without "_s + missing->what + u": "_s + missing->why;
+                // A segment whose writer outlasted the wait for it counts with what it has written.
+                qint64 repeated = self->m_framesRepeated, inFiles = self->m_framesInFiles;
+                for (const auto& writer : self->m_closing) {
+                    repeated += writer->framesRepeated();
+                    inFiles += writer->framesWritten();
+                }
+                if (repeated > 0)
+                    shortfall << u"%1 of %2 frames couldn't be recorded in time"_s.arg(repeated).arg(
+                        std::max(repeated, inFiles));
                 self->reset();
                 self->m_environment.deliver(
                     *result.path, app,
-                    missing
-                        ? std::optional<QString>(u"Saved without "_s + missing->what + u": "_s + missing->why)
-                        : std::nullopt,
+                    shortfall.isEmpty() ? std::nullopt : std::optional<QString>(shortfall.join(u" · "_s)),
                     elsewhere);
-                // A movie that skips pictures says so: a gap is never silent.
-                if (const qint64 dropped = self->droppedFrames(); dropped > 0)
-                    HUD::show(u"Some frames were left out"_s, u"exclamationmark.triangle"_s,
-                              dropped == 1 ? u"1 frame couldn't be recorded in time"_s
-                                           : u"%1 frames couldn't be recorded in time"_s.arg(dropped));
             });
     });
 }
@@ -739,12 +770,16 @@ void ScreenRecorder::report(const Failure& failure) {
 
 // --- the record of a recording's segments, for recovery after a crash ---
 
-void ScreenRecorder::writeManifest() {
+void ScreenRecorder::writeManifest() { writeRecord(m_segments, std::nullopt); }
+
+void ScreenRecorder::writeRecord(const std::vector<QString>& segments,
+                                 const std::optional<QString>& saveFailure) {
     if (m_manifest.isEmpty()) return;
     QJsonArray files;
-    for (const QString& segment : m_segments) files.append(QFileInfo(segment).fileName());
+    for (const QString& segment : segments) files.append(QFileInfo(segment).fileName());
     QJsonObject record{{u"segments"_s, files}, {u"startedAt"_s, m_startedAt.toString(Qt::ISODate)}};
     if (m_app) record.insert(u"app"_s, *m_app);
+    if (saveFailure) record.insert(u"saveFailed"_s, *saveFailure);
     // Without this record a crash would leave parts no one offers to save.
     QString error;
     if (AtomicFile::write(m_manifest, QJsonDocument(record).toJson(QJsonDocument::Compact), &error))

@@ -67,11 +67,10 @@ public:
         /// Where finished recordings go; `why` (when given) receives why that is not the
         /// folder chosen, where it is not.
         std::function<QString(QString* why)> saveFolder;
-        /// Hands a finished recording to the capture output, with what its sound lacks and
-        /// why it is not in the folder chosen, if anything.
+        /// Hands a finished recording to the capture output, with what it lacks (sound,
+        /// frames) and why it is not in the folder chosen, if anything.
         std::function<void(const QString& path, const std::optional<QString>& app,
-                           const std::optional<QString>& missingSound,
-                           const std::optional<QString>& elsewhere)>
+                           const std::optional<QString>& shortfall, const std::optional<QString>& elsewhere)>
             deliver;
         /// The name of the last frontmost other application.
         std::function<std::optional<QString>()> frontmostAppName;
@@ -201,6 +200,8 @@ private:
     void report(const Failure& failure);
     void takeFinishWaiter();
     void writeManifest();
+    /// The record of `segments`, with why saving them failed when it did.
+    void writeRecord(const std::vector<QString>& segments, const std::optional<QString>& saveFailure);
     void removeManifest();
     double secondsSince(qint64 startNs) const;
 
@@ -235,6 +236,8 @@ private:
     std::vector<quint32> m_excludedAtStart;  ///< this process's windows the stream leaves out
     QDateTime m_startedAt;
     qint64 m_droppedBefore = 0;
+    qint64 m_framesInFiles = 0;   ///< the frames the closed segments' files hold
+    qint64 m_framesRepeated = 0;  ///< of those, stand-ins for frame times without a picture
     std::vector<std::shared_ptr<MovieWriter>> m_closing;  ///< segments still being written out
 };
 
