@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRect>
 #include <QRegion>
 
 class QWidget;
@@ -26,6 +27,11 @@ void makeFloating(QWidget* window);
 /// manager stacks a full-screen window with the focus over every window it manages, so this one
 /// is left unmanaged (override-redirect) and raised before each showing.
 void makeOverlay(QWidget* window);
+
+/// Sets the geometry of a window made floating or an overlay, also while it shows: the width a
+/// Wayland desktop is told cannot change follows, where a plain `setGeometry` would be held
+/// to the width it showed with (and cut the new content).
+void place(QWidget* window, const QRect& frame);
 
 /// Lets the pointer reach `window` only inside `region` (its own coordinates);
 /// elsewhere clicks go to what lies below. An empty region passes every click.
