@@ -1,9 +1,9 @@
 #include "App/OnboardingWindow.h"
 
 #include "Core/FeatureStore.h"
+#include "Core/HotKeyCenter.h"
 #include "Core/Permissions.h"
 #include "Core/Preferences.h"
-#include "Core/HotKeyCenter.h"
 #include "Core/ShortcutStore.h"
 #include "Design/ColumnWindow.h"
 #include "Design/Motion.h"
@@ -346,8 +346,10 @@ QWidget* OnboardingWindow::buildWelcome() {
                                   u"Monitor, windows, clipboard and clean-up tools, all in one app."_s));
     pointsLayout->addWidget(point(u"lock.shield"_s, u"Private by design"_s,
                                   u"No account, no analytics. Your data stays on your computer."_s));
-    pointsLayout->addWidget(
-        point(u"command"_s, u"Keyboard first"_s, u"Every tool has a shortcut you can change."_s));
+    // A desktop that gives apps no hot keys would make this a promise nobody can use.
+    if (HotKeyCenter::shared().isAvailable())
+        pointsLayout->addWidget(
+            point(u"command"_s, u"Keyboard first"_s, u"Every tool has a shortcut you can change."_s));
     layout->addWidget(points, 0, Qt::AlignHCenter);
     layout->addStretch(1);
     if (Motion::reduceMotion())
@@ -424,8 +426,9 @@ QWidget* OnboardingWindow::buildPermissions() {
     // The tip follows the panel shortcut as it is when the page is built and
     // whenever the page is shown again.
     auto updateTip = [this, tip] {
-        const auto shortcut =
-            m_env.shortcuts ? HotKeyCenter::hint(*m_env.shortcuts, ShortcutAction::togglePanel) : std::nullopt;
+        const auto shortcut = m_env.shortcuts
+                                  ? HotKeyCenter::hint(*m_env.shortcuts, ShortcutAction::togglePanel)
+                                  : std::nullopt;
         tip->setVisible(shortcut.has_value());
         if (shortcut)
             tip->setText(u"Tip: press "_s + shortcut->display() + u" to open Quillmar from anywhere."_s);
