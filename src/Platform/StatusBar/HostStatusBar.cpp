@@ -17,7 +17,6 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWidget>
-#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -39,46 +38,6 @@ QPoint clearOfTheEdges(QMenu* menu, const QPoint& at) {
     place.setX(std::clamp(at.x(), free.left(), std::max(free.left(), free.right() + 1 - size.width())));
     if (at.y() + size.height() > free.bottom() + 1) place.setY(std::max(free.top(), at.y() - size.height()));
     return place;
-}
-
-class CloseOnDeactivate : public QObject {
-public:
-    using QObject::QObject;
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::WindowDeactivate)
-            if (auto* widget = qobject_cast<QWidget*>(watched); widget && widget->isVisible())
-                widget->close();
-        return false;
-    }
-};
-
-/// WORKAROUND: a Wayland menu is a popup only of a shown window of ours; Qt takes the one with
-/// the keyboard, and without one makes the menu a window of its own, which a tiling compositor
-/// tiles as a column of the screen. A click on the tray leaves the keyboard where it was, so
-/// any shown window of ours carries the menu then.
-void anchorMenu(QMenu* menu) {
-    if (QGuiApplication::platformName() != QLatin1String("wayland")) return;
-    QWindow* anchor = QGuiApplication::focusWindow();
-    if (!anchor) {
-        for (QWidget* top : QApplication::topLevelWidgets()) {
-            if (top == menu || !top->isVisible() || !top->windowHandle() || top->isMinimized()) continue;
-            const Qt::WindowType type = top->windowType();
-            if (type == Qt::Popup || type == Qt::ToolTip ||
-                top->testAttribute(Qt::WA_TransparentForMouseEvents))
-                continue;
-            anchor = top->windowHandle();
-            break;
-        }
-    }
-    menu->winId();
-    if (menu->windowHandle() && anchor != menu->windowHandle())
-        menu->windowHandle()->setTransientParent(anchor);
-    // Before our client has had any input Qt makes it a window of its own, which the compositor
-    // floats over its parent: it closes when the person turns to another window, as a menu does.
-    if (!menu->property("closesOnDeactivate").toBool()) {
-        menu->setProperty("closesOnDeactivate", true);
-        menu->installEventFilter(new CloseOnDeactivate(menu));
-    }
 }
 
 /// A tray icon. Trays show no text beside the icon, so the title is drawn into
@@ -129,10 +88,7 @@ public:
         if (r.isEmpty()) return std::nullopt;
         return r;
     }
-    void popUpMenu(QMenu* menu) override {
-        anchorMenu(menu);
-        menu->exec(clearOfTheEdges(menu, QCursor::pos()));
-    }
+    void popUpMenu(QMenu* menu) override { menu->exec(clearOfTheEdges(menu, QCursor::pos())); }
 
 private:
     static constexpr int kLookMs = 1000;
