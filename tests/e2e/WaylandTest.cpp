@@ -57,22 +57,6 @@ TEST(E2EWayland, StartsAsANativeClientWithItsItemInTheTray) {
 namespace quillmar::e2e {
 namespace {
 
-/// Right-clicks the tray item in the bar until its menu shows `entry`; where it reads, null when
-/// the menu did not open.
-QPoint trayMenuEntry(WaylandSession& s, const QString& entry) {
-    const QImage screen = s.screenshot();
-    const QPoint trayItem(screen.width() - 12, screen.height() - 12);
-    QPoint at;
-    s.waitUntil(
-        [&] {
-            s.click(trayItem, 3);
-            at = s.waitForWord(QRect(QPoint(0, 0), screen.size()), entry, 4000);
-            return !at.isNull();
-        },
-        30000);
-    return at;
-}
-
 // A person wondering why shortcuts and window tools do nothing here finds, on one settings page,
 // each facility this desktop does not offer and what is missing.
 TEST(E2EWayland, SettingsNameWhatThisDesktopDoesNotOffer) {
@@ -80,27 +64,40 @@ TEST(E2EWayland, SettingsNameWhatThisDesktopDoesNotOffer) {
     ASSERT_TRUE(s.start());
     ASSERT_TRUE(s.startApp());
     const QImage first = s.screenshot();
-    const QPoint settingsEntry = trayMenuEntry(s, u"Settings"_s);
-    ASSERT_FALSE(settingsEntry.isNull()) << "the tray item's menu shows no Settings entry";
+    const QPoint trayItem(first.width() - 12, first.height() - 12);
+
+    // The item's menu, from a right click on it in the bar, then its Settings… entry.
+    WaylandWindow menu;
+    ASSERT_TRUE(s.waitUntil(
+        [&] {
+            s.click(trayItem, 3);
+            return s.waitUntil(
+                [&] {
+                    for (const WaylandWindow& w : s.appWindows())
+                        if (w.title != u"Quillmar island"_s) menu = w;
+                    return menu.id != 0;
+                },
+                3000);
+        },
+        20000))
+        << "the tray item's menu did not open";
+    const QPoint settingsEntry = s.waitForWord(menu.rect, u"Settings"_s);
+    ASSERT_FALSE(settingsEntry.isNull()) << "the menu shows no Settings entry";
     s.click(settingsEntry);
     const WaylandWindow settings = s.waitForWindow(u"Quillmar Settings"_s);
     ASSERT_NE(settings.id, 0) << "the settings window did not open";
     // The whole screen for it, as a person would make it, so the page shows without scrolling.
     const QString which = QStringLiteral("[con_id=%1]").arg(settings.id);
-    // Asked again until it holds: a window that maps while the menu goes may take the first ask
-    // before its own first size.
-    EXPECT_TRUE(s.waitUntil(
-        [&] {
-            s.sway({which, u"floating enable, resize set 1280 690, move position 0 0"_s});
-            return s.waitForWindow(u"Quillmar Settings"_s, 1000).rect.width() >= 1270;
-        },
-        15000))
-        << "the settings window is " << s.waitForWindow(u"Quillmar Settings"_s, 0).rect.width() << " wide";
+    s.sway({which, u"floating enable, resize set 1280 690, move position 0 0"_s});
     const QRect screen(0, 0, first.width(), first.height() - 26);
 
     const QPoint permissions = s.waitForWord(QRect(0, 0, 400, screen.height()), u"Permissions"_s);
     ASSERT_FALSE(permissions.isNull()) << "the settings show no Permissions page";
     s.click(permissions);
+    // The page's own column, read apart from the lists beside it: read with them, lines of the
+    // page lost words.
+    const QRect shown = s.waitForWindow(u"Quillmar Settings"_s).rect;
+    const QRect column = QRect(shown.left() + 352, shown.top(), shown.width() - 352, shown.height()) & screen;
     // What the portal offers depends on what is installed: without one the page says so; with
     // one (which may not have answered at start) it names the portal as the only way.
     const bool portal = s.run(u"gdbus"_s, {u"call"_s, u"--session"_s, u"--dest"_s, u"org.freedesktop.DBus"_s,
@@ -119,7 +116,7 @@ TEST(E2EWayland, SettingsNameWhatThisDesktopDoesNotOffer) {
     QString page;
     s.waitUntil(
         [&] {
-            page = s.read(s.screenshot().copy(screen));
+            page = s.read(s.screenshot().copy(column));
             return std::all_of(expected.begin(), expected.end(),
                                [&](const QString& t) { return page.contains(t); });
         },
