@@ -686,3 +686,62 @@ TEST(E2EWayland, TheWelcomePromisesNoShortcutsWhereThereAreNone) {
 
 }  // namespace
 }  // namespace quillmar::e2e
+
+namespace quillmar::e2e {
+namespace {
+
+/// Right-clicks the tray item in the bar until its menu shows `entry`; where it reads, null when
+/// the menu did not open.
+QPoint trayMenuEntry(WaylandSession& s, const QString& entry) {
+    const QImage screen = s.screenshot();
+    const QPoint trayItem(screen.width() - 12, screen.height() - 12);
+    QPoint at;
+    s.waitUntil(
+        [&] {
+            s.click(trayItem, 3);
+            at = s.waitForWord(QRect(QPoint(0, 0), screen.size()), entry, 4000);
+            return !at.isNull();
+        },
+        30000);
+    return at;
+}
+
+// The tray item's menu opens over the windows, also once the person has used the app and none of
+// its windows has the keyboard: never as a window the compositor tiles beside the person's.
+TEST(E2EWayland, TheTrayMenuOpensOverTheWindowsWithoutTakingAColumn) {
+    WaylandSession s;
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.startApp());
+    s.launch(u"foot"_s, {u"--title"_s, u"person's terminal"_s});
+    ASSERT_TRUE(s.waitUntil([&] { return s.waitForWindow(u"person's terminal"_s, 1000).focused; }, 15000))
+        << "the terminal did not open with the keyboard";
+    const QRect before = s.waitForWindow(u"person's terminal"_s).rect;
+    std::vector<qint64> ours;
+    for (const WaylandWindow& w : s.appWindows()) ours.push_back(w.id);
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const QPoint quit = trayMenuEntry(s, u"Quit"_s);
+        ASSERT_FALSE(quit.isNull()) << "the tray item's menu did not open";
+        // A popup, or a small window floating over the others; never one of the screen's columns.
+        for (const WaylandWindow& w : s.appWindows())
+            if (std::find(ours.begin(), ours.end(), w.id) == ours.end())
+                EXPECT_LT(w.rect.height(), before.height() / 2)
+                    << "the menu is a column of the screen: '" << w.title.toStdString() << "' at "
+                    << w.rect.x() << ',' << w.rect.y() << ' ' << w.rect.width() << 'x' << w.rect.height();
+        EXPECT_EQ(s.waitForWindow(u"person's terminal"_s).rect.width(), before.width())
+            << "the terminal lost a share of the screen";
+        // Closed as a person closes a menu: a click on the terminal, which has the keyboard again.
+        s.click(before.center());
+        EXPECT_TRUE(s.waitUntil(
+            [&] { return s.findWord(QRect(QPoint(0, 0), s.screenshot().size()), u"Quit"_s).isNull(); },
+            10000))
+            << "the menu stayed open";
+        ASSERT_TRUE(
+            s.waitUntil([&] { return s.waitForWindow(u"person's terminal"_s, 1000).focused; }, 10000));
+    }
+    EXPECT_TRUE(s.appRunning());
+}
+
+}  // namespace
+}  // namespace quillmar::e2e
