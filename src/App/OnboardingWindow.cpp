@@ -346,8 +346,10 @@ QWidget* OnboardingWindow::buildWelcome() {
                                   u"Monitor, windows, clipboard and clean-up tools, all in one app."_s));
     pointsLayout->addWidget(point(u"lock.shield"_s, u"Private by design"_s,
                                   u"No account, no analytics. Your data stays on your computer."_s));
-    pointsLayout->addWidget(
-        point(u"command"_s, u"Keyboard first"_s, u"Every tool has a shortcut you can change."_s));
+    // A desktop that gives apps no hot keys would make this a promise nobody can use.
+    if (HotKeyCenter::shared().isAvailable())
+        pointsLayout->addWidget(
+            point(u"command"_s, u"Keyboard first"_s, u"Every tool has a shortcut you can change."_s));
     layout->addWidget(points, 0, Qt::AlignHCenter);
     layout->addStretch(1);
     if (Motion::reduceMotion())

@@ -10,6 +10,11 @@ FrontmostApp::FrontmostApp(std::shared_ptr<Platform::Workspace> workspace, QObje
     if (auto front = m_workspace->frontmostApplication(); qualifies(front)) m_last = front;
     connect(m_workspace.get(), &Platform::Workspace::didActivateApplication, this,
             [this](const Platform::AppRef& app) { activated(app); });
+    connect(m_workspace.get(), &Platform::Workspace::didActivateWindowWithoutProcess, this, [this] {
+        m_unknownInFront = true;
+        m_recent.push_back(nullptr);
+        if (int(m_recent.size()) > maxActivations) m_recent.erase(m_recent.begin());
+    });
 }
 
 FrontmostApp& FrontmostApp::shared() {
@@ -30,6 +35,7 @@ void FrontmostApp::setLast(Platform::AppRef app) {
 
 void FrontmostApp::activated(const Platform::AppRef& app) {
     if (!qualifies(app)) return;  // no application in the notice, our own, an accessory or a quit one
+    m_unknownInFront = false;
     m_recent.push_back(app);
     if (int(m_recent.size()) > maxActivations) m_recent.erase(m_recent.begin());
     setLast(app);
@@ -38,10 +44,10 @@ void FrontmostApp::activated(const Platform::AppRef& app) {
 std::vector<Platform::AppRef> FrontmostApp::drainActivations() {
     std::vector<Platform::AppRef> list;
     list.swap(m_recent);
-    if (m_last) {
+    if (m_last && !m_unknownInFront) {
         const auto pid = m_last->processIdentifier();
         const bool present = std::any_of(list.begin(), list.end(),
-                                         [pid](const auto& a) { return a->processIdentifier() == pid; });
+                                         [pid](const auto& a) { return a && a->processIdentifier() == pid; });
         if (!present) list.push_back(m_last);
     }
     return list;

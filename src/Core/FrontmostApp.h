@@ -25,7 +25,9 @@ public:
     void setLast(Platform::AppRef app);
     const std::vector<Platform::AppRef>& recentActivations() const { return m_recent; }
     /// The activations since the last drain, with `last` appended when no entry is its process;
-    /// the list starts again empty.
+    /// the list starts again empty. A window that names no process, activated since, stands in
+    /// it as a null entry, and `last` is not appended while such a window is in front: what
+    /// it does is nobody's that we know.
     std::vector<Platform::AppRef> drainActivations();
 
 Q_SIGNALS:
@@ -38,6 +40,7 @@ private:
     std::shared_ptr<Platform::Workspace> m_workspace;
     Platform::AppRef m_last;
     std::vector<Platform::AppRef> m_recent;
+    bool m_unknownInFront = false;  ///< a window without a process took the keyboard after `last`
 };
 
 }  // namespace quillmar

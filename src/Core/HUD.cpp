@@ -233,10 +233,10 @@ void HUD::present(const QString& message, const QString& symbol, const std::opti
         const QRectF visible = Platform::flipped(QRectF(screen->availableGeometry()));
         const QRectF frame(visible.center().x() - size.width() * 0.5, visible.y() + visible.height() * 0.16,
                            size.width(), size.height());
-        m_panel->setGeometry(
-            clearOfOurWindows(Platform::flipped(frame).toRect(), screen->availableGeometry(), m_panel));
+        Platform::OverlayWindow::place(m_panel, clearOfOurWindows(Platform::flipped(frame).toRect(),
+                                                                  screen->availableGeometry(), m_panel));
     } else {
-        m_panel->resize(size);
+        Platform::OverlayWindow::place(m_panel, QRect(m_panel->pos(), size));
     }
     // A message of the same size draws a new shape too.
     if (m_panel->isVisible()) WindowShape::refresh(m_panel);

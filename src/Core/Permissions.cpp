@@ -2,6 +2,7 @@
 
 #include "Core/EventTap.h"
 #include "Platform/Accessibility/Accessibility.h"
+#include "Platform/Events/Events.h"
 #include "Platform/Platform.h"
 #include "Platform/Privacy/Privacy.h"
 #include "Platform/Workspace/Workspace.h"
@@ -66,11 +67,21 @@ const std::vector<FeatureID>& requiringFeatures(PermissionKind kind) {
     return none;
 }
 
+bool needsPermission(FeatureID feature, PermissionKind kind) {
+    const auto& needs = requiringFeatures(kind);
+    if (std::find(needs.begin(), needs.end(), feature) == needs.end()) return false;
+    if (kind != PermissionKind::accessibility) return true;
+    if (feature != FID::clipboard && feature != FID::plainPaste && feature != FID::snippets) return true;
+    const auto& events = Platform::services().events;
+    return !events || !events->postsWithoutTrust();
+}
+
 std::vector<FeatureID> usedBy(PermissionKind kind, const std::function<bool(FeatureID)>& isEnabled) {
     const auto& needs = requiringFeatures(kind);
     std::vector<FeatureID> out;
     for (FeatureID f : FeatureCatalog::allFeatures())
-        if (std::find(needs.begin(), needs.end(), f) != needs.end() && isEnabled && isEnabled(f))
+        if (std::find(needs.begin(), needs.end(), f) != needs.end() && needsPermission(f, kind) &&
+            isEnabled && isEnabled(f))
             out.push_back(f);
     return out;
 }

@@ -32,6 +32,10 @@ std::optional<PermissionKind> permissionKindFromRaw(const QString& raw);
 QUrl settingsURL(PermissionKind kind);
 /// Every feature that needs the kind, in feature order.
 const std::vector<FeatureID>& requiringFeatures(PermissionKind kind);
+/// Whether `feature` still needs `kind` on this desktop. The clipboard history's, plain
+/// paste's and snippets' window control is only for pressing keys in other programs, which
+/// a desktop that lends a virtual keyboard lets us do without it.
+bool needsPermission(FeatureID feature, PermissionKind kind);
 /// The enabled features that need the kind, in feature order.
 std::vector<FeatureID> usedBy(PermissionKind kind, const std::function<bool(FeatureID)>& isEnabled);
 

@@ -91,10 +91,17 @@ QString switcherUnavailableReason() {
 
 QString hotKeysUnavailableReason() { return hotKeysUnavailableReason(WaylandDesktop::current()); }
 
-QString accessibilityUnavailableReason() {
-    // No Wayland protocol lets a client move, resize or look inside another program's window.
+QString accessibilityUnavailableReason(const WaylandDesktop& desktop) {
+    // No Wayland protocol lets a client move, resize or look inside another program's window;
+    // where the window list is offered, listing and bringing them forward works.
+    if (offersWindowList(desktop))
+        return QStringLiteral(
+            "This desktop lets apps list other programs' windows and bring them forward, but lets no app "
+            "move or resize them or look inside them.");
     return QStringLiteral("This desktop lets no app move, resize or read the windows of other programs.");
 }
+
+QString accessibilityUnavailableReason() { return accessibilityUnavailableReason(WaylandDesktop::current()); }
 
 QString screenRecordingUnavailableReason() {
     return screenRecordingUnavailableReason(WaylandDesktop::current());
@@ -143,7 +150,7 @@ std::vector<Limitation> limitations(const WaylandDesktop& desktop) {
         offersWindowList(desktop)
             ? Limitation{QStringLiteral("Window switcher"), switcherUnavailableReason()}
             : Limitation{QStringLiteral("Window list and switching"), windowListUnavailableReason(desktop)},
-        {QStringLiteral("Moving and arranging windows"), accessibilityUnavailableReason()},
+        {QStringLiteral("Moving and arranging windows"), accessibilityUnavailableReason(desktop)},
         {QStringLiteral("Screen capture and recording"), screenRecordingUnavailableReason(desktop)},
         {kKeyPostingTitle, keyPostingUnavailableReason(desktop)},
         {QStringLiteral("Typed snippet triggers"), typedTriggersUnavailableReason()},

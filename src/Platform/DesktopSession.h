@@ -44,6 +44,7 @@ QString screenRecordingUnavailableReason(const WaylandDesktop& desktop);
 QString windowListUnavailableReason(const WaylandDesktop& desktop);
 QString keyPostingUnavailableReason(const WaylandDesktop& desktop);
 QString inputLockUnavailableReason(const WaylandDesktop& desktop);
+QString accessibilityUnavailableReason(const WaylandDesktop& desktop);
 /// Whether the desktop lists its windows to other programs (the foreign-toplevel protocol).
 bool offersWindowList(const WaylandDesktop& desktop);
 /// Why the window switcher cannot open from its keys where the window list is offered.

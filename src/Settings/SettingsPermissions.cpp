@@ -33,7 +33,7 @@ QString permissionTitle(PermissionKind kind) { return PermissionText::name(kind)
 
 std::optional<PermissionKind> firstMissingPermission(FeatureID feature, const Permissions& permissions) {
     for (PermissionKind kind : featurePermissions(feature))
-        if (!permissions.isGranted(kind)) return kind;
+        if (!permissions.isGranted(kind) && needsPermission(feature, kind)) return kind;
     return std::nullopt;
 }
 

@@ -71,5 +71,28 @@ TEST_F(FrontmostAppTest, KeepsTwentyAndDrainsWithLast) {
     EXPECT_EQ(front.drainActivations(), (std::vector<Platform::AppRef>{apps[3], apps[4], apps[1]}));
 }
 
+// A window without a process (a Tk program's) that takes the keyboard after an app hides that
+// app: what happens there is not credited to it.
+TEST_F(FrontmostAppTest, AWindowWithoutAProcessInFrontIsNotTheLastApp) {
+    FrontmostApp front(Platform::services().workspace);
+    auto editor = workspace().launch(QStringLiteral("com.example.editor"), QStringLiteral("Editor"));
+    workspace().activate(editor);
+    front.drainActivations();
+
+    workspace().focusWindow(77, nullptr);
+    EXPECT_EQ(front.drainActivations(), std::vector<Platform::AppRef>{nullptr});
+    EXPECT_TRUE(front.drainActivations().empty());  // still in front: nobody known
+    EXPECT_EQ(front.last(), editor);                // the app to go back to stays known
+
+    // Activated in the same stretch, both are listed: which one copied is not known.
+    workspace().activate(editor);
+    workspace().focusWindow(78, nullptr);
+    EXPECT_EQ(front.drainActivations(), (std::vector<Platform::AppRef>{editor, nullptr}));
+    // An app in front again is the one things come from.
+    workspace().activate(editor);
+    front.drainActivations();
+    EXPECT_EQ(front.drainActivations(), std::vector<Platform::AppRef>{editor});
+}
+
 }  // namespace
 }  // namespace quillmar

@@ -76,6 +76,11 @@ TEST(DesktopSessionTest, ReasonsNameWhatThisDesktopDoesNotOffer) {
     EXPECT_TRUE(inputLockUnavailableReason(bare).contains(u"lets no app hold"_s));
     typing.globals << u"ext_session_lock_manager_v1"_s;
     EXPECT_TRUE(inputLockUnavailableReason(typing).contains(u"only by locking the session"_s));
+    // Listing and bringing windows forward works where the window list is offered: only moving,
+    // resizing and looking inside them is said to be missing.
+    EXPECT_TRUE(accessibilityUnavailableReason(bare).contains(u"read the windows"_s));
+    EXPECT_FALSE(accessibilityUnavailableReason(wlroots).contains(u"read the windows"_s));
+    EXPECT_TRUE(accessibilityUnavailableReason(wlroots).contains(u"move or resize them"_s));
     // A portal that did not answer is not said to lack anything.
     Platform::WaylandDesktop silent = bare;
     silent.portalSilent = true;

@@ -7,6 +7,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 
 using namespace quillmar;
@@ -65,6 +68,63 @@ TEST(E2EClipboard, ABrowsersLinkCopyIsCleanedOfItsTracking) {
         const QString text = test::readText(history);
         return text.contains(u"example.com/article?id=7"_s) && !text.contains(u"utm_source"_s);
     })) << "the history does not keep the clean link";
+}
+
+/// The history's entry of `text` on disk; empty when it has none.
+QJsonObject historyEntry(const QString& history, const QString& text) {
+    const QJsonDocument doc = QJsonDocument::fromJson(test::readText(history).toUtf8());
+    const QJsonArray items = doc.isArray() ? doc.array() : doc.object().value(u"items"_s).toArray();
+    for (const QJsonValue& item : items)
+        if (item.toObject().value(u"text"_s).toString() == text) return item.toObject();
+    return {};
+}
+
+// A copy made while a window that names no process (Tk's) has the keyboard is not credited to
+// the app that had it before.
+TEST(E2EClipboard, ACopyInAWindowWithoutAProcessIsNotCreditedToThePreviousApp) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.startApp());
+    const QString history = s.homePath(u".local/share/Quillmar/Clipboard/history.json"_s);
+    const e2e::Terminal term = s.openTerminal(u"credited source"_s);
+    ASSERT_FALSE(term.window.isEmpty());
+    s.copy(u"copied in the terminal"_s);
+    ASSERT_TRUE(e2e::Session::waitUntil(
+        [&] { return !historyEntry(history, u"copied in the terminal"_s).isEmpty(); }));
+    const QString terminalName =
+        historyEntry(history, u"copied in the terminal"_s).value(u"sourceName"_s).toString();
+    EXPECT_FALSE(terminalName.isEmpty()) << "the terminal's copy names no source";
+
+    ASSERT_FALSE(s.openTkWindow(u"tk window"_s).isEmpty());
+    s.copy(u"copied in the tk window"_s);
+    ASSERT_TRUE(e2e::Session::waitUntil(
+        [&] { return !historyEntry(history, u"copied in the tk window"_s).isEmpty(); }));
+    // Copied twice there, as a person copies on: still nobody's.
+    s.copy(u"copied again in tk"_s);
+    ASSERT_TRUE(
+        e2e::Session::waitUntil([&] { return !historyEntry(history, u"copied again in tk"_s).isEmpty(); }));
+    for (const QString& text : {u"copied in the tk window"_s, u"copied again in tk"_s}) {
+        const QJsonObject entry = historyEntry(history, text);
+        EXPECT_FALSE(entry.contains(u"sourceName"_s) &&
+                     entry.value(u"sourceName"_s).toString() == terminalName)
+            << text.toStdString() << " is credited to " << terminalName.toStdString();
+    }
+}
+
+// A copy offered only as HTML, with no plain text beside it, reaches the history as its text.
+TEST(E2EClipboard, ACopyOfferedOnlyAsHtmlReachesTheHistory) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.startApp());
+    const QString history = s.homePath(u".local/share/Quillmar/Clipboard/history.json"_s);
+    QProcess& xclip =
+        s.launch(u"xclip"_s, {u"-quiet"_s, u"-selection"_s, u"clipboard"_s, u"-t"_s, u"text/html"_s});
+    xclip.write("<b>bold</b> and <i>it</i> &amp; more");
+    xclip.closeWriteChannel();
+    EXPECT_TRUE(e2e::Session::waitUntil(
+        [&] { return test::readText(history).contains(u"bold and it & more"_s); }, 15000))
+        << "the history holds:\n"
+        << test::readText(history).toStdString();
 }
 
 namespace {

@@ -120,6 +120,37 @@ TEST(E2EWayland, CopiesMadeRightAfterAPasteReachTheHistory) {
     EXPECT_EQ(s.run(u"wl-paste"_s, {u"--no-newline"_s}), u"probe later"_s);
 }
 
+// What the person had selected (what a middle click pastes) is selected again after a clip was
+// pasted into a terminal, which pastes the selection: it was left empty.
+TEST(E2EWayland, ThePersonsSelectionIsGivenBackAfterAPasteIntoATerminal) {
+    WaylandSession s;
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.startApp());
+    const QString arrived = s.homePath(u"arrived.txt"_s);
+    ASSERT_TRUE(openTerminal(s, u"paste target"_s, arrived));
+    // Selected elsewhere: wl-copy holds it as the program that selected it would.
+    s.launch(u"wl-copy"_s, {u"--primary"_s, u"--foreground"_s, u"selected before kiwi"_s});
+    ASSERT_TRUE(s.waitUntil([&] {
+        return s.run(u"wl-paste"_s, {u"--primary"_s, u"--no-newline"_s}) == u"selected before kiwi"_s;
+    }));
+    const QPoint row =
+        s.clipboardRowAfterCopying({u"chosen clip mango"_s, u"newer clip papaya"_s}, u"mango"_s);
+    ASSERT_FALSE(row.isNull());
+    s.click(row);
+    ASSERT_TRUE(s.waitUntil([&] { return test::readText(arrived) == u"chosen clip mango"_s; }, 20000))
+        << "the terminal got \"" << test::readText(arrived).toStdString() << '"';
+    QString selected;
+    EXPECT_TRUE(s.waitUntil(
+        [&] {
+            selected = s.run(u"wl-paste"_s, {u"--primary"_s, u"--no-newline"_s});
+            return selected == u"selected before kiwi"_s;
+        },
+        15000))
+        << "the selection holds \"" << selected.toStdString() << '"';
+    // And it stays so: no late step of the paste takes it again.
+    EXPECT_EQ(s.run(u"wl-paste"_s, {u"--primary"_s, u"--no-newline"_s}), u"selected before kiwi"_s);
+}
+
 // A clip chosen in the list arrives in a GTK field as well, every time (2 pastes in 5 never
 // arrived, with no notice). Each round a new field takes one clip; Return hands its text out.
 TEST(E2EWayland, EveryClipChosenArrivesInAGtkField) {

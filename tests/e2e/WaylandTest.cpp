@@ -94,6 +94,10 @@ TEST(E2EWayland, SettingsNameWhatThisDesktopDoesNotOffer) {
     const QPoint permissions = s.waitForWord(QRect(0, 0, 400, screen.height()), u"Permissions"_s);
     ASSERT_FALSE(permissions.isNull()) << "the settings show no Permissions page";
     s.click(permissions);
+    // The page's own column, read apart from the lists beside it: read with them, lines of the
+    // page lost words.
+    const QRect shown = s.waitForWindow(u"Quillmar Settings"_s).rect;
+    const QRect column = QRect(shown.left() + 352, shown.top(), shown.width() - 352, shown.height()) & screen;
     // What the portal offers depends on what is installed: without one the page says so; with
     // one (which may not have answered at start) it names the portal as the only way.
     const bool portal = s.run(u"gdbus"_s, {u"call"_s, u"--session"_s, u"--dest"_s, u"org.freedesktop.DBus"_s,
@@ -112,7 +116,7 @@ TEST(E2EWayland, SettingsNameWhatThisDesktopDoesNotOffer) {
     QString page;
     s.waitUntil(
         [&] {
-            page = s.read(s.screenshot().copy(screen));
+            page = s.read(s.screenshot().copy(column));
             return std::all_of(expected.begin(), expected.end(),
                                [&](const QString& t) { return page.contains(t); });
         },
@@ -127,12 +131,34 @@ TEST(E2EWayland, SettingsNameWhatThisDesktopDoesNotOffer) {
     // And never the old claims that no app may read the screen, or that the window list is unread.
     EXPECT_FALSE(page.contains(u"does not let an app read the screen"_s));
     EXPECT_FALSE(page.contains(u"does not read it yet"_s));
+    // Nor that the windows of other programs cannot be read: sway lists them.
+    EXPECT_FALSE(page.simplified().contains(u"read the windows"_s)) << page.toStdString();
 
-    // The Screenshots page asks for no permission the desktop's portal asks for itself, each time.
-    if (!portal) return;
+    // The clipboard history pastes through the virtual keyboard: its page asks for no window
+    // control, and no card says this desktop lets no app read the windows.
     const QPoint search = s.waitForWord(QRect(0, 0, 400, screen.height()), u"Search"_s);
     ASSERT_FALSE(search.isNull()) << "the settings show no search field";
     s.click(search);
+    s.type(u"Clipboard history"_s);
+    const QPoint history = s.waitForWord(QRect(0, 150, 400, screen.height() - 150), u"history"_s);
+    ASSERT_FALSE(history.isNull()) << "the search finds no Clipboard history page:\n"
+                                   << s.read(s.screenshot().copy(screen)).toStdString();
+    s.click(history);
+    EXPECT_TRUE(s.waitUntil(
+        [&] {
+            page = s.read(s.screenshot().copy(screen)).simplified();
+            return page.contains(u"History"_s) && page.contains(u"Keep"_s);
+        },
+        20000))
+        << page.toStdString();
+    s.keep(s.screenshot(), u"E2EWayland-clipboard-page"_s);
+    EXPECT_FALSE(page.contains(u"Needs window control"_s)) << page.toStdString();
+    EXPECT_FALSE(page.contains(u"read the windows"_s)) << page.toStdString();
+
+    // The Screenshots page asks for no permission the desktop's portal asks for itself, each time.
+    if (!portal) return;
+    s.click(search);
+    s.keys({u"-M"_s, u"ctrl"_s, u"-k"_s, u"a"_s, u"-m"_s, u"ctrl"_s});
     s.type(u"Screenshots"_s);
     const QPoint screenshots = s.waitForWord(QRect(0, 150, 400, screen.height() - 150), u"Screenshots"_s);
     ASSERT_FALSE(screenshots.isNull()) << "the search finds no Screenshots page:\n"
@@ -629,6 +655,92 @@ TEST(E2EWayland, TheCopyNoticeIsADesktopNotificationThatLeavesTheKeyboard) {
 // while it shows; when it goes, the terminal has the keyboard and its place back.
 TEST(E2EWayland, TheCopyNoticeWindowGivesTheKeyboardAndThePlaceBack) {
     chosenClipNoticeLeavesTheKeyboard(false, u"window"_s);
+}
+
+}  // namespace
+}  // namespace quillmar::e2e
+
+namespace quillmar::e2e {
+namespace {
+
+// The welcome promises no shortcuts on a desktop that gives apps no hot keys.
+TEST(E2EWayland, TheWelcomePromisesNoShortcutsWhereThereAreNone) {
+    WaylandSession s;
+    ASSERT_TRUE(s.start());
+    s.preferences().hasCompletedOnboarding.set(false);
+    ASSERT_TRUE(s.startApp());
+    const WaylandWindow welcome = s.waitForWindow(u"Welcome to Quillmar"_s, 20000);
+    ASSERT_NE(welcome.id, 0) << "no welcome on the first start";
+    QString page;
+    // Read once the page has drawn its last point.
+    ASSERT_TRUE(s.waitUntil(
+        [&] {
+            page = s.read(s.screenshot().copy(s.waitForWindow(u"Welcome to Quillmar"_s).rect)).simplified();
+            return page.contains(u"Private by design"_s);
+        },
+        20000))
+        << page.toStdString();
+    EXPECT_FALSE(page.contains(u"shortcut"_s, Qt::CaseInsensitive)) << page.toStdString();
+    EXPECT_FALSE(page.contains(u"Keyboard first"_s)) << page.toStdString();
+}
+
+}  // namespace
+}  // namespace quillmar::e2e
+
+namespace quillmar::e2e {
+namespace {
+
+/// Right-clicks the tray item in the bar until its menu shows `entry`; where it reads, null when
+/// the menu did not open.
+QPoint trayMenuEntry(WaylandSession& s, const QString& entry) {
+    const QImage screen = s.screenshot();
+    const QPoint trayItem(screen.width() - 12, screen.height() - 12);
+    QPoint at;
+    s.waitUntil(
+        [&] {
+            s.click(trayItem, 3);
+            at = s.waitForWord(QRect(QPoint(0, 0), screen.size()), entry, 4000);
+            return !at.isNull();
+        },
+        30000);
+    return at;
+}
+
+// The tray item's menu opens over the windows, also once the person has used the app and none of
+// its windows has the keyboard: never as a window the compositor tiles beside the person's.
+TEST(E2EWayland, TheTrayMenuOpensOverTheWindowsWithoutTakingAColumn) {
+    WaylandSession s;
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.startApp());
+    s.launch(u"foot"_s, {u"--title"_s, u"person's terminal"_s});
+    ASSERT_TRUE(s.waitUntil([&] { return s.waitForWindow(u"person's terminal"_s, 1000).focused; }, 15000))
+        << "the terminal did not open with the keyboard";
+    const QRect before = s.waitForWindow(u"person's terminal"_s).rect;
+    std::vector<qint64> ours;
+    for (const WaylandWindow& w : s.appWindows()) ours.push_back(w.id);
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const QPoint quit = trayMenuEntry(s, u"Quit"_s);
+        ASSERT_FALSE(quit.isNull()) << "the tray item's menu did not open";
+        // A popup, or a small window floating over the others; never one of the screen's columns.
+        for (const WaylandWindow& w : s.appWindows())
+            if (std::find(ours.begin(), ours.end(), w.id) == ours.end())
+                EXPECT_LT(w.rect.height(), before.height() / 2)
+                    << "the menu is a column of the screen: '" << w.title.toStdString() << "' at "
+                    << w.rect.x() << ',' << w.rect.y() << ' ' << w.rect.width() << 'x' << w.rect.height();
+        EXPECT_EQ(s.waitForWindow(u"person's terminal"_s).rect.width(), before.width())
+            << "the terminal lost a share of the screen";
+        // Closed as a person closes a menu: a click on the terminal, which has the keyboard again.
+        s.click(before.center());
+        EXPECT_TRUE(s.waitUntil(
+            [&] { return s.findWord(QRect(QPoint(0, 0), s.screenshot().size()), u"Quit"_s).isNull(); },
+            10000))
+            << "the menu stayed open";
+        ASSERT_TRUE(
+            s.waitUntil([&] { return s.waitForWindow(u"person's terminal"_s, 1000).focused; }, 10000));
+    }
+    EXPECT_TRUE(s.appRunning());
 }
 
 }  // namespace

@@ -285,7 +285,8 @@ void ClipboardSettingsPage::refresh() {
     if (m_forgetRow) m_forgetRow->setVisible(m_store->filesPreferences().clipboardLinkPreviews.get());
     if (m_permissionRow)
         m_permissionRow->setVisible(m_store->preferences().clipboardPasteOnSelect.get() &&
-                                    !m_env.permissions->accessibility());
+                                    !m_env.permissions->accessibility() &&
+                                    needsPermission(FeatureID::clipboard, PermissionKind::accessibility));
 }
 
 }  // namespace quillmar

@@ -2,6 +2,7 @@
 
 #include "Base/AtomicFile.h"
 #include "Base/WaitingWork.h"
+#include "Features/Clipboard/PlainPaste.h"
 #include "Platform/Pasteboard/Pasteboard.h"
 
 #include <QBuffer>
@@ -11,6 +12,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QTextDocumentFragment>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -119,6 +121,19 @@ PasteboardSnapshot PasteboardSnapshot::read(Platform::PasteboardReader& reader, 
     const bool hasPNG = types.contains(Pasteboard::pngType);
     const bool hasTIFF = types.contains(Pasteboard::tiffType);
     const bool hasOther = types.contains(kGenericImageType);
+    // Copied only as rich text or HTML: kept as the text a plain paste makes of it. Not beside
+    // an image, whose HTML is mostly the image's tag (a browser's copied picture).
+    if (!s.text && !(hasPNG || hasTIFF || hasOther)) {
+        std::optional<QString> text;
+        if (types.contains(Pasteboard::rtfType))
+            if (auto bytes = reader.data(Pasteboard::rtfType, kMaxText)) text = PlainPaste::textOfRTF(*bytes);
+        if ((!text || text->trimmed().isEmpty()) && types.contains(Pasteboard::htmlType))
+            if (auto bytes = reader.data(Pasteboard::htmlType, kMaxText))
+                text = QTextDocumentFragment::fromHtml(QString::fromUtf8(*bytes))
+                           .toPlainText()
+                           .remove(QChar::ObjectReplacementCharacter);
+        if (text && !text->trimmed().isEmpty()) s.text = text;
+    }
     if (!includeImages || !(hasPNG || hasTIFF || hasOther)) return s;
     // The image is worth a look only when it could win over the text.
     const bool preferImage = !types.contains(Pasteboard::urlType) && !types.contains(Pasteboard::htmlType);

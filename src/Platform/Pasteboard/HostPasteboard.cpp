@@ -302,6 +302,9 @@ void HostPasteboard::restoreSelection() {
     QClipboard* c = clipboard();
     // Selected anew meanwhile: that selection stays.
     if (!c || !m_offeredSelection || c->mimeData(QClipboard::Selection) != m_offeredSelection.data()) return;
+    // The toolkit may set it only with a recent input event's serial, which a paste into
+    // another program leaves behind: the compositor's data control sets it without.
+    if (m_wayland && m_wayland->offersPrimarySelection()) return m_wayland->setPrimarySelection(before);
     if (!before) return c->clear(QClipboard::Selection);
     auto* mime = new QMimeData;
     mime->setText(*before);
@@ -351,6 +354,9 @@ std::optional<QString> HostPasteboard::selectionText() const {
         const std::optional<QByteArray> bytes = reader.data(stringType, kMaxSelectionBytes);
         return bytes ? std::optional(QString::fromUtf8(*bytes)) : std::nullopt;
     }
+    // The toolkit sees another program's selection only while a window of ours has the keyboard.
+    if (!c->ownsSelection() && m_wayland && m_wayland->offersPrimarySelection())
+        return m_wayland->primarySelectionText(kMaxSelectionBytes);
     const OwnRead own;
     const QMimeData* mime = c->mimeData(QClipboard::Selection);
     return mime && mime->hasText() ? std::optional(mime->text()) : std::nullopt;

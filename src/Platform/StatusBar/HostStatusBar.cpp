@@ -4,6 +4,7 @@
 #include "Platform/StatusBar/DockWindow.h"
 #include "Platform/StatusBar/TrayTitleImage.h"
 #include "Platform/StatusBar/TrayWatch.h"
+#include "Platform/X11/OverlayWindow.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -38,6 +39,30 @@ QPoint clearOfTheEdges(QMenu* menu, const QPoint& at) {
     place.setX(std::clamp(at.x(), free.left(), std::max(free.left(), free.right() + 1 - size.width())));
     if (at.y() + size.height() > free.bottom() + 1) place.setY(std::max(free.top(), at.y() - size.height()));
     return place;
+}
+
+class CloseOnDeactivate : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::WindowDeactivate)
+            if (auto* widget = qobject_cast<QWidget*>(watched); widget && widget->isVisible())
+                widget->close();
+        return false;
+    }
+};
+
+/// WORKAROUND: a Wayland menu is a popup only of a window of ours that has the keyboard, and a
+/// click on the tray leaves the keyboard where it was: Qt then makes the menu a window of its
+/// own, which a tiling compositor tiles as a column of the screen. Said to float instead, and
+/// closed when the person turns to another window, as a menu is.
+void floatOnWayland(QMenu* menu) {
+    if (QGuiApplication::platformName() != QLatin1String("wayland") ||
+        menu->property("floatsOnWayland").toBool())
+        return;
+    menu->setProperty("floatsOnWayland", true);
+    OverlayWindow::makeFloating(menu);
+    menu->installEventFilter(new CloseOnDeactivate(menu));
 }
 
 /// A tray icon. Trays show no text beside the icon, so the title is drawn into
@@ -88,7 +113,10 @@ public:
         if (r.isEmpty()) return std::nullopt;
         return r;
     }
-    void popUpMenu(QMenu* menu) override { menu->exec(clearOfTheEdges(menu, QCursor::pos())); }
+    void popUpMenu(QMenu* menu) override {
+        floatOnWayland(menu);
+        menu->exec(clearOfTheEdges(menu, QCursor::pos()));
+    }
 
 private:
     static constexpr int kLookMs = 1000;

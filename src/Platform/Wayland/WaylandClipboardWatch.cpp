@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 #include <wayland-client.h>
 
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <thread>
 
 namespace quillmar::Platform {
 
@@ -28,16 +30,24 @@ struct WaylandClipboardWatch::State {
     zwlr_data_control_offer_v1* selection = nullptr;
     quint64 generation = 0;  ///< counts selections, so a stale read is refused
     bool changed = false;
+    uint32_t version = 1;  ///< of the manager bound; 2 shows the primary selection
+    zwlr_data_control_offer_v1* primary = nullptr;
+    quint64 primaryGeneration = 0;
+    /// The primary selection we serve, and its text, until the compositor cancels it.
+    zwlr_data_control_source_v1* ownPrimary = nullptr;
+    QByteArray ownPrimaryText;
 
     ~State() {
         for (const auto& [offer, types] : offers) zwlr_data_control_offer_v1_destroy(offer);
+        if (ownPrimary) zwlr_data_control_source_v1_destroy(ownPrimary);
         if (device) zwlr_data_control_device_v1_destroy(device);
         if (manager) zwlr_data_control_manager_v1_destroy(manager);
         if (seat) wl_seat_destroy(seat);
         if (display) wl_display_disconnect(display);
     }
 
-    std::optional<QByteArray> read(quint64 wanted, const QString& mime, qint64 maxBytes);
+    /// Reads `mime` of the clipboard (or of the primary selection) as of generation `wanted`.
+    std::optional<QByteArray> read(bool fromPrimary, quint64 wanted, const QString& mime, qint64 maxBytes);
 };
 
 namespace {
@@ -75,20 +85,73 @@ void onFinished(void* data, zwlr_data_control_device_v1* device) {
     state->device = nullptr;
 }
 
-void onPrimarySelection(void*, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* offer) {
-    // Not asked for (version 1 is bound); an offer that comes anyway is released.
-    if (offer) zwlr_data_control_offer_v1_destroy(offer);
+void onPrimarySelection(void* data, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* offer) {
+    auto* state = static_cast<State*>(data);
+    if (state->primary && state->primary != offer) {
+        state->offers.erase(state->primary);
+        zwlr_data_control_offer_v1_destroy(state->primary);
+    }
+    state->primary = offer;
+    ++state->primaryGeneration;
+}
+
+void onSourceSend(void* data, zwlr_data_control_source_v1* source, const char*, int32_t fd) {
+    auto* state = static_cast<State*>(data);
+    if (source != state->ownPrimary) {
+        ::close(fd);
+        return;
+    }
+    // A reader that takes its time must not hold up the connection: written on a thread of
+    // its own, which hears of a reader that went (SIGPIPE) as a failed write, not a signal.
+    std::thread([fd, bytes = state->ownPrimaryText] {
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+        qint64 done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += n;
+        }
+        ::close(fd);
+        const timespec now{0, 0};
+        while (sigtimedwait(&pipe, nullptr, &now) == SIGPIPE) {
+        }
+    }).detach();
+}
+
+void onSourceCancelled(void* data, zwlr_data_control_source_v1* source) {
+    auto* state = static_cast<State*>(data);
+    if (source == state->ownPrimary) {
+        state->ownPrimary = nullptr;
+        state->ownPrimaryText.clear();
+    }
+    zwlr_data_control_source_v1_destroy(source);
+}
+
+const zwlr_data_control_source_v1_listener kSourceListener{onSourceSend, onSourceCancelled};
+
+/// The text forms a selection may come in, the most faithful first.
+const QStringList& textMimeTypes() {
+    static const QStringList types{QStringLiteral("text/plain;charset=utf-8"), QStringLiteral("UTF8_STRING"),
+                                   QStringLiteral("text/plain"), QStringLiteral("STRING"),
+                                   QStringLiteral("TEXT")};
+    return types;
 }
 
 const zwlr_data_control_device_v1_listener kDeviceListener{onDataOffer, onSelection, onFinished,
                                                            onPrimarySelection};
 
-void onDataControlGlobal(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t) {
+void onDataControlGlobal(void* data, wl_registry* registry, uint32_t name, const char* interface,
+                         uint32_t version) {
     auto* state = static_cast<State*>(data);
-    if (!state->manager && std::strcmp(interface, zwlr_data_control_manager_v1_interface.name) == 0)
+    if (!state->manager && std::strcmp(interface, zwlr_data_control_manager_v1_interface.name) == 0) {
+        state->version = std::min<uint32_t>(version, 2);
         state->manager = static_cast<zwlr_data_control_manager_v1*>(
-            wl_registry_bind(registry, name, &zwlr_data_control_manager_v1_interface, 1));
-    else if (!state->seat && std::strcmp(interface, wl_seat_interface.name) == 0)
+            wl_registry_bind(registry, name, &zwlr_data_control_manager_v1_interface, state->version));
+    } else if (!state->seat && std::strcmp(interface, wl_seat_interface.name) == 0)
         state->seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
 }
 void onDataControlRemove(void*, wl_registry*, uint32_t) {}
@@ -96,15 +159,17 @@ const wl_registry_listener kDataControlRegistry{onDataControlGlobal, onDataContr
 
 }  // namespace
 
-std::optional<QByteArray> State::read(quint64 wanted, const QString& mime, qint64 maxBytes) {
+std::optional<QByteArray> State::read(bool fromPrimary, quint64 wanted, const QString& mime,
+                                      qint64 maxBytes) {
     int fds[2];
     {
         std::lock_guard<std::mutex> guard(lock);
-        if (wanted != generation || !selection) return std::nullopt;
-        const auto it = offers.find(selection);
+        zwlr_data_control_offer_v1* offer = fromPrimary ? primary : selection;
+        if (wanted != (fromPrimary ? primaryGeneration : generation) || !offer) return std::nullopt;
+        const auto it = offers.find(offer);
         if (it == offers.end() || !it->second.contains(mime)) return std::nullopt;
         if (::pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
-        zwlr_data_control_offer_v1_receive(selection, mime.toUtf8().constData(), fds[1]);
+        zwlr_data_control_offer_v1_receive(offer, mime.toUtf8().constData(), fds[1]);
         wl_display_flush(display);
     }
     ::close(fds[1]);
@@ -190,9 +255,57 @@ WaylandClipboardWatch::Snapshot WaylandClipboardWatch::snapshot() const {
     const quint64 generation = m_state->generation;
     std::shared_ptr<State> state = m_state;
     s.read = [state, generation](const QString& mime, qint64 maxBytes) {
-        return state->read(generation, mime, maxBytes);
+        return state->read(false, generation, mime, maxBytes);
     };
     return s;
+}
+
+bool WaylandClipboardWatch::offersPrimarySelection() const {
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    return m_state->version >= 2 && m_state->device;
+}
+
+std::optional<QString> WaylandClipboardWatch::primarySelectionText(qint64 maxBytes) const {
+    quint64 generation = 0;
+    QString mime;
+    {
+        std::lock_guard<std::mutex> guard(m_state->lock);
+        // Our own is answered from memory: its reads are served on this thread's connection.
+        if (m_state->ownPrimary) return QString::fromUtf8(m_state->ownPrimaryText);
+        const auto it = m_state->primary ? m_state->offers.find(m_state->primary) : m_state->offers.end();
+        if (it == m_state->offers.end()) return std::nullopt;
+        for (const QString& type : textMimeTypes())
+            if (it->second.contains(type)) {
+                mime = type;
+                break;
+            }
+        if (mime.isEmpty()) return std::nullopt;
+        generation = m_state->primaryGeneration;
+    }
+    const std::optional<QByteArray> bytes = m_state->read(true, generation, mime, maxBytes);
+    return bytes ? std::optional(QString::fromUtf8(*bytes)) : std::nullopt;
+}
+
+void WaylandClipboardWatch::setPrimarySelection(const std::optional<QString>& text) {
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    State& state = *m_state;
+    if (state.version < 2 || !state.device) return;
+    zwlr_data_control_source_v1* previous = std::exchange(state.ownPrimary, nullptr);
+    state.ownPrimaryText.clear();
+    if (text) {
+        zwlr_data_control_source_v1* source = zwlr_data_control_manager_v1_create_data_source(state.manager);
+        zwlr_data_control_source_v1_add_listener(source, &kSourceListener, &state);
+        for (const QString& type : textMimeTypes())
+            zwlr_data_control_source_v1_offer(source, type.toUtf8().constData());
+        state.ownPrimary = source;
+        state.ownPrimaryText = text->toUtf8();
+        zwlr_data_control_device_v1_set_primary_selection(state.device, source);
+    } else {
+        zwlr_data_control_device_v1_set_primary_selection(state.device, nullptr);
+    }
+    // Replaced only now, so the selection is never empty in between.
+    if (previous) zwlr_data_control_source_v1_destroy(previous);
+    wl_display_flush(state.display);
 }
 
 }  // namespace quillmar::Platform

@@ -13,6 +13,7 @@ struct wl_seat;
 struct zwlr_data_control_manager_v1;
 struct zwlr_data_control_device_v1;
 struct zwlr_data_control_offer_v1;
+struct zwlr_data_control_source_v1;
 class QSocketNotifier;
 
 namespace quillmar::Platform {
@@ -36,6 +37,17 @@ public:
         std::function<std::optional<QByteArray>(const QString& mime, qint64 maxBytes)> read;
     };
     Snapshot snapshot() const;
+
+    /// Whether the compositor also shows and lets us set the primary selection (the
+    /// protocol's second version): a Qt client sees it only while one of its windows has
+    /// the keyboard, and may set it only with the serial of a recent input event.
+    bool offersPrimarySelection() const;
+    /// The primary selection's text now, read on the calling thread; nullopt when nothing
+    /// with text is selected, or the owner does not answer in time or sends more than `maxBytes`.
+    std::optional<QString> primarySelectionText(qint64 maxBytes) const;
+    /// Makes `text` the primary selection, served from here until something else is
+    /// selected; nullopt leaves nothing selected.
+    void setPrimarySelection(const std::optional<QString>& text);
 
     /// Longest wait for the owner's next bytes, and for the whole transfer.
     static constexpr int kAnswerTimeoutMs = 1500;

@@ -120,6 +120,15 @@ public:
         return false;
     }
 
+    /// A new width while it shows becomes the fixed one.
+    void follow(QWidget* widget, int width) {
+        if (!m_kept) return;
+        width = std::max(1, width);
+        widget->setMaximumWidth(QWIDGETSIZE_MAX);
+        widget->setMinimumWidth(width);
+        widget->setMaximumWidth(width);
+    }
+
 private:
     std::optional<std::pair<int, int>> m_kept;  ///< the widths it had before it showed
 };
@@ -185,6 +194,13 @@ void staysAboveTooltips(QWidget* window) {
         XFlush(d);
     });
     QObject::connect(window, &QObject::destroyed, [x, handler] { x->removeEventHandler(handler); });
+}
+
+void place(QWidget* window, const QRect& frame) {
+    if (!window) return;
+    for (QObject* child : window->children())
+        if (auto* fixed = dynamic_cast<FixedWidthWhileShown*>(child)) fixed->follow(window, frame.width());
+    window->setGeometry(frame);
 }
 
 void setInputRegion(QWidget* window, const QRegion& region) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRect>
 #include <QRegion>
 
 class QWidget;
@@ -31,6 +32,11 @@ void makeOverlay(QWidget* window);
 /// task bar's tooltip for the button the window stands beside; a tooltip maps after it and
 /// would otherwise cover it. For an unmanaged window (`makeOverlay`).
 void staysAboveTooltips(QWidget* window);
+
+/// Sets the geometry of a window made floating or an overlay, also while it shows: the width a
+/// Wayland desktop is told cannot change follows, where a plain `setGeometry` would be held
+/// to the width it showed with (and cut the new content).
+void place(QWidget* window, const QRect& frame);
 
 /// Lets the pointer reach `window` only inside `region` (its own coordinates);
 /// elsewhere clicks go to what lies below. An empty region passes every click.

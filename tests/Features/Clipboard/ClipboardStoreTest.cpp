@@ -24,6 +24,7 @@
 #include <mutex>
 
 using namespace quillmar;
+using namespace Qt::StringLiterals;
 using Platform::Pasteboard;
 using Platform::PasteboardItem;
 
@@ -154,6 +155,33 @@ TEST_F(ClipboardStoreTest, ImagesAreStoredOnceAndTextWinsOverAPagesImage) {
     // Undecodable image data records nothing.
     copyAndWait({PasteboardItem{{Pasteboard::pngType, QByteArray("not a picture")}}});
     EXPECT_EQ(s.items().size(), 2u);
+}
+
+TEST_F(ClipboardStoreTest, ACopyOfferedOnlyAsRichTextIsKeptAsItsText) {
+    ClipboardStore& s = makeStore();
+    s.start();
+    struct Case {
+        PasteboardItem content;
+        QString text;
+    };
+    const std::vector<Case> cases = {
+        {{{Pasteboard::htmlType, QByteArray("<b>bold</b> and <i>it</i> &amp; more")}},
+         u"bold and it & more"_s},
+        {{{Pasteboard::rtfType, QByteArray("{\\rtf1\\ansi {\\b Rich} words}")}}, u"Rich words"_s},
+        // RTF that holds no characters gives way to the HTML beside it.
+        {{{Pasteboard::rtfType, QByteArray("{\\rtf1}")},
+          {Pasteboard::htmlType, QByteArray("<p>from html</p>")}},
+         u"from html"_s},
+    };
+    for (const Case& c : cases) {
+        copyAndWait({c.content});
+        ASSERT_FALSE(s.items().empty()) << c.text.toStdString();
+        EXPECT_EQ(s.items()[0].text, c.text);
+        EXPECT_EQ(s.items()[0].kind, ClipItem::Kind::text);
+    }
+    // Markup that shows no text records nothing.
+    copyAndWait({PasteboardItem{{Pasteboard::htmlType, QByteArray("<p> </p>")}}});
+    EXPECT_EQ(s.items().size(), cases.size());
 }
 
 TEST_F(ClipboardStoreTest, LinkCleaningRewritesOnceAndIsNotRecordedTwice) {
