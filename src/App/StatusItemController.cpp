@@ -103,9 +103,13 @@ void StatusItemController::scheduleButtonUpdate() {
 void StatusItemController::updateButton() {
     if (!m_item) return;
     const bool awake = m_services.keepAwake.isActive();
-    m_item->setIcon(
-        MenuBarIcon::image(awake, m_item->labelColor()),
-        awake ? QStringLiteral("Quillmar, keeping your computer awake") : QStringLiteral("Quillmar"));
+    const QColor ink = m_item->labelColor();
+    if (const std::pair<bool, QRgb> icon{awake, ink.rgba()}; m_iconShown != icon) {
+        m_iconShown = icon;
+        m_item->setIcon(
+            MenuBarIcon::image(awake, ink),
+            awake ? QStringLiteral("Quillmar, keeping your computer awake") : QStringLiteral("Quillmar"));
+    }
 
     QStringList pieces;
     if (m_services.features.isEnabled(FeatureID::monitor)) {

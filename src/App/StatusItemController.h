@@ -3,6 +3,7 @@
 #include "App/PanelWindow.h"
 #include "Platform/StatusBar/StatusBar.h"
 
+#include <QColor>
 #include <QObject>
 #include <QPointer>
 #include <QRectF>
@@ -11,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QVariantAnimation;
 
@@ -104,6 +106,9 @@ private:
     double m_glideStart = 0;
     QPointer<QVariantAnimation> m_fade;
     bool m_buttonUpdateQueued = false;
+    /// What the icon was last drawn for (keeping awake, in which ink): the monitor's ticks
+    /// ask for a redraw every few seconds, and an unchanged icon repaints nothing.
+    std::optional<std::pair<bool, QRgb>> m_iconShown;
 };
 
 }  // namespace quillmar

@@ -258,13 +258,18 @@ void SpringValue::stopPaced() {
 }
 
 void SpringValue::step(qint64 elapsedMs) {
-    if (elapsedMs >= m_durationMs) {
+    const double value = elapsedMs >= m_durationMs
+                             ? m_target
+                             : m_from + (m_target - m_from) * shape(double(elapsedMs) / double(m_durationMs));
+    // Once what is left of the way is less than the owner can show, the spring has arrived:
+    // its slow end would only keep the clock (and the window's frames) running for nothing.
+    if (value == m_target || (m_step > 0 && std::abs(m_target - value) < m_step)) {
         stopPaced();
         m_value = m_target;
         if (m_announced != m_target) announce(m_target);
         return;
     }
-    m_value = m_from + (m_target - m_from) * shape(double(elapsedMs) / double(m_durationMs));
+    m_value = value;
     if (std::abs(m_value - m_announced) >= m_step) announce(m_value);
 }
 

@@ -101,8 +101,9 @@ public:
     void setReducedEase(std::optional<Ease> ease) { m_reduced = ease; }
     /// The smallest change worth announcing while the value moves: a view sets
     /// what moves its picture by less than it can show, so that the slow end of
-    /// a spring does not repaint pixels that stay the same. The animation keeps
-    /// its full duration and its last value is always announced.
+    /// a spring does not repaint pixels that stay the same. Its last value is
+    /// always announced; a paced spring arrives there as soon as the rest of its
+    /// way is smaller than the step.
     void setMinimumStep(double step) { m_step = std::max(0.0, step); }
 
     /// Springs to `target` from wherever the value is now.

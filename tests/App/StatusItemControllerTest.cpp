@@ -255,6 +255,27 @@ TEST_F(StatusItemTest, TitleShowsTheCountdownBeforeKeepAwake) {
     EXPECT_EQ(item().title(), QString());  // indefinite: icon only
 }
 
+TEST_F(StatusItemTest, TheIconIsRedrawnOnlyWhenWhatItShowsChanges) {
+    // The monitor asks for a redraw on every reading; an unchanged icon is not handed over again.
+    features->set(FeatureID::monitor, true);
+    controller->updateButton();
+    const int drawn = item().iconsSet();
+    services->monitor.claim(QStringLiteral("test"));
+    ASSERT_TRUE(waitUntil([&] { return services->monitor.sampleCount() > 0; }, 2000));
+    controller->updateButton();
+    EXPECT_EQ(item().iconsSet(), drawn);
+    services->monitor.release(QStringLiteral("test"));
+
+    services->keepAwake.start(KeepAwake::Duration::indefinitely());
+    controller->updateButton();
+    EXPECT_EQ(item().iconsSet(), drawn + 1);
+    EXPECT_EQ(item().iconDescription(), QStringLiteral("Quillmar, keeping your computer awake"));
+    services->keepAwake.stop();
+    controller->updateButton();
+    EXPECT_EQ(item().iconsSet(), drawn + 2);
+    EXPECT_EQ(item().iconDescription(), QStringLiteral("Quillmar"));
+}
+
 }  // namespace
 
 namespace {

@@ -280,6 +280,39 @@ TEST_F(ThemeMotionTest, ASpringSkipsStepsTooSmallToShowButKeepsItsDurationAndEnd
     EXPECT_DOUBLE_EQ(coarseSteps.last(), 0.99);
 }
 
+TEST_F(ThemeMotionTest, APacedSpringArrivesOnceTheRestOfItsWayIsTooSmallToShow) {
+    // Its slow end moves by less than the step: it goes to its end at once rather than keep
+    // ticking through frames that show nothing new.
+    SpringValue coarse(0, Motion::figure());
+    coarse.setMinimumStep(0.05);
+    QList<double> steps;
+    QObject::connect(&coarse, &SpringValue::valueChanged, [&](double v) { steps << v; });
+    coarse.animateTo(1);
+    bool restedInTheLastStep = false;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            if (coarse.isAnimating() && coarse.value() > 0.95) restedInTheLastStep = true;
+            return !coarse.isAnimating();
+        },
+        3000));
+    EXPECT_FALSE(restedInTheLastStep);
+    ASSERT_FALSE(steps.isEmpty());
+    EXPECT_DOUBLE_EQ(steps.last(), 1.0);
+    EXPECT_DOUBLE_EQ(coarse.value(), 1.0);
+    // Without a step it runs its whole way.
+    SpringValue fine(0, Motion::figure());
+    fine.animateTo(1);
+    bool sawTheEnd = false;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            if (fine.isAnimating() && fine.value() > 0.95) sawTheEnd = true;
+            return !fine.isAnimating();
+        },
+        3000));
+    EXPECT_TRUE(sawTheEnd);
+    EXPECT_DOUBLE_EQ(fine.value(), 1.0);
+}
+
 TEST_F(ThemeMotionTest, FiguresMoveInSharedFramesAtTheirOwnPace) {
     const Spring pace = Motion::figure();
     ASSERT_GT(pace.framesPerSecond, 0);

@@ -35,6 +35,7 @@ public:
     void setIcon(const QIcon& icon, const QString& description) override {
         m_icon = icon;
         m_iconDescription = description;
+        ++m_iconsSet;
     }
     void setTitle(const QString& title) override { m_title = title; }
     QString title() const override { return m_title; }
@@ -47,6 +48,8 @@ public:
     QColor labelColor() const override { return QColor(0, 0, 0, 217); }
     /// How often the readout was handed over (redraws of the item).
     int readoutsSet() const { return m_readoutsSet; }
+    /// How often the icon was handed over (redraws of the item).
+    int iconsSet() const { return m_iconsSet; }
     void setAccessibleName(const QString& name) override { m_accessibleName = name; }
     void setHighlighted(bool on) override { m_highlighted = on; }
     std::optional<QRect> frame() const override { return m_bar.itemFrame; }
@@ -67,6 +70,7 @@ private:
     SimStatusBar& m_bar;
     StatusReadout m_readout;
     int m_readoutsSet = 0;
+    int m_iconsSet = 0;
     QIcon m_icon;
     QString m_iconDescription;
     QString m_title;

@@ -54,6 +54,7 @@ struct Scored {
     double score = 0;
     size_t hash = 0;  ///< of the id
     int length = 0;
+    CommandSource source = CommandSource::apps;  ///< so that the merge reads no candidate again
     bool matched = false;
     bool byTitle = false;
 };
@@ -267,7 +268,9 @@ std::vector<CommandSection> rank(const Input& input) {
     std::vector<Scored> scored(candidates.size());
     const bool menusShown = !(input.scope == CommandScope::all && L < 2);
     const bool emojiShown = input.scope == CommandScope::emoji;
+    std::atomic<size_t> matchedCount{0};
     inSlices(candidates.size(), [&](size_t from, size_t to) {
+        size_t matchedHere = 0;
         for (size_t index = from; index < to; ++index) {
             const CommandCandidate* c = &candidates[index];
             Scored& out = scored[index];
@@ -296,8 +299,10 @@ std::vector<CommandSection> rank(const Input& input) {
                 score += std::max(0.0, 0.08 - 0.004 * days);
             }
             // The id's hash is taken here, beside the candidate's other reads.
-            out = {score, qHash(QStringView(c->id)), titleLength(c->title), true, byTitle};
+            out = {score, qHash(QStringView(c->id)), titleLength(c->title), c->source, true, byTitle};
+            ++matchedHere;
         }
+        matchedCount += matchedHere;
     });
 
     // Only the best of each source are shown: the top hit and the source's cap after it. They
@@ -307,13 +312,13 @@ std::vector<CommandSection> rank(const Input& input) {
     std::array<TopHits, kSourceCount> tops;
     for (CommandSource source : CommandSources::allCases())
         tops[size_t(source)].limit = size_t(all ? CommandSources::capInAll(source) : kScopeCap) + 1;
-    FirstIds firstIds(candidates.size());
+    // Sized for the matches alone: a table for every candidate would not stay in the cache.
+    FirstIds firstIds(matchedCount.load());
     for (size_t index = 0; index < candidates.size(); ++index) {
         const Scored& s = scored[index];
         if (!s.matched) continue;
-        const CommandCandidate* c = &candidates[index];
         if (!firstIds.insert(s.hash, index, candidates)) continue;  // the id was ranked already
-        tops[size_t(c->source)].offer({c, s.score, s.length, s.byTitle, index});
+        tops[size_t(s.source)].offer({&candidates[index], s.score, s.length, s.byTitle, index});
     }
     std::map<CommandSource, std::vector<Hit>> bySource;
     for (CommandSource source : CommandSources::allCases())
