@@ -1889,6 +1889,40 @@ TEST(E2EAppCleanup, UninstallerDropsAnAppRemovedWhileItIsOpen) {
     EXPECT_FALSE(s.findWord(column, u"Viewer"_s).isNull()) << "the other app went too";
 }
 
+namespace {
+
+/// Clicks "Uninstall", the dark button at the uninstaller's bar's right end in the window at
+/// `g` (its light label on the dark fill reads poorly here: its middle, found by its fill), and
+/// returns the confirmation it opens; empty when none opened. A click while the bar is still
+/// being laid out on a loaded machine may land beside the button: as a person would, it looks
+/// again and clicks again when nothing opened.
+QString clickUninstall(e2e::Session& s, const QRect& g) {
+    const QRect corner(g.right() - 240, g.bottom() - 70, 240, 70);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        QRect dark;
+        const bool found = e2e::Session::waitUntil(
+            [&] {
+                const QImage shot = s.screenshot();
+                dark = {};
+                for (int y = corner.top(); y <= corner.bottom(); ++y)
+                    for (int x = corner.left(); x <= corner.right(); ++x)
+                        if (qGray(shot.pixel(x, y)) < 50) dark |= QRect(x, y, 1, 1);
+                return dark.width() > 60 && dark.height() > 16;
+            },
+            15000);
+        if (!found) {
+            ADD_FAILURE() << "no Uninstall button at the bar's end";
+            return {};
+        }
+        s.click(dark.center());
+        const QString alert = s.waitForWindow(u"Quillmar"_s, 10000);
+        if (!alert.isEmpty()) return alert;
+    }
+    return {};
+}
+
+}  // namespace
+
 // A user's own menu entry that stands in for a system app (renamed by the user) leaves the
 // system app's files unchecked and names that app by its own name; uninstalling it quits nothing
 // and takes only Mousepad's lines out of the shared associations.
@@ -1933,26 +1967,7 @@ TEST(E2EAppCleanup, UninstallerNamesTheSystemAppAUserEntryStandsFor) {
         << "the row does not say what goes: " << s.readScreen(detail).toStdString();
     EXPECT_TRUE(s.readScreen(detail).contains(u"1 association"_s)) << s.readScreen(detail).toStdString();
     s.click(associations);
-    const QRect corner(g.right() - 240, g.bottom() - 70, 240, 70);
-    QString alert;
-    // A click while the bar is still being laid out on a loaded machine may land beside the
-    // button: as a person would, look again and click again when nothing opened.
-    for (int attempt = 0; attempt < 3 && alert.isEmpty(); ++attempt) {
-        QRect dark;
-        ASSERT_TRUE(e2e::Session::waitUntil(
-            [&] {
-                const QImage shot = s.screenshot();
-                dark = {};
-                for (int y = corner.top(); y <= corner.bottom(); ++y)
-                    for (int x = corner.left(); x <= corner.right(); ++x)
-                        if (qGray(shot.pixel(x, y)) < 50) dark |= QRect(x, y, 1, 1);
-                return dark.width() > 60 && dark.height() > 16;
-            },
-            15000))
-            << "no Uninstall button at the bar's end";
-        s.click(dark.center());
-        alert = s.waitForWindow(u"Quillmar"_s, 10000);
-    }
+    const QString alert = clickUninstall(s, g);
     ASSERT_FALSE(alert.isEmpty()) << "no confirmation";
     const QRect a = s.geometry(alert);
     // Nothing of the user's entry runs, and the system's Mousepad stays: nothing is said to quit.
@@ -2006,24 +2021,7 @@ TEST(E2EAppCleanup, UninstallerListFollowsEntriesAddedAndRemoved) {
     const QRect detail(g.left() + 280, g.top(), g.width() - 280, g.height());
     ASSERT_TRUE(s.waitForText(detail, u"also the system's"_s, 20000)) << s.readScreen(detail).toStdString();
     const QRect w = s.geometry(window);  // as it is now, after the list grew
-    // "Uninstall" is the dark button at the bar's right end (its light label on the dark fill
-    // reads poorly here): its middle, found by its fill.
-    const QRect corner(w.right() - 240, w.bottom() - 70, 240, 70);
-    QRect dark;
-    ASSERT_TRUE(e2e::Session::waitUntil(
-        [&] {
-            const QImage shot = s.screenshot();
-            dark = {};
-            for (int y = corner.top(); y <= corner.bottom(); ++y)
-                for (int x = corner.left(); x <= corner.right(); ++x)
-                    if (qGray(shot.pixel(x, y)) < 50) dark |= QRect(x, y, 1, 1);
-            return dark.width() > 60 && dark.height() > 16;
-        },
-        15000))
-        << "no Uninstall button at the bar's end";
-    const QPoint uninstall = dark.center();
-    s.click(uninstall);
-    const QString alert = s.waitForWindow(u"Quillmar"_s, 10000);
+    const QString alert = clickUninstall(s, w);
     ASSERT_FALSE(alert.isEmpty()) << "no confirmation";
     const QRect a = s.geometry(alert);
     EXPECT_TRUE(s.waitForText(a, u"no leftovers selected"_s, 10000)) << s.readScreen(a).toStdString();
