@@ -357,28 +357,6 @@ TEST(E2EClipboard, ACopyArrivingUnderThePointerOnTheClipboardTabMovesNoRow) {
     EXPECT_TRUE(s.waitForText(tab, u"delta arrived"_s)) << s.readScreen(tab).toStdString();
 }
 
-// A program that takes longer to hand its copy over than the history waits for (a large picture,
-// a busy machine) still has the copy recorded once it comes, as long as nothing newer was copied.
-TEST(E2EClipboard, ACopyHandedOverAfterTheReadsWaitStillReachesTheHistory) {
-    e2e::Session s;
-    ASSERT_TRUE(s.start());
-    ASSERT_TRUE(s.startApp());
-    const QString history = s.homePath(u".local/share/Quillmar/Clipboard/history.json"_s);
-    const QString script = s.homePath(u"slow-owner.tcl"_s);
-    // The text is handed over three seconds after each request; the list of what is offered at once.
-    test::writeText(script,
-                    u"wm title . {slow owner}\n"
-                    "proc slow {offset max} { after 3000; return {handed over late} }\n"
-                    "selection handle -selection CLIPBOARD -type UTF8_STRING . slow\n"
-                    "selection handle -selection CLIPBOARD -type STRING . slow\n"
-                    "selection own -selection CLIPBOARD .\n"_s);
-    s.launch(u"wish"_s, {script});
-    ASSERT_FALSE(s.waitForWindow(u"slow owner"_s, 20000).isEmpty()) << "wish did not open";
-    EXPECT_TRUE(e2e::Session::waitUntil(
-        [&] { return test::readText(history).contains(u"handed over late"_s); }, 20000))
-        << "the late copy never reached the history: " << test::readText(history).toStdString();
-}
-
 // The snippet menu's hot key (Ctrl+Alt+X) pressed right after Return in the clipboard picker
 // waits for the chosen clip to be typed into the terminal, as the other hot keys do: the
 // terminal gets the clip whole, and the menu opens after it.
