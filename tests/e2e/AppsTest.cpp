@@ -541,11 +541,13 @@ TEST(E2EPortManager, PortManagerForceStopsAListenerThatIgnoresStop) {
     const QPoint port = s.waitForWord(pane, u"47351"_s, 20000);
     ASSERT_FALSE(port.isNull()) << s.readScreen(pane).toStdString();
     const QRect row(port.x() - 40, port.y() - 20, g.right() - port.x() + 40, 100);
-    // The mark written out, the backslash once (the socket lister's own escapes are gone).
+    // The mark written out, the backslash once (the socket lister's own escapes are gone): the
+    // name's line alone, as a long command line beneath would have the reader take both for one.
+    const QRect nameLine(port.x() + 60, port.y() - 24, 380, 28);
     QString read;
     EXPECT_TRUE(e2e::Session::waitUntil(
         [&] {
-            read = s.readScreen(row);
+            read = s.readScreen(nameLine);
             return read.contains(u"200F"_s, Qt::CaseInsensitive) && read.contains(u"ab\\cd"_s);
         },
         10000))
@@ -553,6 +555,8 @@ TEST(E2EPortManager, PortManagerForceStopsAListenerThatIgnoresStop) {
     EXPECT_FALSE(read.contains(u"xe2"_s, Qt::CaseInsensitive)) << read.toStdString();
     EXPECT_FALSE(read.contains(u"ab\\\\cd"_s)) << "the backslash is doubled: " << read.toStdString();
 
+    // The windows that stay: a notice shown later is not among them, even while a later one reuses it.
+    const QStringList steady = s.appWindows();
     const QPoint stop = s.findWord(row, u"Stop"_s);
     ASSERT_FALSE(stop.isNull()) << read.toStdString();
     s.click(stop);
@@ -583,11 +587,10 @@ TEST(E2EPortManager, PortManagerForceStopsAListenerThatIgnoresStop) {
     ASSERT_FALSE(force.isNull()) << s.readScreen(row).toStdString();
     s.click(force);
     const QString alert = s.waitForWindow(u"Quillmar"_s, 10000);
-    const QStringList before = s.appWindows();
     ASSERT_NO_FATAL_FAILURE(confirmMoveToTrash(s, u"Force stop"_s, u"Force"_s));
     // The message names it as the row does: the mark written out.
     const QString said =
-        s.readGlimpses([&](const QString& w) { return w != alert && !before.contains(w); }, 20000);
+        s.readGlimpses([&](const QString& w) { return w != alert && !steady.contains(w); }, 20000);
     EXPECT_TRUE(said.contains(u"stopped"_s) && said.contains(u"200F"_s, Qt::CaseInsensitive))
         << said.toStdString();
     EXPECT_TRUE(e2e::Session::waitUntil([&] { return !listening(s, 47351); }, 20000)) << "it still listens";
