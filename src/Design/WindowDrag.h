@@ -19,11 +19,11 @@ namespace quillmar {
 /// end where the pointer let go. A click moves nothing: neither a release with no motion since
 /// the press (wherever it says the pointer is) nor a press, motion and release all stamped within
 /// a few milliseconds (the window manager may hold a click's release back while the pointer is
-/// sent on, and the server then reports the pointer's jump with the button still down). Asking the window
-/// manager instead loses such a burst: its grab comes after the release, and the window then stays put or
-/// follows the pointer until the next click. Where only the compositor places windows (Wayland) it is
-/// asked to move or resize the window; where it refuses, the window stays and the refusal is told
-/// (`setRefusedHandler`), never passed over as a drag that happened.
+/// sent on, and the server then reports the pointer's jump with the button still down). On X11 the window
+/// manager is not asked to carry the drag: its grab would come after such a burst's release. Where only
+/// the compositor places windows (Wayland) it is asked to move or resize the window and carries the drag
+/// itself (`release` then reports no change of ours); where it refuses, the window stays and the refusal
+/// is told (`setRefusedHandler`), never passed over as a drag that happened.
 class WindowDrag {
 public:
     /// `widget`: a widget of the window that moves (its top level, found at each press). A drag starts once
