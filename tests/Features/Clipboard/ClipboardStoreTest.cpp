@@ -2,6 +2,7 @@
 #include "Core/HUD.h"
 #include "Core/Preferences.h"
 #include "Features/Clipboard/ClipboardStore.h"
+#include "Features/Clipboard/PasteboardSnapshot.h"
 #include "Platform/Accessibility/SimAccessibility.h"
 #include "Platform/Events/SimEvents.h"
 #include "Platform/Pasteboard/SimPasteboard.h"
@@ -182,6 +183,27 @@ TEST_F(ClipboardStoreTest, ACopyOfferedOnlyAsRichTextIsKeptAsItsText) {
     // Markup that shows no text records nothing.
     copyAndWait({PasteboardItem{{Pasteboard::htmlType, QByteArray("<p> </p>")}}});
     EXPECT_EQ(s.items().size(), cases.size());
+}
+
+TEST_F(ClipboardStoreTest, ALargePictureUnderTheDataLimitIsKept) {
+    // Noise does not compress: a 3000×2000 picture is a PNG of about 18 MB.
+    QImage noise(3000, 2000, QImage::Format_RGB32);
+    quint32 seed = 1;
+    for (int y = 0; y < noise.height(); ++y) {
+        auto* line = reinterpret_cast<quint32*>(noise.scanLine(y));
+        for (int x = 0; x < noise.width(); ++x) line[x] = (seed = seed * 1664525u + 1013904223u);
+    }
+    QByteArray png;
+    QBuffer out(&png);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly) && noise.save(&out, "PNG"));
+    ASSERT_GT(png.size(), 16000000);
+    ASSERT_LT(png.size(), PasteboardSnapshot::kMaxImageData);
+    ClipboardStore& s = makeStore();
+    s.start();
+    copyAndWait({PasteboardItem{{Pasteboard::pngType, png}}});
+    ASSERT_EQ(s.items().size(), 1u);
+    EXPECT_EQ(s.items()[0].title(), QStringLiteral("Image · 3000×2000"));
+    EXPECT_EQ(pngFiles().size(), 1);
 }
 
 TEST_F(ClipboardStoreTest, LinkCleaningRewritesOnceAndIsNotRecordedTwice) {
