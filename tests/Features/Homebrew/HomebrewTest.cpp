@@ -1,3 +1,4 @@
+#include "Base/WaitingWork.h"
 #include "Core/HUD.h"
 #include "Core/StreamingProcess.h"
 #include "Design/TextLabel.h"
@@ -426,6 +427,9 @@ protected:
         AppsPreferences::shared().brewUpdateFirst.set(false);
     }
     void TearDown() override {
+        // Reads a case started may still be on their way (a view refreshing as it closes):
+        // they end on the stand-ins, before the next case, and never run past the process's end.
+        EXPECT_TRUE(waitingWork().waitForDone(test::scaled(30000))) << "brew's reads outlived the case";
         BrewRunner::setLocationsForTesting({});
         BrewEnvironment::resetForTesting();
         test::QuillmarTest::TearDown();
