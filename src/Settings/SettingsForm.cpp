@@ -1,5 +1,6 @@
 #include "Settings/SettingsForm.h"
 
+#include "Design/RowLabel.h"
 #include "Design/ShowInParent.h"
 #include "Design/TextLabel.h"
 #include "Design/Theme.h"
@@ -143,11 +144,11 @@ void FormSection::addRow(QWidget* row) {
     row->installEventFilter(this);
     if (QLayout* layout = row->layout()) {
         QMargins m = layout->contentsMargins();
-        if (m.top() < kRowPadding || m.bottom() < kRowPadding) {
-            m.setTop(std::max(m.top(), kRowPadding));
-            m.setBottom(std::max(m.bottom(), kRowPadding));
-            layout->setContentsMargins(m);
-        }
+        // A list row brings its own side padding, which the card's inset already gives.
+        if (qobject_cast<RowLabel*>(row)) m.setLeft(0), m.setRight(0);
+        m.setTop(std::max(m.top(), kRowPadding));
+        m.setBottom(std::max(m.bottom(), kRowPadding));
+        layout->setContentsMargins(m);
         m_rows->addWidget(row);
     } else {
         // A bare text or control gets the padding around it, so it stays the caller's own

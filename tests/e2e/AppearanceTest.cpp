@@ -358,6 +358,23 @@ TEST(E2EAppearance, TextsLineUpAndControlsReadAsControls) {
                                 {u"Screen"_s, u"Show"_s}))
             << "the island's displays";
         s.keep(islandShot, u"E2EAppearance-island-"_s + appearance);
+        // A live activity's row beside the island starts where a section's row does: both a
+        // badge, then the title.
+        const auto scrolledTo = [&](const QString& word) {
+            s.movePointer(page.center());
+            for (int step = 0; step < 12; ++step) {
+                const QPoint at = s.findWord(page, word);
+                if (!at.isNull()) return textLeft(s.screenshot(), at);
+                for (int notch = 0; notch < 3; ++notch) s.run(u"xdotool"_s, {u"click"_s, u"5"_s});
+            }
+            return -1;
+        };
+        const int sectionTitle = scrolledTo(u"Scratchpad"_s), activityTitle = scrolledTo(u"Charging"_s);
+        ASSERT_GT(sectionTitle, 0) << "no section row \"Scratchpad\"";
+        ASSERT_GT(activityTitle, 0) << "no live activity row \"Charging\"";
+        EXPECT_TRUE(inOneColumn({sectionTitle, activityTitle}, {u"Scratchpad"_s, u"Charging"_s}))
+            << "the rows beside the island";
+        s.keep(s.screenshot(), u"E2EAppearance-island-activities-"_s + appearance);
 
         // The mixer page's "Forget" looks like something to click: drawn in the link colour.
         ASSERT_TRUE(e2e::showFeature(s, settings, u"Volume mixer"_s));
