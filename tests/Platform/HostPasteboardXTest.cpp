@@ -1,9 +1,13 @@
 #include "Platform/Pasteboard/HostPasteboard.h"
+#include "Platform/Pasteboard/X11PasteboardReader.h"
 #include "support/PrivateX.h"
 #include "support/QuillmarTest.h"
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTemporaryFile>
 
 #include <optional>
 
@@ -91,6 +95,60 @@ TEST(HostPasteboardOnX11, ReadsOfOurTextAreSeen) {
 
 TEST(HostPasteboardOnX11, AnotherClientsCopyRaisesTheChangeCount) {
     runChild(QStringLiteral("HostPasteboardOnX11.ChildSeesAnotherClientsCopy"));
+}
+
+// Reading what another program copied never costs it its copy: one too large to keep is
+// refused, and the owner still has it to paste.
+TEST(HostPasteboardOnX11, AnOwnersCopyTooLargeToKeepIsRefusedAndStaysItsOwn) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "no X11 display";
+    if (QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty()) GTEST_SKIP() << "no xclip";
+    constexpr qint64 kLimit = 64'000'000;
+    for (const qint64 size : {qint64(3'000'000), kLimit + 1'000'000}) {
+        SCOPED_TRACE(size);
+        QTemporaryFile file;
+        ASSERT_TRUE(file.open());
+        QByteArray bytes(size, Qt::Uninitialized);
+        QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
+        ASSERT_EQ(file.write(bytes), size);
+        file.flush();
+        // In the foreground: the process is the owner, and its end is seen.
+        QProcess owner;
+        owner.start(
+            QStringLiteral("xclip"),
+            {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"),
+             QStringLiteral("image/png"), QStringLiteral("-quiet"), QStringLiteral("-i"), file.fileName()});
+        ASSERT_TRUE(owner.waitForStarted());
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return X11PasteboardReader(qgetenv("DISPLAY")).types().contains(Pasteboard::pngType); },
+            10000));
+
+        const std::optional<QByteArray> read =
+            X11PasteboardReader(qgetenv("DISPLAY")).data(Pasteboard::pngType, kLimit);
+        if (size < kLimit) {
+            ASSERT_TRUE(read.has_value());
+            EXPECT_TRUE(*read == bytes);
+        } else {
+            EXPECT_FALSE(read.has_value());
+        }
+        EXPECT_EQ(owner.state(), QProcess::Running) << owner.readAllStandardError().toStdString();
+        QProcess paste;
+        paste.start(QStringLiteral("xclip"),
+                    {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"),
+                     QStringLiteral("image/png"), QStringLiteral("-o")});
+        ASSERT_TRUE(paste.waitForStarted());
+        QByteArray pasted;
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                pasted += paste.readAllStandardOutput();
+                return paste.state() == QProcess::NotRunning;
+            },
+            30000));
+        pasted += paste.readAllStandardOutput();
+        EXPECT_EQ(pasted.size(), size) << "the owner lost its copy";
+        EXPECT_TRUE(pasted == bytes);
+        owner.kill();
+        owner.waitForFinished();
+    }
 }
 
 }  // namespace

@@ -160,7 +160,7 @@ PasteboardSnapshot PasteboardSnapshot::read(Platform::PasteboardReader& reader, 
     const QImage image = imageReader.read();
     if (image.isNull()) return s;
     QByteArray png;
-    if (fromPNG) {
+    if (fromPNG && data->size() < kMaxStoredPNG) {
         png = *data;  // a PNG the pasteboard offers is stored as it is
     } else {
         QBuffer out(&png);
@@ -168,7 +168,7 @@ PasteboardSnapshot PasteboardSnapshot::read(Platform::PasteboardReader& reader, 
         QImageWriter writer(&out, "png");
         if (!writer.write(image)) return s;
     }
-    if (png.size() >= kMaxImageData) return s;
+    if (png.size() >= kMaxStoredPNG) return s;
     s.imageSize = QSizeF(image.size());
     s.imageBytes = png.size();
     s.imageHash = QString::fromLatin1(QCryptographicHash::hash(png, QCryptographicHash::Sha256).toHex());

@@ -42,9 +42,10 @@ struct PasteboardSnapshot {
     static const QSet<QString>& textTypes();
 
     static constexpr int kMaxFiles = 100;
-    /// Image data of this size or more is not decoded; an image taken is stored whatever its size
-    /// below it (one encoded again as PNG too), so no copied picture is dropped unsaid.
+    /// Image data of this size or more is not decoded.
     static constexpr qint64 kMaxImageData = 64000000;
+    /// PNG data of this size or more is not stored.
+    static constexpr qint64 kMaxStoredPNG = 16000000;
     /// The most text read from one copy.
     static constexpr qint64 kMaxText = 32 * 1024 * 1024;
     /// The image decoder's allocation ceiling, in megabytes.

@@ -151,6 +151,22 @@ bool takeProperty(Display* d, Window w, Atom property, Atom* type, QByteArray* o
     return true;
 }
 
+/// Deletes the property unread, which asks the owner of an incremental transfer for its next
+/// piece; `last` tells whether it was the empty piece that ends the transfer.
+bool dropProperty(Display* d, Window w, Atom property, bool* last) {
+    Atom actualType = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* bytes = nullptr;
+    if (XGetWindowProperty(d, w, property, 0, 0, False, AnyPropertyType, &actualType, &format, &count, &after,
+                           &bytes) != Success)
+        return false;
+    if (bytes) XFree(bytes);
+    *last = count == 0 && after == 0;
+    XDeleteProperty(d, w, property);
+    return true;
+}
+
 }  // namespace
 
 std::optional<QByteArray> X11PasteboardReader::convert(const QString& target, qint64 maxBytes) {
@@ -170,7 +186,12 @@ std::optional<QByteArray> X11PasteboardReader::convert(const QString& target, qi
     if (!takeProperty(d, m_x->window, m_x->property, &type, &out, maxBytes, &tooLarge)) return std::nullopt;
     if (type != m_x->incr) return out;
     // Incremental transfer: the owner refills the property after each delete,
-    // and an empty property ends it.
+    // and an empty property ends it. One too large to keep is still taken to its end and
+    // thrown away piece by piece: an owner left in the middle writes to a window that is gone,
+    // and some (xclip) then quit, and the user's copy with them.
+    const long announced =
+        out.size() >= qsizetype(sizeof(long)) ? *reinterpret_cast<const long*>(out.constData()) : 0;
+    bool discarding = announced >= maxBytes;
     out.clear();
     QElapsedTimer total;
     total.start();
@@ -181,9 +202,21 @@ std::optional<QByteArray> X11PasteboardReader::convert(const QString& target, qi
             if (!waitForEvent(d, m_x->window, PropertyNotify, &event, kAnswerTimeoutMs)) return std::nullopt;
             newValue = event.xproperty.atom == m_x->property && event.xproperty.state == PropertyNewValue;
         }
+        if (discarding) {
+            bool last = false;
+            if (!dropProperty(d, m_x->window, m_x->property, &last)) return std::nullopt;
+            XFlush(d);
+            if (last) return std::nullopt;
+            continue;
+        }
         const qint64 before = out.size();
-        if (!takeProperty(d, m_x->window, m_x->property, &type, &out, maxBytes, &tooLarge))
-            return std::nullopt;
+        if (!takeProperty(d, m_x->window, m_x->property, &type, &out, maxBytes, &tooLarge)) {
+            if (!tooLarge) return std::nullopt;
+            discarding = true;  // the piece is deleted: the owner sends the next one
+            out = QByteArray();
+            XFlush(d);
+            continue;
+        }
         XFlush(d);
         if (out.size() == before) return out;
     }

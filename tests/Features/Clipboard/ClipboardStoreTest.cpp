@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageWriter>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -185,24 +186,43 @@ TEST_F(ClipboardStoreTest, ACopyOfferedOnlyAsRichTextIsKeptAsItsText) {
     EXPECT_EQ(s.items().size(), cases.size());
 }
 
-TEST_F(ClipboardStoreTest, ALargePictureUnderTheDataLimitIsKept) {
-    // Noise does not compress: a 3000×2000 picture is a PNG of about 18 MB.
-    QImage noise(3000, 2000, QImage::Format_RGB32);
-    quint32 seed = 1;
-    for (int y = 0; y < noise.height(); ++y) {
-        auto* line = reinterpret_cast<quint32*>(noise.scanLine(y));
-        for (int x = 0; x < noise.width(); ++x) line[x] = (seed = seed * 1664525u + 1013904223u);
-    }
-    QByteArray png;
-    QBuffer out(&png);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly) && noise.save(&out, "PNG"));
-    ASSERT_GT(png.size(), 16000000);
-    ASSERT_LT(png.size(), PasteboardSnapshot::kMaxImageData);
+TEST_F(ClipboardStoreTest, APictureOfferedAsAHugePNGIsKeptOnlyIfItsOwnPNGIsSmallEnough) {
+    // Both pictures are 3000×2000 PNGs of about 18 MB: one is a gradient written without
+    // compression, which packs into far less once encoded again; the other is noise, which
+    // does not compress.
+    const auto pngOf = [](bool noisy) {
+        QImage image(3000, 2000, QImage::Format_RGB32);
+        quint32 seed = 1;
+        for (int y = 0; y < image.height(); ++y) {
+            auto* line = reinterpret_cast<quint32*>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                line[x] = noisy ? (seed = seed * 1664525u + 1013904223u) : qRgb(x % 256, y % 256, 128);
+        }
+        QByteArray png;
+        QBuffer out(&png);
+        out.open(QIODevice::WriteOnly);
+        QImageWriter writer(&out, "png");
+        writer.setCompression(noisy ? -1 : 0);
+        writer.write(image);
+        return png;
+    };
     ClipboardStore& s = makeStore();
     s.start();
-    copyAndWait({PasteboardItem{{Pasteboard::pngType, png}}});
-    ASSERT_EQ(s.items().size(), 1u);
-    EXPECT_EQ(s.items()[0].title(), QStringLiteral("Image · 3000×2000"));
+    for (const bool noisy : {false, true}) {
+        SCOPED_TRACE(noisy ? "noise" : "gradient");
+        const QByteArray png = pngOf(noisy);
+        ASSERT_GT(png.size(), 16000000);
+        ASSERT_LT(png.size(), PasteboardSnapshot::kMaxImageData);
+        const size_t before = s.items().size();
+        copyAndWait({PasteboardItem{{Pasteboard::pngType, png}}});
+        if (noisy) {
+            EXPECT_EQ(s.items().size(), before) << "a PNG of 16 MB or more is stored";
+            continue;
+        }
+        ASSERT_EQ(s.items().size(), before + 1);
+        EXPECT_EQ(s.items()[0].title(), QStringLiteral("Image · 3000×2000"));
+        EXPECT_LT(s.items()[0].imageBytes.value_or(0), 16000000) << "encoded again, as a smaller PNG";
+    }
     EXPECT_EQ(pngFiles().size(), 1);
 }
 
