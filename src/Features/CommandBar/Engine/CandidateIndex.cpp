@@ -14,41 +14,39 @@ std::uint32_t foldedAscii(std::uint32_t c) { return (c >= 'A' && c <= 'Z') ? c +
 }  // namespace
 
 CandidateIndex::CandidateIndex(std::vector<CommandCandidate> candidates)
-    : m_owned(std::move(candidates)), m_list(&m_owned) {
-    build();
-    m_byHash.reserve(m_entries.size());
-    for (std::size_t i = 0; i < m_entries.size(); ++i) m_byHash.emplace_back(m_entries[i].idHash, i);
-    std::sort(m_byHash.begin(), m_byHash.end());
-}
-
-CandidateIndex::CandidateIndex(Borrowed, const std::vector<CommandCandidate>& candidates)
-    : m_list(&candidates) {
-    build();
-}
-
-void CandidateIndex::build() {
-    const std::vector<CommandCandidate>& list = *m_list;
-    m_entries.reserve(list.size());
+    : m_owned(std::move(candidates)), m_list(&m_owned), m_prepared(true) {
     std::size_t bytes = 0;
-    for (const CommandCandidate& c : list)
+    for (const CommandCandidate& c : m_owned)
         bytes += std::size_t(std::min<qsizetype>(c.title.size(), CommandMatcher::kTextLimit));
     m_bytes.reserve(bytes);
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        const CommandCandidate& c = list[i];
-        Entry e;
+    m_entries.reserve(m_owned.size());
+    m_byHash.reserve(m_owned.size());
+    for (std::size_t i = 0; i < m_owned.size(); ++i) {
+        const CommandCandidate& c = m_owned[i];
+        Entry e = describe(c);
         e.title = prepare(c.title);
         e.firstKeyword = std::uint32_t(m_keywords.size());
         e.keywordCount = std::uint32_t(c.keywords.size());
         for (const QString& keyword : c.keywords) m_keywords.push_back(prepare(keyword));
-        e.idHash = qHash(QStringView(c.id));
-        e.source = c.source;
-        e.learns = c.learns;
-        e.hasDate = c.date.has_value();
-        e.dateValid = c.date && c.date->isValid();
-        if (e.dateValid) e.dateMs = c.date->toMSecsSinceEpoch();
         m_entries.push_back(e);
+        m_byHash.emplace_back(e.idHash, i);
     }
     std::sort(m_byHash.begin(), m_byHash.end());
+}
+
+CandidateIndex::CandidateIndex(Borrowed, const std::vector<CommandCandidate>& candidates)
+    : m_list(&candidates) {}
+
+CandidateIndex::Entry CandidateIndex::describe(const CommandCandidate& c) {
+    Entry e;
+    e.keywordCount = std::uint32_t(c.keywords.size());
+    e.idHash = qHash(QStringView(c.id));
+    e.source = c.source;
+    e.learns = c.learns;
+    e.hasDate = c.date.has_value();
+    e.dateValid = c.date && c.date->isValid();
+    if (e.dateValid) e.dateMs = c.date->toMSecsSinceEpoch();
+    return e;
 }
 
 CandidateIndex::Text CandidateIndex::prepare(const QString& text) {

@@ -18,7 +18,7 @@ namespace quillmar {
 class CandidateIndex {
 public:
     explicit CandidateIndex(std::vector<CommandCandidate> candidates);
-    /// An index over a list that outlives it, for a single ranking.
+    /// A list that outlives it, for a single ranking: read as it is, with nothing prepared.
     struct Borrowed {};
     CandidateIndex(Borrowed, const std::vector<CommandCandidate>& candidates);
     CandidateIndex(const CandidateIndex&) = delete;
@@ -44,39 +44,43 @@ public:
     };
 
     const std::vector<CommandCandidate>& candidates() const { return *m_list; }
-    const std::vector<Entry>& entries() const { return m_entries; }
-    std::size_t size() const { return m_entries.size(); }
+    Entry entry(std::size_t index) const {
+        return m_prepared ? m_entries[index] : describe((*m_list)[index]);
+    }
+    std::size_t size() const { return m_list->size(); }
 
     /// The classes of the query's characters that an ASCII text must hold to match.
     static std::uint64_t lettersOf(const CommandMatcher::Prepared& prepared);
     /// The candidate's title score, as CommandMatcher::score gives it.
     std::optional<double> scoreTitle(const CommandMatcher::Prepared& prepared, std::uint64_t letters,
                                      std::size_t index) const {
-        return scoreText(prepared, letters, m_entries[index].title, (*m_list)[index].title);
+        return scoreText(prepared, letters, m_prepared ? m_entries[index].title : Text{},
+                         (*m_list)[index].title);
     }
     /// The score of the candidate's `k`th keyword.
     std::optional<double> scoreKeyword(const CommandMatcher::Prepared& prepared, std::uint64_t letters,
                                        std::size_t index, std::uint32_t k) const {
-        const Entry& e = m_entries[index];
-        return scoreText(prepared, letters, m_keywords[e.firstKeyword + k], (*m_list)[index].keywords.at(k));
+        const Text text = m_prepared ? m_keywords[m_entries[index].firstKeyword + k] : Text{};
+        return scoreText(prepared, letters, text, (*m_list)[index].keywords.at(k));
     }
     /// Whether placesOf answers: an index for a single ranking leaves out the table it needs.
-    bool findsPlaces() const { return !m_owned.empty(); }
+    bool findsPlaces() const { return m_prepared; }
     /// The places of the candidates with this id, in order.
     std::vector<std::size_t> placesOf(const QString& id) const;
 
 private:
-    void build();
+    static Entry describe(const CommandCandidate& c);
     Text prepare(const QString& text);
     std::optional<double> scoreText(const CommandMatcher::Prepared& prepared, std::uint64_t letters,
                                     const Text& text, const QString& original) const {
-        if (!text.ascii) return CommandMatcher::score(prepared, original);
+        if (!m_prepared || !text.ascii) return CommandMatcher::score(prepared, original);
         if (letters & ~text.letters) return std::nullopt;
         return CommandMatcher::scoreAscii(prepared, m_bytes.data() + text.offset, text.size);
     }
 
     std::vector<CommandCandidate> m_owned;
     const std::vector<CommandCandidate>* m_list;
+    bool m_prepared = false;
     std::vector<Entry> m_entries;
     std::vector<Text> m_keywords;
     std::vector<std::uint8_t> m_bytes;

@@ -298,12 +298,11 @@ std::vector<CommandSection> rank(const Input& input) {
     std::mutex scoredLock;
     std::vector<std::pair<size_t, std::vector<Scored>>> scored;  // by the slice's first place
     for (size_t base = 0; const CandidateIndex* index : parts) {
-        const std::vector<CandidateIndex::Entry>& entries = index->entries();
         const std::vector<CommandCandidate>& candidates = index->candidates();
-        inSlices(entries.size(), [&](size_t from, size_t to) {
+        inSlices(index->size(), [&](size_t from, size_t to) {
             std::vector<Scored> here;
             for (size_t at = from; at < to; ++at) {
-                const CandidateIndex::Entry& e = entries[at];
+                const CandidateIndex::Entry e = index->entry(at);
                 if (!CommandScopes::admits(input.scope, e.source)) continue;
                 if (e.source == CommandSource::emoji && !emojiShown) continue;
                 if (e.source == CommandSource::menus && !menusShown) continue;
@@ -337,7 +336,7 @@ std::vector<CommandSection> rank(const Input& input) {
             const std::lock_guard lock(scoredLock);
             scored.emplace_back(base + from, std::move(here));
         });
-        base += entries.size();
+        base += index->size();
     }
     std::sort(scored.begin(), scored.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     size_t matchedCount = 0;
