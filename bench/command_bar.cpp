@@ -78,13 +78,14 @@ double threadCpuMs() {
 // unprepared list (`plain`) is read afresh on every keystroke.
 void rankKeystroke(benchmark::State& state, bool prepared) {
     CommandRanker::Input input;
+    const std::vector<CommandCandidate>& list = candidates(int(state.range(0)));
     if (prepared) {
         QElapsedTimer timer;
         timer.start();
-        input.index = std::make_shared<const CandidateIndex>(candidates(int(state.range(0))));
+        input.index = std::make_shared<const CandidateIndex>(list);
         state.counters["index_build_ms"] = double(timer.nsecsElapsed()) / 1e6;
     } else {
-        input.candidates = candidates(int(state.range(0)));
+        input.candidates = list;
     }
     input.now = QDateTime::currentDateTimeUtc();
     for (int i = 0; i < 200; ++i)

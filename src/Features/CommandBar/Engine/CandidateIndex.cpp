@@ -43,6 +43,8 @@ CandidateIndex::Entry CandidateIndex::describe(const CommandCandidate& c) {
     e.idHash = qHash(QStringView(c.id));
     e.source = c.source;
     e.learns = c.learns;
+    e.boost = c.boost;
+    e.titleSize = int(c.title.size());
     e.hasDate = c.date.has_value();
     e.dateValid = c.date && c.date->isValid();
     if (e.dateValid) e.dateMs = c.date->toMSecsSinceEpoch();

@@ -37,6 +37,8 @@ public:
         std::uint32_t keywordCount = 0;
         std::size_t idHash = 0;  ///< qHash of the id
         qint64 dateMs = 0;       ///< since the epoch, when the date is valid
+        double boost = 0;
+        int titleSize = 0;  ///< in code units
         CommandSource source = CommandSource::apps;
         bool learns = false;
         bool hasDate = false;
@@ -54,14 +56,18 @@ public:
     /// The candidate's title score, as CommandMatcher::score gives it.
     std::optional<double> scoreTitle(const CommandMatcher::Prepared& prepared, std::uint64_t letters,
                                      std::size_t index) const {
-        return scoreText(prepared, letters, m_prepared ? m_entries[index].title : Text{},
-                         (*m_list)[index].title);
+        const CommandCandidate& c = (*m_list)[index];
+        if (!m_prepared) return CommandMatcher::score(prepared, c.title);
+        return scoreText(prepared, letters, m_entries[index].title,
+                         [&c]() -> const QString& { return c.title; });
     }
     /// The score of the candidate's `k`th keyword.
     std::optional<double> scoreKeyword(const CommandMatcher::Prepared& prepared, std::uint64_t letters,
                                        std::size_t index, std::uint32_t k) const {
-        const Text text = m_prepared ? m_keywords[m_entries[index].firstKeyword + k] : Text{};
-        return scoreText(prepared, letters, text, (*m_list)[index].keywords.at(k));
+        const CommandCandidate& c = (*m_list)[index];
+        if (!m_prepared) return CommandMatcher::score(prepared, c.keywords.at(k));
+        return scoreText(prepared, letters, m_keywords[m_entries[index].firstKeyword + k],
+                         [&c, k]() -> const QString& { return c.keywords.at(k); });
     }
     /// Whether placesOf answers: an index for a single ranking leaves out the table it needs.
     bool findsPlaces() const { return m_prepared; }
@@ -71,9 +77,11 @@ public:
 private:
     static Entry describe(const CommandCandidate& c);
     Text prepare(const QString& text);
+    /// Only a text beyond ASCII is read from the candidate itself (`original`).
+    template <typename Original>
     std::optional<double> scoreText(const CommandMatcher::Prepared& prepared, std::uint64_t letters,
-                                    const Text& text, const QString& original) const {
-        if (!m_prepared || !text.ascii) return CommandMatcher::score(prepared, original);
+                                    const Text& text, const Original& original) const {
+        if (!text.ascii) return CommandMatcher::score(prepared, original());
         if (letters & ~text.letters) return std::nullopt;
         return CommandMatcher::scoreAscii(prepared, m_bytes.data() + text.offset, text.size);
     }

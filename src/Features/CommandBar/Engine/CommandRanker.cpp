@@ -321,15 +321,14 @@ std::vector<CommandSection> rank(const Input& input) {
                     }
                 }
                 if (!matched || s < threshold) continue;
-                double score = s * CommandSources::weight(e.source) + candidates[at].boost;
+                double score = s * CommandSources::weight(e.source) + e.boost;
                 if (e.learns) score += learnedBonus(base + at);
                 if (e.hasDate) {
                     const qint64 ms = e.dateValid && nowValid ? nowMs - e.dateMs : 0;
                     const double days = double(ms) / 1000.0 / 86400.0;
                     score += std::max(0.0, 0.08 - 0.004 * days);
                 }
-                const int length =
-                    e.title.ascii ? int(candidates[at].title.size()) : titleLength(candidates[at].title);
+                const int length = e.title.ascii ? e.titleSize : titleLength(candidates[at].title);
                 here.push_back({score, base + at, e.idHash, length, e.source, byTitle});
             }
             if (here.empty()) return;
