@@ -46,9 +46,19 @@ public:
     };
 
     const std::vector<CommandCandidate>& candidates() const { return *m_list; }
+    /// What the ranking reads of every candidate. Of a list read as it is, only the source and
+    /// the keywords' count, the rest by `describe` once the candidate matched.
     Entry entry(std::size_t index) const {
-        return m_prepared ? m_entries[index] : describe((*m_list)[index]);
+        if (m_prepared) return m_entries[index];
+        Entry e;
+        e.source = (*m_list)[index].source;
+        e.keywordCount = std::uint32_t((*m_list)[index].keywords.size());
+        return e;
     }
+    /// Whether the texts are prepared and placesOf answers.
+    bool isPrepared() const { return m_prepared; }
+    /// All of an entry but its texts.
+    static Entry describe(const CommandCandidate& c);
     std::size_t size() const { return m_list->size(); }
 
     /// The classes of the query's characters that an ASCII text must hold to match.
@@ -69,13 +79,10 @@ public:
         return scoreText(prepared, letters, m_keywords[m_entries[index].firstKeyword + k],
                          [&c, k]() -> const QString& { return c.keywords.at(k); });
     }
-    /// Whether placesOf answers: an index for a single ranking leaves out the table it needs.
-    bool findsPlaces() const { return m_prepared; }
     /// The places of the candidates with this id, in order.
     std::vector<std::size_t> placesOf(const QString& id) const;
 
 private:
-    static Entry describe(const CommandCandidate& c);
     Text prepare(const QString& text);
     /// Only a text beyond ASCII is read from the candidate itself (`original`).
     template <typename Original>

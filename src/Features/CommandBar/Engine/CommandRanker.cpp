@@ -277,14 +277,13 @@ std::vector<CommandSection> rank(const Input& input) {
         if (w > 0) learned[id] += 0.2 * std::min(1.0, 0.25 * std::log2(1 + w));
     // A prepared list finds them by place, so that no match reads its id.
     std::vector<std::pair<size_t, double>> learnedAt;
-    if (input.index && input.index->findsPlaces()) {
+    if (input.index && input.index->isPrepared()) {
         for (const auto& [id, w] : learned.asKeyValueRange())
             for (size_t place : input.index->placesOf(id)) learnedAt.emplace_back(place, w);
         std::sort(learnedAt.begin(), learnedAt.end());
     }
     auto learnedBonus = [&](size_t place) {
-        if (place >= firstPlain || !input.index->findsPlaces())
-            return learned.value(candidateAt(place).id, 0);
+        if (place >= firstPlain || !input.index->isPrepared()) return learned.value(candidateAt(place).id, 0);
         auto it = std::lower_bound(learnedAt.begin(), learnedAt.end(), std::make_pair(place, -HUGE_VAL));
         return it != learnedAt.end() && it->first == place ? it->second : 0.0;
     };
@@ -302,7 +301,7 @@ std::vector<CommandSection> rank(const Input& input) {
         inSlices(index->size(), [&](size_t from, size_t to) {
             std::vector<Scored> here;
             for (size_t at = from; at < to; ++at) {
-                const CandidateIndex::Entry e = index->entry(at);
+                CandidateIndex::Entry e = index->entry(at);
                 if (!CommandScopes::admits(input.scope, e.source)) continue;
                 if (e.source == CommandSource::emoji && !emojiShown) continue;
                 if (e.source == CommandSource::menus && !menusShown) continue;
@@ -321,6 +320,7 @@ std::vector<CommandSection> rank(const Input& input) {
                     }
                 }
                 if (!matched || s < threshold) continue;
+                if (!index->isPrepared()) e = CandidateIndex::describe(candidates[at]);
                 double score = s * CommandSources::weight(e.source) + e.boost;
                 if (e.learns) score += learnedBonus(base + at);
                 if (e.hasDate) {
