@@ -1,5 +1,6 @@
 // One keystroke of the command bar over 5,000 and 50,000 candidates (applications,
-// files, clips and tools): the full ranking with its 50th and 95th percentile, the fuzzy
+// files, clips and tools): the full ranking with its 50th and 95th percentile, over the
+// prepared list and over the plain one, the fuzzy
 // matcher alone over the same titles beside `fzf --filter` on the same lines (fzf's own
 // time per line, its start subtracted), and typing a 200-character snippet into a window.
 #include "Features/CommandBar/Engine/CommandRanker.h"
@@ -73,9 +74,19 @@ double threadCpuMs() {
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
-void rankKeystroke(benchmark::State& state) {
+// The bar prepares its candidate list once for the keystrokes that rank it (`index`); the
+// unprepared list (`plain`) is read afresh on every keystroke.
+void rankKeystroke(benchmark::State& state, bool prepared) {
     CommandRanker::Input input;
-    input.candidates = candidates(int(state.range(0)));
+    const std::vector<CommandCandidate>& list = candidates(int(state.range(0)));
+    if (prepared) {
+        QElapsedTimer timer;
+        timer.start();
+        input.index = std::make_shared<const CandidateIndex>(list);
+        state.counters["index_build_ms"] = double(timer.nsecsElapsed()) / 1e6;
+    } else {
+        input.candidates = list;
+    }
     input.now = QDateTime::currentDateTimeUtc();
     for (int i = 0; i < 200; ++i)
         input.frecency.record(QStringLiteral("c:%1").arg(i * 7), QStringLiteral("rep"), input.now);
@@ -95,7 +106,16 @@ void rankKeystroke(benchmark::State& state) {
     percentiles(state, samples);
     percentiles(state, cpu, "cpu_");
 }
-BENCHMARK(rankKeystroke)->Arg(5000)->Arg(50000)->Iterations(400)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(rankKeystroke, index, true)
+    ->Arg(5000)
+    ->Arg(50000)
+    ->Iterations(400)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(rankKeystroke, plain, false)
+    ->Arg(5000)
+    ->Arg(50000)
+    ->Iterations(400)
+    ->Unit(benchmark::kMillisecond);
 
 // The same titles through fzf's own filter in the same run. A run of fzf is a process
 // start plus the filtering: both are timed on the wall clock (the process's work is not

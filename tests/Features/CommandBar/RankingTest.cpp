@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QSet>
 
 using namespace quillmar;
@@ -121,6 +122,79 @@ TEST(CommandRanker, ALongListRanksAsItsMatchesAlone) {
         const QStringList alone = shown(CommandRanker::rank(input(u"rep"_s, matches, scope)));
         ASSERT_FALSE(alone.isEmpty());
         EXPECT_EQ(shown(CommandRanker::rank(input(u"rep"_s, all, scope))), alone);
+    }
+}
+
+// A fixed random list of every kind the matcher reads differently: ASCII and accented titles,
+// a carriage return, keywords, repeated ids, dates (one invalid), and what learns.
+std::vector<CommandCandidate> mixedList(quint32 seed, int count) {
+    QRandomGenerator random(seed);
+    const QStringList words = {u"report"_s,  u"Terminal"_s, u"Café"_s, u"naïve"_s,         u"Settings"_s,
+                               u"draft"_s,   u"REPO"_s,     u"cal"_s,  u"set-up"_s,        u"Ünïcode"_s,
+                               u"meeting"_s, u"résumé"_s,   u"tm"_s,   u"line\r\nbreak"_s, u"x11"_s};
+    const CommandSource sources[] = {CommandSource::apps,  CommandSource::files, CommandSource::clipboard,
+                                     CommandSource::menus, CommandSource::emoji, CommandSource::actions};
+    std::vector<CommandCandidate> list;
+    for (int i = 0; i < count; ++i) {
+        QString title = words[random.bounded(words.size())];
+        for (int w = random.bounded(4); w > 0; --w) title += u' ' + words[random.bounded(words.size())];
+        CommandCandidate c = make(u"c:%1"_s.arg(random.bounded(count)), sources[random.bounded(6)], title);
+        if (random.bounded(3) == 0) c.keywords = {words[random.bounded(words.size())], u"report card"_s};
+        if (random.bounded(4) == 0)
+            c.date = random.bounded(5) ? kNow.addDays(-random.bounded(30)) : QDateTime();
+        c.learns = random.bounded(2) == 0;
+        c.boost = random.bounded(3) == 0 ? 0.1 : 0;
+        c.isActive = random.bounded(5) == 0;
+        list.push_back(std::move(c));
+    }
+    return list;
+}
+
+TEST(CommandRanker, APreparedListRanksAsThePlainOne) {
+    // Typing on, deleting, other queries and scopes, and a list that changed (a new index):
+    // the prepared list, alone or followed by plain candidates, ranks exactly as the plain list.
+    const QStringList queries = {u"r"_s,  u"re"_s,     u"rep"_s,   u"repo"_s,    u"rep"_s,         u"r"_s,
+                                 u"ca"_s, u"café"_s,   u"cafe"_s,  u"cal set"_s, u"tm"_s,          u"x1"_s,
+                                 u"ü"_s,  u"resume"_s, u"break"_s, u"zzz"_s,     u"report card"_s, QString()};
+    for (const quint32 seed : {1u, 2u}) {
+        std::vector<CommandCandidate> list = mixedList(seed, 3000);
+        if (seed == 2) list.erase(list.begin() + 100, list.begin() + 700);  // changed since
+        const size_t split = list.size() * 2 / 3;
+        const std::vector<CommandCandidate> head(list.begin(), list.begin() + qsizetype(split));
+        const std::vector<CommandCandidate> tail(list.begin() + qsizetype(split), list.end());
+        const auto whole = std::make_shared<const CandidateIndex>(list);
+        const auto first = std::make_shared<const CandidateIndex>(head);
+        // Its texts, read as bytes and passed over by their characters, score as the strings do.
+        for (const QString& query : queries) {
+            const auto prepared = CommandMatcher::prepare(query);
+            const auto letters = CandidateIndex::lettersOf(prepared);
+            for (size_t i = 0; i < list.size(); ++i) {
+                ASSERT_EQ(whole->scoreTitle(prepared, letters, i),
+                          CommandMatcher::score(prepared, list[i].title))
+                    << list[i].title.toStdString() << " / " << query.toStdString();
+                for (int k = 0; k < list[i].keywords.size(); ++k)
+                    ASSERT_EQ(whole->scoreKeyword(prepared, letters, i, std::uint32_t(k)),
+                              CommandMatcher::score(prepared, list[i].keywords[k]));
+            }
+        }
+        for (CommandScope scope : {CommandScope::all, CommandScope::menus, CommandScope::emoji}) {
+            for (const QString& query : queries) {
+                auto plain = input(query, list, scope);
+                plain.suggestions = {u"c:5"_s, u"c:2900"_s};
+                for (int i = 0; i < 40; ++i)
+                    plain.frecency.record(u"c:%1"_s.arg(i * 13), query.left(2), kNow.addDays(-i));
+                const QStringList expected = shown(CommandRanker::rank(plain));
+                SCOPED_TRACE((u"%1 %2 %3"_s.arg(seed).arg(int(scope)).arg(query)).toStdString());
+                if (query == u"rep"_s && scope == CommandScope::all) EXPECT_FALSE(expected.isEmpty());
+                auto prepared = plain;
+                prepared.candidates.clear();
+                prepared.index = whole;
+                EXPECT_EQ(shown(CommandRanker::rank(prepared)), expected);
+                prepared.index = first;
+                prepared.candidates = tail;
+                EXPECT_EQ(shown(CommandRanker::rank(prepared)), expected);
+            }
+        }
     }
 }
 

@@ -228,6 +228,8 @@ void CommandBarController::tearDown() {
     for (auto* list : {&m_appCandidates, &m_paneCandidates, &m_openingCandidates, &m_windowCandidates,
                        &m_menuCandidates, &m_fileCandidates})
         list->clear();
+    ++m_steadyVersion;
+    m_steady = {};
     model.clear();
     delete m_panel.data();
     m_view = nullptr;
@@ -273,17 +275,26 @@ void CommandBarController::rank() {
     CommandRanker::Input input;
     input.query = text;
     input.scope = scope;
-    for (const auto* list :
-         {&m_appCandidates, &m_paneCandidates, &m_openingCandidates, &m_windowCandidates, &m_menuCandidates})
-        input.candidates.insert(input.candidates.end(), list->begin(), list->end());
+    const auto& disabled = m_context.prefs.disabledSources();
+    auto enabledOnly = [&disabled](std::vector<CommandCandidate>& list) {
+        if (!disabled.isEmpty())
+            std::erase_if(list, [&](const CommandCandidate& c) { return disabled.contains(c.source); });
+    };
+    // The lists that stay while the user types are prepared once, not on every keystroke.
+    if (!m_steady.index || m_steady.version != m_steadyVersion || m_steady.disabled != disabled) {
+        std::vector<CommandCandidate> steady;
+        for (const auto* list : {&m_appCandidates, &m_paneCandidates, &m_openingCandidates,
+                                 &m_windowCandidates, &m_menuCandidates})
+            steady.insert(steady.end(), list->begin(), list->end());
+        enabledOnly(steady);
+        m_steady = {std::make_shared<const CandidateIndex>(std::move(steady)), m_steadyVersion, disabled};
+    }
+    input.index = m_steady.index;
     if (files.query == text)
         input.candidates.insert(input.candidates.end(), m_fileCandidates.begin(), m_fileCandidates.end());
     if (scope == CommandScope::emoji)
         input.candidates.insert(input.candidates.end(), emojiCandidates().begin(), emojiCandidates().end());
-    const auto& disabled = m_context.prefs.disabledSources();
-    if (!disabled.isEmpty())
-        std::erase_if(input.candidates,
-                      [&](const CommandCandidate& c) { return disabled.contains(c.source); });
+    enabledOnly(input.candidates);
     if (!text.isEmpty() && scope == CommandScope::all) {
         input.answers = answers(text);
         if (m_context.prefs.isOn(CommandSource::web)) input.fallbacks = {webSearch(text)};

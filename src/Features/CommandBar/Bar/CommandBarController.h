@@ -3,6 +3,7 @@
 #include "Core/DeliveryGate.h"
 #include "Core/FloatingPanel.h"
 #include "Features/CommandBar/Bar/CommandBarModel.h"
+#include "Features/CommandBar/Engine/CandidateIndex.h"
 #include "Features/CommandBar/Sources/AppIndex.h"
 #include "Features/CommandBar/Sources/FileSearch.h"
 #include "Features/CommandBar/Sources/MenuIndex.h"
@@ -10,8 +11,10 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QUrl>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QKeyEvent;
@@ -156,6 +159,14 @@ private:
     std::optional<int64_t> m_frontPid;
     std::vector<CommandCandidate> m_appCandidates, m_paneCandidates, m_openingCandidates, m_windowCandidates,
         m_menuCandidates, m_fileCandidates;
+    /// Counts the changes of the lists other than files, which change with every keystroke.
+    quint64 m_steadyVersion = 0;
+    /// Those lists prepared for ranking, while what they were made of is the same.
+    struct SteadyIndex {
+        std::shared_ptr<const CandidateIndex> index;
+        quint64 version = 0;
+        QSet<CommandSource> disabled;
+    } m_steady;
 };
 
 }  // namespace quillmar

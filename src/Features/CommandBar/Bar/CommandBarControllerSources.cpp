@@ -155,6 +155,7 @@ std::vector<CommandScope> CommandBarController::availableScopes() const {
 }
 
 void CommandBarController::rebuildMenus() {
+    ++m_steadyVersion;
     m_menuCandidates.clear();
     using State = CommandMenuIndex::State;
     const bool on = m_context.prefs.isOn(CommandSource::menus);
@@ -191,6 +192,7 @@ void CommandBarController::rebuildApps() {
         for (const Platform::AppRef& app : workspace->runningApplications())
             if (app && !app->isTerminated() && app->activationPolicy() == Platform::ActivationPolicy::regular)
                 running.insert(app->bundleIdentifier());
+    ++m_steadyVersion;
     m_appCandidates.clear();
     for (const CommandInstalledApp& app : apps.apps) {
         const QString key = app.bundleID.value_or(app.path);
@@ -207,6 +209,7 @@ void CommandBarController::rebuildApps() {
 }
 
 void CommandBarController::rebuildPanes() {
+    ++m_steadyVersion;
     m_paneCandidates.clear();
     for (const CommandSettingsPane& pane : apps.panes) {
         auto c = candidate(u"pane:"_s + pane.id, CommandSource::settings, pane.name, u"Settings"_s,
@@ -219,6 +222,7 @@ void CommandBarController::rebuildPanes() {
 }
 
 void CommandBarController::rebuildWindows() {
+    ++m_steadyVersion;
     m_windowCandidates.clear();
     for (const CommandWindow& w : windows.windows) {
         auto c =
@@ -243,6 +247,7 @@ void CommandBarController::rebuildFiles() {
 }
 
 void CommandBarController::rebuildOpeningCandidates() {
+    ++m_steadyVersion;
     m_openingCandidates.clear();
     std::vector<CommandTool> tools = CommandToolCatalog::available({u"shortcut.commandBar"_s});
     // A module's action that does what a shortcut action does is the one entry of that command:

@@ -15,6 +15,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 
 namespace quillmar::CommandRanker {
 
@@ -49,13 +51,13 @@ bool localeLess(const QString& a, const QString& b) {
     return collator.compare(a, b) < 0;
 }
 
-/// One candidate's standing after scoring: whether it matched well enough, and how well.
+/// A candidate that matched well enough, and how well.
 struct Scored {
     double score = 0;
-    size_t hash = 0;  ///< of the id
+    size_t index = 0;  ///< place in the input
+    size_t hash = 0;   ///< of the id
     int length = 0;
     CommandSource source = CommandSource::apps;  ///< so that the merge reads no candidate again
-    bool matched = false;
     bool byTitle = false;
 };
 
@@ -105,7 +107,8 @@ class FirstIds {
 public:
     explicit FirstIds(size_t count) : m_slots(std::bit_ceil(std::max<size_t>(16, count * 2)), kEmpty) {}
     /// False when an earlier candidate had the same id.
-    bool insert(size_t hash, size_t index, const std::vector<CommandCandidate>& candidates) {
+    template <typename IdAt>
+    bool insert(size_t hash, size_t index, const IdAt& idAt) {
         const size_t mask = m_slots.size() - 1;
         for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
             Slot& at = m_slots[slot];
@@ -113,7 +116,7 @@ public:
                 at = {hash, index};
                 return true;
             }
-            if (at.hash == hash && candidates[at.index].id == candidates[index].id) return false;
+            if (at.hash == hash && idAt(at.index) == idAt(index)) return false;
         }
     }
 
@@ -244,16 +247,27 @@ QString trimmedQuery(const QString& query) {
 }
 
 std::vector<CommandSection> rank(const Input& input) {
+    // The prepared list first, then the plain one, prepared for this ranking alone. A place
+    // counts through both.
+    const CandidateIndex plain(CandidateIndex::Borrowed{}, input.candidates);
+    std::vector<const CandidateIndex*> parts{&plain};
+    if (input.index) parts.insert(parts.begin(), input.index.get());
+    const size_t firstPlain = input.index ? input.index->size() : 0;
+    auto candidateAt = [&](size_t place) -> const CommandCandidate& {
+        return place < firstPlain ? input.index->candidates()[place] : input.candidates[place - firstPlain];
+    };
+
     const QString query = trimmedQuery(input.query);
     if (query.isEmpty()) {
         std::vector<const CommandCandidate*> kept;
-        kept.reserve(input.candidates.size());
-        for (const CommandCandidate& c : input.candidates)
-            if (CommandScopes::admits(input.scope, c.source)) kept.push_back(&c);
+        for (const CandidateIndex* part : parts)
+            for (const CommandCandidate& c : part->candidates())
+                if (CommandScopes::admits(input.scope, c.source)) kept.push_back(&c);
         return emptyQuery(input, kept);
     }
 
     const CommandMatcher::Prepared prepared = CommandMatcher::prepare(query);
+    const std::uint64_t letters = CandidateIndex::lettersOf(prepared);
     const int L = int(prepared.size());
     const double threshold = L < 3 ? kShortThreshold : kLongThreshold;
     // What was learned, looked up once per result that learns: the weights of a few hundred
@@ -261,49 +275,71 @@ std::vector<CommandSection> rank(const Input& input) {
     QHash<QString, double> learned = input.frecency.habitBonuses(query, input.now);
     for (const auto& [id, w] : input.frecency.weights(input.now).asKeyValueRange())
         if (w > 0) learned[id] += 0.2 * std::min(1.0, 0.25 * std::log2(1 + w));
+    // A prepared list finds them by place, so that no match reads its id.
+    std::vector<std::pair<size_t, double>> learnedAt;
+    if (input.index && input.index->isPrepared()) {
+        for (const auto& [id, w] : learned.asKeyValueRange())
+            for (size_t place : input.index->placesOf(id)) learnedAt.emplace_back(place, w);
+        std::sort(learnedAt.begin(), learnedAt.end());
+    }
+    auto learnedBonus = [&](size_t place) {
+        if (place >= firstPlain || !input.index->isPrepared()) return learned.value(candidateAt(place).id, 0);
+        auto it = std::lower_bound(learnedAt.begin(), learnedAt.end(), std::make_pair(place, -HUGE_VAL));
+        return it != learnedAt.end() && it->first == place ? it->second : 0.0;
+    };
+    const bool nowValid = input.now.isValid();
+    const qint64 nowMs = nowValid ? input.now.toMSecsSinceEpoch() : 0;
 
     // Each candidate is scored on its own (the matcher and the lookups only read), so long
     // lists are scored in slices side by side; which id came first is then settled in order.
-    const std::vector<CommandCandidate>& candidates = input.candidates;
-    std::vector<Scored> scored(candidates.size());
     const bool menusShown = !(input.scope == CommandScope::all && L < 2);
     const bool emojiShown = input.scope == CommandScope::emoji;
-    std::atomic<size_t> matchedCount{0};
-    inSlices(candidates.size(), [&](size_t from, size_t to) {
-        size_t matchedHere = 0;
-        for (size_t index = from; index < to; ++index) {
-            const CommandCandidate* c = &candidates[index];
-            Scored& out = scored[index];
-            if (!CommandScopes::admits(input.scope, c->source)) continue;
-            if (c->source == CommandSource::emoji && !emojiShown) continue;
-            if (c->source == CommandSource::menus && !menusShown) continue;
-            const std::optional<double> title = CommandMatcher::score(prepared, c->title);
-            bool matched = title.has_value();
-            bool byTitle = matched;
-            double s = title.value_or(0);
-            for (const QString& keyword : c->keywords) {
-                const std::optional<double> m = CommandMatcher::score(prepared, keyword);
-                if (!m) continue;
-                const double k = kKeywordFactor * *m;
-                if ((matched && k > s) || (!matched && k > 0)) {
-                    matched = true;
-                    s = k;
-                    byTitle = false;
+    std::mutex scoredLock;
+    std::vector<std::pair<size_t, std::vector<Scored>>> scored;  // by the slice's first place
+    for (size_t base = 0; const CandidateIndex* index : parts) {
+        const std::vector<CommandCandidate>& candidates = index->candidates();
+        inSlices(index->size(), [&](size_t from, size_t to) {
+            std::vector<Scored> here;
+            for (size_t at = from; at < to; ++at) {
+                CandidateIndex::Entry e = index->entry(at);
+                if (!CommandScopes::admits(input.scope, e.source)) continue;
+                if (e.source == CommandSource::emoji && !emojiShown) continue;
+                if (e.source == CommandSource::menus && !menusShown) continue;
+                const std::optional<double> title = index->scoreTitle(prepared, letters, at);
+                bool matched = title.has_value();
+                bool byTitle = matched;
+                double s = title.value_or(0);
+                for (std::uint32_t k = 0; k < e.keywordCount; ++k) {
+                    const std::optional<double> m = index->scoreKeyword(prepared, letters, at, k);
+                    if (!m) continue;
+                    const double kw = kKeywordFactor * *m;
+                    if ((matched && kw > s) || (!matched && kw > 0)) {
+                        matched = true;
+                        s = kw;
+                        byTitle = false;
+                    }
                 }
+                if (!matched || s < threshold) continue;
+                if (!index->isPrepared()) e = CandidateIndex::describe(candidates[at]);
+                double score = s * CommandSources::weight(e.source) + e.boost;
+                if (e.learns) score += learnedBonus(base + at);
+                if (e.hasDate) {
+                    const qint64 ms = e.dateValid && nowValid ? nowMs - e.dateMs : 0;
+                    const double days = double(ms) / 1000.0 / 86400.0;
+                    score += std::max(0.0, 0.08 - 0.004 * days);
+                }
+                const int length = e.title.ascii ? e.titleSize : titleLength(candidates[at].title);
+                here.push_back({score, base + at, e.idHash, length, e.source, byTitle});
             }
-            if (!matched || s < threshold) continue;
-            double score = s * CommandSources::weight(c->source) + c->boost;
-            if (c->learns) score += learned.value(c->id, 0);
-            if (c->date) {
-                const double days = double(c->date->msecsTo(input.now)) / 1000.0 / 86400.0;
-                score += std::max(0.0, 0.08 - 0.004 * days);
-            }
-            // The id's hash is taken here, beside the candidate's other reads.
-            out = {score, qHash(QStringView(c->id)), titleLength(c->title), c->source, true, byTitle};
-            ++matchedHere;
-        }
-        matchedCount += matchedHere;
-    });
+            if (here.empty()) return;
+            const std::lock_guard lock(scoredLock);
+            scored.emplace_back(base + from, std::move(here));
+        });
+        base += index->size();
+    }
+    std::sort(scored.begin(), scored.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    size_t matchedCount = 0;
+    for (const auto& part : scored) matchedCount += part.second.size();
 
     // Only the best of each source are shown: the top hit and the source's cap after it. They
     // are kept as light hits while the list is read, and become results (copies of their
@@ -313,13 +349,13 @@ std::vector<CommandSection> rank(const Input& input) {
     for (CommandSource source : CommandSources::allCases())
         tops[size_t(source)].limit = size_t(all ? CommandSources::capInAll(source) : kScopeCap) + 1;
     // Sized for the matches alone: a table for every candidate would not stay in the cache.
-    FirstIds firstIds(matchedCount.load());
-    for (size_t index = 0; index < candidates.size(); ++index) {
-        const Scored& s = scored[index];
-        if (!s.matched) continue;
-        if (!firstIds.insert(s.hash, index, candidates)) continue;  // the id was ranked already
-        tops[size_t(s.source)].offer({&candidates[index], s.score, s.length, s.byTitle, index});
-    }
+    FirstIds firstIds(matchedCount);
+    auto idAt = [&](size_t place) -> const QString& { return candidateAt(place).id; };
+    for (const auto& part : scored)
+        for (const Scored& s : part.second) {
+            if (!firstIds.insert(s.hash, s.index, idAt)) continue;  // the id was ranked already
+            tops[size_t(s.source)].offer({&candidateAt(s.index), s.score, s.length, s.byTitle, s.index});
+        }
     std::map<CommandSource, std::vector<Hit>> bySource;
     for (CommandSource source : CommandSources::allCases())
         if (auto list = tops[size_t(source)].best(); !list.empty()) bySource[source] = std::move(list);

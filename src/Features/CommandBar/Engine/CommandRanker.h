@@ -1,7 +1,10 @@
 #pragma once
 
+#include "Features/CommandBar/Engine/CandidateIndex.h"
 #include "Features/CommandBar/Engine/Frecency.h"
 #include "Features/CommandBar/Shared/CommandTypes.h"
+
+#include <memory>
 
 namespace quillmar {
 
@@ -13,6 +16,9 @@ struct Input {
     QString query;
     CommandScope scope = CommandScope::all;
     std::vector<CommandCandidate> candidates;
+    /// Candidates prepared once for many keystrokes; they come before `candidates`, which are
+    /// read afresh (those that change with every keystroke, such as found files).
+    std::shared_ptr<const CandidateIndex> index;
     std::vector<CommandCandidate> answers;
     std::vector<CommandCandidate> fallbacks;
     CommandLearning frecency;

@@ -211,9 +211,11 @@ constexpr auto kAsciiClass = [] {
 FoldedChar asciiKey(char16_t c) { return FoldedChar((c >= 'A' && c <= 'Z') ? c + 32 : c); }
 char16_t asciiCapital(char16_t c) { return (c >= 'a' && c <= 'z') ? char16_t(c - 32) : c; }
 
-// An ASCII text without CR LF, read straight from its code units: each is a character.
+// An ASCII text without CR LF, read straight from its code units (UTF-16, or the bytes of a
+// prepared copy): each is a character.
+template <typename Unit>
 struct AsciiText {
-    const char16_t* u;
+    const Unit* u;
     int size;
     FoldedChar key(int j) const { return asciiKey(u[j]); }
     bool white(int j) const { return u[j] == ' ' || (u[j] >= 9 && u[j] <= 13); }
@@ -386,6 +388,29 @@ bool plainAscii(const char16_t* u, qsizetype size) {
     return any < 0x80 && !carriageReturn;
 }
 
+// Scores a plain ASCII text, given as its first kTextLimit units at most.
+template <typename Unit>
+std::optional<double> runAscii(const Prepared& q, bool asciiQuery, const Unit* u, int prefix,
+                               std::vector<int>& positions) {
+    const int m = int(q.size());
+    // Nothing beyond ASCII folds out of an ASCII text.
+    if (m == 0 || !asciiQuery || prefix < m) return std::nullopt;
+    // Most texts do not match at all: the query must occur in order, each character
+    // found as itself or its capital.
+    Bounds low;
+    int found = 0;
+    char16_t lower = char16_t(q[0]), upper = asciiCapital(lower);
+    for (int i = 0; i < prefix; ++i)
+        if (u[i] == lower || u[i] == upper) {
+            low[size_t(found++)] = i;
+            if (found == m) break;
+            lower = char16_t(q[size_t(found)]);
+            upper = asciiCapital(lower);
+        }
+    if (found < m) return std::nullopt;
+    return scoreIn(q, AsciiText<Unit>{u, prefix}, low, positions);
+}
+
 // Scores `text` against the query; the matched offsets are left in `positions`.
 std::optional<double> run(const Prepared& q, const QString& text, std::vector<int>& positions) {
     const int m = int(q.size());
@@ -395,23 +420,7 @@ std::optional<double> run(const Prepared& q, const QString& text, std::vector<in
     const qsizetype prefix = std::min<qsizetype>(size, kTextLimit);
     const bool asciiQuery = std::all_of(q.begin(), q.end(), [](FoldedChar k) { return k < 0x80; });
     Bounds low;
-    if (plainAscii(u, size)) {
-        // Nothing beyond ASCII folds out of an ASCII text.
-        if (!asciiQuery || prefix < m) return std::nullopt;
-        // Most texts do not match at all: the query must occur in order, each character
-        // found as itself or its capital.
-        int found = 0;
-        char16_t lower = char16_t(q[0]), upper = asciiCapital(lower);
-        for (qsizetype i = 0; i < prefix; ++i)
-            if (u[i] == lower || u[i] == upper) {
-                low[size_t(found++)] = int(i);
-                if (found == m) break;
-                lower = char16_t(q[size_t(found)]);
-                upper = asciiCapital(lower);
-            }
-        if (found < m) return std::nullopt;
-        return scoreIn(q, AsciiText{u, int(prefix)}, low, positions);
-    }
+    if (plainAscii(u, size)) return runAscii(q, asciiQuery, u, int(prefix), positions);
     // An ASCII start of the text is turned down on its raw characters, before the text is
     // split and folded.
     if (asciiQuery) {
@@ -451,6 +460,17 @@ std::optional<CommandMatch> match(const Prepared& prepared, const QString& text)
 std::optional<double> score(const Prepared& prepared, const QString& text) {
     thread_local std::vector<int> positions;
     return run(prepared, text, positions);
+}
+
+bool isPlainAscii(QStringView text) {
+    return plainAscii(reinterpret_cast<const char16_t*>(text.data()), text.size());
+}
+
+std::optional<double> scoreAscii(const Prepared& prepared, const std::uint8_t* units, int size) {
+    thread_local std::vector<int> positions;
+    const bool asciiQuery =
+        std::all_of(prepared.begin(), prepared.end(), [](FoldedChar k) { return k < 0x80; });
+    return runAscii(prepared, asciiQuery, units, std::min(size, kTextLimit), positions);
 }
 
 QString clean(const QString& text) {

@@ -34,6 +34,12 @@ std::optional<CommandMatch> match(const Prepared& prepared, const QString& text)
 /// The score of `match` alone, without building the matched offsets: for the many texts
 /// ranked of which few are shown.
 std::optional<double> score(const Prepared& prepared, const QString& text);
+/// Whether every code unit is ASCII and none a carriage return: such a text is matched by
+/// its code units alone, as `scoreAscii` does.
+bool isPlainAscii(QStringView text);
+/// What `score` gives for a text that `isPlainAscii` accepts, from its first code units (at
+/// most kTextLimit of them, the rest is never read) copied as bytes.
+std::optional<double> scoreAscii(const Prepared& prepared, const std::uint8_t* units, int size);
 /// A whole text folded for case and diacritics (spaces kept), for substring tests.
 QString foldedText(const QString& text);
 /// Removes invisible format characters from titles of other programs.
