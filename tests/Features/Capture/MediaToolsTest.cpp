@@ -29,6 +29,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMap>
+#include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -228,6 +229,32 @@ TEST_F(MediaToolsTest, ExportTrimsScalesAndNeverReplaces) {
     const QFileInfo staging(VideoExporter::stagingFolder());
     EXPECT_EQ(staging.permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
     EXPECT_TRUE(QDir(staging.absoluteFilePath()).entryList(QDir::Files).isEmpty());
+}
+
+// A movie cut off part way (a download that stopped, a copy that failed) still names its whole
+// length: converting the part that can be read is no conversion of it.
+TEST_F(MediaToolsTest, ACutOffMovieIsNotConvertedAsIfWhole) {
+    // Its index first, as a saved recording has it: the part kept still says how long the whole is.
+    const QString recorded = clip(QStringLiteral("recorded.mov"), 6.0);
+    QProcess remux;
+    remux.start(
+        QStringLiteral("ffmpeg"),
+        {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"),
+         recorded, QStringLiteral("-c"), QStringLiteral("copy"), QStringLiteral("-movflags"),
+         QStringLiteral("+faststart"), path(QStringLiteral("whole.mov"))});
+    ASSERT_TRUE(remux.waitForFinished(test::scaled(30000)) && remux.exitCode() == 0)
+        << remux.readAllStandardError().toStdString();
+    QFile whole(path(QStringLiteral("whole.mov")));
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray bytes = whole.readAll();
+    QFile cut(path(QStringLiteral("cut.mov")));
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+    cut.write(bytes.left(bytes.size() / 4));
+    cut.close();
+    const auto result = VideoExporter::exportMovie(cut.fileName(), std::nullopt, VideoQuality::p540,
+                                                   path(QStringLiteral("cut.mp4")), {});
+    EXPECT_FALSE(result) << "a quarter of the movie was called its conversion";
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("cut.mp4"))));
 }
 
 TEST_F(MediaToolsTest, PlacingTakesTheNextFreeNameAndLeavesNoPartialFile) {

@@ -169,6 +169,18 @@ public:
             av_frame_unref(frame.get());
         }
         if (m_framesOut == 0) return MediaError::failed();
+        // A damaged or cut-off file ends its reading early: what came out is only a part of
+        // the video, and no conversion of it. The video's own length counts, not the
+        // container's, whose sound may run on a little past the picture.
+        double expectedEnd = m_start + m_length;
+        if (inVideo->duration != AV_NOPTS_VALUE && inVideo->duration > 0)
+            expectedEnd =
+                std::min(expectedEnd, double(inVideo->duration) * av_q2d(inVideo->time_base) +
+                                          (inVideo->start_time == AV_NOPTS_VALUE
+                                               ? 0.0
+                                               : double(inVideo->start_time) * av_q2d(inVideo->time_base)) -
+                                          inputStart);
+        if (m_lastFrameAt < expectedEnd - std::max(1.0, 0.05 * m_length)) return MediaError::failed();
         if (auto problem = sendVideo(nullptr)) return problem;
         for (auto& lane : m_audio) {
             if (auto problem = flushAudio(*lane)) return problem;
@@ -243,6 +255,7 @@ private:
                                    m_videoEncoder->time_base);
         if (pts <= m_lastPts) pts = m_lastPts + 1;
         m_lastPts = pts;
+        m_lastFrameAt = std::max(m_lastFrameAt, at);
         out->pts = pts;
         ++m_framesOut;
         return sendVideo(out.get());
@@ -349,6 +362,7 @@ private:
     double m_start = 0;
     double m_length = 0;
     int64_t m_lastPts = INT64_MIN;
+    double m_lastFrameAt = -1;  ///< the time of the latest frame encoded, in the source
     qint64 m_framesOut = 0;
 };
 
