@@ -93,7 +93,20 @@ int main(int argc, char** argv) {
     SingleInstance instance;
     switch (instance.claim()) {
         case SingleInstance::Role::secondary:
-            if (instance.handOff()) return 0;
+            if (QString display; instance.handOff(10000, &display)) {
+                // Said where it can be seen: on another display the running instance's panel
+                // opens out of this user's sight.
+                const QString here = qEnvironmentVariable("DISPLAY");
+                if (!display.isEmpty() && display != here)
+                    fprintf(stderr,
+                            "quillmar: Quillmar is already running for this user on display %s; its panel "
+                            "opened there, not on %s. Quit it there to run it here.\n",
+                            qPrintable(display),
+                            qPrintable(here.isEmpty() ? QStringLiteral("this desktop") : here));
+                else
+                    fprintf(stderr, "quillmar: Quillmar is already running; its panel was opened.\n");
+                return 0;
+            }
             fprintf(stderr, "quillmar: another instance is running but did not answer\n");
             return 1;
         case SingleInstance::Role::primary:

@@ -23,6 +23,7 @@ namespace {
 
 constexpr QByteArrayView kReopen = "reopen\n";
 constexpr QByteArrayView kAcknowledged = "ok\n";
+constexpr QByteArrayView kDisplayLine = "display ";
 /// A launch says one short line; anything longer is not one of ours.
 constexpr qint64 kMaxRequestBytes = 64;
 /// Launches served at once; more wait in the listen queue or are turned away.
@@ -82,7 +83,7 @@ SingleInstance::Role SingleInstance::claim() {
     return Role::primary;
 }
 
-bool SingleInstance::handOff(int timeoutMs) {
+bool SingleInstance::handOff(int timeoutMs, QString* runningDisplay) {
     const QDeadlineTimer deadline(timeoutMs);
     QLocalSocket socket;
     // The running instance listens right after taking the lock; a launch that
@@ -103,7 +104,17 @@ bool SingleInstance::handOff(int timeoutMs) {
             return false;
         answer += socket.readAll();
     }
-    return answer.startsWith(kAcknowledged.toByteArray());
+    if (!answer.startsWith(kAcknowledged.toByteArray())) return false;
+    // The running instance names its display on a second line, sent with the first (an
+    // older one sends none).
+    if (runningDisplay) {
+        socket.waitForReadyRead(int(std::clamp<qint64>(deadline.remainingTime(), 1, 200)));
+        answer += socket.readAll();
+        for (const QByteArray& line : answer.split('\n'))
+            if (line.startsWith(kDisplayLine.toByteArray()))
+                *runningDisplay = QString::fromUtf8(line.mid(kDisplayLine.size()));
+    }
+    return true;
 }
 
 void SingleInstance::deliver(std::function<void()> onReopen) {
@@ -152,7 +163,9 @@ void SingleInstance::acceptPending() {
                 guard->deleteLater();
                 return;
             }
-            guard->write(kAcknowledged.data(), kAcknowledged.size());
+            const QByteArray answer = kAcknowledged.toByteArray() + kDisplayLine.toByteArray() +
+                                      qgetenv("DISPLAY").left(kMaxRequestBytes) + '\n';
+            guard->write(answer);
             guard->flush();
             if (m_onReopen) m_onReopen();
         };

@@ -33,8 +33,9 @@ public:
     /// launches during start-up queue up.
     Role claim();
     /// Secondary only: tells the running instance to reopen. True once it has
-    /// acknowledged within `timeoutMs`.
-    bool handOff(int timeoutMs = 10000);
+    /// acknowledged within `timeoutMs`; `runningDisplay` then gets the X display it runs on,
+    /// where it says.
+    bool handOff(int timeoutMs = 10000, QString* runningDisplay = nullptr);
     /// Primary only: from now on, every later launch calls `onReopen` on the
     /// main thread; launches that queued during start-up are delivered now.
     void deliver(std::function<void()> onReopen);

@@ -31,9 +31,10 @@ struct Launch {
     std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
     QByteArray output;
 
-    Launch(const QString& folder) {
+    Launch(const QString& folder, const QString& display = QStringLiteral(":70")) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QString::fromLatin1(kChildFolder), folder);
+        env.insert(QStringLiteral("DISPLAY"), display);
         process->setProcessEnvironment(env);
         process->setProcessChannelMode(QProcess::SeparateChannels);
         QObject::connect(process.get(), &QProcess::readyReadStandardOutput,
@@ -77,7 +78,10 @@ TEST(SingleInstanceChild, Launch) {
         case SingleInstance::Role::alone: say("alone"); return;
         case SingleInstance::Role::secondary:
             say("secondary");
-            say(instance.handOff() ? "handed off" : "unanswered");
+            if (QString display; instance.handOff(10000, &display))
+                say(("handed off to " + display.toUtf8()).constData());
+            else
+                say("unanswered");
             return;
         case SingleInstance::Role::primary: say("primary"); break;
     }
@@ -88,8 +92,9 @@ TEST(SingleInstanceChild, Launch) {
 TEST(SingleInstance, TwoSimultaneousLaunchesEndWithOneInstance) {
     QTemporaryDir dir;
     const QString folder = privateFolder(dir);
-    Launch first(folder);
-    Launch second(folder);
+    // On two displays: the launch handed off is told where the running one is.
+    Launch first(folder, QStringLiteral(":71"));
+    Launch second(folder, QStringLiteral(":72"));
     ASSERT_TRUE(test::waitUntil(
         [&] {
             return (first.said("primary") || first.said("secondary")) &&
@@ -101,7 +106,8 @@ TEST(SingleInstance, TwoSimultaneousLaunchesEndWithOneInstance) {
     Launch& primary = first.said("primary") ? first : second;
     Launch& other = first.said("primary") ? second : first;
 
-    EXPECT_TRUE(other.waitFor("handed off")) << other.output.constData();
+    EXPECT_TRUE(other.waitFor(&primary == &first ? "handed off to :71" : "handed off to :72"))
+        << other.output.constData();
     EXPECT_TRUE(other.process->waitForFinished(10000));
     EXPECT_EQ(other.process->exitCode(), 0);
     EXPECT_TRUE(primary.waitFor("reopened")) << primary.output.constData();
@@ -128,7 +134,7 @@ TEST(SingleInstance, ASocketLeftByAKilledInstanceDoesNotBlockTheNextLaunch) {
     Launch next(folder);
     ASSERT_TRUE(next.waitFor("primary")) << next.output.constData();
     Launch later(folder);
-    EXPECT_TRUE(later.waitFor("handed off")) << later.output.constData();
+    EXPECT_TRUE(later.waitFor("handed off to :70")) << later.output.constData();
     EXPECT_TRUE(next.waitFor("reopened"));
     stop(folder);
     EXPECT_TRUE(next.process->waitForFinished(20000));
@@ -183,8 +189,9 @@ TEST(SingleInstance, ConnectionsAndRequestsAreCappedAndALaunchStillGetsThrough) 
         test::waitUntil(
             [&] { return launch->canReadLine() || launch->state() != QLocalSocket::ConnectedState; }, 2000);
         answer = launch->readAll();
-        return answer == "ok\n";
+        return answer.startsWith("ok\n");
     });
-    EXPECT_EQ(answer, QByteArray("ok\n"));
+    // The acknowledgement comes first, as launches of every version read it.
+    EXPECT_TRUE(answer.startsWith("ok\n")) << answer.constData();
     EXPECT_EQ(reopened, 1);
 }
