@@ -57,6 +57,9 @@ StatusItemController::StatusItemController(AppServices& services) : m_services(s
             [this](bool secondary) { clicked(secondary); });
     // Readouts are drawn in the font and ink of where the item sits: redrawn after a move.
     connect(m_item.get(), &Platform::StatusItem::moved, this, [this] { scheduleButtonUpdate(); });
+    m_standingMenu = std::make_unique<QMenu>();
+    fillStatusMenu(*m_standingMenu);
+    m_item->offerMenu(m_standingMenu.get());
 
     m_glideLink.setInterval(16);
     m_glideLink.setTimerType(Qt::PreciseTimer);
@@ -168,8 +171,7 @@ void StatusItemController::showMenu() {
     popUpStatusMenu();
 }
 
-void StatusItemController::popUpStatusMenu() {
-    QMenu menu;
+void StatusItemController::fillStatusMenu(QMenu& menu) {
     menu.setObjectName(QStringLiteral("statusMenu"));
     connect(menu.addAction(QStringLiteral("Open Quillmar")), &QAction::triggered, this,
             [this] { menuOpen(); });
@@ -181,6 +183,11 @@ void StatusItemController::popUpStatusMenu() {
     quitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(quitAction, &QAction::triggered, this, [this] { menuQuit(); });
     MenuShortcuts::install(&menu);
+}
+
+void StatusItemController::popUpStatusMenu() {
+    QMenu menu;
+    fillStatusMenu(menu);
     m_item->popUpMenu(&menu);
 }
 

@@ -4,6 +4,7 @@
 #include "Platform/StatusBar/StatusBar.h"
 
 #include <QColor>
+#include <QMenu>
 #include <QObject>
 #include <QPointer>
 #include <QRectF>
@@ -84,6 +85,7 @@ public:
 
 private:
     void popUpStatusMenu();
+    void fillStatusMenu(QMenu& menu);
     void fade(double to, int ms, bool fadeIn, std::function<void()> done);
     void scheduleButtonUpdate();
     void startOutsideClickMonitor();
@@ -91,6 +93,9 @@ private:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     AppServices& m_services;
+    /// The status menu for a tray that shows it by itself; declared before the item, which
+    /// may still point at it while it goes.
+    std::unique_ptr<QMenu> m_standingMenu;
     std::unique_ptr<Platform::StatusItem> m_item;
     std::unique_ptr<PanelWindow> m_panel;
     std::optional<QSize> m_lastPanelSize;

@@ -72,9 +72,15 @@ class TrayStatusItem : public StatusItem {
 public:
     explicit TrayStatusItem(const TrayWatch& watch) : m_watch(watch) {
         m_tray.setToolTip(QStringLiteral("Quillmar"));
+        // After the notice returns: a tray on the bus waits for the answer to its call, which
+        // a menu open meanwhile would hold back until it closes.
         QObject::connect(&m_tray, &QSystemTrayIcon::activated, this, [this](auto reason) {
-            if (reason == QSystemTrayIcon::Trigger) Q_EMIT clicked(false);
-            if (reason == QSystemTrayIcon::Context) Q_EMIT clicked(true);
+            if (reason != QSystemTrayIcon::Trigger && reason != QSystemTrayIcon::Context) return;
+            const bool secondary = reason == QSystemTrayIcon::Context;
+            // A menu handed to the tray is shown by it (or by Qt, for an X tray) already.
+            if (secondary && m_tray.contextMenu()) return;
+            QMetaObject::invokeMethod(
+                this, [this, secondary] { Q_EMIT clicked(secondary); }, Qt::QueuedConnection);
         });
         // The tray's look is known once it has placed the icon, and a panel may change
         // its background later: looked at now and then, which costs one small grab.
@@ -88,6 +94,11 @@ public:
     void setIcon(const QIcon& icon, const QString&) override {
         m_icon = icon;
         redraw();
+    }
+    void offerMenu(QMenu* menu) override {
+        // A status-notifier host shows the menu it read over the bus, and only that: without
+        // one it shows its own. An X tray passes the right click on, and Qt opens it there.
+        m_tray.setContextMenu(menu);
     }
     void setTitle(const QString& title) override {
         m_title = title;
@@ -459,6 +470,10 @@ public:
         m_current->setHighlighted(on);
     }
     std::optional<QRect> frame() const override { return m_current->frame(); }
+    void offerMenu(QMenu* menu) override {
+        m_menu = menu;
+        m_current->offerMenu(menu);
+    }
     void popUpMenu(QMenu* menu) override {
         // The place that opened the menu stays until the menu has closed.
         QPointer<FollowingStatusItem> self = this;
@@ -495,6 +510,7 @@ private:
         m_current->setReadout(m_readout);
         if (!m_accessibleName.isEmpty()) m_current->setAccessibleName(m_accessibleName);
         m_current->setHighlighted(m_highlighted);
+        if (m_menu) m_current->offerMenu(m_menu);
         if (moving) Q_EMIT moved();
     }
 
@@ -511,6 +527,7 @@ private:
     QString m_accessibleName;
     StatusReadout m_readout;
     bool m_highlighted = false;
+    QPointer<QMenu> m_menu;
 };
 
 }  // namespace

@@ -61,6 +61,9 @@ public:
     virtual std::optional<QRect> frame() const = 0;
     /// Opens `menu` at the item and returns once it has closed.
     virtual void popUpMenu(QMenu* menu) = 0;
+    /// The item's menu for a host that shows it by itself on a right click and tells us
+    /// nothing (a status-notifier tray reads it over the bus); the caller keeps it alive.
+    virtual void offerMenu(QMenu* menu) { (void)menu; }
 
 Q_SIGNALS:
     /// A mouse-up on the item; `secondary` for the right button.
