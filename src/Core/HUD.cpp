@@ -248,6 +248,14 @@ void HUD::present(const QString& message, const QString& symbol, const std::opti
     m_panel->raise();
     animateOpacity(1.0, kFadeInMs, true, {});
     m_hideWork.start(stayMs(stay, message, detail));
+    Q_EMIT shown();
+}
+
+void HUD::dismissNow() {
+    m_hideWork.stop();
+    ++m_generation;  // a fade or a hide on its way belongs to the message that went
+    if (QVariantAnimation* fade = fadeAnimation()) fade->stop();
+    if (m_panel) m_panel->hide();
 }
 
 void HUD::hide() {

@@ -48,6 +48,9 @@ public:
     /// take the keys meant for the program in front, while a service is there to draw it.
     std::function<bool()> showsAsNotification;
 
+    /// Takes the shown message away at once: another notice of ours takes its place on screen.
+    void dismissNow();
+
     QWidget* panel() const;
     qint64 generation() const { return m_generation; }
     /// The running fade (in or out), if any.
@@ -70,6 +73,10 @@ public:
     static constexpr int kFadeOutMs = 240;
     /// Identifies the notice among the notifications, so that a new message replaces the shown one.
     static constexpr const char* kNotificationIdentifier = "quillmar.hud";
+
+Q_SIGNALS:
+    /// A message came on screen (not as a notification): other notices of ours at its place go.
+    void shown();
 
 private:
     void hide();

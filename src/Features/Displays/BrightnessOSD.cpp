@@ -1,6 +1,7 @@
 #include "Features/Displays/BrightnessOSD.h"
 
 #include "Core/Format.h"
+#include "Core/HUD.h"
 #include "Design/Motion.h"
 #include "Design/Symbols.h"
 #include "Design/Theme.h"
@@ -48,6 +49,14 @@ BrightnessOSD::BrightnessOSD()
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFixedSize(300, 76);
     Platform::OverlayWindow::makeOverlay(this);
+    // One notice at a time where both stand: a message that comes takes the capsule's place.
+    connect(&HUD::shared(), &HUD::shown, this, [this] {
+        if (!isVisible()) return;
+        m_hide.stop();
+        ++m_generation;
+        if (m_fade) m_fade->stop();
+        hide();
+    });
     m_hide.setSingleShot(true);
     m_hide.setInterval(1100);
     connect(&m_hide, &QTimer::timeout, this, &BrightnessOSD::fadeOut);
@@ -84,6 +93,7 @@ void BrightnessOSD::show(double level, const QString& title, const QString& symb
         // 16 % of the height above the bottom edge, centred.
         move(area.center().x() - 150, area.bottom() - int(area.height() * 0.16) - height());
     }
+    HUD::shared().dismissNow();  // and the capsule takes a message's place
     m_hide.stop();
     ++m_generation;
     if (!isVisible() || windowOpacity() < 1) {

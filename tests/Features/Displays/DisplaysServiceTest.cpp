@@ -1,4 +1,5 @@
 #include "Core/FeatureStore.h"
+#include "Core/HUD.h"
 #include "Features/Displays/BrightnessKeyHandler.h"
 #include "Features/Displays/BrightnessOSD.h"
 #include "Features/Displays/DDCEngine.h"
@@ -438,6 +439,31 @@ TEST_F(DisplaysServiceTest, BrightnessKeysStepTheTargetAndLeaveModifiedPressesAl
     EXPECT_EQ(keys.registrations().size(), 12u);
     handler.setEnabled(false);
     EXPECT_TRUE(keys.registrations().empty());
+}
+
+// The capsule and a message stand at one place: the one that comes last is the one shown, in
+// either order, never one over the other.
+TEST_F(DisplaysServiceTest, TheCapsuleAndAMessageTakeEachOthersPlace) {
+    BrightnessOSD& osd = BrightnessOSD::shared();
+    osd.hide();
+    DisplayPreferences::shared().showsBrightnessHUD.set(true);
+    HUD& hud = HUD::shared();
+    hud.isEnabled = [] { return true; };
+    hud.showsAsNotification = [] { return false; };
+    const auto hudShown = [&] { return hud.panel() && hud.panel()->isVisible(); };
+
+    HUD::show(QStringLiteral("Microphone muted"), QStringLiteral("mic.slash.fill"));
+    ASSERT_TRUE(hudShown());
+    osd.show(0.4, QStringLiteral("Brightness"), QStringLiteral("sun.min.fill"), nullptr);
+    EXPECT_TRUE(osd.isVisible());
+    EXPECT_FALSE(hudShown()) << "the capsule came over the message";
+
+    HUD::show(QStringLiteral("Microphone on"), QStringLiteral("mic.fill"));
+    EXPECT_TRUE(hudShown());
+    EXPECT_FALSE(osd.isVisible()) << "the message came over the capsule";
+    // Neither comes back on its own once replaced.
+    EXPECT_TRUE(test::waitUntil([&] { return !hudShown(); }, 6000));
+    EXPECT_FALSE(osd.isVisible());
 }
 
 TEST_F(DisplaysServiceTest, TheCapsuleShowsOnlyWhenWantedAndAPressDuringTheFadeKeepsIt) {
