@@ -52,8 +52,9 @@ public:
         virtual std::vector<HeldPress> heldPresses() = 0;
         /// Ends the hold: the kept keys are typed, in order, into the window with the keyboard.
         virtual void release() = 0;
-        /// Ends the hold once a window of ours has the keyboard (at the latest at the limit),
-        /// so that the kept keys are typed into it.
+        /// Ends the hold once a window of ours has the keyboard, so that the kept keys are typed
+        /// into it: at the latest at the limit, or a while later where the main thread still
+        /// runs and waits on a slow window manager to hand the keyboard over.
         virtual void releaseIntoOwnWindow() = 0;
     };
 

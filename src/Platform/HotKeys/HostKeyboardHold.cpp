@@ -4,6 +4,7 @@
 #include "Platform/X11/XDisplay.h"
 
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QThread>
 #include <QWindow>
@@ -15,6 +16,7 @@
 
 namespace quillmar::Platform {
 namespace {
+Q_LOGGING_CATEGORY(lcHold, "quillmar.hotkeys", QtWarningMsg)
 
 constexpr int kFocusPollMs = 10;
 
@@ -183,7 +185,19 @@ HostKeyboardHold::HostKeyboardHold(_XDisplay* display, std::function<void()> rea
     : m_display(display), m_root(DefaultRootWindow(display)), m_readPending(std::move(readPending)) {
     m_focusPoll.setInterval(kFocusPollMs);
     connect(&m_focusPoll, &QTimer::timeout, this, [this] {
-        if (ownWindowTookTheKeyboard()) release(m_session);
+        if (ownWindowTookTheKeyboard()) return release(m_session);
+        // Still in another program's window: the wait is the window manager's, not a hang of
+        // ours, so the limit moves on with each look, up to the wait's own. Typed into that
+        // window, the keys would never reach ours. (Still in the window of ours the hot key was
+        // pressed in, the limit stays: the keys go wherever the keyboard is then.)
+        if (isOwn(focus())) return;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            m_ownWindowDeadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            qCDebug(lcHold) << "no window of ours took the keyboard: the keys go where it is";
+            return release(m_session);
+        }
+        renew(m_session, std::min<int>(kLimitMs, static_cast<int>(left.count())));
     });
     m_watchdog = std::thread([this] { watch(); });
     m_serverWatchdog = std::thread([this] { watchServer(); });
@@ -259,6 +273,7 @@ void HostKeyboardHold::watch() {
             const auto display = lockDisplay();
             if (m_session == session && !expired(session)) {
                 m_expired = session;
+                qCDebug(lcHold) << "hold" << session << "let go at its limit, the main thread stalled";
                 // Let go here and now: the main thread may be stalled and is not needed for it.
                 if (m_grabbed) {
                     XUngrabKeyboard(m_display, CurrentTime);
@@ -517,6 +532,7 @@ void HostKeyboardHold::releaseIntoOwnWindow(uint64_t session) {
     // after its Return): the keys are for the window the action opens.
     leaveOwnWindow(now);
     if (ownWindowTookTheKeyboard()) return release(session);
+    m_ownWindowDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kOwnWindowLimitMs);
     m_focusPoll.start();
 }
 
@@ -567,6 +583,7 @@ void HostKeyboardHold::release(uint64_t session) {
 
 void HostKeyboardHold::typeAgain(const std::vector<std::pair<unsigned int, bool>>& keys) {
     if (keys.empty() || !m_replay) return;
+    qCDebug(lcHold) << "typing again" << keys.size() << "key events into window" << focus();
     m_replay(keys);
     // A window of ours they went to (the bar that mapped late, its Return among them) reads
     // them on Qt's connection: an echo sent there once the server has handled them comes

@@ -62,6 +62,11 @@ public:
     using Replay = std::function<void(const std::vector<std::pair<unsigned int, bool>>&)>;
     /// How long one batch of our keys holds the server at most.
     static constexpr int kServerHoldLimitMs = 250;
+    /// How long a hold waits at most for the window of ours its action opened to take the
+    /// keyboard, while the main thread keeps looking: a busy window manager can take longer
+    /// than a hold's limit to hand it over. A main thread stalled that long still lets go at
+    /// the limit.
+    static constexpr int kOwnWindowLimitMs = 5000;
     HostKeyboardHold(_XDisplay* display, std::function<void()> readPending);
     ~HostKeyboardHold() override;
 
@@ -176,6 +181,7 @@ private:
     unsigned long m_focusAtStart = 0;
     bool m_startedInOwn = false;  ///< the window in front at the start was ours
     QTimer m_focusPoll;
+    std::chrono::steady_clock::time_point m_ownWindowDeadline;  ///< the end of the wait for our window
     std::optional<Following> m_following;
     bool m_resume = false;
     bool m_wantsOwnWindow = false;  ///< the running hold ends once our window has the keyboard  ///< a
