@@ -128,6 +128,12 @@ public:
         m_handedOn = true;  // ends by itself: at the focus, or at the limit
         if (const auto hold = m_hold.lock()) hold->releaseIntoOwnWindow(m_session);
     }
+    bool afterHoldAhead(std::function<void()> action) override {
+        const auto hold = m_hold.lock();
+        if (!hold || !hold->m_following || hold->m_following->session != m_session) return false;
+        hold->m_afterHoldAhead.push_back(std::move(action));
+        return true;
+    }
 
 private:
     std::weak_ptr<HostKeyboardHold> m_hold;
@@ -409,7 +415,10 @@ void HostKeyboardHold::takeBack() {
 }
 
 void HostKeyboardHold::letThrough(uint64_t session, const std::function<void()>& post, bool batch) {
-    if (m_following && m_following->session == session) m_following.reset();  // goes on without
+    if (m_following && m_following->session == session) {
+        m_following.reset();  // goes on without
+        holdAheadDone();
+    }
     if (session == 0 || session != m_session) return post();
     // One batch up to the keyboard taken again: a key typed meanwhile would land between ours
     // (an erasing Backspace would take it).
@@ -430,7 +439,10 @@ void HostKeyboardHold::renew(uint64_t session, int limitMs) {
 }
 
 void HostKeyboardHold::letThroughAndRelease(uint64_t session, const std::function<void()>& post) {
-    if (m_following && m_following->session == session) m_following.reset();  // goes on without
+    if (m_following && m_following->session == session) {
+        m_following.reset();  // goes on without
+        holdAheadDone();
+    }
     if (session == 0 || session != m_session) return post();
     const ServerBatch batch(*this);
     m_lastAct = true;
@@ -461,6 +473,7 @@ std::vector<std::pair<unsigned int, bool>> HostKeyboardHold::endHold() {
     }
     // A hot key pressed meanwhile takes the keys typed after it: only those before it go here.
     const Following next = *std::exchange(m_following, std::nullopt);
+    holdAheadDone();
     const auto split = m_kept.begin() + static_cast<std::ptrdiff_t>(std::min(next.from, m_kept.size()));
     const std::vector<HeldKey> before(m_kept.begin(), split);
     std::vector<HeldKey> after(split, m_kept.end());
@@ -569,6 +582,7 @@ bool HostKeyboardHold::ownWindowTookTheKeyboard() const {
 void HostKeyboardHold::release(uint64_t session) {
     if (m_following && m_following->session == session) {
         m_following.reset();  // nothing to hand on to: the keys stay with the running hold
+        holdAheadDone();
         return;
     }
     if (session == 0 || session != m_session) return;
@@ -596,6 +610,13 @@ void HostKeyboardHold::typeAgain(const std::vector<std::pair<unsigned int, bool>
             if (self) self->replayRead();
         },
         kLimitMs);
+}
+
+void HostKeyboardHold::holdAheadDone() {
+    // Once the keys it types again are on their way (`typeAgain` follows in the same turn), so
+    // that the waiting action then waits for their reading (`afterReplayRead`).
+    for (std::function<void()>& action : std::exchange(m_afterHoldAhead, {}))
+        QMetaObject::invokeMethod(this, std::move(action), Qt::QueuedConnection);
 }
 
 void HostKeyboardHold::replayRead() {

@@ -132,6 +132,8 @@ private:
     /// Types kept keys again, and marks when our own connection has read them.
     void typeAgain(const std::vector<std::pair<unsigned int, bool>>& keys);
     void replayRead();
+    /// The hold that waited behind the running one goes on (or without): what waited for it runs.
+    void holdAheadDone();
     void releaseIntoOwnWindow(uint64_t session);
     /// The window with the keyboard now.
     unsigned long focus() const;
@@ -190,6 +192,7 @@ private:
     std::vector<std::pair<unsigned int, bool>> m_afterOurs;  ///< kept keys to type after ours
     int m_unreadReplays = 0;                                 ///< replays whose echo has not come back
     std::vector<std::function<void()>> m_afterReplayRead;
+    std::vector<std::function<void()>> m_afterHoldAhead;  ///< for the following hold's ticket
     std::mutex m_watchLock;
     std::condition_variable m_watchWake;
     uint64_t m_watched = 0;  ///< the hold the watchdog waits on; 0 for none
