@@ -134,13 +134,20 @@ void HotKeyCenter::act(ShortcutAction action, Hold hold) {
 }
 
 void HotKeyCenter::performOnceRead(ShortcutAction action, Hold hold) {
+    QPointer<HotKeyCenter> self(this);
+    // The keys typed before this press may still be held by the hold ahead of this one's (the
+    // bar the last press opened has yet to take the keyboard): this action could close that
+    // window before they reach it. It waits for them to be typed again, then for their reading.
+    if (hold && hold->afterHoldAhead([self, action, hold] {
+            if (self) self->act(action, hold);
+        }))
+        return;
     // Keys a hold has just typed again into a window of ours (the bar's query and Return,
     // kept while it mapped late) are that window's first: this action could close it with
     // them unread. Once read, that Return may have text on its way, which this waits for too.
     const auto& keyboard = Platform::services().keyboardHold;
     if (keyboard && keyboard->hasUnreadReplay()) {
         if (hold) hold->renew(Platform::KeyboardHold::kLimitMs);
-        QPointer<HotKeyCenter> self(this);
         keyboard->afterReplayRead([self, action, hold] {
             if (self) self->act(action, hold);
         });

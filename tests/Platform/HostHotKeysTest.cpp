@@ -195,7 +195,7 @@ protected:
         other = XOpenDisplay(server->name().toLocal8Bit().constData());
         ASSERT_TRUE(other);
         window = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 100, 100, 0, 0, 0);
-        XSelectInput(other, window, KeyPressMask | StructureNotifyMask);
+        XSelectInput(other, window, KeyPressMask | KeyReleaseMask | StructureNotifyMask);
         XMapWindow(other, window);
         XEvent mapped;
         XWindowEvent(other, window, StructureNotifyMask, &mapped);
@@ -267,6 +267,30 @@ TEST_F(HostHotKeysFreezeTest, AKeyRightAfterAHotKeyWaitsForItsHoldWhileThePressI
         // Read at last, the press still acts; the key went by already.
         ASSERT_TRUE(test::waitUntil([&] { return presses > before; }));
         EXPECT_TRUE(replayed.empty());
+    }
+}
+
+// A hot key whose hold let go of the keyboard while it was still down (its action done) has its
+// release go to the focused window: its next press is a press all the same, never taken for the
+// key repeating, round after round.
+TEST_F(HostHotKeysFreezeTest, APressAfterAReleaseThatWentElsewhereActs) {
+    const unsigned int p = XKeysymToKeycode(other, XK_p);
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        for (const KeySym sym : {XK_Control_L, XK_Alt_L, XK_p}) fake(sym, true);
+        XSync(other, False);
+        ASSERT_TRUE(
+            test::waitUntil([&] { return presses == round && !hotKeys->keyboardHold()->isHolding(); }));
+        for (const KeySym sym : {XK_p, XK_Alt_L, XK_Control_L}) fake(sym, false);
+        XSync(other, False);
+        // The release reached the window, not us.
+        bool released = false;
+        ASSERT_TRUE(test::waitUntil([&] {
+            XEvent event;
+            while (XCheckWindowEvent(other, window, KeyReleaseMask, &event))
+                released = released || event.xkey.keycode == p;
+            return released;
+        }));
     }
 }
 

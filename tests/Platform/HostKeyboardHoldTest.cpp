@@ -202,6 +202,47 @@ TEST_F(HostKeyboardHoldTest, AStalledMainThreadLetsGoOfTheKeyboardAtTheLimit) {
     EXPECT_TRUE(hold->hold(KeyboardHold::kLimitMs));
 }
 
+// A hold that waits for a window of ours to take the keyboard (a busy window manager slow to
+// hand it over) keeps the keys past its limit while the main thread runs, and at the wait's own
+// limit types them where the keyboard is; a main thread stalled meanwhile still lets go of the
+// keyboard at the hold's limit.
+TEST_F(HostKeyboardHoldTest, AHoldWaitingForOurWindowOutlastsItsLimitOnlyWhileTheMainThreadRuns) {
+    const KeyCode a = XKeysymToKeycode(other, XK_a);
+    for (const bool stalls : {false, true}) {
+        SCOPED_TRACE(stalls ? "the main thread stalls" : "the main thread runs");
+        replayed.clear();
+        const std::shared_ptr<KeyboardHold::Ticket> ticket = hold->hold(KeyboardHold::kLimitMs);
+        ASSERT_TRUE(ticket);
+        type(XK_a);
+        QElapsedTimer since;
+        since.start();
+        ticket->releaseIntoOwnWindow();  // no window of ours comes
+        bool held = true;
+        test::waitUntil([&] {
+            held = !otherCanGrab();
+            return !held || since.elapsed() >= 2 * KeyboardHold::kLimitMs;
+        });
+        EXPECT_TRUE(held) << "let go at the hold's limit though the main thread ran";
+        EXPECT_TRUE(replayed.empty());
+        if (stalls) {
+            const qint64 stalledAt = since.elapsed();
+            bool freed = false;
+            while (!freed && since.elapsed() - stalledAt < 3 * KeyboardHold::kLimitMs) {
+                freed = otherCanGrab();
+                if (!freed) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            EXPECT_TRUE(freed) << "the keyboard stayed held while the main thread was stalled";
+        }
+        ASSERT_TRUE(
+            test::waitUntil([&] { return !replayed.empty(); }, 2 * HostKeyboardHold::kOwnWindowLimitMs));
+        if (!stalls) {
+            EXPECT_GE(since.elapsed(), HostKeyboardHold::kOwnWindowLimitMs - 50) << "gave up early";
+        }
+        EXPECT_EQ(replayed, (Replayed{{a, true}, {a, false}}));
+        EXPECT_TRUE(otherCanGrab());
+    }
+}
+
 // A hot key pressed while a hold runs takes the keys typed after it: the running hold types
 // again only those before it, and the hot key's own hold, with the keyboard held on, the rest.
 TEST_F(HostKeyboardHoldTest, AHoldFromAHotKeyTakesTheKeysTypedAfterIt) {

@@ -52,8 +52,17 @@ public:
         virtual std::vector<HeldPress> heldPresses() = 0;
         /// Ends the hold: the kept keys are typed, in order, into the window with the keyboard.
         virtual void release() = 0;
-        /// Ends the hold once a window of ours has the keyboard (at the latest at the limit),
-        /// so that the kept keys are typed into it.
+        /// Keeps `action` for when the hold running ahead of this one (a snippet's, or a hot
+        /// key's whose window has yet to take the keyboard) has typed its keys again: they are
+        /// for what that hold's action opened, which this one's could close first. False, and
+        /// `action` dropped, when none runs ahead.
+        virtual bool afterHoldAhead(std::function<void()> action) {
+            (void)action;
+            return false;
+        }
+        /// Ends the hold once a window of ours has the keyboard, so that the kept keys are typed
+        /// into it: at the latest at the limit, or a while later where the main thread still
+        /// runs and waits on a slow window manager to hand the keyboard over.
         virtual void releaseIntoOwnWindow() = 0;
     };
 

@@ -5,6 +5,7 @@
 #include "Platform/X11/QtInputEcho.h"
 #include "Platform/X11/XDisplay.h"
 
+#include <QLoggingCategory>
 #include <QMetaObject>
 #include <QPointer>
 #include <QSocketNotifier>
@@ -19,10 +20,12 @@
 // X11 last: its macros (None, Bool, KeyPress...) clash with Qt's names.
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/keysym.h>
 
 namespace quillmar::Platform {
 namespace {
+Q_LOGGING_CATEGORY(lcHotKeys, "quillmar.hotkeys", QtWarningMsg)
 
 // Grab errors arrive asynchronously; a trap handler records them while we sync.
 int s_grabError = 0;
@@ -49,6 +52,7 @@ HostHotKeys::HostHotKeys(_XDisplay* display) : m_display(display) {
     XkbSetDetectableAutoRepeat(display, True, &supported);
 
     findNumLock();
+    watchReleases();
     m_hold = std::make_shared<HostKeyboardHold>(display, [this] { readEvents(); });
 
     m_notifier = std::make_unique<QSocketNotifier>(ConnectionNumber(display), QSocketNotifier::Read);
@@ -96,6 +100,7 @@ void HostHotKeys::guardFreezes() {
         // Unread for the limit: the main thread is stalled, and a press it has not read yet
         // would keep the keyboard from everybody. The hold starts late then, as without a freeze.
         lock.unlock();
+        qCDebug(lcHotKeys) << "the main thread left a press unread: the keyboard goes on";
         {
             const auto display = lockDisplay();
             thaw();
@@ -133,6 +138,24 @@ void HostHotKeys::findNumLock() {
                 if (map->modifiermap[mod * map->max_keypermod + k] == numLock) m_numLockMask = 1u << mod;
         XFreeModifiermap(map);
     }
+}
+
+void HostHotKeys::watchReleases() {
+    int event = 0, error = 0;
+    // The version the posting side asks for on this connection too (`HeldModifiers`): a second
+    // ask for a lower one fails. At 2.0 raw events reach us unless another client holds the
+    // keyboard, which covers a hold of ours let go.
+    int major = 2, minor = 0;
+    if (!XQueryExtension(m_display, "XInputExtension", &m_inputOpcode, &event, &error) ||
+        XIQueryVersion(m_display, &major, &minor) != Success || major < 2) {
+        m_inputOpcode = 0;
+        return;
+    }
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(bits, XI_RawKeyRelease);
+    XIEventMask mask{XIAllMasterDevices, int(sizeof bits), bits};
+    XISelectEvents(m_display, m_root, &mask, 1);
+    XSync(m_display, False);
 }
 
 std::vector<unsigned int> HostHotKeys::lockVariants() const {
@@ -266,6 +289,17 @@ void HostHotKeys::readEvents() {
     while (XPending(m_display) > 0) {
         XEvent event;
         XNextEvent(m_display, &event);
+        if (event.type == GenericEvent) {
+            XGenericEventCookie* cookie = &event.xcookie;
+            if (m_inputOpcode && cookie->extension == m_inputOpcode && XGetEventData(m_display, cookie)) {
+                // Comes before any later press of the key on this connection, wherever the
+                // release itself went.
+                if (cookie->evtype == XI_RawKeyRelease)
+                    m_held.erase(static_cast<const XIRawEvent*>(cookie->data)->detail);
+                XFreeEventData(m_display, cookie);
+            }
+            continue;
+        }
         if (event.type == MappingNotify) {
             if (event.xmapping.request == MappingKeyboard || event.xmapping.request == MappingModifier) {
                 XRefreshKeyboardMapping(&event.xmapping);
@@ -291,7 +325,10 @@ void HostHotKeys::readEvents() {
             return entry.second.keycode == keycode && entry.second.modifiers == mods;
         });
         if (!hotKey && m_hold->take(keycode, true, event.xkey.time)) continue;
-        if (m_held.count(keycode)) continue;  // autorepeat of a held hot key
+        if (m_held.count(keycode)) {  // autorepeat of a held hot key
+            qCDebug(lcHotKeys) << "key" << keycode << "repeats";
+            continue;
+        }
         for (const auto& [ref, grab] : m_grabs) {
             if (grab.keycode == keycode && grab.modifiers == mods) {
                 m_held.insert(keycode);

@@ -67,6 +67,8 @@ private:
     bool grab(const Grab& grab);
     void ungrab(const Grab& grab);
     void findNumLock();
+    /// Asks for every key release whoever has the keyboard (see `m_held`).
+    void watchReleases();
     /// The keyboard mapping changed: grabs move to the keys' new codes.
     void remap();
     void readEvents();
@@ -83,7 +85,12 @@ private:
     unsigned int m_numLockMask = 0;
     std::unique_ptr<QSocketNotifier> m_notifier;
     std::map<Ref, Grab> m_grabs;
-    std::set<unsigned int> m_held;  // keycodes whose press was delivered and not yet released
+    /// Keycodes whose press was delivered and not yet released: a press of one of them is the
+    /// key repeating. The release of a hot key goes to the focused window once a hold lets go of
+    /// the keyboard before it: the X input extension's raw releases, which reach us whoever has
+    /// the keyboard, tell it; without them the next press would be taken for a repeat and lost.
+    std::set<unsigned int> m_held;
+    int m_inputOpcode = 0;  ///< the X input extension's, where raw releases are watched
     Ref m_nextRef = 1;
     std::atomic<bool> m_readQueued = false;
     std::shared_ptr<HostKeyboardHold> m_hold;

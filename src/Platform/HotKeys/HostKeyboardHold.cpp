@@ -4,6 +4,7 @@
 #include "Platform/X11/XDisplay.h"
 
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QThread>
 #include <QWindow>
@@ -15,6 +16,7 @@
 
 namespace quillmar::Platform {
 namespace {
+Q_LOGGING_CATEGORY(lcHold, "quillmar.hotkeys", QtWarningMsg)
 
 constexpr int kFocusPollMs = 10;
 
@@ -126,6 +128,12 @@ public:
         m_handedOn = true;  // ends by itself: at the focus, or at the limit
         if (const auto hold = m_hold.lock()) hold->releaseIntoOwnWindow(m_session);
     }
+    bool afterHoldAhead(std::function<void()> action) override {
+        const auto hold = m_hold.lock();
+        if (!hold || !hold->m_following || hold->m_following->session != m_session) return false;
+        hold->m_afterHoldAhead.push_back(std::move(action));
+        return true;
+    }
 
 private:
     std::weak_ptr<HostKeyboardHold> m_hold;
@@ -183,7 +191,19 @@ HostKeyboardHold::HostKeyboardHold(_XDisplay* display, std::function<void()> rea
     : m_display(display), m_root(DefaultRootWindow(display)), m_readPending(std::move(readPending)) {
     m_focusPoll.setInterval(kFocusPollMs);
     connect(&m_focusPoll, &QTimer::timeout, this, [this] {
-        if (ownWindowTookTheKeyboard()) release(m_session);
+        if (ownWindowTookTheKeyboard()) return release(m_session);
+        // Still in another program's window: the wait is the window manager's, not a hang of
+        // ours, so the limit moves on with each look, up to the wait's own. Typed into that
+        // window, the keys would never reach ours. (Still in the window of ours the hot key was
+        // pressed in, the limit stays: the keys go wherever the keyboard is then.)
+        if (isOwn(focus())) return;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            m_ownWindowDeadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            qCDebug(lcHold) << "no window of ours took the keyboard: the keys go where it is";
+            return release(m_session);
+        }
+        renew(m_session, std::min<int>(kLimitMs, static_cast<int>(left.count())));
     });
     m_watchdog = std::thread([this] { watch(); });
     m_serverWatchdog = std::thread([this] { watchServer(); });
@@ -259,6 +279,7 @@ void HostKeyboardHold::watch() {
             const auto display = lockDisplay();
             if (m_session == session && !expired(session)) {
                 m_expired = session;
+                qCDebug(lcHold) << "hold" << session << "let go at its limit, the main thread stalled";
                 // Let go here and now: the main thread may be stalled and is not needed for it.
                 if (m_grabbed) {
                     XUngrabKeyboard(m_display, CurrentTime);
@@ -394,7 +415,10 @@ void HostKeyboardHold::takeBack() {
 }
 
 void HostKeyboardHold::letThrough(uint64_t session, const std::function<void()>& post, bool batch) {
-    if (m_following && m_following->session == session) m_following.reset();  // goes on without
+    if (m_following && m_following->session == session) {
+        m_following.reset();  // goes on without
+        holdAheadDone();
+    }
     if (session == 0 || session != m_session) return post();
     // One batch up to the keyboard taken again: a key typed meanwhile would land between ours
     // (an erasing Backspace would take it).
@@ -415,7 +439,10 @@ void HostKeyboardHold::renew(uint64_t session, int limitMs) {
 }
 
 void HostKeyboardHold::letThroughAndRelease(uint64_t session, const std::function<void()>& post) {
-    if (m_following && m_following->session == session) m_following.reset();  // goes on without
+    if (m_following && m_following->session == session) {
+        m_following.reset();  // goes on without
+        holdAheadDone();
+    }
     if (session == 0 || session != m_session) return post();
     const ServerBatch batch(*this);
     m_lastAct = true;
@@ -446,6 +473,7 @@ std::vector<std::pair<unsigned int, bool>> HostKeyboardHold::endHold() {
     }
     // A hot key pressed meanwhile takes the keys typed after it: only those before it go here.
     const Following next = *std::exchange(m_following, std::nullopt);
+    holdAheadDone();
     const auto split = m_kept.begin() + static_cast<std::ptrdiff_t>(std::min(next.from, m_kept.size()));
     const std::vector<HeldKey> before(m_kept.begin(), split);
     std::vector<HeldKey> after(split, m_kept.end());
@@ -517,6 +545,7 @@ void HostKeyboardHold::releaseIntoOwnWindow(uint64_t session) {
     // after its Return): the keys are for the window the action opens.
     leaveOwnWindow(now);
     if (ownWindowTookTheKeyboard()) return release(session);
+    m_ownWindowDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kOwnWindowLimitMs);
     m_focusPoll.start();
 }
 
@@ -553,6 +582,7 @@ bool HostKeyboardHold::ownWindowTookTheKeyboard() const {
 void HostKeyboardHold::release(uint64_t session) {
     if (m_following && m_following->session == session) {
         m_following.reset();  // nothing to hand on to: the keys stay with the running hold
+        holdAheadDone();
         return;
     }
     if (session == 0 || session != m_session) return;
@@ -567,6 +597,7 @@ void HostKeyboardHold::release(uint64_t session) {
 
 void HostKeyboardHold::typeAgain(const std::vector<std::pair<unsigned int, bool>>& keys) {
     if (keys.empty() || !m_replay) return;
+    qCDebug(lcHold) << "typing again" << keys.size() << "key events into window" << focus();
     m_replay(keys);
     // A window of ours they went to (the bar that mapped late, its Return among them) reads
     // them on Qt's connection: an echo sent there once the server has handled them comes
@@ -579,6 +610,13 @@ void HostKeyboardHold::typeAgain(const std::vector<std::pair<unsigned int, bool>
             if (self) self->replayRead();
         },
         kLimitMs);
+}
+
+void HostKeyboardHold::holdAheadDone() {
+    // Once the keys it types again are on their way (`typeAgain` follows in the same turn), so
+    // that the waiting action then waits for their reading (`afterReplayRead`).
+    for (std::function<void()>& action : std::exchange(m_afterHoldAhead, {}))
+        QMetaObject::invokeMethod(this, std::move(action), Qt::QueuedConnection);
 }
 
 void HostKeyboardHold::replayRead() {

@@ -62,6 +62,11 @@ public:
     using Replay = std::function<void(const std::vector<std::pair<unsigned int, bool>>&)>;
     /// How long one batch of our keys holds the server at most.
     static constexpr int kServerHoldLimitMs = 250;
+    /// How long a hold waits at most for the window of ours its action opened to take the
+    /// keyboard, while the main thread keeps looking: a busy window manager can take longer
+    /// than a hold's limit to hand it over. A main thread stalled that long still lets go at
+    /// the limit.
+    static constexpr int kOwnWindowLimitMs = 5000;
     HostKeyboardHold(_XDisplay* display, std::function<void()> readPending);
     ~HostKeyboardHold() override;
 
@@ -127,6 +132,8 @@ private:
     /// Types kept keys again, and marks when our own connection has read them.
     void typeAgain(const std::vector<std::pair<unsigned int, bool>>& keys);
     void replayRead();
+    /// The hold that waited behind the running one goes on (or without): what waited for it runs.
+    void holdAheadDone();
     void releaseIntoOwnWindow(uint64_t session);
     /// The window with the keyboard now.
     unsigned long focus() const;
@@ -176,6 +183,7 @@ private:
     unsigned long m_focusAtStart = 0;
     bool m_startedInOwn = false;  ///< the window in front at the start was ours
     QTimer m_focusPoll;
+    std::chrono::steady_clock::time_point m_ownWindowDeadline;  ///< the end of the wait for our window
     std::optional<Following> m_following;
     bool m_resume = false;
     bool m_wantsOwnWindow = false;  ///< the running hold ends once our window has the keyboard  ///< a
@@ -184,6 +192,7 @@ private:
     std::vector<std::pair<unsigned int, bool>> m_afterOurs;  ///< kept keys to type after ours
     int m_unreadReplays = 0;                                 ///< replays whose echo has not come back
     std::vector<std::function<void()>> m_afterReplayRead;
+    std::vector<std::function<void()>> m_afterHoldAhead;  ///< for the following hold's ticket
     std::mutex m_watchLock;
     std::condition_variable m_watchWake;
     uint64_t m_watched = 0;  ///< the hold the watchdog waits on; 0 for none

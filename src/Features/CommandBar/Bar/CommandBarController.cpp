@@ -1,6 +1,7 @@
 #include "Features/CommandBar/Bar/CommandBarController.h"
 
 #include "Core/FloatingPanel.h"
+#include "Features/Clipboard/Paster.h"
 #include "Features/CommandBar/Bar/CommandBarView.h"
 #include "Features/CommandBar/CommandPreferences.h"
 #include "Features/CommandBar/Engine/CommandRanker.h"
@@ -165,6 +166,7 @@ void CommandBarController::show() {
     std::optional<QString> frontName;
     Platform::AppRef frontApp;
     m_frontPid.reset();
+    m_target = Paster::lastTarget();
     if (auto workspace = Platform::services().workspace)
         if (auto front = workspace->frontmostApplication())
             if (front->processIdentifier() != workspace->currentProcessIdentifier()) {

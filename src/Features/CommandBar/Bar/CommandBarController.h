@@ -8,6 +8,7 @@
 #include "Features/CommandBar/Sources/FileSearch.h"
 #include "Features/CommandBar/Sources/MenuIndex.h"
 #include "Features/CommandBar/Sources/WindowIndex.h"
+#include "Platform/Workspace/Workspace.h"
 
 #include <QObject>
 #include <QPointer>
@@ -101,7 +102,9 @@ public:
     /// Runs a result as Return does.
     void run(const CommandResult& result, bool alternate);
     /// Carries out a payload (after the bar closed).
-    void perform(const CommandPayload& payload, bool alternate, const std::optional<CommandWindow>& window);
+    /// Text goes into `target`, the window the bar was opened over.
+    void perform(const CommandPayload& payload, bool alternate, const std::optional<CommandWindow>& window,
+                 const Platform::InputTarget& target);
     /// Replaces `perform` (tests observe what would run).
     std::function<void(const CommandPayload&, bool)> performHook;
     /// Opens the settings window at the command bar's page (set by the module).
@@ -157,6 +160,9 @@ private:
     std::optional<CommandSelection> m_selection;
     /// The application the bar was opened over, when it is another one.
     std::optional<int64_t> m_frontPid;
+    /// The window the bar was opened over, as it opened: an answer goes there, even should the
+    /// desktop's idea of the last window in front be gone by the time it is inserted.
+    Platform::InputTarget m_target;
     std::vector<CommandCandidate> m_appCandidates, m_paneCandidates, m_openingCandidates, m_windowCandidates,
         m_menuCandidates, m_fileCandidates;
     /// Counts the changes of the lists other than files, which change with every keystroke.

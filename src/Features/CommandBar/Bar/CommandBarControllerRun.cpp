@@ -82,16 +82,17 @@ void CommandBarController::run(const CommandResult& result, bool alternate) {
     QPointer<CommandBarController> self = this;
     // The choice is on its way to the window the bar was opened over: the bar's hot key
     // pressed meanwhile opens the bar again only after it (see `DeliveryGate`).
-    QTimer::singleShot(delay, this,
-                       [self, payload, alternate, window, pass = DeliveryGate::enter()]() mutable {
-                           if (self) {
-                               if (self->performHook)
-                                   self->performHook(payload, alternate);
-                               else
-                                   self->perform(payload, alternate, window);
-                           }
-                           pass.reset();
-                       });
+    QTimer::singleShot(
+        delay, this,
+        [self, payload, alternate, window, target = m_target, pass = DeliveryGate::enter()]() mutable {
+            if (self) {
+                if (self->performHook)
+                    self->performHook(payload, alternate);
+                else
+                    self->perform(payload, alternate, window, target);
+            }
+            pass.reset();
+        });
 }
 
 std::optional<QString> CommandBarController::paneEntry(const QString& id) const {
@@ -101,7 +102,8 @@ std::optional<QString> CommandBarController::paneEntry(const QString& id) const 
 }
 
 void CommandBarController::perform(const CommandPayload& payload, bool alternate,
-                                   const std::optional<CommandWindow>& window) {
+                                   const std::optional<CommandWindow>& window,
+                                   const Platform::InputTarget& target) {
     using K = CommandPayload::Kind;
     const auto workspace = Platform::services().workspace;
     switch (payload.kind) {
@@ -153,7 +155,7 @@ void CommandBarController::perform(const CommandPayload& payload, bool alternate
                     if (alternate)
                         copyAnswer(expansion.text, u"Copied"_s, u"doc.on.doc"_s, std::nullopt);
                     else
-                        SnippetTyper::deliver(Paster::lastTarget(), expansion);
+                        SnippetTyper::deliver(target.isEmpty() ? Paster::lastTarget() : target, expansion);
                     return;
                 }
             return;
@@ -167,7 +169,7 @@ void CommandBarController::perform(const CommandPayload& payload, bool alternate
         case K::tool: CommandToolCatalog::run(payload.text); return;
         case K::answer:
             if (alternate)
-                CommandTyping::insert(payload.text);
+                CommandTyping::insert(target, payload.text);
             else
                 copyAnswer(payload.text, u"Copied"_s, u"doc.on.doc"_s,
                            CommandBarText::firstCharacters(payload.text, 60));
@@ -176,7 +178,7 @@ void CommandBarController::perform(const CommandPayload& payload, bool alternate
             if (alternate)
                 copyAnswer(payload.text, u"Copied "_s + payload.text, u"face.smiling"_s, std::nullopt);
             else
-                CommandTyping::insert(payload.text);
+                CommandTyping::insert(target, payload.text);
             return;
         case K::script:
             for (const CommandScript& s : m_context.prefs.scripts())
@@ -192,7 +194,7 @@ void CommandBarController::perform(const CommandPayload& payload, bool alternate
         case K::url:
             if (workspace) workspace->openOutsideURL(QUrl(payload.text, QUrl::StrictMode));
             return;
-        case K::typeText: CommandTyping::insert(payload.text); return;
+        case K::typeText: CommandTyping::insert(target, payload.text); return;
         case K::setQuery: return;
         case K::requestAccessibility:
             if (const auto& ax = Platform::services().accessibility) ax->isProcessTrustedWithPrompt(true);

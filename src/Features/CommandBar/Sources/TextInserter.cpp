@@ -15,7 +15,9 @@ namespace quillmar {
 
 void CommandTyping::copy(const QString& text) { Paster::copyText(text); }
 
-void CommandTyping::insert(const QString& text) { Paster::deliver(Paster::lastTarget(), {text}); }
+void CommandTyping::insert(const Platform::InputTarget& target, const QString& text) {
+    Paster::deliver(target.isEmpty() ? Paster::lastTarget() : target, {text});
+}
 
 void CommandScriptRunner::run(const CommandScript& script) {
     QString shell;
@@ -54,7 +56,7 @@ void CommandScriptRunner::run(const CommandScript& script) {
                     HUD::show(QStringLiteral("Copied"), QStringLiteral("doc.on.doc"), text.left(60));
                     break;
                 case CommandScript::Output::paste:
-                    if (!text.isEmpty()) CommandTyping::insert(text);
+                    if (!text.isEmpty()) CommandTyping::insert(Paster::lastTarget(), text);
                     break;
                 case CommandScript::Output::none: break;
             }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Workspace/Workspace.h"
+
 #include <QString>
 #include <functional>
 
@@ -10,7 +12,9 @@ struct CommandScript;
 /// Puts text into the application the user came from, once the bar has let go of
 /// the keyboard (typed or pasted, see `Paster::deliver`).
 namespace CommandTyping {
-void insert(const QString& text);
+/// Into `target`, the window the bar was opened over; where that is unknown, into the
+/// window last in front.
+void insert(const Platform::InputTarget& target, const QString& text);
 /// Copies text on the user's behalf without the clipboard history recording it.
 void copy(const QString& text);
 }  // namespace CommandTyping
