@@ -16,6 +16,7 @@
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <optional>
 
 using namespace quillmar;
@@ -256,11 +257,12 @@ struct Started {
     std::string why;        ///< what was missing, when none started
 };
 
-Started pressReturnToRecord(e2e::Session& s, const Watch& watch);
+Started pressReturnToRecord(e2e::Session& s, const Watch& watch, const std::function<void()>& pillCame = {});
 
 /// Ctrl+Alt+R, a drag over `area` and Return: a recording of that area starts; without an
-/// area, Return alone: a recording of the whole screen.
-Started startRecording(e2e::Session& s, const std::optional<QRect>& area, const Watch& watch) {
+/// area, Return alone: a recording of the whole screen. `pillCame` runs as soon as the pill is seen.
+Started startRecording(e2e::Session& s, const std::optional<QRect>& area, const Watch& watch,
+                       const std::function<void()>& pillCame = {}) {
     Started started;
     const QStringList before = s.appWindows();
     if (!s.keyUntil(u"ctrl+alt+r"_s, [&] { return s.appWindows().size() > before.size(); })) {
@@ -268,11 +270,11 @@ Started startRecording(e2e::Session& s, const std::optional<QRect>& area, const 
         return started;
     }
     if (area) s.drag(area->topLeft(), area->bottomRight() + QPoint(1, 1));
-    return pressReturnToRecord(s, watch);
+    return pressReturnToRecord(s, watch, pillCame);
 }
 
 /// Return in the selector (open): the recording starts, and its pill shows it.
-Started pressReturnToRecord(e2e::Session& s, const Watch& watch) {
+Started pressReturnToRecord(e2e::Session& s, const Watch& watch, const std::function<void()>& pillCame) {
     Started started;
     const QStringList selecting = s.appWindows();
     started.returnAt = watch.now();
@@ -298,6 +300,7 @@ Started pressReturnToRecord(e2e::Session& s, const Watch& watch) {
         started.why = "no small window of ours came at the top or foot of the screen";
         return started;
     }
+    if (pillCame) pillCame();
     Pill pill;
     const bool recording = e2e::Session::waitUntil(
         [&] {
@@ -1847,4 +1850,201 @@ TEST(E2ERecording, TheFramesABusyRecordingLeftOutAreCountedAgainstTheFile) {
     EXPECT_EQ(m.captured(2).toLongLong(), inFile) << said.toStdString();
     EXPECT_GT(m.captured(1).toLongLong(), 0);
     EXPECT_LT(m.captured(1).toLongLong(), inFile) << said.toStdString();
+}
+
+namespace {
+
+/// Each frame's time and the colour of the middle of its picture (an eighth of each side,
+/// averaged), decoded from the movie.
+std::vector<std::pair<double, QRgb>> middleColours(const QString& movie) {
+    QProcess ffmpeg;
+    ffmpeg.start(u"ffmpeg"_s, {u"-nostdin"_s, u"-v"_s, u"error"_s, u"-i"_s, movie, u"-map"_s, u"0:v:0"_s,
+                               u"-vf"_s, u"crop=iw/4:ih/4:iw*3/8:ih*3/8,scale=1:1,format=rgb24"_s,
+                               u"-fps_mode"_s, u"passthrough"_s, u"-f"_s, u"rawvideo"_s, u"-"_s});
+    ffmpeg.waitForFinished(120000);
+    const QByteArray pixels = ffmpeg.readAllStandardOutput();
+    const QStringList times =
+        mediaTool(u"ffprobe"_s, {u"-v"_s, u"error"_s, u"-select_streams"_s, u"v:0"_s, u"-show_entries"_s,
+                                 u"frame=pts_time"_s, u"-of"_s, u"csv=p=0"_s, movie})
+            .split(u'\n', Qt::SkipEmptyParts);
+    std::vector<std::pair<double, QRgb>> out;
+    for (qsizetype i = 0; i < times.size() && 3 * i + 2 < pixels.size(); ++i)
+        out.emplace_back(QString(times[i]).remove(u',').toDouble(),
+                         qRgb(uchar(pixels[3 * i]), uchar(pixels[3 * i + 1]), uchar(pixels[3 * i + 2])));
+    return out;
+}
+
+/// The times at which each stretch of `colour` begins in `frames`.
+std::vector<double> colourStarts(const std::vector<std::pair<double, QRgb>>& frames,
+                                 const std::function<bool(QRgb)>& colour) {
+    std::vector<double> starts;
+    bool in = false;
+    for (const auto& [time, rgb] : frames) {
+        if (colour(rgb) && !in) starts.push_back(time);
+        in = colour(rgb);
+    }
+    return starts;
+}
+
+/// Where a tone begins in the movie's first sound track (after quiet), in seconds from the
+/// track's start laid against the movie's; and the track's length.
+struct Tones {
+    std::vector<double> onsets;
+    double length = 0;
+};
+
+Tones tones(const QString& movie) {
+    QProcess ffmpeg;
+    ffmpeg.start(u"ffmpeg"_s, {u"-nostdin"_s, u"-v"_s, u"error"_s, u"-i"_s, movie, u"-map"_s, u"0:a:0"_s,
+                               u"-af"_s, u"aresample=async=1:first_pts=0"_s, u"-ac"_s, u"1"_s, u"-ar"_s,
+                               u"48000"_s, u"-f"_s, u"f32le"_s, u"-"_s});
+    ffmpeg.waitForFinished(120000);
+    const QByteArray bytes = ffmpeg.readAllStandardOutput();
+    const auto* samples = reinterpret_cast<const float*>(bytes.constData());
+    const qsizetype count = bytes.size() / qsizetype(sizeof(float));
+    Tones out;
+    out.length = double(count) / 48000;
+    constexpr int kBlock = 48;  // a millisecond: a 1 kHz tone peaks in every one
+    bool on = false;
+    int quietMs = 0;
+    for (qsizetype i = 0; i + kBlock <= count; i += kBlock) {
+        float loudest = 0;
+        for (int k = 0; k < kBlock; ++k) loudest = std::max(loudest, std::abs(samples[i + k]));
+        if (loudest > 0.05f) {
+            if (!on) out.onsets.push_back(double(i) / 48000);
+            on = true;
+            quietMs = 0;
+        } else if (on && ++quietMs >= 20) {
+            on = false;
+        }
+    }
+    return out;
+}
+
+bool red(QRgb c) { return qRed(c) > 200 && qGreen(c) < 80 && qBlue(c) < 80; }
+bool yellow(QRgb c) { return qRed(c) > 200 && qGreen(c) > 200 && qBlue(c) < 80; }
+
+/// The desktop's plain colour, as the root's background.
+void paintDesktop(e2e::Session& s, const QString& colour) { s.run(u"xsetroot"_s, {u"-solid"_s, colour}); }
+
+}  // namespace
+
+// With the countdown, over a quiet sound server (whose output renders long blocks while no
+// one listens): what the desktop shows the moment the controls come is in the movie, and the
+// movie lasts as long as the controls showed. Before, the first 2 s after they came were missing.
+TEST(E2ERecording, TheMovieBeginsWhenTheControlsCome) {
+    e2e::Session s(e2e::SessionOptions{.roomForRecording = true});
+    ASSERT_TRUE(s.start());
+    paintDesktop(s, u"#33aa77"_s);
+    seed(s);
+    s.settings().set(u"capture.record.countdown"_s, true);
+    s.settings().set(u"capture.record.systemAudio"_s, true);
+    ASSERT_TRUE(s.startApp());
+    const Watch watch;
+    // Red for half a second as soon as the controls are seen.
+    qint64 pillSeen = 0;
+    const Started started = startRecording(s, QRect(500, 300, 320, 240), watch, [&] {
+        pillSeen = watch.now();
+        paintDesktop(s, u"#ff0000"_s);
+    });
+    ASSERT_FALSE(started.pill.window.isEmpty()) << "no recording started (" << started.why << "):\n"
+                                                << s.appLog().toStdString();
+    watch.waitUntil(pillSeen + 500);
+    paintDesktop(s, u"#33aa77"_s);
+    watch.waitUntil(pillSeen + 3000);
+    const qint64 stopAt = watch.now();
+    QString movie;
+    ASSERT_NO_FATAL_FAILURE(stopForTheMovie(s, watch, started, movie));
+    const std::vector<double> reds = colourStarts(middleColours(movie), red);
+    ASSERT_FALSE(reds.empty()) << "the red shown as the controls came is not in the movie";
+    EXPECT_LT(reds.front(), 0.5) << "the red is not among the first frames";
+    const Probe p = probe(s, movie);
+    // The controls' own start (drawn, then the first frame taken) is a moment, not seconds.
+    EXPECT_GE(p.duration, double(stopAt - pillSeen) / 1000 - 0.6) << p.streamLengths.toStdString();
+}
+
+// A recording of the whole screen leaves the desktop live: a new colour of the desktop shows
+// on the screen and in the movie. Before, a window of ours over the desktop froze it for the
+// whole recording.
+TEST(E2ERecording, AWholeScreenRecordingKeepsTheDesktopLive) {
+    e2e::Session s(e2e::SessionOptions{.roomForRecording = true});
+    ASSERT_TRUE(s.start());
+    paintDesktop(s, u"#33aa77"_s);
+    seed(s);
+    ASSERT_TRUE(s.startApp());
+    const Watch watch;
+    const Started started = startRecording(s, std::nullopt, watch);
+    ASSERT_FALSE(started.pill.window.isEmpty()) << "no recording started (" << started.why << "):\n"
+                                                << s.appLog().toStdString();
+    paintDesktop(s, u"#ff0000"_s);
+    const QImage screen = s.screenshot();
+    const QRect desktop(40, screen.height() - 140, 100, 100);
+    EXPECT_TRUE(e2e::Session::waitUntil([&] {
+        return e2e::pixels::count(s.screenshot(), desktop, red) == desktop.width() * desktop.height();
+    })) << "the screen did not turn red";
+    watch.waitUntil(watch.now() + 1000);
+    QString movie;
+    ASSERT_NO_FATAL_FAILURE(stopForTheMovie(s, watch, started, movie));
+    EXPECT_FALSE(colourStarts(middleColours(movie), red).empty()) << "the movie shows no red";
+}
+
+// A tone and a flash that begin together are together in the movie, before a pause and after
+// it, and the pause cuts the sound where it cuts the picture. Before, the sound came 0.6-0.7 s
+// ahead of the picture until the first pause and went on 0.6 s into it.
+TEST(E2ERecording, ATonePlayedWithAFlashIsHeardWithIt) {
+    e2e::Session s(e2e::SessionOptions{.roomForRecording = true});
+    ASSERT_TRUE(s.start());
+    paintDesktop(s, u"#33aa77"_s);
+    seed(s);
+    s.settings().set(u"capture.record.systemAudio"_s, true);
+    ASSERT_TRUE(s.startApp());
+    const Watch watch;
+    const Started started = startRecording(s, QRect(500, 300, 320, 240), watch);
+    ASSERT_FALSE(started.pill.window.isEmpty()) << "no recording started (" << started.why << "):\n"
+                                                << s.appLog().toStdString();
+    // A tone from the sound server itself (it starts at once) and the flash right after it; the
+    // seconds from asking for the tone to the flash done, the most they can lie apart.
+    const auto toneWithFlash = [&](const QString& colour) {
+        const qint64 asked = watch.now();
+        const QString tone =
+            s.run(u"pactl"_s, {u"load-module"_s, u"module-sine"_s, u"frequency=1000"_s}).trimmed();
+        paintDesktop(s, colour);
+        const double apart = double(watch.now() - asked) / 1000;
+        watch.waitUntil(watch.now() + 400);
+        paintDesktop(s, u"#33aa77"_s);
+        s.run(u"pactl"_s, {u"unload-module"_s, tone});
+        return apart;
+    };
+    watch.waitUntil(started.startSeen + 1000);
+    const double redApart = toneWithFlash(u"#ff0000"_s);
+    watch.waitUntil(watch.now() + 600);
+    const QPoint pause(started.pill.frame.right() - 8 - 4 - 28 - 8 - 14, started.pill.frame.center().y());
+    // The pause starts with a tone that must not be heard in the movie beyond the pause.
+    const QString during =
+        s.run(u"pactl"_s, {u"load-module"_s, u"module-sine"_s, u"frequency=1000"_s}).trimmed();
+    watch.waitUntil(watch.now() + 200);
+    s.click(pause);
+    ASSERT_GE(watch.sight(s, started.pill, PillShows::paused), 0) << "the pill never showed the pause";
+    watch.waitUntil(watch.now() + 1000);
+    s.run(u"pactl"_s, {u"unload-module"_s, during});
+    s.click(pause);
+    ASSERT_GE(watch.sight(s, started.pill, PillShows::recording), 0) << "the recording never resumed";
+    watch.waitUntil(watch.now() + 800);
+    const double yellowApart = toneWithFlash(u"#ffff00"_s);
+    watch.waitUntil(watch.now() + 800);
+    QString movie;
+    ASSERT_NO_FATAL_FAILURE(stopForTheMovie(s, watch, started, movie));
+    const auto frames = middleColours(movie);
+    const std::vector<double> reds = colourStarts(frames, red), yellows = colourStarts(frames, yellow);
+    const Tones heard = tones(movie);
+    ASSERT_EQ(reds.size(), 1u);
+    ASSERT_EQ(yellows.size(), 1u);
+    // Tones: the red's, the one the pause cut, the yellow's.
+    ASSERT_EQ(heard.onsets.size(), 3u) << "tones heard: " << heard.onsets.size();
+    constexpr double kTwoFrames = 2.0 / 30;
+    EXPECT_NEAR(heard.onsets[0], reds.front(), kTwoFrames + redApart) << "the red's tone";
+    EXPECT_NEAR(heard.onsets[2], yellows.front(), kTwoFrames + yellowApart) << "the yellow's tone";
+    // Each part's sound ends with its picture (the sound's last block is padded a little).
+    const double videoLength = frames.back().first + 1.0 / 30;
+    EXPECT_NEAR(heard.length, videoLength, 0.1) << probe(s, movie).streamLengths.toStdString();
 }

@@ -1,6 +1,7 @@
 #include "Platform/ScreenCapture/HostCaptureStream.h"
 
 #include "Platform/ScreenCapture/ServerImage.h"
+#include "Platform/ScreenCapture/ServerPixels.h"
 #include "Platform/ScreenCapture/WindowDamage.h"
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/XDisplay.h"
@@ -29,40 +30,6 @@ namespace {
 
 StreamError gone(const char* what) {
     return {StreamError::Code::targetGone, QCoreApplication::translate("Capture", what)};
-}
-
-/// Whether a compositing manager draws the screen (and so keeps every window's image).
-bool compositorRuns(Display* display) {
-    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(DefaultScreen(display));
-    return XGetSelectionOwner(display, XInternAtom(display, name.constData(), False)) != None;
-}
-
-/// The pixel a compositor shows the bare desktop in beside `desktop` (what our windows cover
-/// of it): the most common one just around it, outside `blocked` (every window's place).
-/// Black when none of the desktop shows there.
-unsigned long desktopPixelAround(Display* display, Window root, const QRegion& desktop,
-                                 const QRegion& blocked, const QRect& screen) {
-    std::map<unsigned long, int> counts;
-    const auto rects = desktop.rectCount() <= 8 ? std::vector<QRect>(desktop.begin(), desktop.end())
-                                                : std::vector<QRect>{desktop.boundingRect()};
-    for (const QRect& r : rects) {
-        const QRect a = r.adjusted(-2, -2, 2, 2) & screen;
-        for (const QRect& strip :
-             {QRect(a.left(), a.top(), a.width(), 1), QRect(a.left(), a.bottom(), a.width(), 1),
-              QRect(a.left(), a.top(), 1, a.height()), QRect(a.right(), a.top(), 1, a.height())}) {
-            if (strip.isEmpty()) continue;
-            XImage* image = XGetImage(display, root, strip.x(), strip.y(), unsigned(strip.width()),
-                                      unsigned(strip.height()), AllPlanes, ZPixmap);
-            if (!image) continue;
-            for (int y = 0; y < strip.height(); ++y)
-                for (int x = 0; x < strip.width(); ++x)
-                    if (!blocked.contains(strip.topLeft() + QPoint(x, y))) ++counts[XGetPixel(image, x, y)];
-            XDestroyImage(image);
-        }
-    }
-    const auto most = std::max_element(counts.begin(), counts.end(),
-                                       [](const auto& a, const auto& b) { return a.second < b.second; });
-    return most == counts.end() ? BlackPixel(display, DefaultScreen(display)) : most->first;
 }
 
 }  // namespace
@@ -103,10 +70,14 @@ struct HostCaptureStream::X {
     std::vector<Redirected> redirected;
     std::vector<std::shared_ptr<ServerImage>> pool;
     std::shared_ptr<ServerImage> current;  ///< the latest picture taken
-    std::shared_ptr<ServerImage> owner;    ///< what keeps the frame handed over valid (none: `owned`)
-    QImage owned;                          ///< the frame when it is not the server's buffer (a scaled window)
-    Window frame = 0;                      ///< window filters: the top-level window that holds the client
-    qint64 ringUntilNs = 0;                ///< a click ring shows until then
+    /// The latest picture during whose reading no window came, went or moved: one that may hold
+    /// a window not yet known as ours (just mapped) is never painted under our chrome.
+    std::shared_ptr<ServerImage> settled;
+    quint64 changes = 0;                 ///< window changes the server has told of
+    std::shared_ptr<ServerImage> owner;  ///< what keeps the frame handed over valid (none: `owned`)
+    QImage owned;                        ///< the frame when it is not the server's buffer (a scaled window)
+    Window frame = 0;                    ///< window filters: the top-level window that holds the client
+    qint64 ringUntilNs = 0;              ///< a click ring shows until then
     QImage cursor;
     bool cursorChanged = true;
     QPoint cursorHotSpot;
@@ -143,7 +114,27 @@ struct HostCaptureStream::X {
     bool coveredKnown = false;
     Pixmap wallpaper = 0;  ///< the desktop's picture as its setter publishes it
     QSize wallpaperSize;
-    Window backdrop = 0;             ///< a window beneath all that shows the root's own background
+    /// A window beneath all others, only where our chrome covers the desktop, that shows the
+    /// root's own background there (painted anew for each frame, so changes to it show). Nowhere
+    /// else: the desktop stays live on screen for everyone.
+    Window backdrop = 0;
+    QRegion backdropShape;  ///< root coordinates
+
+    /// Fits the backdrop to `region` (root coordinates); none of it shows for an empty one.
+    void shapeBackdrop(const QRegion& region) {
+        if (!backdrop || region == backdropShape) return;
+        backdropShape = region;
+        const QRect bounds = region.isEmpty() ? QRect(0, 0, 1, 1) : region.boundingRect();
+        std::vector<XRectangle> rects;
+        for (const QRect& r : region)
+            rects.push_back({short(r.x() - bounds.x()), short(r.y() - bounds.y()), ushort(r.width()),
+                             ushort(r.height())});
+        XShapeCombineRectangles(display, backdrop, ShapeBounding, 0, 0, rects.data(), int(rects.size()),
+                                ShapeSet, Unsorted);
+        XMoveResizeWindow(display, backdrop, bounds.x(), bounds.y(), unsigned(bounds.width()),
+                          unsigned(bounds.height()));
+        XLowerWindow(display, backdrop);
+    }
     unsigned long desktopPixel = 0;  ///< what the covered desktop is filled with
 
     /// A free buffer of that size; none when all are still held.
@@ -167,6 +158,7 @@ struct HostCaptureStream::X {
         for (const auto& image : pool) image->release();
         pool.clear();
         current.reset();
+        settled.reset();
         owner.reset();
     }
 
@@ -288,6 +280,7 @@ void HostCaptureStream::finishFrames() {
     X11::closeDisplay(x.display);
     x.display = nullptr;
     x.backdrop = 0;  // went with the connection
+    x.backdropShape = QRegion();
 }
 
 std::shared_ptr<const void> HostCaptureStream::frameOwner() { return m_x->owner; }
@@ -300,9 +293,13 @@ std::optional<StreamError> HostCaptureStream::takeFrame(QImage& frame, const std
     takeEvents();
     if (m_filter.kind == StreamFilter::Kind::window) return takeWindow(frame);
     const bool chrome = needsChrome(excluded);
-    const std::shared_ptr<ServerImage> before = m_x->current;  // kept from reuse until the frame is done
+    const std::shared_ptr<ServerImage> before = m_x->settled;  // kept from reuse until the frame is done
+    const quint64 changes = m_x->changes;
     if (auto error = takeRoot(frame, chrome, excluded)) return error;
     if (frame.isNull()) return std::nullopt;
+    // The server tells of a change before it answers a read made after it.
+    takeEvents();
+    if (m_x->changes == changes) m_x->settled = m_x->current;
     if (chrome) paintBeneath(frame, before ? before->view() : QImage());
     drawPointer(frame, m_rootRect.topLeft());
     return std::nullopt;
@@ -416,43 +413,6 @@ std::optional<StreamError> HostCaptureStream::takeWindow(QImage& frame) {
     return std::nullopt;
 }
 
-/// A part of `drawable` as an image of its own; null when the server refused.
-static QImage readPart(Display* display, Drawable drawable, const QRect& part) {
-    XImage* image = XGetImage(display, drawable, part.x(), part.y(), unsigned(part.width()),
-                              unsigned(part.height()), AllPlanes, ZPixmap);
-    QImage out;
-    if (image && image->bits_per_pixel == 32 && X11::takeError(display) == 0)
-        out = QImage(reinterpret_cast<const uchar*>(image->data), image->width, image->height,
-                     image->bytes_per_line, QImage::Format_RGB32)
-                  .copy();
-    if (image) XDestroyImage(image);
-    X11::takeError(display);
-    return out;
-}
-
-/// A few rectangles that hold `region`: neighbouring bands (a rounded outline is one
-/// per row) are read as one, without reading much that is not in it.
-static std::vector<QRect> readsFor(const QRegion& region) {
-    std::vector<QRect> groups;
-    std::vector<qint64> inside;  // pixels of the region in each group
-    for (const QRect& r : region) {
-        const qint64 area = qint64(r.width()) * r.height();
-        bool merged = false;
-        for (size_t g = 0; g < groups.size() && !merged; ++g) {
-            const QRect both = groups[g] | r;
-            if (qint64(both.width()) * both.height() > 2 * (inside[g] + area) + 4096) continue;
-            groups[g] = both;
-            inside[g] += area;
-            merged = true;
-        }
-        if (!merged) {
-            groups.push_back(r);
-            inside.push_back(area);
-        }
-    }
-    return groups;
-}
-
 void HostCaptureStream::findChrome(const std::vector<quint32>& excluded) {
     X& x = *m_x;
     x.covered = QRegion();
@@ -524,7 +484,10 @@ void HostCaptureStream::findChrome(const std::vector<quint32>& excluded) {
     if (!chrome.isEmpty()) x.beneath.assign(beneath.rbegin(), beneath.rend());
     redirectBeneath();
     X11::takeError(x.display);
-    if (!chrome.isEmpty()) findBackground(above);
+    if (!chrome.isEmpty())
+        findBackground(above);
+    else
+        x.shapeBackdrop(QRegion());
 }
 
 void HostCaptureStream::redirectBeneath() {
@@ -594,14 +557,15 @@ void HostCaptureStream::findBackground(const QRegion& others) {
             x.wallpaper = 0;
     }
     X11::takeError(x.display);
-    if (x.wallpaper || x.backdrop || !x.composite) return;
+    if (x.backdrop) return x.shapeBackdrop(x.covered);
+    if (x.wallpaper || !x.composite) return;
     // Without a published picture the root's own background (a plain colour or tile)
     // is what shows: a window of ours beneath every other one, drawn with its
     // parent's background, keeps that picture in its own image. Where it is not
     // covered it shows exactly what the desktop shows there, and it takes no input.
     // A compositor draws the desktop its own way (its own colour where nothing is published):
     // the covered parts take the colour it shows around them.
-    if (compositorRuns(x.display)) {
+    if (compositorRuns(x.display) || !x.shape) {
         x.desktopPixel =
             desktopPixelAround(x.display, x.root, x.covered - others, x.covered + others, m_rootRect);
         return;
@@ -609,11 +573,10 @@ void HostCaptureStream::findBackground(const QRegion& others) {
     XSetWindowAttributes attributes{};
     attributes.override_redirect = True;
     attributes.background_pixmap = ParentRelative;
-    x.backdrop = XCreateWindow(x.display, x.root, m_rootRect.x(), m_rootRect.y(),
-                               unsigned(m_rootRect.width()), unsigned(m_rootRect.height()), 0, CopyFromParent,
-                               InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixmap, &attributes);
-    if (x.shape)
-        XShapeCombineRectangles(x.display, x.backdrop, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+    x.backdrop = XCreateWindow(x.display, x.root, 0, 0, 1, 1, 0, CopyFromParent, InputOutput, CopyFromParent,
+                               CWOverrideRedirect | CWBackPixmap, &attributes);
+    XShapeCombineRectangles(x.display, x.backdrop, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+    x.shapeBackdrop(x.covered);
     // Its own image from the start (painted whole when it is mapped).
     if (!x.redirectsAll) XCompositeRedirectWindow(x.display, x.backdrop, CompositeRedirectAutomatic);
     // Lowered before it is mapped: it is never above anything, not even for a moment.
@@ -640,8 +603,10 @@ void HostCaptureStream::takeEvents() {
                     r.damage = 0;
                 }
             }
-        } else if (event.type != CreateNotify && event.type != DestroyNotify)
+        } else if (event.type != CreateNotify && event.type != DestroyNotify) {
             x.windowsChanged = true;  // mapped, unmapped, moved, restacked or reshaped
+            ++x.changes;
+        }
     }
 }
 
@@ -663,6 +628,7 @@ bool HostCaptureStream::needsChrome(const std::vector<quint32>& excluded) {
             redirectBeneath();
         }
         x.covered = QRegion();
+        x.shapeBackdrop(QRegion());
         return false;
     }
     if (!x.coveredKnown || x.windowsChanged || excluded != x.coveredFor ||
@@ -698,9 +664,13 @@ unsigned long HostCaptureStream::composeFrame(unsigned long target) {
     XFillRectangle(x.display, target, x.gc, 0, 0, width, height);
     if (x.wallpaper) {
         XCopyArea(x.display, x.wallpaper, target, x.gc, origin.x(), origin.y(), width, height, 0, 0);
-    } else if (x.backdrop) {
+    } else if (x.backdrop && !x.backdropShape.isEmpty()) {
+        // Painted anew from the root's background of now (a new colour set meanwhile).
+        XClearWindow(x.display, x.backdrop);
         const Pixmap pixmap = XCompositeNameWindowPixmap(x.display, x.backdrop);
-        XCopyArea(x.display, pixmap, target, x.gc, 0, 0, width, height, 0, 0);
+        const QRect bounds = x.backdropShape.boundingRect();
+        XCopyArea(x.display, pixmap, target, x.gc, 0, 0, unsigned(bounds.width()), unsigned(bounds.height()),
+                  bounds.x() - origin.x(), bounds.y() - origin.y());
         XFreePixmap(x.display, pixmap);
     }
     for (const X::Beneath& b : x.beneath) {

@@ -101,12 +101,14 @@ void PacedCaptureStream::run(std::function<void(std::optional<StreamError>)> sta
     qint64 next = streamClockNs();
     qint64 slot = 0;  ///< the frame time `next` is
     while (!m_stopping) {
+        // Timed before the windows to leave out are read: a frame timed after a change of them
+        // is taken with the change.
+        qint64 takenAt = streamClockNs();
         std::vector<quint32> excluded;
         {
             std::lock_guard lock(m_lock);
             excluded = m_excluded;
         }
-        qint64 takenAt = streamClockNs();
         m_stamp = 0;
         if (auto error = takeFrame(frame, excluded)) {
             finishFrames();

@@ -32,9 +32,9 @@ struct StreamSoundRecorder::Impl {
         Impl* owner;
         StreamAudio::Source kind;
         /// When the sample `frames` counts from was heard. Until the recording starts each
-        /// read is dated by the server's latency; from then on every sample follows the one
-        /// before by the rate, so jitter in that latency never opens a hole in the sound or
-        /// folds it over itself.
+        /// read is dated by its arrival; from then on every sample follows the one before by
+        /// the rate (moved earlier only when sound arrives sooner than that allows), so jitter
+        /// in the arrivals never opens a hole in the sound or folds it over itself.
         qint64 anchorNs = 0;
         qint64 frames = 0;
         /// The server dropped samples (our buffer overflowed): the next read is dated anew.
@@ -52,16 +52,6 @@ struct StreamSoundRecorder::Impl {
     }
     static void onOverflow(pa_stream*, void* data) { static_cast<Source*>(data)->overflowed = true; }
 
-    /// When the first sample the next peek returns was heard: the server's latency of a
-    /// record stream is that sample's age (negative for a monitor that is handed what an
-    /// output will play shortly).
-    static qint64 heardNs(pa_stream* stream, qint64 now) {
-        pa_usec_t latency = 0;
-        int negative = 0;
-        if (pa_stream_get_latency(stream, &latency, &negative) != 0) return now;
-        return negative ? now + qint64(latency) * 1000 : now - qint64(latency) * 1000;
-    }
-
     static void onRead(pa_stream* stream, size_t, void* data) {
         auto* source = static_cast<Source*>(data);
         Impl* self = source->owner;
@@ -71,8 +61,18 @@ struct StreamSoundRecorder::Impl {
             size_t size = 0;
             if (pa_stream_peek(stream, &bytes, &size) < 0 || size == 0) return;
             const qint64 frames = qint64(size) / bytesPerFrame;
-            const qint64 heard = heardNs(stream, streamClockNs());
+            // Dated by when it arrived: its last sample was heard no later than now. The
+            // server's latency report is not used for this: for the first second or two of a
+            // stream it claims most of a second that the sound does not have (a null output's
+            // monitor: 0.7 s, falling to nothing), which put the sound that far before the picture.
+            const qint64 heard = streamClockNs() - frames * 1000000000LL / self->rate;
             qint64 at = source->anchorNs + source->frames * 1000000000LL / self->rate;
+            if (self->running && source->anchorNs != 0 && heard < at && !source->overflowed) {
+                // It came sooner than its date allows: it was heard sooner. The earliest arrival
+                // seen is the truest date (arrivals are only ever late).
+                source->anchorNs -= at - heard;
+                at = heard;
+            }
             if (!self->running || source->anchorNs == 0 || (source->overflowed && heard > at)) {
                 if (self->running && source->anchorNs != 0)
                     qWarning(

@@ -98,5 +98,34 @@ TEST(RecorderSink, AClosingSegmentTakesTheSoundHeardBeforeItsEnd) {
     }
 }
 
+// A segment opened on a running stream begins with the first frame taken after it was asked
+// for (one taken before may still show what was to be left out), and its sound with that
+// frame: sound heard before it is cut where the frame falls, so picture and sound start together.
+TEST(RecorderSink, ASegmentBeginsWithItsFirstFrameAndItsSoundWithIt) {
+    RecorderSink sink;
+    auto writer = std::make_shared<KeptWriter>();
+    std::vector<qint64> began;
+    sink.setWriter(writer, 100 * kMs, [&](qint64 at) { began.push_back(at); });
+    Platform::StreamFrame frame;
+    frame.timeNs = 90 * kMs;
+    sink.streamFrame(frame);
+    sink.streamAudio(run(Source::system, 95));  // before any frame of the segment
+    EXPECT_TRUE(writer->frames.empty()) << "a frame taken before the segment was asked for";
+    EXPECT_TRUE(writer->runs.empty()) << "sound before the segment's first frame";
+    EXPECT_TRUE(began.empty());
+    frame.timeNs = 105 * kMs;
+    sink.streamFrame(frame);
+    frame.timeNs = 122 * kMs;
+    sink.streamFrame(frame);
+    sink.streamAudio(run(Source::system, 100));  // 100-110 ms: its last half is the segment's
+    sink.streamAudio(run(Source::system, 110));
+    EXPECT_EQ(writer->frames, (std::vector<qint64>{105 * kMs, 122 * kMs}));
+    EXPECT_EQ(began, std::vector<qint64>{105 * kMs}) << "told once, with the first frame's time";
+    ASSERT_EQ(writer->runs.size(), 2u);
+    EXPECT_EQ(writer->runs[0].timeNs, 105 * kMs);
+    EXPECT_EQ(writer->runs[0].frames, 240);
+    EXPECT_EQ(writer->runs[1].frames, 480);
+}
+
 }  // namespace
 }  // namespace quillmar

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace quillmar {
 
@@ -16,6 +17,10 @@ class MovieWriter;
 class RecorderSink : public Platform::StreamOutput {
 public:
     void setWriter(std::shared_ptr<MovieWriter> writer);
+    /// A writer whose segment begins with the first frame taken at `fromNs` or later: no frame
+    /// before it and no sound heard before that frame go to it, so the picture and the sound
+    /// start together. `began` runs once with that frame's time, on the stream's thread.
+    void setWriter(std::shared_ptr<MovieWriter> writer, qint64 fromNs, std::function<void(qint64)> began);
     /// Ends the writer's segment at `untilNs`: it takes no frame after that, but the sound
     /// heard until then, still on its way from the sources, goes on to it until each of
     /// `sources` (0: none, 1 or 2) handed over sound past that moment, the stream ended, or
@@ -40,6 +45,10 @@ private:
     bool m_passed[2] = {false, false};
     std::function<void()> m_drained;
     bool m_ended = false;
+    /// Set while a writer waits for its first frame; then the segment's start (cleared).
+    std::optional<qint64> m_from;
+    std::optional<qint64> m_begunAt;
+    std::function<void(qint64)> m_began;
 };
 
 }  // namespace quillmar

@@ -48,7 +48,6 @@ namespace quillmar {
 using Kind = ScreenRecorder::State::Kind;
 
 namespace {
-constexpr qint64 kStartSpace = 2000000000;
 constexpr qint64 kRunningSpace = 500000000;
 constexpr double kShortestSegment = 0.05;
 constexpr int kQuitWaitMs = 2000;
@@ -165,33 +164,6 @@ qint64 ScreenRecorder::droppedFrames() const {
 
 // --- commands ---
 
-void ScreenRecorder::start(const RecordTarget& target) {
-    if (m_state.kind != Kind::idle) return;
-    if (!m_environment.screenRecordingAllowed()) {
-        m_environment.showPermissionGuide(false, false);
-        return;
-    }
-    // Without the encoder no countdown: nothing would be recorded after it.
-    if (!MediaBackend::shared()) {
-        HUD::show(u"Couldn't start the recording"_s, u"exclamationmark.triangle"_s,
-                  MediaBackend::unavailableReason());
-        return;
-    }
-    m_target = target;
-    m_app = target.kind == RecordTarget::Kind::window ? std::optional<QString>(target.appName)
-                                                      : m_environment.frontmostAppName();
-    if (m_app && m_app->isEmpty()) m_app.reset();
-    m_stopRequested = false;
-    if (CaptureSettings::shared().recordCountdown.get()) {
-        runCountdown(target);
-    } else {
-        QPointer<ScreenRecorder> self = this;
-        MainThread::post(this, [self, target] {
-            if (self) self->begin(target);
-        });
-    }
-}
-
 void ScreenRecorder::stop() {
     switch (m_state.kind) {
         case Kind::countdown: cancelCountdown(); return;
@@ -272,173 +244,6 @@ void ScreenRecorder::stopForQuit() {
     removeManifest();
 }
 
-// --- countdown ---
-
-void ScreenRecorder::runCountdown(const RecordTarget& target) {
-    QPointer<ScreenRecorder> self = this;
-    auto* overlay = new CountdownOverlay(target, [self] {
-        if (self && self->m_state.kind == Kind::countdown) self->cancelCountdown();
-    });
-    m_countdown = overlay;
-    overlay->show();
-    countdownStep(3);
-}
-
-void ScreenRecorder::countdownStep(int number) {
-    setState(State::countdown(number));
-    if (m_countdown) m_countdown->setNumber(number);
-    m_countdownTimer.disconnect();
-    m_countdownTimer.setInterval(m_environment.countdownStepMs);
-    connect(&m_countdownTimer, &QTimer::timeout, this, [this, number] {
-        if (m_state != State::countdown(number)) return;
-        if (number > 1) return countdownStep(number - 1);
-        if (m_countdown) m_countdown->close();
-        m_countdownTimer.disconnect();
-        m_countdownTimer.setInterval(m_environment.countdownGapMs);
-        connect(&m_countdownTimer, &QTimer::timeout, this, [this] {
-            if (m_state != State::countdown(1) || !m_target) return;
-            begin(*m_target);
-        });
-        m_countdownTimer.start();
-    });
-    m_countdownTimer.start();
-}
-
-void ScreenRecorder::cancelCountdown() {
-    m_countdownTimer.stop();
-    m_countdownTimer.disconnect();
-    if (m_countdown) m_countdown->close();
-    reset();
-}
-
-// --- the start ---
-
-void ScreenRecorder::begin(const RecordTarget& target) {
-    if (m_countdown) m_countdown->close();
-    setState(State::starting());
-    const quint64 generation = ++m_generation;
-    QPointer<ScreenRecorder> self = this;
-    checkFreeSpace(kStartSpace, [self, target, generation](bool enough) {
-        if (!self || self->m_generation != generation) return;
-        if (!enough) {
-            HUD::show(u"Not enough free space"_s, u"externaldrive.badge.exclamationmark"_s,
-                      u"Recording needs at least 2 GB"_s);
-            self->reset();
-            return;
-        }
-        self->beginWithSpace(target, generation);
-    });
-}
-
-void ScreenRecorder::beginWithSpace(const RecordTarget& target, quint64 generation) {
-    CaptureSettings& settings = CaptureSettings::shared();
-    bool microphone = false;
-    // Linux asks no one's leave for the microphone: what matters is whether
-    // the sound server has an input to record. What is missing is told once the stream is up.
-    if (settings.recordMicrophone.get()) microphone = m_environment.microphoneAvailable();
-    setHasMicrophone(microphone);
-    if (m_environment.showControls) m_environment.showControls(target);
-    QPointer<ScreenRecorder> self = this;
-    // A moment for the controls to reach the screen before the stream lists what to leave out.
-    QTimer::singleShot(60, this, [self, target, generation] {
-        if (self && self->m_generation == generation) self->beginStream(target, generation);
-    });
-}
-
-void ScreenRecorder::beginStream(const RecordTarget& target, quint64 generation) {
-    CaptureSettings& settings = CaptureSettings::shared();
-    auto fail = [this](const Failure& failure) {
-        endCapture([this, failure] {
-            reset();
-            report(failure);
-        });
-    };
-    Failure failure;
-    const std::optional<Filter> filter = makeFilter(target, &failure);
-    if (!filter) return fail(failure);
-    m_excludedAtStart = filter->filter.excludedWindows;
-    Platform::StreamConfiguration configuration;
-    configuration.width = filter->width;
-    configuration.height = filter->height;
-    configuration.sourceRect = filter->sourceRect;
-    configuration.framesPerSecond = streamRate(settings.recordFPS.get());
-    configuration.showsCursor = settings.recordShowCursor.get();
-    configuration.showsMouseClicks = settings.recordHighlightClicks.get();
-    configuration.queueDepth = 6;
-    configuration.capturesAudio = settings.recordSystemAudio.get();
-    configuration.excludesCurrentProcessAudio = true;
-    configuration.sampleRate = 48000;
-    configuration.channelCount = 2;
-    configuration.capturesMicrophone = m_hasMicrophone;
-    if (m_hasMicrophone) configuration.microphoneCaptureDeviceID = settings.microphoneID.get();
-    configuration.scalesToFit = target.kind == RecordTarget::Kind::window;
-
-    auto sink = std::make_shared<RecorderSink>();
-    QPointer<ScreenRecorder> self = this;
-    sink->onStreamStop = [self] {
-        MainThread::post(self.data(), [self] {
-            if (self) self->streamStopped();
-        });
-    };
-    Platform::StreamError streamError;
-    std::unique_ptr<Platform::CaptureStream> stream =
-        Platform::services().screenCapture->makeStream(filter->filter, configuration, sink, &streamError);
-    if (!stream) {
-        failure.kind = streamError.code == Platform::StreamError::Code::permissionDenied
-                           ? Failure::Kind::permission
-                       : streamError.code == Platform::StreamError::Code::targetGone &&
-                               target.kind == RecordTarget::Kind::window
-                           ? Failure::Kind::windowGone
-                           : Failure::Kind::other;
-        failure.message = streamError.message;
-        return fail(failure);
-    }
-    tellMissingSound(*stream, settings.recordMicrophone.get(), configuration.capturesAudio);
-    m_sink = sink;
-    m_stream = std::move(stream);
-    m_streamSize = QSize(filter->width, filter->height);
-    m_startedAt = QDateTime::currentDateTimeUtc();
-    m_segments.clear();
-    m_accumulated = 0;
-    m_droppedBefore = 0;
-    m_framesInFiles = 0;
-    m_framesRepeated = 0;
-    setElapsed(0);
-    const QString folder = workFolder();
-    if (!AtomicFile::makePrivateDirectory(folder))
-        return fail({Failure::Kind::other, u"The folder for the recording can't be made"_s});
-    m_manifest = QDir(folder).filePath(u"recording-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces) +
-                                       u".json"_s);
-    if (auto error = addSegment()) return fail({Failure::Kind::other, *error});
-    m_stream->startCapture([self, generation](std::optional<Platform::StreamError> error) {
-        MainThread::post(self.data(), [self, generation, error] {
-            if (!self) return;
-            if (self->m_generation != generation) return;  // discarded meanwhile: its own teardown runs
-            if (error) {
-                Failure f{error->code == Platform::StreamError::Code::permissionDenied
-                              ? Failure::Kind::permission
-                              : Failure::Kind::other,
-                          error->message};
-                self->endCapture([self, f] {
-                    if (!self) return;
-                    self->reset();
-                    self->report(f);
-                });
-                return;
-            }
-            self->m_segmentStarted = Platform::streamClockNs();
-            self->setState(State::recording());
-            // Not while the computer's sound is recorded: the desktop's sound server mixes ours
-            // into what is recorded, and the recording takes the sound of apps, not of Quillmar.
-            const CaptureSettings& capture = CaptureSettings::shared();
-            if (capture.playSound.get() && !capture.recordSystemAudio.get())
-                CaptureSound::play(u"begin_record.caf"_s, u"Tink"_s);
-            self->startTimer();
-            if (self->m_stopRequested) self->finish();
-        });
-    });
-}
-
 // --- segments ---
 
 std::optional<QString> ScreenRecorder::addSegment() {
@@ -474,7 +279,12 @@ std::optional<QString> ScreenRecorder::addSegment() {
         });
     });
     m_output = writer;
-    m_sink->setWriter(writer);
+    const quint64 generation = m_generation;
+    m_sink->setWriter(writer, Platform::streamClockNs(), [self, generation](qint64 at) {
+        MainThread::post(self.data(), [self, generation, at] {
+            if (self && self->m_generation == generation) self->segmentBegan(at);
+        });
+    });
     return std::nullopt;
 }
 
@@ -753,6 +563,8 @@ void ScreenRecorder::reset() {
     m_target.reset();
     m_segmentStarted.reset();
     m_countdownTimer.stop();
+    if (m_countdown) m_countdown->close();
+    m_streamStarting = m_streamRunning = m_controlsShown = false;
     setState(State::idle());
     setHasMicrophone(false);
     m_missingSound.reset();

@@ -180,8 +180,12 @@ private:
     void countdownStep(int number);
     void cancelCountdown();
     void begin(const RecordTarget& target);
-    void beginWithSpace(const RecordTarget& target, quint64 generation);
-    void beginStream(const RecordTarget& target, quint64 generation);
+    /// Makes the stream and starts it; it delivers to no file until the first segment opens.
+    void prepareStream(const RecordTarget& target, quint64 generation);
+    /// Opens the first segment once the stream runs and the controls are up.
+    void beginSegment(quint64 generation);
+    /// The first segment's first frame was taken at `firstFrameNs`: the recording runs from then.
+    void segmentBegan(qint64 firstFrameNs);
     std::optional<Filter> makeFilter(const RecordTarget& target, Failure* failure) const;
     std::optional<QString> addSegment();
     void closeSegment(std::function<void()> then);
@@ -229,6 +233,9 @@ private:
     QTimer m_countdownTimer;
     QPointer<CountdownOverlay> m_countdown;
     bool m_stopRequested = false;
+    bool m_streamStarting = false;  ///< the stream's start has not answered yet
+    bool m_streamRunning = false;   ///< the stream delivers (to no file before the first segment)
+    bool m_controlsShown = false;
     quint64 m_generation = 0;  ///< changes when a discard or reset takes over a start in progress
     QString m_workFolder;
     QString m_manifest;  ///< the current recording's record of its segments
