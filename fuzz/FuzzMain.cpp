@@ -1,16 +1,24 @@
-// One libFuzzer binary per target; the build names the target in QUILLMAR_FUZZ_TARGET.
+// One libFuzzer binary per target; each names its target in FuzzTargetName.cpp.
 #include "Targets.h"
 
 #include <QLoggingCategory>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+
+namespace quillmar::fuzz {
+extern const char* const chosenTargetName;
+}
 
 namespace {
 const quillmar::fuzz::Target& target() {
     static const quillmar::fuzz::Target* chosen = [] {
         for (const auto& t : quillmar::fuzz::targets())
-            if (std::strcmp(t.name, QUILLMAR_FUZZ_TARGET) == 0) return &t;
-        return static_cast<const quillmar::fuzz::Target*>(nullptr);
+            if (std::strcmp(t.name, quillmar::fuzz::chosenTargetName) == 0) return &t;
+        // A binary whose target left the list would otherwise fuzz nothing and pass.
+        std::fprintf(stderr, "fuzz: no target named %s\n", quillmar::fuzz::chosenTargetName);
+        std::abort();
     }();
     return *chosen;
 }

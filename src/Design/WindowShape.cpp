@@ -211,13 +211,13 @@ private:
     QList<QPointer<QWidget>> m_pending;
 };
 
-bool s_installed = false;
+bool s_shaperInstalled = false;
 
 }  // namespace
 
 void WindowShape::install(QApplication& app) {
-    if (s_installed) return;
-    s_installed = true;
+    if (s_shaperInstalled) return;
+    s_shaperInstalled = true;
     app.installEventFilter(&Shaper::shared());
     auto* watch = new Platform::CompositorWatch(&Shaper::shared());
     QObject::connect(watch, &Platform::CompositorWatch::changed, &Shaper::shared(),

@@ -38,6 +38,13 @@ bool isComposited() {
     return XGetSelectionOwner(display, XInternAtom(display, name.constData(), False)) != None;
 }
 
+bool isGnomeFamily() {
+    for (const QString& d : qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(u':', Qt::SkipEmptyParts))
+        for (const char* family : {"GNOME", "Unity", "Budgie", "Pantheon"})
+            if (d.compare(QLatin1String(family), Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
 QString hotKeysUnavailableReason(const WaylandDesktop& desktop) {
     if (desktop.portalSilent)
         return QStringLiteral(

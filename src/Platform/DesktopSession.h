@@ -26,6 +26,10 @@ bool prefersWaylandPlatform(int argc, char** argv);
 /// what they draw.
 bool isComposited();
 
+/// Whether XDG_CURRENT_DESKTOP names a desktop of the GNOME family (GNOME, Unity, Budgie,
+/// Pantheon): they share GNOME's settings schemas for keys and actions.
+bool isGnomeFamily();
+
 /// Why a facility that Quillmar has only through X is missing in this Wayland session,
 /// naming what this desktop does not offer; one sentence each.
 QString hotKeysUnavailableReason();

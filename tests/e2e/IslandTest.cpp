@@ -3,6 +3,7 @@
 #include "Core/ShortcutStore.h"
 #include "e2e/Session.h"
 #include "e2e/SettingsWindow.h"
+#include "e2e/TaskBar.h"
 #include "support/MediaPlayerBus.h"
 
 #include <QDBusConnection>
@@ -25,13 +26,6 @@ const QString kMirror = u"Camera mirror"_s;
 const QString kIsland = u"Quillmar island"_s;
 
 bool dark(QRgb pixel) { return qRed(pixel) < 24 && qGreen(pixel) < 24 && qBlue(pixel) < 24; }
-
-/// Moves the pointer by an offset as a hand on a mouse does (a jump with `mousemove`
-/// is not a motion the desktop reports to pointer watchers).
-void nudgePointer(e2e::Session& s, int dx, int dy) {
-    s.run(u"xdotool"_s,
-          {u"mousemove_relative"_s, u"--sync"_s, u"--"_s, QString::number(dx), QString::number(dy)});
-}
 
 /// Where the pointer is now.
 QPoint pointerAt(e2e::Session& s) {
@@ -167,14 +161,6 @@ TEST(E2EIsland, PeeksUnderThePointerOpensOnClickAndClosesWhenLeft) {
 }
 
 namespace {
-
-/// The row below xfce4-panel's bar where it stands on the top edge (0 when it does not).
-int barBottomAtTheTop(e2e::Session& s) {
-    int bottom = 0;
-    for (const QRect& g : s.xfcePanelWindows())
-        if (g.top() == 0 && g.height() > 6) bottom = std::max(bottom, g.bottom() + 1);
-    return bottom;
-}
 
 /// Starts a private desktop with the island on and xfce4-panel's task list along the top edge,
 /// 36 pixels, and waits until the bar stands there with its band reserved; fails the case when

@@ -13,7 +13,7 @@ namespace {
 
 /// Pixels of `area` that stand out from its most common colour (the row's background):
 /// what is drawn there.
-int inked(const QImage& shot, const QRect& area) {
+int inkedPixels(const QImage& shot, const QRect& area) {
     QHash<QRgb, int> seen;
     e2e::pixels::count(shot, area, [&](QRgb p) { return ++seen[p] > 0; });
     QRgb background = 0;
@@ -52,7 +52,7 @@ TEST(E2ESettingsContributions, TheColorPickersPageAndTheLayoutGlyphsShow) {
     s.keep(shot, u"E2ESettingsContributions-layout-shortcuts"_s);
     // The 20-point glyph stands just left of the title; the word's centre is a few points in.
     const auto beforeTitle = [](QPoint word) { return QRect(word.x() - 62, word.y() - 7, 38, 14); };
-    EXPECT_GT(inked(shot, beforeTitle(layout)), 20) << "no glyph before \"Left half\"";
+    EXPECT_GT(inkedPixels(shot, beforeTitle(layout)), 20) << "no glyph before \"Left half\"";
 }
 
 // A feature whose name is too long for the settings list shows it whole on two lines of its

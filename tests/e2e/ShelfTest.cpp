@@ -1,6 +1,7 @@
 #include "Features/Files/Shelf/ShelfItem.h"
 #include "e2e/Session.h"
 #include "e2e/SettingsWindow.h"
+#include "e2e/TaskBar.h"
 #include "support/QuillmarTest.h"
 
 #include <QDir>
@@ -18,11 +19,6 @@ using namespace quillmar;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-void nudgePointer(e2e::Session& s, int dx, int dy) {
-    s.run(u"xdotool"_s,
-          {u"mousemove_relative"_s, u"--sync"_s, u"--"_s, QString::number(dx), QString::number(dy)});
-}
 
 /// Moves the pointer from where it is to `to` in small steps, as a hand drags.
 void dragTo(e2e::Session& s, QPoint from, QPoint to, int steps = 20) {

@@ -14,7 +14,7 @@ namespace {
 
 /// Scrolls the page (over its right edge, where no control takes the wheel) until `text`
 /// is read in it; whether it was.
-bool reveal(e2e::Session& s, const e2e::SettingsWindow& w, const QString& text) {
+bool revealText(e2e::Session& s, const e2e::SettingsWindow& w, const QString& text) {
     const QPoint edge(w.inspector.right() - 8, w.inspector.center().y());
     for (int i = 0; i < 15; ++i) {
         if (s.readScreen(w.inspector).simplified().contains(text)) return true;
@@ -102,7 +102,7 @@ TEST(E2ESnippets, TheDontExpandInListNamesTheAppsItHolds) {
     ASSERT_FALSE(w.search.isNull()) << "the settings window did not open";
     ASSERT_TRUE(e2e::showFeature(s, w, u"Text snippets"_s));
 
-    ASSERT_TRUE(reveal(s, w, u"Add app"_s)) << s.readScreen(w.inspector).toStdString();
+    ASSERT_TRUE(revealText(s, w, u"Add app"_s)) << s.readScreen(w.inspector).toStdString();
     const QString page = s.readScreen(w.inspector).simplified();
     s.keep(s.screenshot(), u"E2ESnippets-dont-expand-in"_s);
     EXPECT_TRUE(page.contains(u"Field Notes"_s)) << "the app is not named: " << page.toStdString();

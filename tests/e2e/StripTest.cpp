@@ -1,4 +1,5 @@
 #include "e2e/Session.h"
+#include "e2e/TaskBar.h"
 
 #include <QDir>
 #include <QFile>
@@ -252,14 +253,6 @@ TEST(E2EStrip, StandsBelowAnotherProgramsBarAlongTheTopAndBackUpWhenItEnds) {
 namespace {
 
 const QString kTaskList = u"<property name=\"plugin-1\" type=\"string\" value=\"tasklist\"/>"_s;
-
-/// The row below xfce4-panel's bar where it stands on the top edge (0 when it does not).
-int barBottomAtTheTop(e2e::Session& s) {
-    int bottom = 0;
-    for (const QRect& g : s.xfcePanelWindows())
-        if (g.top() == 0 && g.height() > 6) bottom = std::max(bottom, g.bottom() + 1);
-    return bottom;
-}
 
 /// Starts xfce4-panel's task list along the top edge, 36 pixels, and waits until it stands.
 bool startTopBar(e2e::Session& s) {

@@ -3,6 +3,8 @@
 #include "e2e/Session.h"
 
 #include <QProcess>
+
+#include <algorithm>
 #include <cstdlib>
 
 using namespace Qt::StringLiterals;
@@ -27,6 +29,18 @@ QRect startTaskBar(Session& s, bool top, bool grouped, qint64* pid) {
 void hover(Session& s, QPoint at) {
     s.run(u"xdotool"_s, {u"mousemove"_s, u"--sync"_s, QString::number(at.x() - 6), QString::number(at.y())});
     s.run(u"xdotool"_s, {u"mousemove_relative"_s, u"--sync"_s, u"--"_s, u"6"_s, u"0"_s});
+}
+
+void nudgePointer(Session& s, int dx, int dy) {
+    s.run(u"xdotool"_s,
+          {u"mousemove_relative"_s, u"--sync"_s, u"--"_s, QString::number(dx), QString::number(dy)});
+}
+
+int barBottomAtTheTop(Session& s) {
+    int bottom = 0;
+    for (const QRect& g : s.xfcePanelWindows())
+        if (g.top() == 0 && g.height() > 6) bottom = std::max(bottom, g.bottom() + 1);
+    return bottom;
 }
 
 bool besideBand(Session& s, const QString& window, const QRect& band) {

@@ -16,6 +16,13 @@ QRect startTaskBar(Session& s, bool top = false, bool grouped = true, qint64* pi
 /// Rests the pointer on `at` the way a person arrives there: from a little to the left.
 void hover(Session& s, QPoint at);
 
+/// Moves the pointer by an offset as a hand on a mouse does (a jump with `mousemove`
+/// is not a motion the desktop reports to pointer watchers).
+void nudgePointer(Session& s, int dx, int dy);
+
+/// The row below xfce4-panel's bar where it stands on the top edge (0 when it does not).
+int barBottomAtTheTop(Session& s);
+
 /// Hovers `button` until a window of the app opens against the bar's `band` (below a bar along
 /// the top edge, above one along the bottom); its id, empty when none did. Between tries the
 /// pointer leaves the bar.

@@ -1,4 +1,5 @@
 #include "Platform/DesktopActions/HostDesktopActions.h"
+#include "Platform/DesktopSession.h"
 #include "Platform/HotKeys/DesktopAccelerator.h"
 
 #include "Platform/DesktopActions/DesktopOverview.h"
@@ -15,13 +16,6 @@ using namespace Qt::StringLiterals;
 
 namespace quillmar::Platform {
 namespace {
-
-bool gnomeFamilyDesktop() {
-    for (const QString& d : qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(u':', Qt::SkipEmptyParts))
-        for (const char* family : {"GNOME", "Unity", "Budgie", "Pantheon"})
-            if (d.compare(QLatin1String(family), Qt::CaseInsensitive) == 0) return true;
-    return false;
-}
 
 /// Where GNOME keeps the shortcut for an action: schema and key.
 std::pair<const char*, const char*> place(DesktopAction action) {
@@ -41,7 +35,7 @@ std::pair<const char*, const char*> place(DesktopAction action) {
 bool HostDesktopActions::toggleOverview(Overview kind) { return DesktopOverview(m_bus).toggle(kind); }
 
 DesktopActions::Shortcut HostDesktopActions::shortcut(DesktopAction action) {
-    if (!gnomeFamilyDesktop()) return {};
+    if (!DesktopSession::isGnomeFamily()) return {};
     const auto [schemaName, key] = place(action);
     GSettingsSchemaSource* source = g_settings_schema_source_get_default();
     GSettingsSchema* schema = source ? g_settings_schema_source_lookup(source, schemaName, TRUE) : nullptr;

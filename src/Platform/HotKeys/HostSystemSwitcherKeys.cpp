@@ -1,4 +1,5 @@
 #include "Platform/HotKeys/HostSystemSwitcherKeys.h"
+#include "Platform/DesktopSession.h"
 #include "Platform/HotKeys/DesktopAccelerator.h"
 
 #include "Platform/HotKeys/KeyboardGrab.h"
@@ -26,17 +27,6 @@ using namespace Qt::StringLiterals;
 constexpr uint16_t kTabKey = 48;
 const char* const kSwitcherKeys[] = {"switch-applications", "switch-applications-backward", "switch-windows",
                                      "switch-windows-backward"};
-
-bool gnomeFamilyDesktop() {
-    const QString desktops = qEnvironmentVariable("XDG_CURRENT_DESKTOP");
-    for (const QString& d : desktops.split(u':', Qt::SkipEmptyParts))
-        if (d.compare(u"GNOME"_s, Qt::CaseInsensitive) == 0 ||
-            d.compare(u"Unity"_s, Qt::CaseInsensitive) == 0 ||
-            d.compare(u"Budgie"_s, Qt::CaseInsensitive) == 0 ||
-            d.compare(u"Pantheon"_s, Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
-}
 
 bool persistentBackend() {
     GSettingsBackend* backend = g_settings_backend_get_default();
@@ -73,7 +63,7 @@ HostSystemSwitcherKeys::HostSystemSwitcherKeys() {
     bool hasKeys = schema != nullptr;
     for (const char* key : kSwitcherKeys) hasKeys = hasKeys && g_settings_schema_has_key(schema, key);
     if (schema) g_settings_schema_unref(schema);
-    if (!gnomeFamilyDesktop() || !hasKeys) {
+    if (!DesktopSession::isGnomeFamily() || !hasKeys) {
         m_reason =
             u"This window manager keeps its own switcher keys; free the shortcut in its keyboard settings."_s;
         return;

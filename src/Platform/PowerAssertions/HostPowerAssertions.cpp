@@ -29,14 +29,14 @@ const QString kScreenSaverPath = u"/org/freedesktop/ScreenSaver"_s;
 const QString kSessionManager = u"org.gnome.SessionManager"_s;
 const QString kSessionManagerPath = u"/org/gnome/SessionManager"_s;
 const QString kPortal = u"org.freedesktop.portal.Desktop"_s;
-const QString kPortalPath = u"/org/freedesktop/portal/desktop"_s;
+const QString kInhibitPortalPath = u"/org/freedesktop/portal/desktop"_s;
 // The session manager's and the portal's inhibit flags.
 constexpr uint kInhibitSuspend = 4;
 constexpr uint kInhibitIdle = 8;
 const QString kUPower = u"org.freedesktop.UPower"_s;
 const QString kUPowerPath = u"/org/freedesktop/UPower"_s;
 const QString kDisplayDevice = u"/org/freedesktop/UPower/devices/DisplayDevice"_s;
-constexpr int kTimeoutMs = 2000;
+constexpr int kBusTimeoutMs = 2000;
 
 /// The lid state the ACPI button reports ("state:      closed"); none without a lid.
 std::optional<bool> acpiLidClosed() {
@@ -87,7 +87,7 @@ bool HostPowerAssertions::sessionOffers(const QString& service) { return offers(
 int HostPowerAssertions::inhibit(const QString& what, const QString& name, QString* why) {
     QDBusMessage call = QDBusMessage::createMethodCall(kLogin, kLoginPath, kLoginManager, u"Inhibit"_s);
     call << what << u"Quillmar"_s << name << u"block"_s;
-    const QDBusMessage reply = m_system.call(call, QDBus::Block, kTimeoutMs);
+    const QDBusMessage reply = m_system.call(call, QDBus::Block, kBusTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
         if (why) *why = errorOf(reply, u"no answer"_s);
         return -1;
@@ -118,7 +118,7 @@ std::optional<uint32_t> HostPowerAssertions::create(Type type, const QString& na
         const uint flags = display ? kInhibitIdle : kInhibitSuspend;
         // The screen saver and the session manager answer a cookie that ends the inhibit.
         const auto cookie = [&](QDBusMessage call, const QString& who) -> uint32_t {
-            const QDBusMessage reply = m_session.call(call, QDBus::Block, kTimeoutMs);
+            const QDBusMessage reply = m_session.call(call, QDBus::Block, kBusTimeoutMs);
             if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
                 return reply.arguments().at(0).toUInt();
             refused(who, errorOf(reply, u"no answer"_s));
@@ -138,9 +138,9 @@ std::optional<uint32_t> HostPowerAssertions::create(Type type, const QString& na
         }
         if (sessionOffers(kPortal)) {
             QDBusMessage call = QDBusMessage::createMethodCall(
-                kPortal, kPortalPath, u"org.freedesktop.portal.Inhibit"_s, u"Inhibit"_s);
+                kPortal, kInhibitPortalPath, u"org.freedesktop.portal.Inhibit"_s, u"Inhibit"_s);
             call << QString() << flags << QVariantMap{{u"reason"_s, name}};
-            const QDBusMessage reply = m_session.call(call, QDBus::Block, kTimeoutMs);
+            const QDBusMessage reply = m_session.call(call, QDBus::Block, kBusTimeoutMs);
             if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
                 held.portalRequest = qdbus_cast<QDBusObjectPath>(reply.arguments().at(0)).path();
             if (held.portalRequest.isEmpty())
@@ -221,7 +221,7 @@ QVariant HostPowerAssertions::upowerProperty(const QString& path, const QString&
     QDBusMessage call =
         QDBusMessage::createMethodCall(kUPower, path, u"org.freedesktop.DBus.Properties"_s, u"Get"_s);
     call << interface << property;
-    const QDBusReply<QDBusVariant> reply = m_system.call(call, QDBus::Block, kTimeoutMs);
+    const QDBusReply<QDBusVariant> reply = m_system.call(call, QDBus::Block, kBusTimeoutMs);
     return reply.isValid() ? reply.value().variant() : QVariant();
 }
 
@@ -264,7 +264,7 @@ std::optional<std::vector<Inhibitor>> HostPowerAssertions::inhibitors() {
     if (!m_system.isConnected()) return std::nullopt;
     const QDBusMessage call =
         QDBusMessage::createMethodCall(kLogin, kLoginPath, kLoginManager, u"ListInhibitors"_s);
-    const QDBusMessage reply = m_system.call(call, QDBus::Block, kTimeoutMs);
+    const QDBusMessage reply = m_system.call(call, QDBus::Block, kBusTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty() ||
         reply.signature() != u"a(ssssuu)"_s)
         return std::nullopt;
@@ -286,7 +286,7 @@ bool HostPowerAssertions::sleepNow() {
     if (!m_system.isConnected()) return false;
     QDBusMessage call = QDBusMessage::createMethodCall(kLogin, kLoginPath, kLoginManager, u"Suspend"_s);
     call << false;  // never ask for a password here
-    return m_system.call(call, QDBus::Block, kTimeoutMs).type() == QDBusMessage::ReplyMessage;
+    return m_system.call(call, QDBus::Block, kBusTimeoutMs).type() == QDBusMessage::ReplyMessage;
 }
 
 void HostPowerAssertions::propertiesChanged(const QString&, const QVariantMap&, const QStringList&) {
