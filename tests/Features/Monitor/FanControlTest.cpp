@@ -20,11 +20,15 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cmath>
+#include <cstring>
 
 using namespace quillmar;
 
@@ -485,6 +489,30 @@ TEST_F(FanServiceTest, ControllerDrivesTheServiceOverItsSocket) {
     EXPECT_EQ(missing.availability().kind, FanController::AvailabilityKind::needsSignedBuild);
     missing.refreshAvailability(false);
     EXPECT_EQ(missing.availability().kind, FanController::AvailabilityKind::noFans);
+}
+
+// A service that has its socket but does not listen yet (it is just starting) is asked again,
+// not taken for one that refuses this user.
+TEST_F(FanServiceTest, AServiceStillStartingIsAskedAgain) {
+    const QString path = state.path() + QStringLiteral("/socket");
+    const int early = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(early, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, QFile::encodeName(path).constData(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(early, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);  // no listen
+    FanController controller(path);
+    auto service = makeService();
+    // The service listens a little after the controller first asked.
+    QTimer::singleShot(400, [&] {
+        ::close(early);
+        QFile::remove(path);
+        EXPECT_TRUE(service->start());
+    });
+    controller.setEnabled(true, true);
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return controller.availability().kind == FanController::AvailabilityKind::ready; }, 10000))
+        << "availability " << int(controller.availability().kind);
 }
 
 TEST_F(FanServiceTest, HelperProgramRestoresOnTermination) {

@@ -76,15 +76,23 @@ void FanController::refreshAvailability(std::optional<bool> hasFans) {
 
 void FanController::registerHelper() { judge(); }
 
-void FanController::judge() {
+void FanController::judge(int attempt) {
     if (!QFileInfo::exists(m_socketPath)) return setAvailability({AvailabilityKind::needsSignedBuild, {}});
     if (m_availability.kind != AvailabilityKind::ready) setAvailability({AvailabilityKind::checking, {}});
     const int generation = ++m_judging;
     QPointer<FanController> self(this);
     // A service that lets this user connect answers "status"; one that refuses
     // the user's groups closes the connection unanswered.
-    send(FanHelperRequest::of(FanHelperRequest::Kind::status), [self, generation](auto response) {
+    send(FanHelperRequest::of(FanHelperRequest::Kind::status), [self, generation, attempt](auto response) {
         if (!self || generation != self->m_judging) return;
+        if (!response && attempt < kJudgeAttempts) {
+            // A service just starting has its socket before it listens: asked again shortly,
+            // before it is taken for one that refuses this user.
+            QTimer::singleShot(kJudgeRetryMs, self, [self, generation, attempt] {
+                if (self && generation == self->m_judging) self->judge(attempt + 1);
+            });
+            return;
+        }
         if (!response) return self->setAvailability({AvailabilityKind::needsApproval, {}});
         self->setAvailability({AvailabilityKind::ready, {}});
         if (response->controlling && !self->m_controlling && response->level) {

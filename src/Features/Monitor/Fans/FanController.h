@@ -73,7 +73,10 @@ private:
     void startHeartbeat();
     void stopHeartbeat();
     void setAvailability(Availability availability);
-    void judge();
+    /// Asks the service whether this user may drive the fans; `attempt` counts the asks of one check.
+    void judge(int attempt = 0);
+    static constexpr int kJudgeAttempts = 8;
+    static constexpr int kJudgeRetryMs = 250;
     void notify();
 
     QString m_socketPath;
