@@ -87,7 +87,17 @@ TEST(LoadableLibrary, TheCodeOfALoadedLibraryGoesBackWhenReleased) {
     RecordProperty("privateCodeKB", int(loaded));
     EXPECT_GT(LoadableLibrary::releaseCodePages(), 0);
     // A few pages may stay where one block of the page cache spans two of the file's mappings.
-    const qint64 released = residentCode();
-    EXPECT_LE(released, std::max<qint64>(16, loaded / 10)) << "of " << loaded << " kB";
+    // Pages faulted in a moment ago may not be on the kernel's reclaim lists yet, so that a
+    // release skips them: released again until they go.
+    const qint64 bound = std::max<qint64>(16, loaded / 10);
+    qint64 released = residentCode();
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            if ((released = residentCode()) <= bound) return true;
+            LoadableLibrary::releaseCodePages();
+            return false;
+        },
+        5000))
+        << released << " of " << loaded << " kB stayed";
     EXPECT_TRUE(LoadableLibrary::resolve(u"quillmar-recognition"_s, "quillmarTextRecognition"));
 }

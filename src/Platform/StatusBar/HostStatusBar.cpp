@@ -8,6 +8,8 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QMenu>
@@ -77,8 +79,6 @@ public:
         QObject::connect(&m_tray, &QSystemTrayIcon::activated, this, [this](auto reason) {
             if (reason != QSystemTrayIcon::Trigger && reason != QSystemTrayIcon::Context) return;
             const bool secondary = reason == QSystemTrayIcon::Context;
-            // A menu handed to the tray is shown by it (or by Qt, for an X tray) already.
-            if (secondary && m_tray.contextMenu()) return;
             QMetaObject::invokeMethod(
                 this, [this, secondary] { Q_EMIT clicked(secondary); }, Qt::QueuedConnection);
         });
@@ -96,9 +96,13 @@ public:
         redraw();
     }
     void offerMenu(QMenu* menu) override {
-        // A status-notifier host shows the menu it read over the bus, and only that: without
-        // one it shows its own. An X tray passes the right click on, and Qt opens it there.
-        m_tray.setContextMenu(menu);
+        // A status-notifier host that reads menus over the bus shows this one, and without one
+        // only its own; one that asks for the menu instead (swaybar) still has it opened by us.
+        // An X tray passes the right click on and we open the menu, so Qt is given none to
+        // open a second time.
+        const QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+        if (bus && bus->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher")))
+            m_tray.setContextMenu(menu);
     }
     void setTitle(const QString& title) override {
         m_title = title;
