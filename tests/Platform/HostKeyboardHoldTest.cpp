@@ -24,7 +24,7 @@ using namespace Qt::StringLiterals;
 
 using Replayed = std::vector<std::pair<unsigned int, bool>>;
 
-constexpr unsigned int kA = 38, kB = 56, kShift = 50, kAlt = 64, kSpace = 65;
+constexpr unsigned int kA = 38, kB = 56, kShift = 50, kAlt = 64, kSpace = 65, kReturn = 36;
 
 HeldKey down(unsigned int key) { return {key, true, 0}; }
 HeldKey up(unsigned int key) { return {key, false, 0}; }
@@ -103,6 +103,28 @@ TEST(HostKeyboardHold, TypesAgainOnlyWhatWasPressedWhileHeldAndLeavesNoKeyDown) 
          {},
          {{kA, true}, {kA, false}, {kSpace, true}, {kSpace, false}, {kA, true}, {kA, false}},
          1},
+        // Keys taken from our closing window (the picker after its Return) come first, all
+        // before the grab: the one still down then is typed whole, the Return's release never.
+        {"keys taken from our window ahead of those held, one of them down at the grab",
+         {down(kShift), down(kA), up(kA), up(kShift), down(kB), up(kB), up(kReturn), down(kSpace),
+          up(kSpace)},
+         {kB, kReturn},
+         {},
+         {{kShift, true},
+          {kA, true},
+          {kA, false},
+          {kShift, false},
+          {kB, true},
+          {kB, false},
+          {kSpace, true},
+          {kSpace, false}},
+         5},
+        {"the Return's release among the keys taken from our window stays out",
+         {up(kReturn), down(kA), up(kA), down(kB), up(kB)},
+         {},
+         {},
+         {{kA, true}, {kA, false}, {kB, true}, {kB, false}},
+         3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -212,6 +212,42 @@ TEST(E2EClipboard, ThePickerAndPlainPastePutTheChosenTextIntoATerminalWithAStale
     EXPECT_EQ(sourceOf(u"CLIPBOARD-TEXT"_s), sourceBefore);
 }
 
+// Keys typed straight after the picker's Return or Ctrl+1, before the picker has gone and the
+// window under it is in front again, follow the pasted clip in that window: at a quick typist's
+// pace (kept by the hold), and all at once (on their way to the picker before it was held).
+TEST(E2EClipboard, KeysTypedRightAfterThePickersChoiceFollowTheClip) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.startApp());
+    const QString history = s.homePath(u".local/share/Quillmar/Clipboard/history.json"_s);
+    s.copy(u"beta-clip"_s);
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return test::readText(history).contains(u"beta-clip"_s); }))
+        << "the copy never reached the history";
+    const e2e::Terminal term = s.openTerminal(u"typing terminal"_s);
+    ASSERT_FALSE(term.window.isEmpty());
+    struct Round {
+        const char* choice;
+        const char* delayMs;
+    };
+    const Round rounds[] = {{"Return", "20"}, {"Return", "0"}, {"ctrl+1", "30"}, {"ctrl+1", "0"}};
+    QStringList expected;
+    int round = 0;
+    for (const Round& r : rounds) {
+        ++round;
+        SCOPED_TRACE(testing::Message() << r.choice << " then keys " << r.delayMs << " ms apart");
+        ASSERT_TRUE(s.activate(term.window));
+        const QString picker = s.openClipboardPicker();
+        ASSERT_FALSE(picker.isEmpty()) << "Ctrl+Alt+V opened no picker";
+        ASSERT_TRUE(s.waitForText(s.geometry(picker), u"beta"_s));
+        s.run(u"xdotool"_s, {u"key"_s, u"--delay"_s, QString::fromLatin1(r.delayMs),
+                             QString::fromLatin1(r.choice), u"underscore"_s, u"k"_s, QString::number(round)});
+        expected << u"beta-clip_k%1"_s.arg(round);
+        EXPECT_EQ(linesAfterReturn(s, term, round).join(u'|').toStdString(),
+                  expected.join(u'|').toStdString());
+        expected = test::readText(term.file).split(u'\n', Qt::SkipEmptyParts);
+    }
+}
+
 // A copy made elsewhere while the picker is open puts a new row on top: the row the user moved
 // to stays highlighted, and Return pastes that clip, not the one that slid into its place.
 TEST(E2EClipboard, ACopyArrivingWhileThePickerIsOpenLeavesTheChosenClipChosen) {

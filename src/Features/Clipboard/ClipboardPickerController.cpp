@@ -5,7 +5,9 @@
 #include "Core/WindowRouter.h"
 #include "Features/Clipboard/ClipboardStore.h"
 #include "Features/Clipboard/ClipboardTab.h"
+#include "Features/Clipboard/Paster.h"
 #include "Features/Snippets/SnippetMenu.h"
+#include "Platform/Platform.h"
 #include "Settings/SettingsEnvironment.h"
 
 #include <QApplication>
@@ -66,6 +68,10 @@ void ClipboardPickerController::show(Mode mode) {
     m_model.setMode(mode == Mode::snippets && m_features.isEnabled(FeatureID::snippets) ? Mode::snippets
                                                                                         : Mode::clipboard);
     if (!m_panel) makePanel();
+    if (const Platform::InputTarget target = Paster::lastTarget(); !target.isEmpty())
+        m_target = target;
+    else
+        m_target.reset();
     m_view->refresh();
     const bool preview = m_store.filesPreferences().clipboardPreviewPane.get();
     const QSize size = preview ? QSize(800, 480) : QSize(520, 460);
@@ -96,9 +102,23 @@ void ClipboardPickerController::closeForChoice() {
     if (m_panel) m_panel->hideNow();
 }
 
+namespace {
+
+/// For a paste chosen with a key: what the user types on right after it (the picker closing,
+/// the target not yet in front) is kept and goes in after the clip, not ahead of it.
+ClipboardStore::Hold holdForPaste(bool paste) {
+    const auto& keyboard = Platform::services().keyboardHold;
+    ClipboardStore::Hold hold = paste && keyboard ? keyboard->hold() : nullptr;
+    // Typed quickly, the first of them are on their way to the picker, which is closing.
+    if (hold) hold->keepKeysOnTheirWayToUs();
+    return hold;
+}
+
+}  // namespace
+
 void ClipboardPickerController::choose(const ClipItem& item, bool paste) {
     closeForChoice();
-    m_store.use(item, paste);
+    m_store.use(item, paste, {}, m_target);
 }
 
 void ClipboardPickerController::insert(const TextSnippet& snippet) {
@@ -128,11 +148,13 @@ bool ClipboardPickerController::handle(QKeyEvent* event) {
             }
             const auto selected = m_model.selectedItem();
             if (!selected) return true;
+            const bool paste = !command && pasteOnSelect;
+            ClipboardStore::Hold hold = holdForPaste(paste);
             closeForChoice();
             if (option)
-                m_store.usePlainText(*selected, !command && pasteOnSelect);
+                m_store.usePlainText(*selected, paste, std::move(hold), m_target);
             else
-                m_store.use(*selected, !command && pasteOnSelect);
+                m_store.use(*selected, paste, std::move(hold), m_target);
             return true;
         }
         case Qt::Key_Tab:
@@ -163,8 +185,9 @@ bool ClipboardPickerController::handle(QKeyEvent* event) {
         const auto results = m_model.results();
         if (n <= int(results.size())) {
             const ClipItem item = results[size_t(n - 1)];
+            ClipboardStore::Hold hold = holdForPaste(pasteOnSelect);
             closeForChoice();
-            m_store.use(item, pasteOnSelect);
+            m_store.use(item, pasteOnSelect, std::move(hold), m_target);
         }
         return true;
     }

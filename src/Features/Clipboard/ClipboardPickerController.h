@@ -2,9 +2,11 @@
 
 #include "Core/FloatingPanel.h"
 #include "Features/Clipboard/ClipboardPicker.h"
+#include "Platform/Workspace/Workspace.h"
 
 #include <QObject>
 #include <QPointer>
+#include <optional>
 
 class QKeyEvent;
 class QVariantAnimation;
@@ -70,6 +72,9 @@ private:
     ClipboardPickerView* m_view = nullptr;
     /// Counts shows, so that a fade-out finishing after a new show leaves the panel up.
     bool m_monitoring = false;
+    /// The window the picker was opened over: a moment with no window in front as it closes
+    /// must not cost the paste its target.
+    std::optional<Platform::InputTarget> m_target;
 };
 
 }  // namespace quillmar

@@ -456,7 +456,8 @@ QImage ClipboardStore::image(const ClipItem& item) const {
     return reader.read();
 }
 
-void ClipboardStore::use(const ClipItem& item, bool paste) {
+void ClipboardStore::use(const ClipItem& item, bool paste, Hold hold,
+                         std::optional<Platform::InputTarget> target) {
     std::vector<PasteboardItem> content;
     switch (item.kind) {
         case ClipItem::Kind::text:
@@ -507,16 +508,18 @@ void ClipboardStore::use(const ClipItem& item, bool paste) {
     std::optional<QString> asText = item.text;
     if (item.kind == ClipItem::Kind::files) asText = item.filePaths.value_or(QStringList()).join(u'\n');
     if (item.kind == ClipItem::Kind::image) asText.reset();
-    pasteOrConfirm(paste, QStringLiteral("Copied"), QStringLiteral("doc.on.doc"), asText);
+    pasteOrConfirm(paste, QStringLiteral("Copied"), QStringLiteral("doc.on.doc"), asText, std::move(hold),
+                   std::move(target));
 }
 
 void ClipboardStore::pasteOrConfirm(bool paste, const QString& copied, const QString& symbol,
-                                    const std::optional<QString>& text) {
+                                    const std::optional<QString>& text, Hold hold,
+                                    std::optional<Platform::InputTarget> target) {
     if (paste && !Paster::canPostKeys()) {
         // The clip is on the clipboard; no permission would let us paste it here.
         Paster::showCopied();
     } else if (paste && Paster::pastesAutomatically()) {
-        Paster::pasteClipboard(Paster::lastTarget(), text);
+        Paster::pasteClipboard(target ? *target : Paster::lastTarget(), text, std::move(hold));
     } else if (paste) {
         HUD::show(QStringLiteral("Copied"), QStringLiteral("doc.on.doc"),
                   QStringLiteral("Allow window control to paste automatically"));
@@ -525,7 +528,8 @@ void ClipboardStore::pasteOrConfirm(bool paste, const QString& copied, const QSt
     }
 }
 
-void ClipboardStore::usePlainText(const ClipItem& item, bool paste) {
+void ClipboardStore::usePlainText(const ClipItem& item, bool paste, Hold hold,
+                                  std::optional<Platform::InputTarget> target) {
     QString text;
     if (item.text)
         text = *item.text;
@@ -535,7 +539,8 @@ void ClipboardStore::usePlainText(const ClipItem& item, bool paste) {
         return;
     m_pasteboard->setString(text);
     lastChangeCount = m_pasteboard->changeCount();
-    pasteOrConfirm(paste, QStringLiteral("Copied as plain text"), QStringLiteral("doc.plaintext"), text);
+    pasteOrConfirm(paste, QStringLiteral("Copied as plain text"), QStringLiteral("doc.plaintext"), text,
+                   std::move(hold), std::move(target));
 }
 
 void ClipboardStore::remove(const ClipItem& item) {

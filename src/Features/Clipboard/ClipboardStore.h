@@ -5,6 +5,8 @@
 #include "Features/Clipboard/ClipItem.h"
 #include "Features/Clipboard/PasteboardSnapshot.h"
 #include "Features/Files/FilesPreferences.h"
+#include "Platform/Events/KeyboardHold.h"
+#include "Platform/Workspace/Workspace.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -117,8 +119,14 @@ public:
                         std::function<void(std::optional<T>)> completion);
 
     // --- using clips ---
-    void use(const ClipItem& item, bool paste);
-    void usePlainText(const ClipItem& item, bool paste);
+    /// A keyboard hold taken as the user chose (`hold`) keeps what they type on until the paste
+    /// has landed, and types it after the clip. The paste goes into `target`, by default the
+    /// last window the user typed in.
+    using Hold = std::shared_ptr<Platform::KeyboardHold::Ticket>;
+    void use(const ClipItem& item, bool paste, Hold hold = {},
+             std::optional<Platform::InputTarget> target = {});
+    void usePlainText(const ClipItem& item, bool paste, Hold hold = {},
+                      std::optional<Platform::InputTarget> target = {});
     void remove(const ClipItem& item);
     void togglePin(const ClipItem& item);
     /// The clip's image file, when it names one (existing or not).
@@ -210,7 +218,8 @@ private:
     /// what happened (`copied` with `symbol` when no paste was asked for).
     /// `text`: the content as text, what a terminal gets as its selection for the paste.
     void pasteOrConfirm(bool paste, const QString& copied, const QString& symbol,
-                        const std::optional<QString>& text);
+                        const std::optional<QString>& text, Hold hold = {},
+                        std::optional<Platform::InputTarget> target = {});
     void removeFileLater(const QString& path);
     SerialQueue& readQueue();
     void abandonRead();

@@ -365,8 +365,8 @@ void deliver(const Platform::InputTarget& target, const Delivery& delivery, std:
         failed);
 }
 
-void pasteClipboard(const Platform::InputTarget& target, const std::optional<QString>& text) {
-    const Hold hold = HotKeyCenter::takeHold();
+void pasteClipboard(const Platform::InputTarget& target, const std::optional<QString>& text, Hold hold) {
+    if (!hold) hold = HotKeyCenter::takeHold();
     const std::shared_ptr<Platform::Pasteboard> pasteboard = Platform::services().pasteboard;
     if (!pasteboard) return;
     if (!canPostKeys()) return showCopied();

@@ -127,8 +127,9 @@ void deliver(const Platform::InputTarget& target, const Delivery& delivery,
 
 /// Pastes what the clipboard holds now into `target` (brought forward first); `text` is
 /// the content as text, for terminals. Where the target cannot take it, the content stays
-/// on the clipboard and the HUD says "Copied".
-void pasteClipboard(const Platform::InputTarget& target, const std::optional<QString>& text);
+/// on the clipboard and the HUD says "Copied". The keys a `hold` (by default the hot key's) kept
+/// are typed after the paste has been read.
+void pasteClipboard(const Platform::InputTarget& target, const std::optional<QString>& text, Hold hold = {});
 
 /// Whether this desktop lets us press keys in other programs. Where it does not, every
 /// delivery leaves its text on the clipboard and says what to press.

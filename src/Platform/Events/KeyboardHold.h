@@ -64,6 +64,10 @@ public:
         /// into it: at the latest at the limit, or a while later where the main thread still
         /// runs and waits on a slow window manager to hand the keyboard over.
         virtual void releaseIntoOwnWindow() = 0;
+        /// For a hold taken as the user chose in a window of ours (a picker's Return): the keys
+        /// they typed just before it, already on their way to that window, are taken from it
+        /// and kept too, ahead of the others; the window is closing and would lose them.
+        virtual void keepKeysOnTheirWayToUs() {}
     };
 
     virtual ~KeyboardHold() = default;

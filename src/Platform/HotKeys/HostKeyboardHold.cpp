@@ -4,12 +4,19 @@
 #include "Platform/X11/XDisplay.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QThread>
 #include <QWindow>
 #include <algorithm>
 #include <utility>
+
+namespace {
+// Named before X11's macros of the same names hide Qt's.
+constexpr QEvent::Type kKeyPressEvent = QEvent::KeyPress;
+constexpr QEvent::Type kKeyReleaseEvent = QEvent::KeyRelease;
+}  // namespace
 
 // X11 last: its macros (None, Bool, KeyPress...) clash with Qt's names.
 #include <X11/Xlib.h>
@@ -127,6 +134,9 @@ public:
     void releaseIntoOwnWindow() override {
         m_handedOn = true;  // ends by itself: at the focus, or at the limit
         if (const auto hold = m_hold.lock()) hold->releaseIntoOwnWindow(m_session);
+    }
+    void keepKeysOnTheirWayToUs() override {
+        if (const auto hold = m_hold.lock()) hold->keepKeysOnTheirWayToUs(m_session);
     }
     bool afterHoldAhead(std::function<void()> action) override {
         const auto hold = m_hold.lock();
@@ -458,6 +468,7 @@ std::vector<std::pair<unsigned int, bool>> HostKeyboardHold::endHold() {
     disarm();
     m_focusPoll.stop();
     const auto lock = lockDisplay();
+    endKeysOnTheirWay();  // what has not reached our windows by now came after the paste
     XSync(m_display, False);
     if (m_readPending) m_readPending();
     const std::set<unsigned int> down = keysDown();  // asked while held: the free time stays short
@@ -547,6 +558,60 @@ void HostKeyboardHold::releaseIntoOwnWindow(uint64_t session) {
     if (ownWindowTookTheKeyboard()) return release(session);
     m_ownWindowDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kOwnWindowLimitMs);
     m_focusPoll.start();
+}
+
+void HostKeyboardHold::keepKeysOnTheirWayToUs(uint64_t session) {
+    if (session == 0 || session != m_session || !qApp) return;
+    if (m_takingOnTheirWay == 0) qApp->installEventFilter(this);
+    m_takingOnTheirWay = session;
+    // The keyboard is ours: every key our windows have still to get was sent to them before
+    // the grab. Those Qt has read already come to `eventFilter` first, then those it has yet
+    // to read, up to an echo sent behind them.
+    const QPointer<HostKeyboardHold> self(this);
+    X11::takeQtKeys(
+        [self, session](unsigned int keycode, bool down, unsigned long time) {
+            if (self && self->m_takingOnTheirWay == session)
+                self->m_onTheirWay.push_back({keycode, down, time});
+        },
+        [self, session] {
+            if (self && self->m_takingOnTheirWay == session) self->endKeysOnTheirWay();
+        },
+        kLimitMs);
+}
+
+void HostKeyboardHold::endKeysOnTheirWay() {
+    if (m_takingOnTheirWay == 0) return;
+    m_takingOnTheirWay = 0;
+    if (qApp) qApp->removeEventFilter(this);
+    if (m_onTheirWay.empty()) return;
+    const size_t taken = m_onTheirWay.size();
+    // All of them came before the keyboard was held, so before `m_downAtStart` was asked.
+    m_kept.insert(m_kept.begin(), m_onTheirWay.begin(), m_onTheirWay.end());
+    m_onTheirWay.clear();
+    m_keptBeforeAsked += taken;
+    if (m_following) m_following->from += taken;
+}
+
+bool HostKeyboardHold::eventFilter(QObject* watched, QEvent* event) {
+    if (m_takingOnTheirWay == 0 || m_takingOnTheirWay != m_session)
+        return QObject::eventFilter(watched, event);
+    switch (event->type()) {
+        case QEvent::ShortcutOverride:
+            // Taken for no shortcut: the press comes on to the window, where it is kept.
+            event->accept();
+            return true;
+        case kKeyPressEvent:
+        case kKeyReleaseEvent: {
+            // Qt hands a key to the window first, which forwards it to its widget.
+            if (!watched->isWindowType()) return true;
+            const auto* key = static_cast<const QKeyEvent*>(event);
+            if (key->nativeScanCode() == 0) return true;  // not from the keyboard: nothing to type
+            m_onTheirWay.push_back(
+                {key->nativeScanCode(), event->type() == kKeyPressEvent, key->timestamp()});
+            return true;
+        }
+        default: return QObject::eventFilter(watched, event);
+    }
 }
 
 unsigned long HostKeyboardHold::focus() const {

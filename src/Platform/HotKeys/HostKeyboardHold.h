@@ -135,6 +135,12 @@ private:
     /// The hold that waited behind the running one goes on (or without): what waited for it runs.
     void holdAheadDone();
     void releaseIntoOwnWindow(uint64_t session);
+    void keepKeysOnTheirWayToUs(uint64_t session);
+    /// The keys taken from our windows go in front of those kept on the hold's connection,
+    /// which all came after them; from here on our windows get their keys again.
+    void endKeysOnTheirWay();
+    /// Takes the key events Qt hands our windows while `keepKeysOnTheirWayToUs` collects.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     /// The window with the keyboard now.
     unsigned long focus() const;
     bool isOwn(unsigned long window) const;
@@ -177,6 +183,8 @@ private:
     std::atomic<uint64_t> m_expired = 0;  ///< the hold whose limit the watchdog enforced
     mutable std::recursive_mutex m_displayLock;
     std::vector<HeldKey> m_kept;
+    std::vector<HeldKey> m_onTheirWay;  ///< taken from our windows, typed before `m_kept`
+    uint64_t m_takingOnTheirWay = 0;    ///< the hold whose keys are taken from our windows
     std::set<unsigned int> m_downAtStart;
     size_t m_keptBeforeAsked = 0;  ///< kept keys that may have come before `m_downAtStart`'s answer
     std::set<unsigned int> m_modifiers;

@@ -47,9 +47,12 @@ public:
         return echo.get();
     }
 
-    void send(const Action& action) {
+    using KeySink = std::shared_ptr<std::function<void(unsigned int, bool, unsigned long)>>;
+
+    /// `key` takes the key events read until the echo `done` waits for.
+    void send(const Action& action, KeySink key = {}) {
         const uint32_t serial = ++m_serial;
-        m_waiting.push_back({serial, action});
+        m_waiting.push_back({serial, action, std::move(key)});
         xcb_client_message_event_t message{};
         message.response_type = XCB_CLIENT_MESSAGE;
         message.format = 32;
@@ -65,7 +68,9 @@ public:
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
         if (eventType != "xcb_generic_event_t") return false;
         const auto* event = static_cast<const xcb_generic_event_t*>(message);
-        if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE) return false;
+        const uint8_t type = event->response_type & 0x7f;
+        if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) return take(event);
+        if (type != XCB_CLIENT_MESSAGE) return false;
         const auto* client = static_cast<const xcb_client_message_event_t*>(message);
         if (client->window != m_window || client->type != m_atom) return false;
         const uint32_t serial = client->data.data32[0];
@@ -78,7 +83,24 @@ public:
         return true;
     }
 
+    /// A taker whose limit passed takes nothing more.
+    void stopTaking(const Action& action) {
+        for (Waiting& waiting : m_waiting)
+            if (waiting.action == action) waiting.key.reset();
+    }
+
 private:
+    /// Key events read before the first echo with a taker go to that taker.
+    bool take(const xcb_generic_event_t* event) {
+        for (const Waiting& waiting : m_waiting) {
+            if (!waiting.key || !*waiting.key) continue;
+            const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(event);
+            (*waiting.key)(key->detail, (event->response_type & 0x7f) == XCB_KEY_PRESS, key->time);
+            return true;
+        }
+        return false;
+    }
+
     bool open() {
         if (QGuiApplication::platformName() != QLatin1String("xcb")) return false;
         auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
@@ -104,6 +126,7 @@ private:
     struct Waiting {
         uint32_t serial;
         Action action;
+        KeySink key;
     };
     xcb_connection_t* m_connection = nullptr;
     xcb_window_t m_window = 0;
@@ -113,6 +136,20 @@ private:
 };
 
 }  // namespace
+
+void takeQtKeys(std::function<void(unsigned int, bool, unsigned long)> key, std::function<void()> done,
+                int limitMs) {
+    if (!qApp) return;
+    auto shared = std::make_shared<std::function<void()>>(std::move(done));
+    Echo* echo = qGuiApp ? Echo::instance() : nullptr;
+    if (!echo) return later(shared);
+    echo->send(shared,
+               std::make_shared<std::function<void(unsigned int, bool, unsigned long)>>(std::move(key)));
+    QTimer::singleShot(limitMs, qApp, [shared] {
+        if (Echo* echo = Echo::instance()) echo->stopTaking(shared);
+        runOnce(shared);
+    });
+}
 
 void afterQtInput(std::function<void()> action, int limitMs) {
     if (!qApp) return;

@@ -16,4 +16,12 @@ namespace quillmar::Platform::X11 {
 /// `limitMs`. Main thread.
 void afterQtInput(std::function<void()> action, int limitMs = 500);
 
+/// Takes the key events the X server sent Qt's connection before this call and Qt has yet to
+/// read: each goes to `key` (X keycode, press or release, server time), in order, and to no
+/// window, until the echo comes back behind them; then `done` runs (after `limitMs` at the
+/// latest). Keys Qt read already are not taken. Without Qt's X connection `done` only runs.
+/// Main thread.
+void takeQtKeys(std::function<void(unsigned int keycode, bool down, unsigned long time)> key,
+                std::function<void()> done, int limitMs = 500);
+
 }  // namespace quillmar::Platform::X11
