@@ -14,6 +14,7 @@
 #include <set>
 
 // X11 last: its macros clash with Qt's names.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 using namespace Qt::StringLiterals;
@@ -294,6 +295,44 @@ TEST_F(HostWorkspaceTest, ActivatingForInputAnswersOnceTheKeyboardIsThere) {
     workspace->activateForInput(other, 8000, [&](bool focused) { answers.push_back(focused); });
     ASSERT_TRUE(test::waitUntil([&] { return answers.size() == 3; }, 1000));
     EXPECT_FALSE(answers.back());
+}
+
+// The window manager announcing no active window after another program's window takes that
+// window as the target only once it went out of sight. Read late, "that window, one of ours,
+// none" looks like "that window, none", and the window is still where the text should go.
+TEST_F(HostWorkspaceTest, TheTargetOutlivesNoActiveWindowUntilItGoesOutOfSight) {
+    QProcess& term = start(QStringLiteral("xterm"), {QStringLiteral("-T"), QStringLiteral("target")});
+    const AppRef app = appOf(term);
+    ASSERT_TRUE(app);
+    const auto windows = workspace->windows(app);
+    ASSERT_EQ(windows.size(), 1u);
+    const uint64_t window = windows.front();
+    ASSERT_TRUE(test::waitUntil([&] {
+        if (workspace->lastInputTarget().window == window) return true;
+        tool("wmctrl", {u"-i"_s, u"-a"_s, u"0x%1"_s.arg(window, 0, 16)});
+        return false;
+    }));
+
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const Atom active = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+    // What the window manager writes when the keyboard is in no window.
+    const auto announceNone = [&] {
+        const unsigned long none = 0;
+        XChangeProperty(display, DefaultRootWindow(display), active, XA_WINDOW, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&none), 1);
+        XSync(display, False);
+        workspace->catchUp();
+    };
+    announceNone();
+    EXPECT_EQ(workspace->lastInputTarget().window, window) << "a window still in sight was forgotten";
+
+    tool("xdotool", {u"windowminimize"_s, QString::number(window)});
+    ASSERT_TRUE(test::waitUntil([&] { return app->isHidden(); }));
+    announceNone();
+    EXPECT_TRUE(test::waitUntil([&] { return workspace->lastInputTarget().isEmpty(); }))
+        << "a minimised window stayed the target";
+    XCloseDisplay(display);
 }
 
 // A window that names no process is nobody we know: the application in front before

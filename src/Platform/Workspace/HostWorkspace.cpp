@@ -481,12 +481,12 @@ void HostWorkspace::updateActive() {
     const X11::WindowId was = std::exchange(m_activeSeen, window);
     if (!window) {
         // Focus on the desktop: the last application stays in front. Handed there from another
-        // program's window (its last window minimised, the desktop clicked), the keyboard is in
-        // no window, and text chosen now has nowhere to go; from one of ours (a closing bar) it
-        // goes back where it came from.
+        // program's window, the keyboard is in no window; once that window is out of sight too
+        // (minimised, closed, on another desktop), text chosen now has nowhere to go (see
+        // lastInputTarget). From one of ours (a closing bar) it goes back where it came from.
         if (was && !wasOurs) {
             std::lock_guard lock(m_listLock);
-            m_lastInput = InputTarget();
+            m_inputLeft = true;
         }
         return;
     }
@@ -506,6 +506,7 @@ void HostWorkspace::updateActive() {
         }
         // Text the user chooses in our windows goes here, process or not.
         m_lastInput = InputTarget(app, window);
+        m_inputLeft = false;
     }
     if (!app) {
         // A window that names no process (no _NET_WM_PID): whoever it is, it is not
@@ -523,6 +524,13 @@ void HostWorkspace::updateActive() {
         m_frontmost = app;
     }
     Q_EMIT didActivateApplication(app);
+}
+
+bool HostWorkspace::outOfSight(X11::WindowId window) const {
+    if (!m_x->exists(window) || m_x->isMinimized(window)) return true;
+    const std::optional<unsigned long> on = m_x->windowDesktop(window);
+    const std::optional<unsigned long> shown = m_x->currentDesktop();
+    return on && shown && *on != 0xFFFFFFFFUL && *on != *shown;
 }
 
 X11::WindowId HostWorkspace::targetWindow(const Running& running) const {
@@ -570,12 +578,20 @@ QIcon HostWorkspace::windowIcon(uint64_t window) const {
 }
 
 InputTarget HostWorkspace::lastInputTarget() const {
-    const InputTarget last = [&] {
+    InputTarget last;
+    bool left = false;
+    {
         std::lock_guard lock(m_listLock);
-        return m_lastInput;
-    }();
+        last = m_lastInput;
+        left = m_inputLeft;
+    }
     // A window closed since is no target: nothing would take the text.
     if (!last.window || !m_x || !m_x->exists(last.window)) return {};
+    // The keyboard left it for no window, and it went out of sight: every window minimised,
+    // say. Judged now, not when the window manager announced no window: it may announce that
+    // before the window's state, and a change read late can make "that window, one of ours,
+    // none" look like "that window, none" while the window is still where text should go.
+    if (left && outOfSight(last.window)) return {};
     return last;
 }
 

@@ -131,6 +131,8 @@ private:
     void rescan();
     bool hasClientWindow(int64_t pid);
     void updateActive();
+    /// Whether `window` went from sight: closed, minimised, or on a desktop not shown.
+    bool outOfSight(X11::WindowId window) const;
     void updateHidden(Running& running);
     /// The window to bring forward: the one last active, else the topmost.
     X11::WindowId targetWindow(const Running& running) const;
@@ -151,6 +153,8 @@ private:
     /// The active window last announced, and whether it was one of ours.
     X11::WindowId m_activeSeen = 0;
     bool m_activeSeenOurs = false;
+    /// The keyboard went from the last input window to no window (guarded by the list lock).
+    bool m_inputLeft = false;
     /// The application in front and the windows' minimised states, with the server's times of
     /// their last changes. Main thread.
     StateHistory<AppRef> m_frontHistory;
