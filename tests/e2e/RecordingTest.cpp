@@ -1456,13 +1456,24 @@ namespace {
 /// Light figures on the island's black read once the picture is turned round.
 QString clockIn(e2e::Session& s, const QImage& screen, const QRect& area) {
     static const QRegularExpression clock(u"\\d+:\\d\\d"_s);
-    for (const bool inverted : {false, true}) {
-        QImage picture = screen.copy(area);
-        if (inverted) picture.invertPixels();
-        const QRegularExpressionMatch found = clock.match(s.read(picture, picture.rect()));
-        if (found.hasMatch()) return found.captured();
-    }
-    return {};
+    const auto readAt = [&](double enlarge) -> QString {
+        for (const bool inverted : {false, true}) {
+            QImage picture = screen.copy(area);
+            if (enlarge != 1)
+                picture =
+                    picture.scaled(picture.size() * enlarge, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            if (inverted) picture.invertPixels();
+            const QRegularExpressionMatch found = clock.match(s.read(picture, picture.rect()));
+            if (found.hasMatch()) return found.captured();
+        }
+        return {};
+    };
+    // At one size the reader takes the pill's 8 for a 5 now and then: a clock counts as read
+    // when two sizes agree on it.
+    const QString first = readAt(1), second = readAt(4.0 / 3);
+    if (first == second) return first;
+    const QString third = readAt(2.0 / 3);
+    return third == first || third == second ? third : QString();
 }
 
 /// The seconds a clock text counts ("1:05" is 65); -1 for none.
