@@ -170,6 +170,26 @@ TEST_F(PanelViewTest, ReportsTheWantedHeightWhenShownAndOnChange) {
     EXPECT_FALSE(view->overflow().above);
 }
 
+// The first height the panel asks for is the one its page keeps: measured before the page had
+// the column's width, its texts wrapped tall, so the panel opened at its greatest height and
+// shrank a moment later.
+TEST_F(PanelViewTest, TheFirstHeightAskedForIsThePagesOwn) {
+    for (FeatureID id : FeatureCatalog::allFeatures()) features->set(id, true);
+    std::vector<double> heights;
+    auto view = makeView(&heights);
+    view->show();
+    ASSERT_TRUE(
+        test::waitUntil([&] { return !heights.empty() && view->page() && view->page()->isVisible(); }));
+    // Laid out at its width: what the page asks for once nothing is pending any more.
+    for (int turn = 0; turn < 5; ++turn) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_LT(heights.back(), 558) << "the home page now fills the panel: pick a shorter one";
+    EXPECT_EQ(heights.front(), heights.back())
+        << "asked for " << heights.front() << ", then " << heights.back();
+}
+
 TEST_F(PanelViewTest, SearchButtonFollowsTheCommandBarAndClosesThePanel) {
     onlyEnable({});
     int closes = 0;

@@ -411,8 +411,14 @@ void DisplaysPanelSection::refresh() {
     const bool extraOn = m_features.isEnabled(FeatureID::extraBrightness) && extra.isSupported();
     const bool shown =
         isShown(displaysOn, m_features.isEnabled(FeatureID::extraBrightness), extra.isSupported());
-    setVisible(shown);
-    if (!shown) return;
+    // Still without a parent (the constructor's refresh) a show would open the section as a
+    // window of its own, whose layout then holds it at its tallest as its least height: the
+    // panel measured that, opened taller and shrank a moment later. It only hides until placed.
+    if (!shown) {
+        hide();
+        return;
+    }
+    if (parentWidget()) show();
 
     const std::vector<ManagedDisplay>& list = DisplaysService::shared().displays();
     m_title = list.size() < 2 ? QStringLiteral("Display") : QStringLiteral("Displays");

@@ -102,13 +102,32 @@ protected:
 }  // namespace
 
 TEST_F(DisplaysPanelSectionTest, TakesNoSpaceWhileItsFeaturesAreOff) {
+    // In a page, as the panel's home tab holds it.
+    QWidget page;
     auto section = makeSection();
+    section->setParent(&page);
     EXPECT_TRUE(section->isHidden());
     // Extra brightness alone shows nothing on a machine that lacks it.
     features->set(FeatureID::extraBrightness, true);
     EXPECT_TRUE(section->isHidden());
     features->set(FeatureID::displays, true);
     EXPECT_FALSE(section->isHidden());
+    section->setParent(nullptr);
+}
+
+// Made with its feature on, before the page takes it, the section opens no window of its own:
+// that window's layout held the section at its tallest, which the panel measured as its height.
+TEST_F(DisplaysPanelSectionTest, OpensNoWindowOfItsOwnBeforeItIsPlaced) {
+    features->set(FeatureID::displays, true);
+    auto section = makeSection();
+    EXPECT_FALSE(section->isVisible());
+    EXPECT_FALSE(section->isHidden() && section->testAttribute(Qt::WA_WState_ExplicitShowHide))
+        << "hidden for good: placed in a page it would not show";
+    QWidget page;
+    section->setParent(&page);
+    page.show();
+    EXPECT_TRUE(section->isVisible());
+    section->setParent(nullptr);
 }
 
 TEST_F(DisplaysPanelSectionTest, ExtraBrightnessAloneShowsTheHeaderAndItsRow) {

@@ -196,8 +196,16 @@ void AgentEngine::rescan() {
         forgetState();
         if (m_openCode) m_openCode->forget();
         removeArchive();
+        // Read again means the folders of now too: one made since the start counts at once.
+        resolveRoots();
+        stopWatching();
+        startWatching();
         fullScan(true);
     });
+}
+
+void AgentEngine::lookForNewRoots() {
+    post([this] { findNewRoots(); });
 }
 
 void AgentEngine::waitForArchiveWrites() { m_archiveWriter->drain(); }

@@ -88,7 +88,11 @@ public:
     void flush();
     void pause();
     void resume();
+    /// Everything read again from nothing, from the log folders that exist now.
     void rescan();
+    /// Looks at once for log folders made since the last look (an agent first used since),
+    /// rather than at the next housekeeping.
+    void lookForNewRoots();
 
     /// Runs `fn` on the engine's thread and waits for it: for tests and tools.
     void sync(const std::function<void()>& fn = {});

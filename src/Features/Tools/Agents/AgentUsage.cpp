@@ -305,6 +305,8 @@ void AgentUsage::checkLimitsIfDue() {
 }
 
 void AgentUsage::refreshLimits() {
+    // A refresh asked for also takes in an agent whose logs began since the start.
+    if (m_running) m_engine->lookForNewRoots();
     m_failures.clear();
     m_nextCheck.clear();
     readClaudeCache(true);

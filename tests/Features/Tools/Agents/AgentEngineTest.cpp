@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 
 using namespace quillmar;
 using namespace quillmar::test;
@@ -403,6 +404,41 @@ TEST_F(AgentEngineTest, ALogFolderMadeAfterTheStartIsFoundAndWatched) {
     ASSERT_TRUE(waitUntil([&] { return tokens() == 15; }));
     engine->stop(true);
     engine->sync();
+}
+
+// A person who asks again (the window's refresh, reading all logs again) has a folder made since
+// the start counted at once, not at the next housekeeping half a minute later.
+TEST_F(AgentEngineTest, AskingAgainFindsALogFolderMadeAfterTheStart) {
+    const std::pair<const char*, std::function<void(AgentEngine&)>> ways[] = {
+        {"look for new folders", [](AgentEngine& e) { e.lookForNewRoots(); }},
+        {"read everything again", [](AgentEngine& e) { e.rescan(); }},
+    };
+    for (const auto& [way, ask] : ways) {
+        SCOPED_TRACE(way);
+        engine.reset();
+        QDir(home + QStringLiteral("/.claude")).removeRecursively();
+        QFile::remove(archive);
+        engine = std::make_unique<AgentEngine>(home, archive);
+        std::optional<AgentSnapshot> latest;
+        engine->onSnapshot = [&](AgentSnapshot s, std::vector<FinishedTurn>) { latest = std::move(s); };
+        auto tokens = [&] {
+            int64_t total = 0;
+            if (latest)
+                for (const auto& row : latest->rows) total += row.totals.tokens.input;
+            return total;
+        };
+        engine->start({AgentKind::claude});
+        engine->sync();
+        appendTo(logs + "/s1.jsonl", claudeReply("m1", 10, now));
+        engine->sync();
+        EXPECT_EQ(tokens(), 0) << "counted before anything looked for the new folder";
+        ask(*engine);
+        ASSERT_TRUE(waitUntil([&] { return tokens() == 10; })) << tokens();
+        appendTo(logs + "/s1.jsonl", claudeReply("m2", 5, now));
+        ASSERT_TRUE(waitUntil([&] { return tokens() == 15; })) << "the new folder is not watched";
+        engine->stop(true);
+        engine->sync();
+    }
 }
 
 // The full scan reads several files at once; what it counts must not depend on
