@@ -298,6 +298,7 @@ Started pressReturnToRecord(e2e::Session& s, const Watch& watch, const std::func
     };
     if (!e2e::Session::waitUntil(look, 15000)) {
         started.why = "no small window of ours came at the top or foot of the screen";
+        s.keep(s.screenshot(), u"E2ERecording-no-pill"_s);
         return started;
     }
     if (pillCame) pillCame();
