@@ -712,10 +712,9 @@ TEST(E2EDock, OverATaskListTheClicksOnAOneWindowAppAlternate) {
     ASSERT_TRUE(s.start());
     s.setFeature(FeatureID::dockPreview, true);
     s.setFeature(FeatureID::dockClicks, true);
-    const qint64 panelPid = s.launch(u"xfce4-panel"_s, {u"--disable-wm-check"_s}).processId();
-    ASSERT_TRUE(s.waitUntil([&] { return s.workArea().top() >= 20; }, 30000))
-        << "the top panel did not come up";
-    const QRect band(0, 0, 1440, s.workArea().top());
+    qint64 panelPid = 0;
+    const QRect band = startTaskBar(s, false, true, &panelPid);
+    ASSERT_FALSE(band.isEmpty()) << "xfce4-panel did not come up";
     const e2e::Terminal only = s.openTerminal(u"alone"_s);
     ASSERT_FALSE(only.window.isEmpty());
     QPoint button = s.waitForWord(band, u"alone"_s);
