@@ -265,7 +265,9 @@ AboutSettings::AboutSettings(QWidget* parent) : SettingsForm(parent) {
         u"settings "
         u"never leave this computer. "
         u"It has no update check of its own. The only requests it makes unasked are App updates' daily "
-        u"look at your apps' update feeds and Flatpak remotes, while that feature is on. When you ask, the "
+        u"look at your apps' update feeds and Flatpak remotes, while that feature is on; the title and icon "
+        u"of a link in your clipboard history, with Clipboard's link previews on (they start off); and the "
+        u"cover picture a music player names on the web, for the island's Now playing. When you ask, the "
         u"Connection card's Show fetches your public address from cloudflare.com/cdn-cgi/trace and the "
         u"speed test measures against the server set in its settings. None of them sends more than the "
         u"request itself."_s,

@@ -101,6 +101,16 @@ TEST_F(SettingsPagesTest, OnlyLayoutRowsCarryALayoutGlyph) {
         EXPECT_FALSE(hasGlyph(a)) << rawValue(a).toStdString();
 }
 
+// The About page's privacy statement names every kind of request the application makes without
+// being asked: the update feeds, link previews and a player's cover picture.
+TEST_F(SettingsPagesTest, TheAboutPageNamesEveryRequestMadeUnasked) {
+    AboutSettings page;
+    const auto* privacy = page.findChild<TextLabel*>(u"privacyStatement"_s);
+    ASSERT_TRUE(privacy);
+    for (const QString& named : {u"update feeds"_s, u"link previews"_s, u"cover picture"_s})
+        EXPECT_TRUE(privacy->text().contains(named)) << named.toStdString();
+}
+
 TEST_F(SettingsPagesTest, GeneralPageCountsFeaturesAndFollowsTheLoginItem) {
     for (FeatureID f : FeatureCatalog::allFeatures()) features->set(f, true);
     GeneralSettings page;

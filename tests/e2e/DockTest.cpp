@@ -7,6 +7,7 @@
 #include "e2e/TaskBar.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -592,6 +593,55 @@ TEST(E2EDock, AfterACardsMinimiseTheControlsAreTheCardsUnderThePointer) {
     ASSERT_EQ(s.stopApp(), 0);
 }
 
+// The close button of the card farther from the button, clicked: its terminal closes and the
+// preview shrinks to the other card, which it keeps under the still pointer; the preview stays
+// open while the pointer rests there, and closes once it leaves.
+TEST(E2EDock, AfterClosingTheLastButOneCardThePreviewStaysUnderThePointer) {
+    e2e::SessionOptions options;
+    options.accessibility = true;
+    e2e::Session s(options);
+    ASSERT_TRUE(s.start());
+    s.setFeature(FeatureID::dockPreview, true);
+    TaskBarDesk desk;
+    ASSERT_NO_FATAL_FAILURE(setUpTaskBarDesk(s, desk));
+    ASSERT_TRUE(s.startApp());
+
+    auto listsTwo = [&](const QString& window) {
+        const QSize size = s.geometry(window).size();
+        return std::abs(size.width() - 482) <= 2 && std::abs(size.height() - 228) <= 2;
+    };
+    QString panel;
+    for (int attempt = 0; attempt < 6 && panel.isEmpty(); ++attempt) {
+        hover(s, desk.button);
+        panel = s.waitForAppWindow(listsTwo, 5000);
+        if (panel.isEmpty()) hover(s, QPoint(710, 300));
+    }
+    ASSERT_FALSE(panel.isEmpty()) << "no preview with two window cards opened over the task list's button";
+    const QRect area = s.geometry(panel);
+    ASSERT_TRUE(s.waitForText(area, u"2 windows"_s, 15000));
+    // The second card's close button (the last of the four controls in its picture's corner).
+    const QPoint close = area.topLeft() + QPoint(444, 70);
+    s.movePointer(close + QPoint(-60, 40));
+    s.movePointer(close);
+    s.run(u"xdotool"_s, {u"click"_s, u"1"_s});
+    ASSERT_TRUE(
+        s.waitUntil([&] { return s.window(u"first"_s).isEmpty() || s.window(u"second"_s).isEmpty(); }, 8000))
+        << "the click closed no terminal";
+    ASSERT_TRUE(s.waitUntil(
+        [&] { return !s.appWindows().contains(panel) || s.geometry(panel).width() < 400; }, 8000));
+    EXPECT_TRUE(s.staysTrue([&] { return s.appWindows().contains(panel); }, 2000))
+        << "the preview closed under the still pointer";
+    if (s.appWindows().contains(panel)) {
+        EXPECT_TRUE(s.geometry(panel).contains(close)) << "the preview pulled away from the pointer";
+        EXPECT_TRUE(s.waitForText(s.geometry(panel), u"1 window"_s, 15000));
+        s.keep(s.screenshot(), u"E2EDock-after-close"_s);
+    }
+    hover(s, QPoint(710, 300));
+    EXPECT_TRUE(s.waitUntil([&] { return !s.appWindows().contains(panel); }, 5000))
+        << "the preview stayed open after the pointer left";
+    ASSERT_EQ(s.stopApp(), 0);
+}
+
 // Over a task list that groups by app, programs other than terminals: a file manager and a Tk
 // window, which names no process on its window. Resting on each one's button opens its preview
 // under its window's title, a click minimises it and the next brings it back in front.
@@ -703,6 +753,74 @@ TEST(E2EDock, OverATaskListTheClicksOnAOneWindowAppAlternate) {
         EXPECT_TRUE(s.waitUntil([&] { return iconic() == down; }, 8000) &&
                     s.staysTrue([&] { return iconic() == down; }, 1500))
             << (down ? "not minimised" : "not brought back");
+    }
+    ASSERT_EQ(s.stopApp(), 0);
+}
+
+// A terminal alone on its task-list button (xfce4-panel's default layout), on a machine whose
+// cores are busy: the application, the panel and a burner per core share up to four of this case's
+// cores. A person clicks again as soon as the window is gone, near the moment the application
+// looks again at what its last click minimised; the restoring click comes with nothing held up,
+// with the panel held up across it, and with the application held up until the panel restored the
+// window. Each restoring click brings the window back, and it stays.
+TEST(E2EDock, UnderLoadARestoringClickOnAOneWindowAppsButtonRestores) {
+    e2e::SessionOptions options;
+    options.accessibility = true;
+    e2e::Session s(options);
+    ASSERT_TRUE(s.start());
+    s.setFeature(FeatureID::dockPreview, true);
+    s.setFeature(FeatureID::dockClicks, true);
+    const qint64 panelPid = s.launch(u"xfce4-panel"_s, {u"--disable-wm-check"_s}).processId();
+    ASSERT_TRUE(s.waitUntil([&] { return s.workArea().top() >= 20; }, 30000))
+        << "the top panel did not come up";
+    const QRect band(0, 0, 1440, s.workArea().top());
+    const QString only = s.openTerminal(u"alone"_s).window;
+    ASSERT_FALSE(only.isEmpty());
+    const QPoint button = s.waitForWord(band, u"alone"_s);
+    ASSERT_FALSE(button.isNull()) << "no button for the terminal in the task bar";
+    ASSERT_TRUE(s.startAppInTray(QRect(760, 0, 560, band.height())));
+    ASSERT_TRUE(s.activate(only));
+    ASSERT_FALSE(openPreview(s, button, band).isEmpty()) << "no preview over the task bar's button";
+
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    ASSERT_EQ(sched_getaffinity(0, sizeof cores, &cores), 0);
+    QStringList busy;
+    for (int c = 0; c < CPU_SETSIZE && busy.size() < 4; ++c)
+        if (CPU_ISSET(c, &cores)) busy << QString::number(c);
+    const QString list = busy.join(u',');
+    for (const qint64 pid : {s.appPid(), panelPid})
+        s.run(u"taskset"_s, {u"-a"_s, u"-p"_s, u"-c"_s, list, QString::number(pid)});
+    for (qsizetype i = 0; i < busy.size(); ++i)
+        s.launch(u"taskset"_s, {u"-c"_s, list, u"sh"_s, u"-c"_s, u"while :; do :; done"_s});
+
+    const auto iconic = [&] { return s.property(only, u"WM_STATE"_s).contains(u"Iconic"_s); };
+    const QString app = QString::number(s.appPid());
+    const QString panel = QString::number(panelPid);
+    enum class Held { none, panel, app };
+    for (int round = 0; round < 9; ++round) {
+        const Held held = Held(round % 3);
+        SCOPED_TRACE("round " + std::to_string(round + 1) +
+                     (held == Held::app     ? ", the application held up"
+                      : held == Held::panel ? ", the task bar held up"
+                                            : ", nothing held up"));
+        hover(s, button);
+        QElapsedTimer since;
+        s.run(u"xdotool"_s, {u"click"_s, u"1"_s});
+        since.start();
+        ASSERT_TRUE(s.waitUntil(iconic, 8000) && s.staysTrue(iconic, 300)) << "not minimised";
+        s.waitUntil([&] { return since.elapsed() >= 750 + 50 * round; }, 3000);
+        if (held != Held::none) s.run(u"kill"_s, {u"-STOP"_s, held == Held::app ? app : panel});
+        QElapsedTimer stopped;
+        stopped.start();
+        s.run(u"xdotool"_s, {u"click"_s, u"1"_s});
+        if (held == Held::panel) s.waitUntil([&] { return stopped.elapsed() >= 1500; }, 3000);
+        if (held == Held::app) s.waitUntil([&] { return !iconic(); }, 8000);
+        if (held != Held::none) s.run(u"kill"_s, {u"-CONT"_s, held == Held::app ? app : panel});
+        EXPECT_TRUE(s.waitUntil([&] { return !iconic(); }, 8000) &&
+                    s.staysTrue([&] { return !iconic(); }, 1500))
+            << "not brought back";
+        if (iconic()) break;
     }
     ASSERT_EQ(s.stopApp(), 0);
 }

@@ -134,6 +134,9 @@ bool Session::start() {
         if (name.startsWith(QLatin1String("QUILLMAR_")) || name.startsWith(QLatin1String("PULSE_")) ||
             name.startsWith(QLatin1String("XDG_")) || name.startsWith(QLatin1String("QT_")))
             m_env.remove(name);
+    // Debug output asked for by whoever runs the case reaches the application's log.
+    if (qEnvironmentVariableIsSet("QUILLMAR_E2E_LOGGING_RULES"))
+        m_env.insert(QStringLiteral("QT_LOGGING_RULES"), qEnvironmentVariable("QUILLMAR_E2E_LOGGING_RULES"));
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS",
                              "DESKTOP_SESSION", "GNOME_DESKTOP_SESSION_ID", "SESSION_MANAGER"})
         m_env.remove(QString::fromLatin1(name));

@@ -21,6 +21,7 @@
 
 #include <QtConcurrent/qtconcurrenttask.h>
 #include <QCoreApplication>
+#include <QLineF>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
@@ -326,7 +327,8 @@ void DockPreviewController::handle(uint32_t type, const Platform::EventRef& even
 
 void DockPreviewController::moved(QPointF L, QPointF F) {
     const bool visible = isVisible();
-    if (visible && grownBy(*panelFrame(), kPanelMargin).contains(F)) {
+    if (m_heldAt && QLineF(*m_heldAt, F).length() > kHoldSlack) m_heldAt.reset();
+    if (visible && (m_heldAt || grownBy(*panelFrame(), kPanelMargin).contains(F))) {
         m_enteredPanel = true;
         cancel(m_hideWork);
         return;
@@ -454,6 +456,7 @@ void DockPreviewController::hide() {
     m_shownURL.reset();
     m_shownPIDs.clear();
     m_enteredPanel = false;
+    m_heldAt.reset();
     if (m_panel) m_panel->fadeOut();
 }
 
@@ -577,6 +580,25 @@ void DockPreviewController::layoutPanel(const std::optional<Platform::ScreenInfo
                                                            : m_iconFrame.left() - w + 2;
         y = std::min(std::max(m_iconFrame.center().y() - h / 2, bounds.top()), bounds.bottom() - h);
     }
+    // A panel under the pointer that shrinks (a card closed) keeps the pointer where it was across
+    // it, and then stays where it is, so the card that slid there stays under the pointer rather
+    // than the panel pulling back towards the button and closing with the pointer left outside.
+    const std::optional<QRectF> was = m_panel->isVisible() ? panelFrame() : std::nullopt;
+    const QPointF rest = m_hooks.pointer();
+    const bool pointedAt = was && grownBy(*was, kPanelMargin).contains(rest);
+    if (pointedAt && w <= was->width()) {
+        const double share = std::clamp((rest.x() - was->left()) / was->width(), 0.0, 1.0);
+        x = std::min(std::max(rest.x() - share * w, bounds.left()), bounds.right() - w);
+    }
+    if (pointedAt && h <= was->height()) {
+        const double share = std::clamp((rest.y() - was->top()) / was->height(), 0.0, 1.0);
+        if (orientation == DockGeometry::Orientation::left || orientation == DockGeometry::Orientation::right)
+            y = std::min(std::max(rest.y() - share * h, bounds.top()), bounds.bottom() - h);
+    }
+    // Where it still cannot stay under the pointer (it is held against the bar), it stays open
+    // until the pointer moves off the place it rested on.
+    if (m_heldAt && QLineF(*m_heldAt, rest).length() > kHoldSlack) m_heldAt.reset();
+    if (pointedAt && !grownBy(QRectF(x, y, w, h), kPanelMargin).contains(rest)) m_heldAt = rest;
     m_panel->setGeometry(Platform::flipped(QRectF(x, y, w, h)).toRect());
     m_view->setGeometry(m_panel->rect());
     // The card a minimised window moved away from, or the panel re-centred under a still pointer,

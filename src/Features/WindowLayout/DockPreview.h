@@ -135,6 +135,7 @@ public:
     static constexpr double kLeaveCheckInterval = 0.25;
     static constexpr double kPanelMargin = 4;
     static constexpr double kCorridor = 12;
+    static constexpr double kHoldSlack = 3;
     static constexpr double kThumbnailEdge = 420;
 
     /// What the controller reaches outside, replaceable for tests.
@@ -205,6 +206,9 @@ private:
     std::vector<int32_t> m_shownPIDs;
     QRectF m_iconFrame;
     bool m_enteredPanel = false;
+    /// Where the pointer rested when the panel shrank away from it (bottom-left coordinates):
+    /// the panel stays open until the pointer leaves that place.
+    std::optional<QPointF> m_heldAt;
     Work m_refreshTimer;
     Work m_leaveWork;
     std::shared_ptr<std::function<void()>> m_refreshTick;

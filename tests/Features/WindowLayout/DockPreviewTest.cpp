@@ -413,6 +413,35 @@ TEST_F(DockPreviewTest, AfterTheListChangesTheCardUnderTheStillPointerIsHovered)
     EXPECT_TRUE(waitUntil([&] { return view->hoverLevel(1) == 0.0 && view->hoverLevel(2) == 1.0; }, 3000));
 }
 
+// Closing the window of the card under the pointer shrinks the panel: it keeps the pointer where
+// it was across it, with the card left under it, and stays open while the pointer rests there;
+// it closes once the pointer moves off it.
+TEST_F(DockPreviewTest, APanelThatShrinksUnderTheRestingPointerStaysUnderIt) {
+    open(0);
+    DockPreviewView* view = controller.view();
+    ASSERT_TRUE(view);
+    const QRectF frame = panel();
+    // The card farther from the panel's middle, on its close button (the view's coordinates are
+    // the panel's).
+    const uint32_t far = view->entryRect(1)->left() > view->entryRect(2)->left() ? 1 : 2;
+    const uint32_t left = far == 1 ? 2 : 1;
+    const QPointF button = view->controlRect(far, 3)->center();
+    move(QPointF(frame.left() + button.x(), frame.top() + frame.height() - button.y()));
+    controller.close(far);
+    std::erase_if(windows[pid()], [&](const WindowEntry& e) { return e.id == far; });
+    advance(0.4);
+    ASSERT_LT(panel().width(), frame.width()) << "the panel did not shrink";
+    EXPECT_TRUE(panel().contains(pointer)) << "the panel pulled away from the pointer";
+    const QPointF inView(pointer.x() - panel().left(), panel().top() + panel().height() - pointer.y());
+    EXPECT_TRUE(view->entryRect(left)->contains(inView)) << "the card left is not under the pointer";
+    advance(2);  // refreshed meanwhile
+    EXPECT_TRUE(controller.isVisible()) << "the panel closed under the resting pointer";
+    EXPECT_TRUE(panel().contains(pointer)) << "a refresh moved the panel back from under the pointer";
+    move(QPointF(710, 450));
+    advance(1);
+    EXPECT_FALSE(controller.isVisible()) << "the panel stayed open after the pointer left";
+}
+
 // Switching off while the panel is open closes it and removes the handler; switching on
 // twice registers once.
 TEST_F(DockPreviewTest, SwitchingOffClosesAndUnregisters) {
