@@ -1455,7 +1455,7 @@ namespace {
 
 /// The clock a person reads in `area` of `screen` ("0:07"); empty when none is read there.
 /// Light figures on the island's black read once the picture is turned round.
-QString clockIn(e2e::Session& s, const QImage& screen, const QRect& area) {
+QString clockIn(e2e::Session& s, const QImage& screen, const QRect& area, bool twice = false) {
     static const QRegularExpression clock(u"\\d+:\\d\\d"_s);
     const auto readAt = [&](double enlarge) -> QString {
         for (const bool inverted : {false, true}) {
@@ -1469,9 +1469,11 @@ QString clockIn(e2e::Session& s, const QImage& screen, const QRect& area) {
         }
         return {};
     };
-    // At one size the reader takes the pill's 8 for a 5 now and then: a clock counts as read
-    // when two sizes agree on it.
-    const QString first = readAt(1), second = readAt(4.0 / 3);
+    // At one size the reader takes the pill's 8 for a 5 now and then: read `twice`, a clock
+    // counts as read when two sizes agree on it.
+    const QString first = readAt(1);
+    if (!twice) return first;
+    const QString second = readAt(4.0 / 3);
     if (first == second) return first;
     const QString third = readAt(2.0 / 3);
     return third == first || third == second ? third : QString();
@@ -1528,8 +1530,12 @@ TEST(E2ERecording, TheIslandsClockAgreesWithTheControls) {
         int differ = 0;
         for (size_t i = 0; i < shots.size(); ++i) {
             const QImage& shot = shots[i];
-            const QString island = clockIn(s, shot, islandClockArea(shot));
-            const QString controls = clockIn(s, shot, pillClock);
+            QString island = clockIn(s, shot, islandClockArea(shot));
+            QString controls = clockIn(s, shot, pillClock);
+            if (island != controls) {  // a misreading, or clocks that differ: read with care
+                island = clockIn(s, shot, islandClockArea(shot), true);
+                controls = clockIn(s, shot, pillClock, true);
+            }
             EXPECT_FALSE(island.isEmpty() || controls.isEmpty())
                 << when << ", picture " << i << ": island \"" << island.toStdString() << "\", controls \""
                 << controls.toStdString() << "\"";
