@@ -67,13 +67,18 @@ QPoint panelTile(e2e::Session& s, const QString& word, PanelPlaces* known = null
         s.click(g.topLeft() + known->tools);
         if (!e2e::Session::waitUntil([&] { return e2e::pixels::differ(before, s.screenshot(), g, 0.1); }))
             ADD_FAILURE() << "the panel did not turn to its tools";
-        // The tab glides in: its tiles are where they were read once it has come to rest.
+        // The tab glides in: its tiles are where they were read once it has come to rest with
+        // the word drawn there (a busy machine can hold the glide still before the tiles show).
+        const QPoint tile = g.topLeft() + known->tile;
+        const QRect word(tile - QPoint(30, 8), QSize(60, 16));
         QImage last = s.screenshot();
         e2e::Session::waitUntil([&] {
             const QImage now = s.screenshot();
-            return !e2e::pixels::differ(std::exchange(last, now), now, g, 0.001);
+            const QRgb ground = now.pixel(word.topLeft());
+            const int ink = e2e::pixels::count(now, word, [ground](QRgb c) { return c != ground; });
+            return !e2e::pixels::differ(std::exchange(last, now), now, g, 0.001) && ink > 20;
         });
-        return g.topLeft() + known->tile;
+        return tile;
     }
     QPoint at;
     // Reading the panel can take long on a busy machine: more than one reading must fit.
