@@ -1,0 +1,106 @@
+#include "e2e/Session.h"
+#include "e2e/WaylandSession.h"
+
+#include "support/QuillmarTest.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace quillmar::e2e {
+namespace {
+
+bool black(QRgb c) { return qRed(c) < 24 && qGreen(c) < 24 && qBlue(c) < 24; }
+
+/// Black pixels on row `y` of `shot`, up to 400 either side of `middle`: how wide the island is there.
+int blackWidth(const QImage& shot, int middle, int y) {
+    return pixels::count(shot, QRect(middle - 400, y, 800, 1), black);
+}
+
+// On a tiling Wayland desktop the island hangs at the top centre over the windows, not among
+// them: a terminal started beside it fills the screen's whole width and keeps the keyboard, also
+// while the island is open, and pointing at the island and clicking opens it as on X11.
+TEST(E2EWayland, TheIslandHangsOverATerminalThatKeepsItsTileAndItsKeys) {
+    for (const QString& appearance : {u"light"_s, u"dark"_s}) {
+        SCOPED_TRACE(appearance.toStdString());
+        WaylandSession s;
+        ASSERT_TRUE(s.start());
+        s.setAppearance(appearance);
+        s.setFeature(FeatureID::island, true);
+        ASSERT_TRUE(s.startApp());
+        const QString typed = s.homePath(u"typed.txt"_s);
+        // A light terminal, so that the island's black stands out over it.
+        s.launch(u"foot"_s, {u"--title"_s, u"beside the island"_s, u"-o"_s, u"colors.background=c8d0d8"_s,
+                             u"sh"_s, u"-c"_s, u"cat > '%1'"_s.arg(typed)});
+        const WaylandWindow terminal = s.waitForWindow(u"beside the island"_s, 15000);
+        ASSERT_NE(terminal.id, 0) << "the terminal did not open";
+        const QImage first = s.screenshot();
+        const int middle = first.width() / 2;
+
+        // The compositor manages no window of ours: the terminal is the only tile, as wide as
+        // the screen, and has the keyboard.
+        WaylandWindow shown;
+        EXPECT_TRUE(s.waitUntil([&] {
+            shown = s.waitForWindow(u"beside the island"_s, 1000);
+            return shown.rect.width() >= first.width() - 8 && shown.focused;
+        })) << "the terminal is "
+            << shown.rect.width() << " wide of " << first.width()
+            << (shown.focused ? "" : ", without the keyboard");
+        for (const WaylandWindow& w : s.windows())
+            EXPECT_NE(w.pid, s.appPid())
+                << "the compositor manages a window of ours: " << w.title.toStdString();
+
+        // The island rests at the top centre, a small black shape over the terminal.
+        int rest = 0;
+        EXPECT_TRUE(s.waitUntil([&] {
+            rest = blackWidth(s.screenshot(), middle, 4);
+            return rest >= 150 && rest <= 230;
+        })) << "no island at the top centre: "
+            << rest << " black pixels there";
+        const QImage resting = s.screenshot();
+        EXPECT_EQ(pixels::count(resting, QRect(middle - rest / 2 - 30, 4, 20, 1), black), 0) << "not centred";
+        EXPECT_EQ(pixels::count(resting, QRect(middle + rest / 2 + 10, 4, 20, 1), black), 0) << "not centred";
+
+        s.type(u"before\n"_s);
+        EXPECT_TRUE(s.waitUntil([&] { return test::readText(typed).contains(u"before"_s); }))
+            << "typing did not reach the terminal while the island shows";
+
+        // Pointed at from below, the island peeks; a click opens it on its overview.
+        s.movePointer(QPoint(middle, 200));
+        s.movePointer(QPoint(middle, 8));
+        EXPECT_TRUE(s.waitUntil([&] { return blackWidth(s.screenshot(), middle, 4) > rest + 8; }))
+            << "pointing at the island did not make it peek";
+        s.click(QPoint(middle, 8));
+        EXPECT_TRUE(s.waitUntil([&] { return blackWidth(s.screenshot(), middle, 60) > 400; }))
+            << "a click did not open the island";
+        // Its overview says that nothing plays: light letters on the black, read inverted.
+        QString page;
+        EXPECT_TRUE(s.waitUntil([&] {
+            QImage shot = s.screenshot().copy(QRect(middle - 300, 30, 600, 150));
+            shot.invertPixels();
+            page = s.read(shot);
+            return page.contains(u"Not playing"_s);
+        })) << "the open island shows no overview: "
+            << page.toStdString();
+        s.keep(s.screenshot(), u"wayland-island-open-"_s + appearance);
+
+        // The open island took neither the keyboard nor a tile.
+        s.type(u"while open\n"_s);
+        EXPECT_TRUE(s.waitUntil([&] { return test::readText(typed).contains(u"while open"_s); }))
+            << "typing did not reach the terminal while the island is open";
+        const WaylandWindow after = s.waitForWindow(u"beside the island"_s, 1000);
+        EXPECT_TRUE(after.focused);
+        EXPECT_EQ(after.rect, shown.rect);
+
+        // Moving away closes it.
+        s.movePointer(QPoint(middle, 600));
+        EXPECT_TRUE(s.waitUntil([&] { return blackWidth(s.screenshot(), middle, 60) == 0; }))
+            << "the island did not close when the pointer left";
+        s.keep(s.screenshot(), u"wayland-island-rest-"_s + appearance);
+    }
+}
+
+}  // namespace
+}  // namespace quillmar::e2e
