@@ -1,6 +1,7 @@
 #include "e2e/WaylandSession.h"
 
 #include "e2e/NotificationRecorder.h"
+#include "e2e/Session.h"
 #include "e2e/SessionParts.h"
 
 #include "Core/Preferences.h"

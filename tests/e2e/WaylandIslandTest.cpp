@@ -104,3 +104,53 @@ TEST(E2EWayland, TheIslandHangsOverATerminalThatKeepsItsTileAndItsKeys) {
 
 }  // namespace
 }  // namespace quillmar::e2e
+
+namespace quillmar::e2e {
+namespace {
+
+// Without a notification service on the desktop, a message of ours (from the panel's Hidden files
+// tile) shows over the windows without becoming one, and is read there: the compositor tiles nothing beside
+// the terminal, which keeps its whole place.
+TEST(E2EWayland, AMessageWithoutANotificationServiceTakesNoTile) {
+    WaylandSession s;
+    ASSERT_TRUE(s.start());
+    s.setFeature(FeatureID::island, false);  // the message alone over the terminal
+    ASSERT_TRUE(s.startApp());
+    s.launch(u"foot"_s, {u"--title"_s, u"under the message"_s, u"-o"_s, u"colors.background=c8d0d8"_s});
+    ASSERT_NE(s.waitForWindow(u"under the message"_s, 15000).id, 0) << "the terminal did not open";
+
+    const WaylandWindow panel = s.openPanel();
+    ASSERT_FALSE(panel.title.isEmpty());
+    const QPoint tile = s.waitForWord(panel.rect, u"Hidden"_s);
+    ASSERT_FALSE(tile.isNull()) << "the panel shows no Hidden files tile";
+    const QRect place = s.waitForWindow(u"under the message"_s, 1000).rect;
+    s.click(tile);
+
+    // The message, read where it shows, in the lower half below the panel (light letters on a dark
+    // capsule, or the other way round).
+    const QImage first = s.screenshot();
+    const QRect area(first.width() / 2 - 300, first.height() / 2, 600, first.height() / 2 - 30);
+    QString read;
+    bool noticeWindow = false;
+    std::vector<QRect> places;
+    EXPECT_TRUE(s.waitUntil([&] {
+        QImage shot = s.screenshot().copy(area);
+        read = s.read(shot);
+        shot.invertPixels();
+        read += s.read(shot);
+        for (const WaylandWindow& w : s.windows()) {
+            if (w.title == u"Quillmar notice"_s) noticeWindow = true;
+            if (w.title == u"under the message"_s) places.push_back(w.rect);
+        }
+        return read.contains(u"files shown"_s);
+    })) << "no message over the windows: "
+        << read.toStdString();
+    s.keep(s.screenshot(), u"wayland-hud"_s);
+    EXPECT_FALSE(noticeWindow) << "the message is a window the compositor manages";
+    for (const QRect& r : places)
+        EXPECT_EQ(r, place) << "the terminal was moved to " << r.x() << ',' << r.y() << ' ' << r.width()
+                            << 'x' << r.height();
+}
+
+}  // namespace
+}  // namespace quillmar::e2e
