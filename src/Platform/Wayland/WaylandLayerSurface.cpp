@@ -396,6 +396,9 @@ WaylandLayerSurface::WaylandLayerSurface(QWidget* window, Layer layer)
     window->setAttribute(Qt::WA_DontShowOnScreen);
     // Pointer events reach its window handle, made now if it has none yet.
     window->winId();
+    // A fade changes the window's opacity alone, which repaints nothing: drawn again for it.
+    if (QWindow* handle = window->windowHandle())
+        connect(handle, &QWindow::opacityChanged, this, [this] { scheduleFrame(); });
     window->installEventFilter(this);
     connection()->surfaces.push_back(this);
     if (window->isVisible()) map();

@@ -162,8 +162,8 @@ void makeFloating(QWidget* window) {
     XFlush(d);
 }
 
-void makeOverlay(QWidget* window) {
-    if (WaylandLayerSurface::attach(window, WaylandLayerSurface::Layer::overlay)) return;
+void makeOverlay(QWidget* window, bool takesKeys) {
+    if (!takesKeys && WaylandLayerSurface::attach(window, WaylandLayerSurface::Layer::overlay)) return;
     if (!window || !display()) {
         makeFloating(window);
         return;
