@@ -154,3 +154,57 @@ TEST(E2EWayland, AMessageWithoutANotificationServiceTakesNoTile) {
 
 }  // namespace
 }  // namespace quillmar::e2e
+
+namespace quillmar::e2e {
+namespace {
+
+/// Opens the panel, clicks its Keep awake tile and closes the panel again with Escape; false (with
+/// a test failure) when a step did not happen.
+bool toggleKeepAwakeFromThePanel(WaylandSession& s) {
+    const WaylandWindow panel = s.openPanel();
+    if (panel.title.isEmpty()) return false;
+    const QPoint tile = s.waitForWord(panel.rect, u"Keep"_s);
+    if (tile.isNull()) {
+        ADD_FAILURE() << "the panel shows no Keep awake tile";
+        return false;
+    }
+    s.click(tile);
+    s.keys({u"-k"_s, u"Escape"_s});
+    if (!s.waitUntil([&] { return s.waitForWindow(u"Quillmar"_s, 500).id == 0; })) {
+        ADD_FAILURE() << "the panel did not close";
+        return false;
+    }
+    return true;
+}
+
+// Keep awake turned on from the panel keeps the desktop from going idle after the panel closed,
+// while only the island shows: an idle daemon of the desktop hears of no idle time then, and
+// does again once keep awake is off.
+TEST(E2EWayland, KeepAwakeHoldsTheDesktopAwakeWhileOnlyTheIslandShows) {
+    WaylandSession s;
+    ASSERT_TRUE(s.start());
+    s.setFeature(FeatureID::island, true);
+    s.setFeature(FeatureID::keepAwake, true);
+    ASSERT_TRUE(s.startApp());
+    const QString said = s.homePath(u"idle.txt"_s);
+    s.launch(QStringLiteral(QUILLMAR_E2E_IDLE), {u"1500"_s, said});
+    ASSERT_TRUE(s.waitUntil([&] { return test::readText(said).contains(u"ready"_s); }))
+        << "the idle watcher did not start";
+    // Without keep awake the desktop goes idle after a moment without input.
+    ASSERT_TRUE(s.waitUntil([&] { return test::readText(said).contains(u"idle"_s); }))
+        << "the desktop never went idle";
+
+    ASSERT_TRUE(toggleKeepAwakeFromThePanel(s));
+    QFile::remove(said);
+    // The watcher's timeout passes twice over without the desktop going idle.
+    EXPECT_FALSE(s.waitUntil([&] { return test::readText(said).contains(u"idle"_s); }, 5000))
+        << "the desktop went idle while keep awake is on";
+
+    ASSERT_TRUE(toggleKeepAwakeFromThePanel(s));
+    QFile::remove(said);
+    EXPECT_TRUE(s.waitUntil([&] { return test::readText(said).contains(u"idle"_s); }))
+        << "the desktop stays awake after keep awake was turned off";
+}
+
+}  // namespace
+}  // namespace quillmar::e2e

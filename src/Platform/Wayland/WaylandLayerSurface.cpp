@@ -1,5 +1,6 @@
 #include "Platform/Wayland/WaylandLayerSurface.h"
 
+#include "idle-inhibit-unstable-v1-client-protocol.h"
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
 
 #include <qpa/qwindowsysteminterface.h>
@@ -54,6 +55,8 @@ struct Connection {
     uint32_t compositorVersion = 1;
     wl_shm* shm = nullptr;
     zwlr_layer_shell_v1* shell = nullptr;
+    zwp_idle_inhibit_manager_v1* inhibitManager = nullptr;
+    bool inhibiting = false;
     wl_seat* seat = nullptr;
     uint32_t seatVersion = 1;
     wl_pointer* pointer = nullptr;
@@ -255,6 +258,10 @@ void onGlobal(void* data, wl_registry* registry, uint32_t name, const char* inte
     } else if (std::strcmp(interface, zwlr_layer_shell_v1_interface.name) == 0 && !c->shell) {
         c->shell = static_cast<zwlr_layer_shell_v1*>(
             wl_registry_bind(registry, name, &zwlr_layer_shell_v1_interface, std::min<uint32_t>(version, 3)));
+    } else if (std::strcmp(interface, zwp_idle_inhibit_manager_v1_interface.name) == 0 &&
+               !c->inhibitManager) {
+        c->inhibitManager = static_cast<zwp_idle_inhibit_manager_v1*>(
+            wl_registry_bind(registry, name, &zwp_idle_inhibit_manager_v1_interface, 1));
     } else if (std::strcmp(interface, wl_seat_interface.name) == 0 && !c->seat) {
         c->seatVersion = std::min<uint32_t>(version, 5);
         c->seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, c->seatVersion));
@@ -389,6 +396,31 @@ WaylandLayerSurface* WaylandLayerSurface::of(QWidget* window) {
     return nullptr;
 }
 
+void WaylandLayerSurface::setIdleInhibited(bool on) {
+    Connection* c = connection();
+    if (!c) return;
+    c->inhibiting = on;
+    for (WaylandLayerSurface* s : c->surfaces) s->inhibitIdle(on);
+    c->flush();
+}
+
+int WaylandLayerSurface::idleInhibitedSurfaces() {
+    Connection* c = connection();
+    if (!c) return 0;
+    return int(std::count_if(c->surfaces.begin(), c->surfaces.end(),
+                             [](const WaylandLayerSurface* s) { return s->m_inhibitor != nullptr; }));
+}
+
+void WaylandLayerSurface::inhibitIdle(bool on) {
+    Connection* c = connection();
+    if (on && !m_inhibitor && m_surface && c->inhibitManager)
+        m_inhibitor = zwp_idle_inhibit_manager_v1_create_inhibitor(c->inhibitManager, m_surface);
+    else if (!on && m_inhibitor) {
+        zwp_idle_inhibitor_v1_destroy(m_inhibitor);
+        m_inhibitor = nullptr;
+    }
+}
+
 WaylandLayerSurface::WaylandLayerSurface(QWidget* window, Layer layer)
     : QObject(window), m_widget(window), m_layer(layer) {
     // The widget stays a widget of Qt's (painted, laid out, given events) without a window of
@@ -456,6 +488,7 @@ void WaylandLayerSurface::map() {
     zwlr_layer_surface_v1_set_margin(m_layerSurface, g.top() - origin.y(), 0, 0, g.left() - origin.x());
     m_scale = wantedScale();
     applyInputRegion();
+    inhibitIdle(c->inhibiting);
     // The first commit carries no buffer: the compositor answers it with a configure.
     wl_surface_commit(m_surface);
     c->flush();
@@ -466,6 +499,8 @@ void WaylandLayerSurface::unmap() {
     if (c->focus == this) c->focus = nullptr;
     if (m_frame) wl_callback_destroy(m_frame);
     m_frame = nullptr;
+    // Before its surface goes: an inhibitor must not outlive the surface it names.
+    inhibitIdle(false);
     if (m_layerSurface) zwlr_layer_surface_v1_destroy(m_layerSurface);
     if (m_surface) wl_surface_destroy(m_surface);
     m_layerSurface = nullptr;

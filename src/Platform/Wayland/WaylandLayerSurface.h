@@ -14,6 +14,7 @@ struct wl_buffer;
 struct wl_callback;
 struct wl_surface;
 struct zwlr_layer_surface_v1;
+struct zwp_idle_inhibitor_v1;
 
 namespace quillmar::Platform {
 
@@ -41,6 +42,11 @@ public:
     static bool attach(QWidget* window, Layer layer);
     /// The surface `window` was attached to; null when it is an ordinary window.
     static WaylandLayerSurface* of(QWidget* window);
+    /// While on, every layer surface of ours that shows carries an idle inhibitor of the compositor
+    /// (as Qt's windows do while the desktop is kept awake), and one shown meanwhile gets one too.
+    static void setIdleInhibited(bool on);
+    /// How many of them carry one now.
+    static int idleInhibitedSurfaces();
 
     ~WaylandLayerSurface() override;
 
@@ -76,6 +82,7 @@ private:
     void scheduleFrame();
     void render();
     void applyInputRegion();
+    void inhibitIdle(bool on);
     Buffer* freeBuffer(QSize pixels);
     int wantedScale() const;
 
@@ -84,6 +91,7 @@ private:
     wl_surface* m_surface = nullptr;
     zwlr_layer_surface_v1* m_layerSurface = nullptr;
     wl_callback* m_frame = nullptr;
+    zwp_idle_inhibitor_v1* m_inhibitor = nullptr;
     bool m_configured = false;
     bool m_mapped = false;
     bool m_dirty = false;
