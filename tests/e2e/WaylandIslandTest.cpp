@@ -126,26 +126,31 @@ TEST(E2EWayland, AMessageWithoutANotificationServiceTakesNoTile) {
     const QRect place = s.waitForWindow(u"under the message"_s, 1000).rect;
     s.click(tile);
 
-    // The message, read where it shows, in the lower half below the panel (light letters on a dark
-    // capsule, or the other way round).
+    // The message shows below the panel, clear of it: a dark capsule over the light terminal,
+    // caught the moment it shows (it stays only a moment) and read there.
     const QImage first = s.screenshot();
-    const QRect area(first.width() / 2 - 300, first.height() / 2, 600, first.height() / 2 - 30);
-    QString read;
+    const int top = panel.rect.bottom() + 4;
+    const QRect area(0, top, first.width(), first.height() - 30 - top);
+    const auto dark = [](QRgb c) { return qGray(c) < 90; };
+    QImage seen;
     bool noticeWindow = false;
     std::vector<QRect> places;
     EXPECT_TRUE(s.waitUntil([&] {
-        QImage shot = s.screenshot().copy(area);
-        read = s.read(shot);
-        shot.invertPixels();
-        read += s.read(shot);
+        const QImage shot = s.screenshot();
         for (const WaylandWindow& w : s.windows()) {
             if (w.title == u"Quillmar notice"_s) noticeWindow = true;
             if (w.title == u"under the message"_s) places.push_back(w.rect);
         }
-        return read.contains(u"files shown"_s);
-    })) << "no message over the windows: "
-        << read.toStdString();
-    s.keep(s.screenshot(), u"wayland-hud"_s);
+        if (pixels::count(shot, area, dark) < 800) return false;
+        seen = shot;
+        return true;
+    })) << "no message showed over the terminal";
+    QImage message = seen.copy(area);
+    QString read = s.read(message);
+    message.invertPixels();
+    read += s.read(message);
+    EXPECT_TRUE(read.contains(u"files shown"_s)) << "the message reads: " << read.toStdString();
+    s.keep(seen, u"wayland-hud"_s);
     EXPECT_FALSE(noticeWindow) << "the message is a window the compositor manages";
     for (const QRect& r : places)
         EXPECT_EQ(r, place) << "the terminal was moved to " << r.x() << ',' << r.y() << ' ' << r.width()
