@@ -26,8 +26,9 @@ find_library(GIF_LIBRARY gif REQUIRED)
 pkg_check_modules(ICAL REQUIRED IMPORTED_TARGET libical)
 # The kernel's input devices and the virtual devices the input engine writes to.
 pkg_check_modules(LIBEVDEV REQUIRED IMPORTED_TARGET libevdev)
-# What a Wayland desktop offers its clients: the registry of its protocols.
-pkg_check_modules(WAYLAND REQUIRED IMPORTED_TARGET wayland-client)
+# What a Wayland desktop offers its clients: the registry of its protocols, and the cursor
+# theme our own surfaces show the pointer with.
+pkg_check_modules(WAYLAND REQUIRED IMPORTED_TARGET wayland-client wayland-cursor)
 # A Wayland desktop's screen casts: the portal hands over a PipeWire stream of the screen.
 pkg_check_modules(PIPEWIRE REQUIRED IMPORTED_TARGET libpipewire-0.3)
 

@@ -71,6 +71,11 @@ public:
     /// allow the recording. False (with the reason) where the compositor's own backend casts.
     [[nodiscard]] bool refuseScreenCasts();
 
+    /// "light" or "dark" fixes the application's appearance (after `start`, before `startApp`).
+    void setAppearance(const QString& appearance) {
+        m_env.insert(QStringLiteral("QUILLMAR_APPEARANCE"), appearance);
+    }
+
     // --- Settings, seeded before the application starts (as in `Session`) ---
     DefaultsStore& settings();
     Preferences& preferences();

@@ -731,8 +731,9 @@ TEST(E2EWayland, TheTrayMenuOpensOverTheWindowsWithoutTakingAColumn) {
                     << w.rect.x() << ',' << w.rect.y() << ' ' << w.rect.width() << 'x' << w.rect.height();
         EXPECT_EQ(s.waitForWindow(u"person's terminal"_s).rect.width(), before.width())
             << "the terminal lost a share of the screen";
-        // Closed as a person closes a menu: a click on the terminal, which has the keyboard again.
-        s.click(before.center());
+        // Closed as a person closes a menu: a click on the terminal beside it (the menu floats in
+        // the middle of the screen), which has the keyboard again.
+        s.click(QPoint(before.left() + 60, before.center().y()));
         EXPECT_TRUE(s.waitUntil(
             [&] { return s.findWord(QRect(QPoint(0, 0), s.screenshot().size()), u"Quit"_s).isNull(); },
             10000))

@@ -21,7 +21,8 @@ OverlayPanel::OverlayPanel(Level level, bool interactive)
     resize(10, 10);
     // Above everything on every desktop, full-screen windows included (Alt+Tab out of a video),
     // and no button of its own in task lists: a button there would move the one under the pointer.
-    Platform::OverlayWindow::makeOverlay(this);
+    // One that is used (the switcher) takes the keys typed into it where only windows get them.
+    Platform::OverlayWindow::makeOverlay(this, interactive);
 }
 
 void OverlayPanel::animateOpacity(double to, int ms, QEasingCurve::Type curve, std::function<void()> done) {

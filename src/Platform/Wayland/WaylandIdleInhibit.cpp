@@ -1,4 +1,5 @@
 #include "Platform/Wayland/WaylandIdleInhibit.h"
+#include "Platform/Wayland/WaylandLayerSurface.h"
 
 #include "idle-inhibit-unstable-v1-client-protocol.h"
 
@@ -78,14 +79,21 @@ bool WaylandIdleInhibit::hold() {
         qApp->installEventFilter(this);
         for (QWindow* window : QGuiApplication::topLevelWindows())
             if (window->isVisible() && window->isExposed()) inhibit(window);
+        // Our layer surfaces (the island, notices) are no windows of Qt's: they carry their own.
+        WaylandLayerSurface::setIdleInhibited(true);
     }
-    return !m_inhibitors.empty();
+    return inhibitedSurfaces() > 0;
+}
+
+int WaylandIdleInhibit::inhibitedSurfaces() const {
+    return int(m_inhibitors.size()) + WaylandLayerSurface::idleInhibitedSurfaces();
 }
 
 void WaylandIdleInhibit::release() {
     if (m_holds == 0 || --m_holds > 0) return;
     qApp->removeEventFilter(this);
     clear();
+    WaylandLayerSurface::setIdleInhibited(false);
 }
 
 void WaylandIdleInhibit::clear() {

@@ -28,8 +28,8 @@ public:
     /// would be inhibited now.
     bool hold();
     void release();
-    /// How many surfaces carry an inhibitor now.
-    int inhibitedSurfaces() const { return int(m_inhibitors.size()); }
+    /// How many surfaces (Qt's windows and our layer surfaces) carry an inhibitor now.
+    int inhibitedSurfaces() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -1,4 +1,5 @@
 #include "Platform/X11/OverlayWindow.h"
+#include "Platform/Wayland/WaylandLayerSurface.h"
 #include "Platform/X11/X11Connection.h"
 
 #include <QEvent>
@@ -136,6 +137,8 @@ private:
 }  // namespace
 
 void makeDock(QWidget* window) {
+    // A Wayland compositor with a layer shell stacks the window above the others, in no tile.
+    if (WaylandLayerSurface::attach(window, WaylandLayerSurface::Layer::top)) return;
     Display* d = display();
     if (!d || !window) return;
     const Window w = Window(window->winId());
@@ -159,7 +162,8 @@ void makeFloating(QWidget* window) {
     XFlush(d);
 }
 
-void makeOverlay(QWidget* window) {
+void makeOverlay(QWidget* window, bool takesKeys) {
+    if (!takesKeys && WaylandLayerSurface::attach(window, WaylandLayerSurface::Layer::overlay)) return;
     if (!window || !display()) {
         makeFloating(window);
         return;
@@ -204,6 +208,10 @@ void place(QWidget* window, const QRect& frame) {
 }
 
 void setInputRegion(QWidget* window, const QRegion& region) {
+    if (WaylandLayerSurface* layer = WaylandLayerSurface::of(window)) {
+        layer->setInputRegion(region);
+        return;
+    }
     Display* d = display();
     if (!d || !window || !window->windowHandle()) return;
     const double ratio = window->devicePixelRatioF();

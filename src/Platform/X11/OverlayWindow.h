@@ -25,8 +25,10 @@ void makeFloating(QWidget* window);
 /// Like `makeFloating`, and above full-screen windows too, for a window that never takes the
 /// keyboard and is never moved by the window manager (call before it is first shown). A window
 /// manager stacks a full-screen window with the focus over every window it manages, so this one
-/// is left unmanaged (override-redirect) and raised before each showing.
-void makeOverlay(QWidget* window);
+/// is left unmanaged (override-redirect) and raised before each showing. On a Wayland desktop with
+/// a layer shell it is a layer surface above the windows, unless it `takesKeys` typed into it
+/// there: a compositor gives the keyboard only to windows it manages, so such a one stays a window.
+void makeOverlay(QWidget* window, bool takesKeys = false);
 
 /// Keeps `window` above the tooltips other programs show over it while it shows, such as a
 /// task bar's tooltip for the button the window stands beside; a tooltip maps after it and

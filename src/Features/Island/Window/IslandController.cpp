@@ -133,8 +133,10 @@ IslandController::~IslandController() { stop(); }
 IslandClock& IslandController::clock() const { return m_context.clock ? *m_context.clock : *m_ownClock; }
 
 QPointF IslandController::pointerLocation() const {
-    const QPoint qt =
+    QPoint qt =
         m_context.drags && m_context.drags->isAvailable() ? m_context.drags->pointer() : QCursor::pos();
+    // Qt's own idea of the pointer stays where it last was over one of our windows.
+    if (!seesDesktopPointer() && m_ownPointer) qt = *m_ownPointer;
     return Platform::flipped(QRectF(qt, QSizeF(0, 0))).topLeft();
 }
 
@@ -314,6 +316,15 @@ void IslandController::setHeld(bool held) {
         if (!held || p == IslandPresentation::expanded || p == IslandPresentation::peek)
             window->send(K::held(held));
     }
+}
+
+bool IslandController::seesDesktopPointer() const {
+    return !m_context.drags || m_context.drags->isAvailable();
+}
+
+void IslandController::ownPointer(const Platform::PointerEvent& event) {
+    m_ownPointer = event.position;
+    handle(event);
 }
 
 void IslandController::handle(const Platform::PointerEvent& event) {

@@ -4,11 +4,13 @@
 #include "Features/Island/Window/IslandGeometry.h"
 
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
 
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QScreen;
@@ -102,6 +104,12 @@ public:
     IslandClock& clock() const;
     /// The pointer now, in island coordinates.
     QPointF pointerLocation() const;
+    /// Whether the pointer is seen all over the desktop. Where it is not (a Wayland desktop shows
+    /// no client the pointer over other programs), each island hears it over its own window.
+    bool seesDesktopPointer() const;
+    /// The pointer over an island's own window, where the desktop's is not seen; `event`'s
+    /// position is off every screen once it left.
+    void ownPointer(const Platform::PointerEvent& event);
 
     /// A page began dragging files out of the island.
     void beginDragOut();
@@ -122,6 +130,7 @@ private:
     std::unique_ptr<IslandClock> m_ownClock;
     std::map<QString, std::unique_ptr<IslandWindowController>> m_windows;
     int m_monitor = 0;
+    std::optional<QPoint> m_ownPointer;  ///< where an island's window last saw the pointer
     bool m_isRunning = false;
     quint64 m_rebuildWork = 0;
     quint64 m_barsWork = 0;

@@ -8,10 +8,13 @@
 #include "Features/Island/Services/IslandFileTray.h"
 #include "Features/Island/Views/IslandRootView.h"
 #include "Features/Island/Window/IslandController.h"
+#include "Platform/DragWatch/DragWatch.h"
 #include "Platform/ScreenCoordinates.h"
 #include "Platform/X11/OverlayWindow.h"
 
+#include <QMouseEvent>
 #include <QPainterPath>
+#include <QWindow>
 
 #include <cmath>
 
@@ -37,6 +40,42 @@ public:
         setAttribute(Qt::WA_AlwaysShowToolTips);
         setWindowTitle(QStringLiteral("Quillmar island"));
     }
+};
+
+/// Where the desktop's pointer is not seen, the island hears the pointer over its own window
+/// (given to its window before any widget in it) as the events the desktop's would have been.
+class OwnPointerFeed : public QObject {
+public:
+    OwnPointerFeed(IslandController* owner, QObject* parent) : QObject(parent), m_owner(owner) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        using Kind = Platform::PointerEvent::Kind;
+        if (!m_owner) return false;
+        const auto type = event->type();
+        if (type == QEvent::Leave) {
+            // Gone from the window, so from the island: somewhere off every screen.
+            m_owner->ownPointer({Kind::moved, QPoint(-100000, -100000)});
+            return false;
+        }
+        if (type != QEvent::MouseMove && type != QEvent::MouseButtonPress &&
+            type != QEvent::MouseButtonRelease)
+            return false;
+        const auto* e = static_cast<QMouseEvent*>(event);
+        const QPoint at = e->globalPosition().toPoint();
+        if (type == QEvent::MouseMove)
+            m_owner->ownPointer({e->buttons() & Qt::LeftButton ? Kind::leftDragged : Kind::moved, at});
+        else if (type == QEvent::MouseButtonPress && e->button() == Qt::LeftButton)
+            m_owner->ownPointer({Kind::leftDown, at});
+        else if (type == QEvent::MouseButtonPress && e->button() == Qt::RightButton)
+            m_owner->ownPointer({Kind::rightDown, at});
+        else if (type == QEvent::MouseButtonRelease && e->button() == Qt::LeftButton)
+            m_owner->ownPointer({Kind::leftUp, at});
+        return false;
+    }
+
+private:
+    QPointer<IslandController> m_owner;
 };
 
 }  // namespace
@@ -109,7 +148,10 @@ IslandWindowController::IslandWindowController(QString displayKey, IslandGeometr
     panel->winId();  // the native window, so it can be marked before it is shown
     Platform::OverlayWindow::keepContentsOnScreen(panel);
     if (!m_aboveFullScreen) Platform::OverlayWindow::makeDock(panel);
-    Platform::OverlayWindow::setInputRegion(panel, QRegion());
+    if (owner && !owner->seesDesktopPointer() && panel->windowHandle())
+        panel->windowHandle()->installEventFilter(new OwnPointerFeed(owner, panel));
+    // Worked out while the window was not marked yet: said again now that it is.
+    Platform::OverlayWindow::setInputRegion(panel, m_inputRegion);
     panel->show();
     // A compositor may take a window that was sized before it was first mapped (the window
     // manager's frame always is) for an opaque one and shade its whole rectangle, until its size
@@ -333,7 +375,10 @@ void IslandWindowController::updateMousePassThrough() {
     if (p == P::dropTarget) {
         ignores = false;
         region = QRegion(QRect(QPoint(0, 0), m_area.size()));
-    } else if ((p == P::peek || p == P::expanded) && m_isPointerInside) {
+    } else if (((p == P::peek || p == P::expanded) && m_isPointerInside) ||
+               (m_owner && !m_owner->seesDesktopPointer())) {
+        // Where only our own windows see the pointer, the island takes it over itself at rest
+        // too: nothing else would tell it the pointer came.
         ignores = false;
         // Inside the island only: clicks beside it still reach what lies below.
         region = QRegion(toCanvas(hotRect()).translated(-QPointF(m_area.topLeft())).toAlignedRect());
