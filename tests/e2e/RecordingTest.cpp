@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <optional>
+#include <tuple>
 
 using namespace quillmar;
 using namespace Qt::StringLiterals;
@@ -2002,21 +2003,17 @@ TEST(E2ERecording, ATonePlayedWithAFlashIsHeardWithIt) {
     const Started started = startRecording(s, QRect(500, 300, 320, 240), watch);
     ASSERT_FALSE(started.pill.window.isEmpty()) << "no recording started (" << started.why << "):\n"
                                                 << s.appLog().toStdString();
-    // A tone from the sound server itself (it starts at once) and the flash right after it; the
-    // seconds from asking for the tone to the flash done, the most they can lie apart.
+    // A tone and a flash shown the moment the sound server plays the tone's first sample (its
+    // own clock says when); the seconds the flash came after the tone (a busy machine's delay).
     const auto toneWithFlash = [&](const QString& colour) {
-        const qint64 asked = watch.now();
-        const QString tone =
-            s.run(u"pactl"_s, {u"load-module"_s, u"module-sine"_s, u"frequency=1000"_s}).trimmed();
-        paintDesktop(s, colour);
-        const double apart = double(watch.now() - asked) / 1000;
-        watch.waitUntil(watch.now() + 400);
-        paintDesktop(s, u"#33aa77"_s);
-        s.run(u"pactl"_s, {u"unload-module"_s, tone});
-        return apart;
+        const QString said = s.run(QStringLiteral(QUILLMAR_E2E_FLASHTONE), {colour, u"#33aa77"_s, u"400"_s});
+        bool ok = false;
+        const double ms = said.trimmed().toDouble(&ok);
+        EXPECT_TRUE(ok) << "no tone with a flash: " << said.toStdString();
+        return ok ? ms / 1000 : 0.0;
     };
     watch.waitUntil(started.startSeen + 1000);
-    const double redApart = toneWithFlash(u"#ff0000"_s);
+    const double redLate = toneWithFlash(u"#ff0000"_s);
     watch.waitUntil(watch.now() + 600);
     const QPoint pause(started.pill.frame.right() - 8 - 4 - 28 - 8 - 14, started.pill.frame.center().y());
     // The pause starts with a tone that must not be heard in the movie beyond the pause.
@@ -2030,7 +2027,7 @@ TEST(E2ERecording, ATonePlayedWithAFlashIsHeardWithIt) {
     s.click(pause);
     ASSERT_GE(watch.sight(s, started.pill, PillShows::recording), 0) << "the recording never resumed";
     watch.waitUntil(watch.now() + 800);
-    const double yellowApart = toneWithFlash(u"#ffff00"_s);
+    const double yellowLate = toneWithFlash(u"#ffff00"_s);
     watch.waitUntil(watch.now() + 800);
     QString movie;
     ASSERT_NO_FATAL_FAILURE(stopForTheMovie(s, watch, started, movie));
@@ -2041,9 +2038,23 @@ TEST(E2ERecording, ATonePlayedWithAFlashIsHeardWithIt) {
     ASSERT_EQ(yellows.size(), 1u);
     // Tones: the red's, the one the pause cut, the yellow's.
     ASSERT_EQ(heard.onsets.size(), 3u) << "tones heard: " << heard.onsets.size();
-    constexpr double kTwoFrames = 2.0 / 30;
-    EXPECT_NEAR(heard.onsets[0], reds.front(), kTwoFrames + redApart) << "the red's tone";
-    EXPECT_NEAR(heard.onsets[2], yellows.front(), kTwoFrames + yellowApart) << "the yellow's tone";
+    // The flash was shown between the last frame without it and the first with it: its tone,
+    // dated by when it was played, starts there too (a frame apart at most).
+    const auto frameBefore = [&](double at) {
+        double before = 0;
+        for (const auto& [time, rgb] : frames)
+            if (time < at) before = time;
+        return before;
+    };
+    constexpr double kSlack = 0.004;  // the tone's onset is found to the millisecond
+    for (const auto& [tone, flash, late, which] :
+         {std::tuple{heard.onsets[0], reds.front(), redLate, "red"},
+          std::tuple{heard.onsets[2], yellows.front(), yellowLate, "yellow"}}) {
+        EXPECT_GE(tone, frameBefore(flash) - late - kSlack)
+            << "the " << which << "'s tone comes before its picture (" << (flash - tone) * 1000 << " ms)";
+        EXPECT_LE(tone, flash + kSlack)
+            << "the " << which << "'s tone comes after its picture (" << (tone - flash) * 1000 << " ms)";
+    }
     // Each part's sound ends with its picture (the sound's last block is padded a little).
     const double videoLength = frames.back().first + 1.0 / 30;
     EXPECT_NEAR(heard.length, videoLength, 0.1) << probe(s, movie).streamLengths.toStdString();
