@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <optional>
+#include <string_view>
 #include <tuple>
 
 using namespace quillmar;
@@ -1482,12 +1483,36 @@ QRect islandClockArea(const QImage& screen) {
     return right < 0 ? QRect() : QRect(721 + 30, 0, right - 721 - 30 + 1, 34);
 }
 
+/// The island's left ear, where its recording dot is: its dark extent left of the notch.
+QRect islandEarArea(const QImage& screen) {
+    int left = -1;
+    for (int x = 719; x >= std::max(0, 320); --x)
+        if (qGray(screen.pixel(x, 10)) < 12) left = x;
+    return left < 0 ? QRect() : QRect(left, 0, 720 - 30 - left, 34);
+}
+
+/// What the island's dot shows: recording (red, however far its pulse has dimmed it) or
+/// paused (orange), as the recording's controls show them.
+PillShows islandDot(const QImage& screen) {
+    const QRect ear = islandEarArea(screen);
+    const int orange = e2e::pixels::count(screen, ear, [](QRgb c) {
+        return qRed(c) > 200 && qGreen(c) > 110 && qGreen(c) < 200 && qBlue(c) < 100;
+    });
+    const int red = e2e::pixels::count(screen, ear, [](QRgb c) {
+        return qRed(c) - qGreen(c) > 40 && qRed(c) - qBlue(c) > 40 && qGreen(c) < qRed(c) / 3;
+    });
+    if (orange >= 20 && red < 5) return PillShows::paused;
+    if (red >= 12 && orange < 5) return PillShows::recording;
+    return PillShows::nothing;
+}
+
 }  // namespace
 
 // The island's clock and the recording controls' clock say the same: taken together in each of
 // a run of pictures of the screen, while recording, while paused and after the resume, they
 // agree but where one picture fell between the two clocks turning (before, the island counted
-// from before the first frame, rounded up and turned on its own schedule: it ran ahead).
+// from before the first frame, rounded up and turned on its own schedule: it ran ahead). The
+// island's dot says paused while the controls do (before, it stayed a red recording dot).
 TEST(E2ERecording, TheIslandsClockAgreesWithTheControls) {
     e2e::Session s(e2e::SessionOptions{.roomForRecording = true});
     ASSERT_TRUE(s.start());
@@ -1519,6 +1544,10 @@ TEST(E2ERecording, TheIslandsClockAgreesWithTheControls) {
             const QImage& shot = shots[i];
             const QString island = clockIn(s, shot, islandClockArea(shot));
             const QString controls = clockIn(s, shot, pillClock);
+            const PillShows dot = islandDot(shot);
+            EXPECT_EQ(dot, std::string_view(when) == "paused" ? PillShows::paused : PillShows::recording)
+                << when << ", picture " << i << ": the island's dot does not show it";
+            if (dot == PillShows::nothing) s.keep(shot, u"E2ERecording-island-dot"_s);
             EXPECT_FALSE(island.isEmpty() || controls.isEmpty())
                 << when << ", picture " << i << ": island \"" << island.toStdString() << "\", controls \""
                 << controls.toStdString() << "\"";
