@@ -561,6 +561,51 @@ TEST(E2ERecording, ARecordingWhoseFolderCannotBeMadeGoesToTheDesktopAndSaysSo) {
         << s.appLog().toStdString();
 }
 
+// The message that comes with a saved recording keeps clear of the editor that opens with it, as
+// our other notices keep clear of our windows (before, it sat over the editor's trim strip).
+TEST(E2ERecording, TheSavedRecordingsNoticeKeepsClearOfTheEditor) {
+    e2e::Session s(e2e::SessionOptions{.roomForRecording = true});
+    ASSERT_TRUE(s.start());
+    seed(s);
+    s.settings().set(u"capture.record.openEditor"_s, true);
+    const QString blocker = s.homePath(u"not-a-folder"_s);  // so that the save has a message
+    {
+        QFile file(blocker);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    s.settings().set(u"capture.saveFolder"_s, blocker + u"/Recordings"_s);
+    ASSERT_TRUE(s.startApp());
+    const Watch watch;
+    const Started started = startRecording(s, QRect(200, 200, 320, 200), watch);
+    ASSERT_FALSE(started.pill.window.isEmpty()) << "no recording started (" << started.why << "):\n"
+                                                << s.appLog().toStdString();
+    watch.waitUntil(started.startSeen + 1000);
+    s.key(u"ctrl+alt+r"_s);
+    QString editor, notice;
+    ASSERT_TRUE(e2e::Session::waitUntil(
+        [&] {
+            editor = s.window(u"Screen Recording"_s, e2e::Session::Title::startingWith);
+            notice = s.window(u"Quillmar notice"_s);
+            return !editor.isEmpty() && !notice.isEmpty();
+        },
+        20000))
+        << "editor " << editor.toStdString() << ", notice " << notice.toStdString() << "\n"
+        << s.appLog().toStdString();
+    // Looked at for a while, from a moment after both came: the window manager places the
+    // editor after it first shows, and the notice moves aside then.
+    int overlapping = 0;
+    watch.waitUntil(watch.now() + 250);
+    for (int i = 0; i < 8 && !s.window(u"Quillmar notice"_s).isEmpty(); ++i) {
+        const QRect shown = s.geometry(notice), under = s.geometry(editor);
+        if (shown.intersects(under)) {
+            ++overlapping;
+            s.keep(s.screenshot(), u"E2ERecording-notice-over-editor"_s);
+        }
+        watch.waitUntil(watch.now() + 250);
+    }
+    EXPECT_EQ(overlapping, 0) << "the notice sat over the editor in " << overlapping << " looks";
+}
+
 // A whole-screen recording over a window that drew itself once and never again (no background
 // of its own, deaf to exposure), under the recording's controls: the movie shows the window as
 // drawn, and where the controls cover it never the controls (before, the recorder's copy of

@@ -359,6 +359,25 @@ TEST_F(ScreenRecorderTest, AFolderThatCannotBeMadeSendsTheRecordingToTheDesktopA
         1);
 }
 
+// Late frames are said once a user would notice them: more than one in a hundred. The
+// occasional one of a busy screen (1 of 1366, 2 of 517) leaves a routine save a success.
+TEST(ScreenRecorderLateFrames, AreSaidOnlyWhenMoreThanOneInAHundred) {
+    struct Case {
+        qint64 repeated, total;
+        bool said;
+    };
+    for (const Case& c :
+         {Case{0, 900, false}, Case{1, 1366, false}, Case{2, 517, false}, Case{10, 1000, false},
+          Case{11, 1000, true}, Case{35, 1914, true}, Case{5, 3, true}}) {
+        const auto said = ScreenRecorder::lateFrames(c.repeated, c.total);
+        EXPECT_EQ(said.has_value(), c.said) << c.repeated << " of " << c.total;
+        if (said)
+            EXPECT_EQ(*said, QStringLiteral("%1 of %2 frames couldn't be recorded in time")
+                                 .arg(c.repeated)
+                                 .arg(std::max(c.repeated, c.total)));
+    }
+}
+
 // Frames a slow machine could not take in time are counted and said when the movie is
 // saved, never left as a silent gap.
 TEST_F(ScreenRecorderTest, FramesLeftOutAreToldWhenTheRecordingIsSaved) {

@@ -457,9 +457,7 @@ void ScreenRecorder::finish() {
                     repeated += writer->framesRepeated();
                     inFiles += writer->framesWritten();
                 }
-                if (repeated > 0)
-                    shortfall << u"%1 of %2 frames couldn't be recorded in time"_s.arg(repeated).arg(
-                        std::max(repeated, inFiles));
+                if (const auto late = lateFrames(repeated, inFiles)) shortfall << *late;
                 self->reset();
                 self->m_environment.deliver(
                     *result.path, app,
@@ -467,6 +465,14 @@ void ScreenRecorder::finish() {
                     elsewhere);
             });
     });
+}
+
+std::optional<QString> ScreenRecorder::lateFrames(qint64 repeated, qint64 total) {
+    total = std::max(repeated, total);
+    // A frame now and then shows the one before again on any busy machine, unseen in the
+    // movie: said (as a warning) only once more than one in a hundred did.
+    if (repeated <= 0 || repeated * 100 <= total) return std::nullopt;
+    return u"%1 of %2 frames couldn't be recorded in time"_s.arg(repeated).arg(total);
 }
 
 ScreenRecorder::JoinResult ScreenRecorder::join(const std::vector<QString>& segments,

@@ -133,6 +133,9 @@ public:
         QString error;
     };
     static JoinResult join(const std::vector<QString>& segments, const QString& destination);
+    /// What the saved movie's message says of its `repeated` frames (of `total`) that show the
+    /// one before again because theirs came too late; none for a share no one would notice.
+    static std::optional<QString> lateFrames(qint64 repeated, qint64 total);
 
     /// The stream's pixel size for a display of `points` at `scale`, for an area
     /// or window (at least 32 and even) or a whole screen (at least 2 and even).
