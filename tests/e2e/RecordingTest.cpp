@@ -1831,6 +1831,8 @@ TEST(E2ERecording, ThePillsStartingLabelKeepsClearOfThePauseButton) {
 // start offers to save them as a recording that couldn't be saved, not as one a crash cut
 // short (before: "Quillmar stopped while it was recording"), and a recording made meanwhile
 // is saved on its own, leaving them be.
+// A save that fails says that the recording is kept and asks at once where to save it; a
+// question left unanswered comes again at the next start.
 TEST(E2ERecording, ARecordingThatCouldNotBeSavedIsOfferedAgainAsThat) {
     e2e::Session s(e2e::SessionOptions{.roomForRecording = true});
     ASSERT_TRUE(s.start());
@@ -1853,6 +1855,19 @@ TEST(E2ERecording, ARecordingThatCouldNotBeSavedIsOfferedAgainAsThat) {
     const QString said = s.readGlimpses([&](const QString& w) { return !before.contains(w); }, 20000, &last);
     ASSERT_FALSE(last.isNull()) << "no message came";
     EXPECT_TRUE(said.contains(u"Couldn't save"_s)) << said.toStdString();
+    EXPECT_TRUE(said.contains(u"is kept"_s)) << "not said that nothing is lost: " << said.toStdString();
+    // And the way to save it comes at once, not only at the next start (before, nothing more).
+    {
+        const QString question = s.waitForWindow(u"Unsaved recording"_s, 10000);
+        ASSERT_FALSE(question.isEmpty()) << "windows: " << s.appWindows().join(u", "_s).toStdString();
+        const QRect asked = s.geometry(question);
+        EXPECT_TRUE(s.waitForText(asked, u"can still be saved"_s)) << s.readScreen(asked).toStdString();
+        EXPECT_TRUE(s.waitForText(asked, u"Choose a Folder"_s)) << s.readScreen(asked).toStdString();
+        s.keep(s.screenshot(), u"E2ERecording-unsaved-asks-at-once"_s);
+        ASSERT_TRUE(s.activate(question));
+        s.key(u"Escape"_s);  // not answered: kept for the next start
+        ASSERT_TRUE(s.waitForNoWindow(u"Unsaved recording"_s));
+    }
 
     ASSERT_TRUE(QFile::remove(desktop));
     ASSERT_TRUE(QDir().mkpath(desktop));
@@ -1890,6 +1905,47 @@ TEST(E2ERecording, ARecordingThatCouldNotBeSavedIsOfferedAgainAsThat) {
                    s.window(u"Unfinished recording"_s).isEmpty();
         },
         4000));
+}
+
+// The recording a failed save kept goes to the folder chosen from the question that comes with
+// the failure, there and then, and nothing of it stays behind.
+TEST(E2ERecording, ARecordingWhoseSaveFailedIsSavedInTheFolderChosen) {
+    e2e::Session s(e2e::SessionOptions{.roomForRecording = true});
+    ASSERT_TRUE(s.start());
+    seed(s);
+    const QString desktop = s.homePath(u"Desktop"_s);
+    ASSERT_TRUE(QDir(desktop).removeRecursively());
+    {
+        QFile file(desktop);  // no folder can be made there
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const QString chosen = s.homePath(u"Movies"_s);
+    ASSERT_TRUE(QDir().mkpath(chosen));
+    ASSERT_TRUE(s.startApp());
+    const Watch watch;
+    const Started started = startRecording(s, QRect(200, 200, 320, 200), watch);
+    ASSERT_FALSE(started.pill.window.isEmpty()) << "no recording started (" << started.why << "):\n"
+                                                << s.appLog().toStdString();
+    watch.waitUntil(started.startSeen + 1500);
+    s.key(u"ctrl+alt+r"_s);
+    const QString question = s.waitForWindow(u"Unsaved recording"_s, 20000);
+    ASSERT_FALSE(question.isEmpty()) << s.appLog().toStdString();
+    const QPoint choose = s.waitForWord(s.geometry(question), u"Choose"_s);
+    ASSERT_FALSE(choose.isNull()) << s.readScreen(s.geometry(question)).toStdString();
+    s.click(choose);
+    const QString dialog = s.waitForWindow(u"Save the Recording In"_s, 10000);
+    ASSERT_FALSE(dialog.isEmpty()) << "windows: " << s.appWindows().join(u", "_s).toStdString();
+    ASSERT_TRUE(s.activate(dialog));
+    s.type(chosen);
+    s.key(u"Return"_s);
+    // A folder typed in is opened first where the dialog does so; then chosen as it stands.
+    if (!e2e::Session::waitUntil([&] { return s.window(u"Save the Recording In"_s).isEmpty(); }, 2000))
+        s.key(u"Return"_s);
+    ASSERT_TRUE(e2e::Session::waitUntil(
+        [&] { return QDir(chosen).entryList({u"*.mov"_s}, QDir::Files).size() == 1; }, 20000))
+        << s.appLog().toStdString();
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return !segmentExists(s); }, 10000));
+    EXPECT_TRUE(s.window(u"Unsaved recording"_s).isEmpty());
 }
 
 // Where frames came too late on a busy screen, the saved recording says how many of the

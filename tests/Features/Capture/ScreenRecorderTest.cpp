@@ -464,6 +464,8 @@ TEST_F(ScreenRecorderTest, AFailedSaveIsKeptAsThatAndTheNextRecordingLeavesItBe)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
     recorder->environment().saveFolder = [&](QString*) { return blocker + QStringLiteral("/Saved"); };
+    QStringList offered;
+    recorder->environment().offerAgain = [&](const QString& record) { offered << record; };
     recorder->start(area());
     ASSERT_TRUE(waitFor(State::recording()));
     ASSERT_TRUE(recordFor(0.5));
@@ -474,13 +476,19 @@ TEST_F(ScreenRecorderTest, AFailedSaveIsKeptAsThatAndTheNextRecordingLeavesItBe)
                    HUD::shared().message() == QStringLiteral("Couldn't save the recording");
         },
         15000));
-    const QString why = HUD::shared().detail().value_or(QString());
-    EXPECT_TRUE(why.contains(QStringLiteral("can't be made"))) << why.toStdString();
+    // The message says why and that nothing is lost; the record keeps why, and is offered at once.
+    const QString said = HUD::shared().detail().value_or(QString());
+    EXPECT_TRUE(said.contains(QStringLiteral("can't be made"))) << said.toStdString();
+    EXPECT_TRUE(said.endsWith(QStringLiteral("What was recorded is kept: choose where to save it.")))
+        << said.toStdString();
     EXPECT_TRUE(m_delivered.empty());
     auto pending = RecordingRecovery::pending(recorder->workFolder());
     ASSERT_EQ(pending.size(), 1u);
-    EXPECT_EQ(pending[0].saveFailure, std::optional<QString>(why));
+    ASSERT_TRUE(pending[0].saveFailure.has_value());
+    const QString why = *pending[0].saveFailure;
+    EXPECT_TRUE(said.startsWith(why)) << why.toStdString();
     EXPECT_FALSE(pending[0].segments.empty());
+    EXPECT_EQ(offered, QStringList{pending[0].manifest});
 
     recorder->environment().saveFolder = [this](QString*) { return saved(); };
     recorder->start(area());

@@ -80,6 +80,9 @@ public:
         /// capture module connects them to the controls (none until then).
         std::function<void(const RecordTarget& target)> showControls;
         std::function<void()> closeControls;
+        /// Offers a recording whose save failed, kept under its record `record`, to be saved
+        /// again now (none: it waits for the next start).
+        std::function<void(const QString& record)> offerAgain;
         int countdownStepMs = 1000;
         int countdownGapMs = 120;
         int closeGuardMs = 3000;
@@ -131,6 +134,7 @@ public:
     struct JoinResult {
         std::optional<QString> path;
         QString error;
+        bool nothingRecorded = false;  ///< every part was too short to keep
     };
     static JoinResult join(const std::vector<QString>& segments, const QString& destination);
     /// What the saved movie's message says of its `repeated` frames (of `total`) that show the
