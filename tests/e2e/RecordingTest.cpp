@@ -1735,6 +1735,7 @@ TEST(E2ERecording, AnUnreadableLogoKeepsTheLogoAndSaysSoOnThePage) {
     ASSERT_TRUE(e2e::Session::waitUntil([&] { return redInPreview() > 200; }, 15000))
         << "the preview does not show the logo";
     const QPoint named = s.waitForWord(options, u"mark.png"_s);
+    if (named.isNull()) s.keep(s.screenshot(), u"E2ERecording-logo-unnamed"_s);
     ASSERT_FALSE(named.isNull()) << "the logo button does not name the logo";
 
     ASSERT_TRUE(chooseThrough(s, named, broken));
@@ -1856,6 +1857,7 @@ TEST(E2ERecording, ARecordingThatCouldNotBeSavedIsOfferedAgainAsThat) {
     ASSERT_FALSE(last.isNull()) << "no message came";
     EXPECT_TRUE(said.contains(u"Couldn't save"_s)) << said.toStdString();
     EXPECT_TRUE(said.contains(u"is kept"_s)) << "not said that nothing is lost: " << said.toStdString();
+    s.keep(last, u"E2ERecording-unsaved-notice"_s);
     // And the way to save it comes at once, not only at the next start (before, nothing more).
     {
         const QString question = s.waitForWindow(u"Unsaved recording"_s, 10000);
