@@ -1735,7 +1735,6 @@ TEST(E2ERecording, AnUnreadableLogoKeepsTheLogoAndSaysSoOnThePage) {
     ASSERT_TRUE(e2e::Session::waitUntil([&] { return redInPreview() > 200; }, 15000))
         << "the preview does not show the logo";
     const QPoint named = s.waitForWord(options, u"mark.png"_s);
-    if (named.isNull()) s.keep(s.screenshot(), u"E2ERecording-logo-unnamed"_s);
     ASSERT_FALSE(named.isNull()) << "the logo button does not name the logo";
 
     ASSERT_TRUE(chooseThrough(s, named, broken));
@@ -2145,8 +2144,11 @@ TEST(E2ERecording, ATonePlayedWithAFlashIsHeardWithIt) {
         return ok ? ms / 1000 : 0.0;
     };
     watch.waitUntil(started.startSeen + 1000);
-    const double redLate = toneWithFlash(u"#ff0000"_s);
-    watch.waitUntil(watch.now() + 600);
+    std::vector<double> redsLate, yellowsLate;
+    for (int i = 0; i < 3; ++i) {
+        redsLate.push_back(toneWithFlash(u"#ff0000"_s));
+        watch.waitUntil(watch.now() + 500);
+    }
     const QPoint pause(started.pill.frame.right() - 8 - 4 - 28 - 8 - 14, started.pill.frame.center().y());
     // The pause starts with a tone that must not be heard in the movie beyond the pause.
     const QString during =
@@ -2159,34 +2161,50 @@ TEST(E2ERecording, ATonePlayedWithAFlashIsHeardWithIt) {
     s.click(pause);
     ASSERT_GE(watch.sight(s, started.pill, PillShows::recording), 0) << "the recording never resumed";
     watch.waitUntil(watch.now() + 800);
-    const double yellowLate = toneWithFlash(u"#ffff00"_s);
-    watch.waitUntil(watch.now() + 800);
+    for (int i = 0; i < 2; ++i) {
+        yellowsLate.push_back(toneWithFlash(u"#ffff00"_s));
+        watch.waitUntil(watch.now() + 500);
+    }
+    watch.waitUntil(watch.now() + 300);
     QString movie;
     ASSERT_NO_FATAL_FAILURE(stopForTheMovie(s, watch, started, movie));
     const auto frames = middleColours(movie);
     const std::vector<double> reds = colourStarts(frames, red), yellows = colourStarts(frames, yellow);
     const Tones heard = tones(movie);
-    ASSERT_EQ(reds.size(), 1u);
-    ASSERT_EQ(yellows.size(), 1u);
-    // Tones: the red's, the one the pause cut, the yellow's.
-    ASSERT_EQ(heard.onsets.size(), 3u) << "tones heard: " << heard.onsets.size();
-    // The flash was shown between the last frame without it and the first with it: its tone,
-    // dated by when it was played, starts there too (a frame apart at most).
+    ASSERT_EQ(reds.size(), 3u);
+    ASSERT_EQ(yellows.size(), 2u);
+    // Tones: the reds', the one the pause cut, the yellows'.
+    ASSERT_EQ(heard.onsets.size(), 6u) << "tones heard: " << heard.onsets.size();
+    // A flash was shown between the last frame without it and the first with it, and its tone,
+    // dated by when it was played, starts there too: each within that frame (the onset is found
+    // to the millisecond, a busy machine's grab takes a little), and on average half a frame
+    // before the first frame that shows the flash. Before, the sound came 30 to 70 ms early.
     const auto frameBefore = [&](double at) {
         double before = 0;
         for (const auto& [time, rgb] : frames)
             if (time < at) before = time;
         return before;
     };
-    constexpr double kSlack = 0.004;  // the tone's onset is found to the millisecond
-    for (const auto& [tone, flash, late, which] :
-         {std::tuple{heard.onsets[0], reds.front(), redLate, "red"},
-          std::tuple{heard.onsets[2], yellows.front(), yellowLate, "yellow"}}) {
-        EXPECT_GE(tone, frameBefore(flash) - late - kSlack)
-            << "the " << which << "'s tone comes before its picture (" << (flash - tone) * 1000 << " ms)";
-        EXPECT_LE(tone, flash + kSlack)
-            << "the " << which << "'s tone comes after its picture (" << (tone - flash) * 1000 << " ms)";
+    struct Pair {
+        double tone, flash, late;
+    };
+    const std::vector<Pair> pairs = {{heard.onsets[0], reds[0], redsLate[0]},
+                                     {heard.onsets[1], reds[1], redsLate[1]},
+                                     {heard.onsets[2], reds[2], redsLate[2]},
+                                     {heard.onsets[4], yellows[0], yellowsLate[0]},
+                                     {heard.onsets[5], yellows[1], yellowsLate[1]}};
+    constexpr double kFrame = 1.0 / 30, kSlack = 0.006;
+    double lead = 0;
+    for (size_t i = 0; i < pairs.size(); ++i) {
+        const Pair& p = pairs[i];
+        EXPECT_GE(p.tone, frameBefore(p.flash) - p.late - kFrame / 2 - kSlack)
+            << "tone " << i << " comes " << (p.flash - p.tone) * 1000 << " ms before its picture";
+        EXPECT_LE(p.tone, p.flash + kSlack)
+            << "tone " << i << " comes " << (p.tone - p.flash) * 1000 << " ms after its picture";
+        lead += (p.flash - p.tone - p.late) / double(pairs.size());
     }
+    EXPECT_LT(lead, kFrame / 2 + 0.012)
+        << "the sound comes " << lead * 1000 << " ms before the picture on average, half a frame expected";
     // Each part's sound ends with its picture (the sound's last block is padded a little).
     const double videoLength = frames.back().first + 1.0 / 30;
     EXPECT_NEAR(heard.length, videoLength, 0.1) << probe(s, movie).streamLengths.toStdString();

@@ -22,6 +22,8 @@ constexpr qint64 kDriftNs = 4000000;
 constexpr qint64 kMostAheadNs = 1000000000;
 /// The most an input is taken to hold what it heard before handing it over.
 constexpr qint64 kMostHeldNs = 250000000;
+/// How long the server's dates are kept after its clock last gave one.
+constexpr qint64 kClockTrustNs = 2000000000LL;
 /// Slack for the server's interpolation beside a date by arrival.
 constexpr qint64 kClockSlackNs = 3000000;
 
@@ -65,6 +67,10 @@ struct StreamSoundRecorder::Impl {
         qint64 frames = 0;
         /// The server dropped samples (our buffer overflowed): the next read is dated anew.
         bool overflowed = false;
+        /// When the server's clock last dated a read; its dates are kept through a moment
+        /// without it (a stream starting or ending on the output makes it unsure for a read
+        /// or two), where arrivals, a frame's worth earlier than what is played, would move them.
+        qint64 clockSeenNs = 0;
         std::atomic<bool> flowing{false};  ///< a sample arrived since the stream was opened
     };
     Source systemSource{this, StreamAudio::Source::system};
@@ -94,10 +100,12 @@ struct StreamSoundRecorder::Impl {
             // output by up to its block, 20 ms at our latency) and its monitor hands the sound
             // over as rendered, so sound dated by arrival lands that much before the picture.
             const std::optional<qint64> played = serverDate(stream, source->kind, now, arrived);
+            if (played) source->clockSeenNs = now;
+            const bool clockLately = source->clockSeenNs != 0 && now - source->clockSeenNs < kClockTrustNs;
             const qint64 heard = played.value_or(arrived);
             qint64 at = source->anchorNs + source->frames * 1000000000LL / self->rate;
             if (self->running && source->anchorNs != 0 && !source->overflowed &&
-                (played ? std::abs(heard - at) > kDriftNs : heard < at)) {
+                (played ? std::abs(heard - at) > kDriftNs : heard < at && !clockLately)) {
                 // Arrivals are only ever late: the earliest seen is the truest date. The
                 // server's date is followed either way once it drifted past its own jitter.
                 source->anchorNs += heard - at;

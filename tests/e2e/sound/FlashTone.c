@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
     pa_stream_set_write_callback(stream, onWrite, NULL);
     pa_buffer_attr attr;
     memset(&attr, 0xff, sizeof attr);
-    attr.tlength = (uint32_t)(kRate / 50 * sizeof(float));  // 20 ms ahead of the output
+    attr.tlength = (uint32_t)(kRate / 10 * sizeof(float));  // 100 ms ahead: no gaps on a busy machine
     attr.prebuf = 0;
     const pa_stream_flags_t flags = PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
                                     PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_NOT_MONOTONIC;
