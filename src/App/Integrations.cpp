@@ -16,8 +16,8 @@ void start() {
     if (started) return;
     started = true;
     start(ScreenRecorder::shared(), [](std::optional<QDateTime> startedAt, std::function<void()> stop,
-                                       std::optional<QDateTime> heldAt) {
-        IslandModule::shared().setScreenRecording(startedAt, std::move(stop), heldAt);
+                                       std::optional<QDateTime> heldAt, bool paused) {
+        IslandModule::shared().setScreenRecording(startedAt, std::move(stop), heldAt, paused);
     });
 }
 
@@ -33,7 +33,7 @@ void start(ScreenRecorder& recorder, RecordingReport island, QObject* context) {
             if (!active && !wasRecording) return;
             wasRecording = active;
             if (!island) return;
-            if (!active) return island(std::nullopt, {}, std::nullopt);
+            if (!active) return island(std::nullopt, {}, std::nullopt, false);
             // The island's clock is the controls' own: the time recorded, from the first frame
             // on, standing while nothing is recorded (not yet, paused, finishing).
             const QDateTime now = QDateTime::currentDateTimeUtc();
@@ -45,7 +45,8 @@ void start(ScreenRecorder& recorder, RecordingReport island, QObject* context) {
                 [watched] {
                     if (watched) watched->stop();
                 },
-                running ? std::nullopt : std::optional<QDateTime>(now));
+                running ? std::nullopt : std::optional<QDateTime>(now),
+                state == ScreenRecorder::State::paused());
         },
         {ObservedChange(&recorder, &ScreenRecorder::stateChanged)}, context);
 }

@@ -19,10 +19,10 @@ namespace Integrations {
 inline bool wasRecording = false;
 
 /// Tells the island about a recording: while one runs, when its clock would have started
-/// had it never stood, a stop action and, while it stands, since when; none of them when it
-/// has ended.
+/// had it never stood, a stop action, while it stands, since when, and whether it stands
+/// because the user paused it; none of them when it has ended.
 using RecordingReport = std::function<void(std::optional<QDateTime> startedAt, std::function<void()> stop,
-                                           std::optional<QDateTime> heldAt)>;
+                                           std::optional<QDateTime> heldAt, bool paused)>;
 
 /// Installs the hooks on the shared recorder and the shared island module.
 void start();

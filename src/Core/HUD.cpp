@@ -153,6 +153,8 @@ HUD::HUD() {
     m_hideWork.setSingleShot(true);
     m_hideWork.setInterval(kStayMs);
     connect(&m_hideWork, &QTimer::timeout, this, [this] { hide(); });
+    m_replace.setSingleShot(true);
+    connect(&m_replace, &QTimer::timeout, this, [this] { placeAgain(); });
     showsAsNotification = [] {
         if (!onWayland()) return false;
         const auto notifications = Platform::services().notifications;
@@ -233,9 +235,14 @@ void HUD::present(const QString& message, const QString& symbol, const std::opti
         const QRectF visible = Platform::flipped(QRectF(screen->availableGeometry()));
         const QRectF frame(visible.center().x() - size.width() * 0.5, visible.y() + visible.height() * 0.16,
                            size.width(), size.height());
-        Platform::OverlayWindow::place(m_panel, clearOfOurWindows(Platform::flipped(frame).toRect(),
-                                                                  screen->availableGeometry(), m_panel));
+        m_wanted = Platform::flipped(frame).toRect();
+        m_area = screen->availableGeometry();
+        Platform::OverlayWindow::place(m_panel, clearOfOurWindows(m_wanted, m_area, m_panel));
+        // A window of ours that opens (or is placed by the window manager) while the message
+        // shows, such as the editor that comes with a saved recording, moves it aside too.
+        qApp->installEventFilter(this);
     } else {
+        m_wanted = QRect();
         Platform::OverlayWindow::place(m_panel, QRect(m_panel->pos(), size));
     }
     // A message of the same size draws a new shape too.
@@ -251,11 +258,29 @@ void HUD::present(const QString& message, const QString& symbol, const std::opti
     Q_EMIT shown();
 }
 
+bool HUD::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize) && watched != m_panel &&
+        watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow() && !m_replace.isActive())
+        m_replace.start(0);  // once the window manager's moves of the moment are in
+    return QObject::eventFilter(watched, event);
+}
+
+void HUD::placeAgain() {
+    if (!m_panel || !m_panel->isVisible() || m_wanted.isNull()) {
+        qApp->removeEventFilter(this);
+        return;
+    }
+    const QRect to = clearOfOurWindows(m_wanted, m_area, m_panel);
+    if (to != m_panel->geometry()) Platform::OverlayWindow::place(m_panel, to);
+}
+
 void HUD::dismissNow() {
     m_hideWork.stop();
     ++m_generation;  // a fade or a hide on its way belongs to the message that went
     if (QVariantAnimation* fade = fadeAnimation()) fade->stop();
     if (m_panel) m_panel->hide();
+    qApp->removeEventFilter(this);
 }
 
 void HUD::hide() {
@@ -268,7 +293,10 @@ void HUD::hide() {
         QMetaObject::invokeMethod(
             this,
             [this, g, panel] {
-                if (panel && m_generation == g) panel->hide();
+                if (panel && m_generation == g) {
+                    panel->hide();
+                    qApp->removeEventFilter(this);
+                }
             },
             Qt::QueuedConnection);
     });

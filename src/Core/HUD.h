@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QTimer>
 #include <functional>
@@ -78,8 +79,12 @@ Q_SIGNALS:
     /// A message came on screen (not as a notification): other notices of ours at its place go.
     void shown();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void hide();
+    void placeAgain();
     void animateOpacity(double to, int ms, bool easeOut, std::function<void()> done);
 
     QPointer<QWidget> m_panel;
@@ -89,6 +94,9 @@ private:
     QString m_symbol;
     std::optional<QString> m_detail;
     QPointer<QVariantAnimation> m_fade;
+    QRect m_wanted;  ///< where the shown message would go, were none of our windows in the way
+    QRect m_area;    ///< the room it has on its screen
+    QTimer m_replace;
 };
 
 }  // namespace quillmar

@@ -158,6 +158,10 @@ QString AppStyle::styleSheet(bool dark) {
     const QColor popup = popupColor(dark);
     const QColor accent = Theme::accent(dark);
     const QColor onAccent = Theme::onAccent(dark);
+    // The focus ring: the accent, half strength, as a field's own border is drawn; on a button
+    // filled with the accent a light ring of its own (the accent's would not show).
+    const QColor focus = over(field, QColor(accent.red(), accent.green(), accent.blue(), 140));
+    const QColor focusOnAccent = over(accent, QColor(onAccent.red(), onAccent.green(), onAccent.blue(), 150));
     const QColor thumb = Theme::primary(dark, dark ? 0.30 : 0.26);
     const QColor thumbHover = Theme::primary(dark, dark ? 0.45 : 0.40);
     const QColor separator = Theme::primary(dark, 0.10);
@@ -192,6 +196,9 @@ QPushButton:default:disabled { background: %FILL%; color: %TERTIARY%; border-col
 QPushButton:flat { background: transparent; border: none; }
 QPushButton:flat:hover { background: %FILL%; }
 QPushButton::menu-indicator { subcontrol-origin: padding; subcontrol-position: center right; width: 9px; height: 9px; right: 3px; }
+QPushButton:focus, QComboBox:focus, QToolButton[popUpButton="true"]:focus { border: 1px solid %FOCUS%; }
+QPushButton:default:focus { border: 2px solid %FOCUSONACCENT%; padding: 3px 13px; }
+QPushButton:flat:focus { border: none; }
 
 QToolButton { background: transparent; color: %TEXT%; border: none; border-radius: 6px; padding: 3px; }
 QToolButton[popupMode="1"], QToolButton[popupMode="2"] { padding-right: 16px; }
@@ -255,6 +262,8 @@ QMessageBox QLabel { color: %TEXT%; }
         {"%BORDER%", border},
         {"%TEXT%", text},
         {"%ACCENT%", accent},
+        {"%FOCUSONACCENT%", focusOnAccent},
+        {"%FOCUS%", focus},
         {"%ONACCENT%", onAccent},
         {"%TERTIARY%", tertiary},
         {"%SEPARATOR%", separator},

@@ -16,9 +16,10 @@ struct IslandCall {
     std::optional<QDateTime> startedAt;
     std::function<void()> stop;
     std::optional<QDateTime> heldAt;
+    bool paused = false;
 
     /// The recording as the island holds it.
-    IslandRecording recording() const { return {startedAt.value_or(QDateTime()), stop, heldAt}; }
+    IslandRecording recording() const { return {startedAt.value_or(QDateTime()), stop, heldAt, paused}; }
 };
 
 /// A recorder on the simulated screen that records into a private folder and
@@ -54,8 +55,8 @@ protected:
         Integrations::start(
             *recorder,
             [this](std::optional<QDateTime> startedAt, std::function<void()> stop,
-                   std::optional<QDateTime> heldAt) {
-                calls.push_back({startedAt, std::move(stop), heldAt});
+                   std::optional<QDateTime> heldAt, bool paused) {
+                calls.push_back({startedAt, std::move(stop), heldAt, paused});
             },
             context.get());
     }
@@ -102,7 +103,10 @@ TEST_F(IntegrationsTest, OnlyTheStatesOfARecordingCountAndTheIslandsClockIsTheRe
     ASSERT_TRUE(reported(true));
     EXPECT_TRUE(calls.back().stop);
     for (const IslandCall& call : calls)
-        if (call.heldAt) EXPECT_EQ(call.recording().seconds(call.heldAt->addSecs(30)), 0) << "starting";
+        if (call.heldAt) {
+            EXPECT_EQ(call.recording().seconds(call.heldAt->addSecs(30)), 0) << "starting";
+            EXPECT_FALSE(call.paused) << "starting is no pause";
+        }
     EXPECT_NEAR(islandLead(), 0, 0.05);
     ASSERT_TRUE(waitUntil([&] { return recorder->elapsedNow() > 0.3; }));
 
@@ -111,6 +115,7 @@ TEST_F(IntegrationsTest, OnlyTheStatesOfARecordingCountAndTheIslandsClockIsTheRe
     ASSERT_TRUE(reach(State::paused()));
     ASSERT_TRUE(reported(false));
     const IslandRecording paused = calls.back().recording();
+    EXPECT_TRUE(paused.paused) << "the island is told it is paused, not only that its clock stands";
     EXPECT_NEAR(paused.startedAt.msecsTo(*paused.heldAt) / 1000.0, recorder->elapsed(), 0.01);
     EXPECT_EQ(paused.seconds(QDateTime::currentDateTimeUtc().addSecs(60)), qint64(recorder->elapsed()));
     EXPECT_FALSE(paused.msToNextSecond(QDateTime::currentDateTimeUtc()).has_value());
@@ -120,6 +125,7 @@ TEST_F(IntegrationsTest, OnlyTheStatesOfARecordingCountAndTheIslandsClockIsTheRe
     recorder->togglePause();
     ASSERT_TRUE(reach(State::recording()));
     ASSERT_TRUE(reported(true));
+    EXPECT_FALSE(calls.back().paused);
     EXPECT_NEAR(islandLead(), 0, 0.05);
     EXPECT_GT(calls.back().startedAt->msecsTo(QDateTime::currentDateTimeUtc()), 0);
     EXPECT_GT(paused.startedAt.msecsTo(*calls.back().startedAt), 150) << "moved on by the pause";

@@ -204,6 +204,43 @@ TEST_F(AppStyleTest, StockWidgetsTakeTheAppearancesToneAndFollowItsSwitch) {
 // A button whose text opens a menu of choices ("Add app…") looks like the pop-up buttons of the
 // pickers beside it: the same field and border, and the chevron at its trailing end; plain text
 // with a small chevron reads as a label.
+// Every control Tab stops at shows the focus ring, the accent-filled default button too (its
+// accent border would not show against its own fill), in light and in dark.
+TEST_F(AppStyleTest, FocusedControlsShowTheFocusRing) {
+    AppStyle::install(*qobject_cast<QApplication*>(QCoreApplication::instance()));
+    for (bool dark : {false, true}) {
+        Theme::setDarkOverride(dark);
+        QWidget window;
+        auto* box = new QHBoxLayout(&window);
+        auto* plain = new QPushButton(u"Add files"_s);
+        auto* action = new QPushButton(u"Compress"_s);
+        action->setDefault(true);
+        auto* combo = new QComboBox;
+        combo->addItems({u"15 fps"_s, u"24 fps"_s});
+        auto* output = new QPushButton(u"Save next to originals"_s);
+        auto* picker = new PopUpButton;
+        picker->setText(u"Save next to originals"_s);
+        for (QWidget* w : std::initializer_list<QWidget*>{plain, action, combo, output, picker}) {
+            w->setFocusPolicy(Qt::StrongFocus);
+            box->addWidget(w);
+        }
+        window.show();
+        QCoreApplication::processEvents();
+        for (QWidget* w : std::initializer_list<QWidget*>{plain, action, combo, output, picker}) {
+            window.setFocus();
+            QCoreApplication::processEvents();
+            const QImage without = w->grab().toImage();
+            w->setFocus(Qt::TabFocusReason);
+            QCoreApplication::processEvents();
+            ASSERT_TRUE(w->hasFocus());
+            const QImage with = w->grab().toImage();
+            EXPECT_NE(with, without) << w->metaObject()->className() << " \""
+                                     << w->property("text").toString().toStdString() << "\" shows no focus"
+                                     << (dark ? " in dark" : " in light");
+        }
+    }
+}
+
 TEST_F(AppStyleTest, MenuButtonsWithTextLookLikeThePickersPopUpButtons) {
     AppStyle::install(*qobject_cast<QApplication*>(QCoreApplication::instance()));
     for (bool dark : {false, true}) {
@@ -218,6 +255,7 @@ TEST_F(AppStyleTest, MenuButtonsWithTextLookLikeThePickersPopUpButtons) {
         box->addWidget(combo);
         box->addWidget(button);
         window.show();
+        window.setFocus();  // both unfocused: the focus ring is another look
         const QImage image = keep(window, u"popup-button"_s + (dark ? u"-dark"_s : u"-light"_s));
         const double s = image.devicePixelRatio();
         const auto at = [&](QWidget* w, int x, int y) {

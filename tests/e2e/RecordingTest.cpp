@@ -18,6 +18,8 @@
 
 #include <functional>
 #include <optional>
+#include <string_view>
+#include <tuple>
 
 using namespace quillmar;
 using namespace Qt::StringLiterals;
@@ -558,6 +560,51 @@ TEST(E2ERecording, ARecordingWhoseFolderCannotBeMadeGoesToTheDesktopAndSaysSo) {
     ASSERT_TRUE(e2e::Session::waitUntil([&] { return movies(s).size() == 1; }, 20000))
         << "no movie on the desktop:\n"
         << s.appLog().toStdString();
+}
+
+// The message that comes with a saved recording keeps clear of the editor that opens with it, as
+// our other notices keep clear of our windows (before, it sat over the editor's trim strip).
+TEST(E2ERecording, TheSavedRecordingsNoticeKeepsClearOfTheEditor) {
+    e2e::Session s(e2e::SessionOptions{.roomForRecording = true});
+    ASSERT_TRUE(s.start());
+    seed(s);
+    s.settings().set(u"capture.record.openEditor"_s, true);
+    const QString blocker = s.homePath(u"not-a-folder"_s);  // so that the save has a message
+    {
+        QFile file(blocker);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    s.settings().set(u"capture.saveFolder"_s, blocker + u"/Recordings"_s);
+    ASSERT_TRUE(s.startApp());
+    const Watch watch;
+    const Started started = startRecording(s, QRect(200, 200, 320, 200), watch);
+    ASSERT_FALSE(started.pill.window.isEmpty()) << "no recording started (" << started.why << "):\n"
+                                                << s.appLog().toStdString();
+    watch.waitUntil(started.startSeen + 1000);
+    s.key(u"ctrl+alt+r"_s);
+    QString editor, notice;
+    ASSERT_TRUE(e2e::Session::waitUntil(
+        [&] {
+            editor = s.window(u"Screen Recording"_s, e2e::Session::Title::startingWith);
+            notice = s.window(u"Quillmar notice"_s);
+            return !editor.isEmpty() && !notice.isEmpty();
+        },
+        20000))
+        << "editor " << editor.toStdString() << ", notice " << notice.toStdString() << "\n"
+        << s.appLog().toStdString();
+    // Looked at for a while, from a moment after both came: the window manager places the
+    // editor after it first shows, and the notice moves aside then.
+    int overlapping = 0;
+    watch.waitUntil(watch.now() + 250);
+    for (int i = 0; i < 8 && !s.window(u"Quillmar notice"_s).isEmpty(); ++i) {
+        const QRect shown = s.geometry(notice), under = s.geometry(editor);
+        if (shown.intersects(under)) {
+            ++overlapping;
+            s.keep(s.screenshot(), u"E2ERecording-notice-over-editor"_s);
+        }
+        watch.waitUntil(watch.now() + 250);
+    }
+    EXPECT_EQ(overlapping, 0) << "the notice sat over the editor in " << overlapping << " looks";
 }
 
 // A whole-screen recording over a window that drew itself once and never again (no background
@@ -1495,12 +1542,36 @@ QRect islandClockArea(const QImage& screen) {
     return right < 0 ? QRect() : QRect(721 + 30, 0, right - 721 - 30 + 1, 34);
 }
 
+/// The island's left ear, where its recording dot is: its dark extent left of the notch.
+QRect islandEarArea(const QImage& screen) {
+    int left = -1;
+    for (int x = 719; x >= std::max(0, 320); --x)
+        if (qGray(screen.pixel(x, 10)) < 12) left = x;
+    return left < 0 ? QRect() : QRect(left, 0, 720 - 30 - left, 34);
+}
+
+/// What the island's dot shows: recording (red, however far its pulse has dimmed it) or
+/// paused (orange), as the recording's controls show them.
+PillShows islandDot(const QImage& screen) {
+    const QRect ear = islandEarArea(screen);
+    const int orange = e2e::pixels::count(screen, ear, [](QRgb c) {
+        return qRed(c) > 200 && qGreen(c) > 110 && qGreen(c) < 200 && qBlue(c) < 100;
+    });
+    const int red = e2e::pixels::count(screen, ear, [](QRgb c) {
+        return qRed(c) - qGreen(c) > 40 && qRed(c) - qBlue(c) > 40 && qGreen(c) < qRed(c) / 3;
+    });
+    if (orange >= 20 && red < 5) return PillShows::paused;
+    if (red >= 12 && orange < 5) return PillShows::recording;
+    return PillShows::nothing;
+}
+
 }  // namespace
 
 // The island's clock and the recording controls' clock say the same: taken together in each of
 // a run of pictures of the screen, while recording, while paused and after the resume, they
 // agree but where one picture fell between the two clocks turning (before, the island counted
-// from before the first frame, rounded up and turned on its own schedule: it ran ahead).
+// from before the first frame, rounded up and turned on its own schedule: it ran ahead). The
+// island's dot says paused while the controls do (before, it stayed a red recording dot).
 TEST(E2ERecording, TheIslandsClockAgreesWithTheControls) {
     e2e::Session s(e2e::SessionOptions{.roomForRecording = true});
     ASSERT_TRUE(s.start());
@@ -1536,6 +1607,10 @@ TEST(E2ERecording, TheIslandsClockAgreesWithTheControls) {
                 island = clockIn(s, shot, islandClockArea(shot), true);
                 controls = clockIn(s, shot, pillClock, true);
             }
+            const PillShows dot = islandDot(shot);
+            EXPECT_EQ(dot, std::string_view(when) == "paused" ? PillShows::paused : PillShows::recording)
+                << when << ", picture " << i << ": the island's dot does not show it";
+            if (dot == PillShows::nothing) s.keep(shot, u"E2ERecording-island-dot"_s);
             EXPECT_FALSE(island.isEmpty() || controls.isEmpty())
                 << when << ", picture " << i << ": island \"" << island.toStdString() << "\", controls \""
                 << controls.toStdString() << "\"";
@@ -1774,6 +1849,8 @@ TEST(E2ERecording, ThePillsStartingLabelKeepsClearOfThePauseButton) {
 // start offers to save them as a recording that couldn't be saved, not as one a crash cut
 // short (before: "Quillmar stopped while it was recording"), and a recording made meanwhile
 // is saved on its own, leaving them be.
+// A save that fails says that the recording is kept and asks at once where to save it; a
+// question left unanswered comes again at the next start.
 TEST(E2ERecording, ARecordingThatCouldNotBeSavedIsOfferedAgainAsThat) {
     e2e::Session s(e2e::SessionOptions{.roomForRecording = true});
     ASSERT_TRUE(s.start());
@@ -1796,6 +1873,20 @@ TEST(E2ERecording, ARecordingThatCouldNotBeSavedIsOfferedAgainAsThat) {
     const QString said = s.readGlimpses([&](const QString& w) { return !before.contains(w); }, 20000, &last);
     ASSERT_FALSE(last.isNull()) << "no message came";
     EXPECT_TRUE(said.contains(u"Couldn't save"_s)) << said.toStdString();
+    EXPECT_TRUE(said.contains(u"is kept"_s)) << "not said that nothing is lost: " << said.toStdString();
+    s.keep(last, u"E2ERecording-unsaved-notice"_s);
+    // And the way to save it comes at once, not only at the next start (before, nothing more).
+    {
+        const QString question = s.waitForWindow(u"Unsaved recording"_s, 10000);
+        ASSERT_FALSE(question.isEmpty()) << "windows: " << s.appWindows().join(u", "_s).toStdString();
+        const QRect asked = s.geometry(question);
+        EXPECT_TRUE(s.waitForText(asked, u"can still be saved"_s)) << s.readScreen(asked).toStdString();
+        EXPECT_TRUE(s.waitForText(asked, u"Choose a Folder"_s)) << s.readScreen(asked).toStdString();
+        s.keep(s.screenshot(), u"E2ERecording-unsaved-asks-at-once"_s);
+        ASSERT_TRUE(s.activate(question));
+        s.key(u"Escape"_s);  // not answered: kept for the next start
+        ASSERT_TRUE(s.waitForNoWindow(u"Unsaved recording"_s));
+    }
 
     ASSERT_TRUE(QFile::remove(desktop));
     ASSERT_TRUE(QDir().mkpath(desktop));
@@ -1833,6 +1924,47 @@ TEST(E2ERecording, ARecordingThatCouldNotBeSavedIsOfferedAgainAsThat) {
                    s.window(u"Unfinished recording"_s).isEmpty();
         },
         4000));
+}
+
+// The recording a failed save kept goes to the folder chosen from the question that comes with
+// the failure, there and then, and nothing of it stays behind.
+TEST(E2ERecording, ARecordingWhoseSaveFailedIsSavedInTheFolderChosen) {
+    e2e::Session s(e2e::SessionOptions{.roomForRecording = true});
+    ASSERT_TRUE(s.start());
+    seed(s);
+    const QString desktop = s.homePath(u"Desktop"_s);
+    ASSERT_TRUE(QDir(desktop).removeRecursively());
+    {
+        QFile file(desktop);  // no folder can be made there
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const QString chosen = s.homePath(u"Movies"_s);
+    ASSERT_TRUE(QDir().mkpath(chosen));
+    ASSERT_TRUE(s.startApp());
+    const Watch watch;
+    const Started started = startRecording(s, QRect(200, 200, 320, 200), watch);
+    ASSERT_FALSE(started.pill.window.isEmpty()) << "no recording started (" << started.why << "):\n"
+                                                << s.appLog().toStdString();
+    watch.waitUntil(started.startSeen + 1500);
+    s.key(u"ctrl+alt+r"_s);
+    const QString question = s.waitForWindow(u"Unsaved recording"_s, 20000);
+    ASSERT_FALSE(question.isEmpty()) << s.appLog().toStdString();
+    const QPoint choose = s.waitForWord(s.geometry(question), u"Choose"_s);
+    ASSERT_FALSE(choose.isNull()) << s.readScreen(s.geometry(question)).toStdString();
+    s.click(choose);
+    const QString dialog = s.waitForWindow(u"Save the Recording In"_s, 10000);
+    ASSERT_FALSE(dialog.isEmpty()) << "windows: " << s.appWindows().join(u", "_s).toStdString();
+    ASSERT_TRUE(s.activate(dialog));
+    s.type(chosen);
+    s.key(u"Return"_s);
+    // A folder typed in is opened first where the dialog does so; then chosen as it stands.
+    if (!e2e::Session::waitUntil([&] { return s.window(u"Save the Recording In"_s).isEmpty(); }, 2000))
+        s.key(u"Return"_s);
+    ASSERT_TRUE(e2e::Session::waitUntil(
+        [&] { return QDir(chosen).entryList({u"*.mov"_s}, QDir::Files).size() == 1; }, 20000))
+        << s.appLog().toStdString();
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return !segmentExists(s); }, 10000));
+    EXPECT_TRUE(s.window(u"Unsaved recording"_s).isEmpty());
 }
 
 // Where frames came too late on a busy screen, the saved recording says how many of the
@@ -2020,22 +2152,21 @@ TEST(E2ERecording, ATonePlayedWithAFlashIsHeardWithIt) {
     const Started started = startRecording(s, QRect(500, 300, 320, 240), watch);
     ASSERT_FALSE(started.pill.window.isEmpty()) << "no recording started (" << started.why << "):\n"
                                                 << s.appLog().toStdString();
-    // A tone from the sound server itself (it starts at once) and the flash right after it; the
-    // seconds from asking for the tone to the flash done, the most they can lie apart.
+    // A tone and a flash shown the moment the sound server plays the tone's first sample (its
+    // own clock says when); the seconds the flash came after the tone (a busy machine's delay).
     const auto toneWithFlash = [&](const QString& colour) {
-        const qint64 asked = watch.now();
-        const QString tone =
-            s.run(u"pactl"_s, {u"load-module"_s, u"module-sine"_s, u"frequency=1000"_s}).trimmed();
-        paintDesktop(s, colour);
-        const double apart = double(watch.now() - asked) / 1000;
-        watch.waitUntil(watch.now() + 400);
-        paintDesktop(s, u"#33aa77"_s);
-        s.run(u"pactl"_s, {u"unload-module"_s, tone});
-        return apart;
+        const QString said = s.run(QStringLiteral(QUILLMAR_E2E_FLASHTONE), {colour, u"#33aa77"_s, u"400"_s});
+        bool ok = false;
+        const double ms = said.trimmed().toDouble(&ok);
+        EXPECT_TRUE(ok) << "no tone with a flash: " << said.toStdString();
+        return ok ? ms / 1000 : 0.0;
     };
     watch.waitUntil(started.startSeen + 1000);
-    const double redApart = toneWithFlash(u"#ff0000"_s);
-    watch.waitUntil(watch.now() + 600);
+    std::vector<double> redsLate, yellowsLate;
+    for (int i = 0; i < 3; ++i) {
+        redsLate.push_back(toneWithFlash(u"#ff0000"_s));
+        watch.waitUntil(watch.now() + 500);
+    }
     const QPoint pause(started.pill.frame.right() - 8 - 4 - 28 - 8 - 14, started.pill.frame.center().y());
     // The pause starts with a tone that must not be heard in the movie beyond the pause.
     const QString during =
@@ -2048,20 +2179,50 @@ TEST(E2ERecording, ATonePlayedWithAFlashIsHeardWithIt) {
     s.click(pause);
     ASSERT_GE(watch.sight(s, started.pill, PillShows::recording), 0) << "the recording never resumed";
     watch.waitUntil(watch.now() + 800);
-    const double yellowApart = toneWithFlash(u"#ffff00"_s);
-    watch.waitUntil(watch.now() + 800);
+    for (int i = 0; i < 2; ++i) {
+        yellowsLate.push_back(toneWithFlash(u"#ffff00"_s));
+        watch.waitUntil(watch.now() + 500);
+    }
+    watch.waitUntil(watch.now() + 300);
     QString movie;
     ASSERT_NO_FATAL_FAILURE(stopForTheMovie(s, watch, started, movie));
     const auto frames = middleColours(movie);
     const std::vector<double> reds = colourStarts(frames, red), yellows = colourStarts(frames, yellow);
     const Tones heard = tones(movie);
-    ASSERT_EQ(reds.size(), 1u);
-    ASSERT_EQ(yellows.size(), 1u);
-    // Tones: the red's, the one the pause cut, the yellow's.
-    ASSERT_EQ(heard.onsets.size(), 3u) << "tones heard: " << heard.onsets.size();
-    constexpr double kTwoFrames = 2.0 / 30;
-    EXPECT_NEAR(heard.onsets[0], reds.front(), kTwoFrames + redApart) << "the red's tone";
-    EXPECT_NEAR(heard.onsets[2], yellows.front(), kTwoFrames + yellowApart) << "the yellow's tone";
+    ASSERT_EQ(reds.size(), 3u);
+    ASSERT_EQ(yellows.size(), 2u);
+    // Tones: the reds', the one the pause cut, the yellows'.
+    ASSERT_EQ(heard.onsets.size(), 6u) << "tones heard: " << heard.onsets.size();
+    // A flash was shown between the last frame without it and the first with it, and its tone,
+    // dated by when it was played, starts there too: each within that frame (the onset is found
+    // to the millisecond, a busy machine's grab takes a little), and on average half a frame
+    // before the first frame that shows the flash. Before, the sound came 30 to 70 ms early.
+    const auto frameBefore = [&](double at) {
+        double before = 0;
+        for (const auto& [time, rgb] : frames)
+            if (time < at) before = time;
+        return before;
+    };
+    struct Pair {
+        double tone, flash, late;
+    };
+    const std::vector<Pair> pairs = {{heard.onsets[0], reds[0], redsLate[0]},
+                                     {heard.onsets[1], reds[1], redsLate[1]},
+                                     {heard.onsets[2], reds[2], redsLate[2]},
+                                     {heard.onsets[4], yellows[0], yellowsLate[0]},
+                                     {heard.onsets[5], yellows[1], yellowsLate[1]}};
+    constexpr double kFrame = 1.0 / 30, kSlack = 0.006;
+    double lead = 0;
+    for (size_t i = 0; i < pairs.size(); ++i) {
+        const Pair& p = pairs[i];
+        EXPECT_GE(p.tone, frameBefore(p.flash) - p.late - kFrame / 2 - kSlack)
+            << "tone " << i << " comes " << (p.flash - p.tone) * 1000 << " ms before its picture";
+        EXPECT_LE(p.tone, p.flash + kSlack)
+            << "tone " << i << " comes " << (p.tone - p.flash) * 1000 << " ms after its picture";
+        lead += (p.flash - p.tone - p.late) / double(pairs.size());
+    }
+    EXPECT_LT(lead, kFrame / 2 + 0.012)
+        << "the sound comes " << lead * 1000 << " ms before the picture on average, half a frame expected";
     // Each part's sound ends with its picture (the sound's last block is padded a little).
     const double videoLength = frames.back().first + 1.0 / 30;
     EXPECT_NEAR(heard.length, videoLength, 0.1) << probe(s, movie).streamLengths.toStdString();

@@ -57,6 +57,9 @@ struct IslandRecording {
     /// While the recording's own clock stands (starting, paused, finishing): when it stopped.
     /// The island's clock then stands at the time from `startedAt` to this moment.
     std::optional<QDateTime> heldAt;
+    /// The user paused it: it shows as paused (an orange dot that stands still), as its
+    /// controls do, not as recording.
+    bool paused = false;
 
     /// The whole seconds recorded at `now`, rounded down as the recording's controls count them.
     qint64 seconds(const QDateTime& now) const;

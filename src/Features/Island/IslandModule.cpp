@@ -180,9 +180,9 @@ void IslandModule::shutdown() {
 }
 
 void IslandModule::setScreenRecording(std::optional<QDateTime> startedAt, std::function<void()> stop,
-                                      std::optional<QDateTime> heldAt) {
+                                      std::optional<QDateTime> heldAt, bool paused) {
     if (startedAt)
-        IslandHub::shared().setRecording(IslandRecording{*startedAt, std::move(stop), heldAt});
+        IslandHub::shared().setRecording(IslandRecording{*startedAt, std::move(stop), heldAt, paused});
     else
         IslandHub::shared().setRecording(std::nullopt);
 }

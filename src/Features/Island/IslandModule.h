@@ -32,10 +32,10 @@ public:
     void shutdown() override;
 
     /// With a start time, the island shows a running screen recording whose
-    /// stop action is `stop` (its clock standing since `heldAt`, when given); without
-    /// one, it shows none.
+    /// stop action is `stop` (its clock standing since `heldAt`, when given, and shown as
+    /// paused when `paused`); without one, it shows none.
     void setScreenRecording(std::optional<QDateTime> startedAt, std::function<void()> stop,
-                            std::optional<QDateTime> heldAt = std::nullopt);
+                            std::optional<QDateTime> heldAt = std::nullopt, bool paused = false);
 
     bool islandOn() const { return m_islandOn; }
     IslandController& controller();

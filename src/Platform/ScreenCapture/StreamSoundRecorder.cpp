@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -14,7 +16,32 @@ namespace quillmar::Platform {
 
 namespace {
 constexpr auto kConnectTimeout = std::chrono::seconds(2);
+/// How far the server's date of a read may stray from the run of dates before they follow it.
+constexpr qint64 kDriftNs = 4000000;
+/// The most a sink is taken to render ahead of what it plays.
+constexpr qint64 kMostAheadNs = 1000000000;
+/// The most an input is taken to hold what it heard before handing it over.
+constexpr qint64 kMostHeldNs = 250000000;
+/// How long the server's dates are kept after its clock last gave one.
+constexpr qint64 kClockTrustNs = 2000000000LL;
+/// Slack for the server's interpolation beside a date by arrival.
+constexpr qint64 kClockSlackNs = 3000000;
+
+/// When the first sample of the read at hand was heard, by the server's clock (its latency,
+/// which for a sink's monitor is negative by what the sink renders ahead); none where it
+/// cannot be believed. For the first second or so of a stream on a quiet server the claim is
+/// most of a second that the sound does not have (a null output's monitor: 0.7 s, falling to
+/// nothing): a monitor's sound was heard no earlier than it arrived less its length.
+std::optional<qint64> serverDate(pa_stream* stream, StreamAudio::Source kind, qint64 now, qint64 arrived) {
+    pa_usec_t latency = 0;
+    int negative = 0;
+    if (pa_stream_get_latency(stream, &latency, &negative) < 0) return std::nullopt;
+    const qint64 date = now + (negative ? 1 : -1) * qint64(latency) * 1000;
+    const qint64 earliest = arrived - (kind == StreamAudio::Source::system ? kClockSlackNs : kMostHeldNs);
+    if (date < earliest || date > now + kMostAheadNs) return std::nullopt;
+    return date;
 }
+}  // namespace
 
 struct StreamSoundRecorder::Impl {
     pa_threaded_mainloop* loop = nullptr;
@@ -32,13 +59,18 @@ struct StreamSoundRecorder::Impl {
         Impl* owner;
         StreamAudio::Source kind;
         /// When the sample `frames` counts from was heard. Until the recording starts each
-        /// read is dated by its arrival; from then on every sample follows the one before by
-        /// the rate (moved earlier only when sound arrives sooner than that allows), so jitter
-        /// in the arrivals never opens a hole in the sound or folds it over itself.
+        /// read is dated anew; from then on every sample follows the one before by the rate,
+        /// so jitter never opens a hole in the sound or folds it over itself. The dates move
+        /// when the server's clock says they drifted, or, without it, earlier when sound
+        /// arrives sooner than they allow.
         qint64 anchorNs = 0;
         qint64 frames = 0;
         /// The server dropped samples (our buffer overflowed): the next read is dated anew.
         bool overflowed = false;
+        /// When the server's clock last dated a read; its dates are kept through a moment
+        /// without it (a stream starting or ending on the output makes it unsure for a read
+        /// or two), where arrivals, a frame's worth earlier than what is played, would move them.
+        qint64 clockSeenNs = 0;
         std::atomic<bool> flowing{false};  ///< a sample arrived since the stream was opened
     };
     Source systemSource{this, StreamAudio::Source::system};
@@ -61,16 +93,22 @@ struct StreamSoundRecorder::Impl {
             size_t size = 0;
             if (pa_stream_peek(stream, &bytes, &size) < 0 || size == 0) return;
             const qint64 frames = qint64(size) / bytesPerFrame;
-            // Dated by when it arrived: its last sample was heard no later than now. The
-            // server's latency report is not used for this: for the first second or two of a
-            // stream it claims most of a second that the sound does not have (a null output's
-            // monitor: 0.7 s, falling to nothing), which put the sound that far before the picture.
-            const qint64 heard = streamClockNs() - frames * 1000000000LL / self->rate;
+            const qint64 now = streamClockNs();
+            // By its arrival, its last sample was heard no later than now.
+            const qint64 arrived = now - frames * 1000000000LL / self->rate;
+            // The server's own clock is truer: a sink renders ahead of what it plays (a null
+            // output by up to its block, 20 ms at our latency) and its monitor hands the sound
+            // over as rendered, so sound dated by arrival lands that much before the picture.
+            const std::optional<qint64> played = serverDate(stream, source->kind, now, arrived);
+            if (played) source->clockSeenNs = now;
+            const bool clockLately = source->clockSeenNs != 0 && now - source->clockSeenNs < kClockTrustNs;
+            const qint64 heard = played.value_or(arrived);
             qint64 at = source->anchorNs + source->frames * 1000000000LL / self->rate;
-            if (self->running && source->anchorNs != 0 && heard < at && !source->overflowed) {
-                // It came sooner than its date allows: it was heard sooner. The earliest arrival
-                // seen is the truest date (arrivals are only ever late).
-                source->anchorNs -= at - heard;
+            if (self->running && source->anchorNs != 0 && !source->overflowed &&
+                (played ? std::abs(heard - at) > kDriftNs : heard < at && !clockLately)) {
+                // Arrivals are only ever late: the earliest seen is the truest date. The
+                // server's date is followed either way once it drifted past its own jitter.
+                source->anchorNs += heard - at;
                 at = heard;
             }
             if (!self->running || source->anchorNs == 0 || (source->overflowed && heard > at)) {

@@ -191,6 +191,16 @@ TEST(RecordingEditorPieces, TimeSubtitleTrimBarAndGifOptions) {
     GIFOptions empty(0, {});
     EXPECT_EQ(empty.frameText(), QStringLiteral("0 frames"));
     EXPECT_FALSE(empty.canExport());
+
+    // Return exports, as a dialog's default button would; the keys start at that button.
+    exported.reset();
+    options.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(options.focusWidget(), options.findChild<QWidget*>(QStringLiteral("exportGIF")));
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(options.focusWidget() ? options.focusWidget() : &options, &enter);
+    EXPECT_EQ(exported, std::make_optional(std::make_pair(12, 480)));
+    options.hide();
 }
 
 TEST_F(RecordingEditorTest, OneWindowPerFileAndKeysActOnTheirOwnWindow) {

@@ -359,6 +359,25 @@ TEST_F(ScreenRecorderTest, AFolderThatCannotBeMadeSendsTheRecordingToTheDesktopA
         1);
 }
 
+// Late frames are said once a user would notice them: more than one in a hundred. The
+// occasional one of a busy screen (1 of 1366, 2 of 517) leaves a routine save a success.
+TEST(ScreenRecorderLateFrames, AreSaidOnlyWhenMoreThanOneInAHundred) {
+    struct Case {
+        qint64 repeated, total;
+        bool said;
+    };
+    for (const Case& c :
+         {Case{0, 900, false}, Case{1, 1366, false}, Case{2, 517, false}, Case{10, 1000, false},
+          Case{11, 1000, true}, Case{35, 1914, true}, Case{5, 3, true}}) {
+        const auto said = ScreenRecorder::lateFrames(c.repeated, c.total);
+        EXPECT_EQ(said.has_value(), c.said) << c.repeated << " of " << c.total;
+        if (said)
+            EXPECT_EQ(*said, QStringLiteral("%1 of %2 frames couldn't be recorded in time")
+                                 .arg(c.repeated)
+                                 .arg(std::max(c.repeated, c.total)));
+    }
+}
+
 // Frames a slow machine could not take in time are counted and said when the movie is
 // saved, never left as a silent gap.
 TEST_F(ScreenRecorderTest, FramesLeftOutAreToldWhenTheRecordingIsSaved) {
@@ -445,6 +464,8 @@ TEST_F(ScreenRecorderTest, AFailedSaveIsKeptAsThatAndTheNextRecordingLeavesItBe)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
     recorder->environment().saveFolder = [&](QString*) { return blocker + QStringLiteral("/Saved"); };
+    QStringList offered;
+    recorder->environment().offerAgain = [&](const QString& record) { offered << record; };
     recorder->start(area());
     ASSERT_TRUE(waitFor(State::recording()));
     ASSERT_TRUE(recordFor(0.5));
@@ -455,13 +476,19 @@ TEST_F(ScreenRecorderTest, AFailedSaveIsKeptAsThatAndTheNextRecordingLeavesItBe)
                    HUD::shared().message() == QStringLiteral("Couldn't save the recording");
         },
         15000));
-    const QString why = HUD::shared().detail().value_or(QString());
-    EXPECT_TRUE(why.contains(QStringLiteral("can't be made"))) << why.toStdString();
+    // The message says why and that nothing is lost; the record keeps why, and is offered at once.
+    const QString said = HUD::shared().detail().value_or(QString());
+    EXPECT_TRUE(said.contains(QStringLiteral("can't be made"))) << said.toStdString();
+    EXPECT_TRUE(said.endsWith(QStringLiteral("What was recorded is kept: choose where to save it.")))
+        << said.toStdString();
     EXPECT_TRUE(m_delivered.empty());
     auto pending = RecordingRecovery::pending(recorder->workFolder());
     ASSERT_EQ(pending.size(), 1u);
-    EXPECT_EQ(pending[0].saveFailure, std::optional<QString>(why));
+    ASSERT_TRUE(pending[0].saveFailure.has_value());
+    const QString why = *pending[0].saveFailure;
+    EXPECT_TRUE(said.startsWith(why)) << why.toStdString();
     EXPECT_FALSE(pending[0].segments.empty());
+    EXPECT_EQ(offered, QStringList{pending[0].manifest});
 
     recorder->environment().saveFolder = [this](QString*) { return saved(); };
     recorder->start(area());

@@ -137,6 +137,8 @@ using namespace writing;
 struct FFmpegMovieWriter::Impl {
     Settings settings;
     qint64 originNs = 0;
+    /// The time of the first picture taken in; the origin's until then.
+    std::atomic<qint64> firstPictureNs{0};
     AV::OutputPtr output;
     AV::CodecPtr video;
     AVStream* videoStream = nullptr;
@@ -500,17 +502,25 @@ struct FFmpegMovieWriter::Impl {
         int64_t frames = int64_t(item.samples.size()) / std::max(1, item.channels);
         int64_t skip = 0;
         if (track.inputEnd < 0) {
-            // The first sound: the track starts at the writer's origin.
-            if (at < 0) skip = -at, at = 0;
-            track.fifoStart = at;
-            track.inputEnd = at;
+            // The first sound: the track starts with the first picture, silent until its sound
+            // comes. The file's fragments start every track at nought whatever its first time
+            // (no edit list can follow an empty header), so a track that began later than
+            // the picture would play that much early.
+            const int64_t start =
+                std::max<int64_t>(0, (firstPictureNs.load() - originNs) * settings.sampleRate / 1000000000LL);
+            if (at < start) skip = std::min<int64_t>(start - at, frames), at = start;
+            track.fifoStart = start;
+            track.inputEnd = start;
         }
         const int64_t gap = at - track.inputEnd;
-        const int64_t tolerance = settings.sampleRate / 10;
+        // The source's dates run on sample by sample and move only by more than their own
+        // jitter: a few milliseconds later is a move to keep, not noise to close up.
+        const int64_t tolerance = settings.sampleRate / 200;
         if (gap > tolerance) {
-            // The source passed over a stretch it could not hand over: silence keeps the sound
-            // after it in step with the picture. Sound dated early is kept where it falls in
-            // line: a recording's sound is never left out.
+            // The source passed over a stretch it could not hand over, or its clock found the
+            // sound later than it was dated: silence keeps the sound after it in step with the
+            // picture. Sound dated early is kept where it falls in line: a recording's sound is
+            // never left out.
             for (auto& channel : track.fifo) channel.insert(channel.end(), size_t(gap), 0.0f);
             track.inputEnd += gap;
         }
@@ -575,6 +585,7 @@ std::unique_ptr<MovieWriter> FFmpegMovieWriter::open(const Settings& settings, q
         encoderQueueDepth(writer->d->settings.width, writer->d->settings.height,
                           writer->d->settings.framesPerSecond, writer->d->settings.queueDepth);
     writer->d->originNs = clockNs();
+    writer->d->firstPictureNs = writer->d->originNs;
     Impl* impl = writer->d.get();
     impl->convertThread = std::thread([impl] { impl->convertLoop(); });
     impl->thread = std::thread([impl] { impl->run(); });
@@ -611,6 +622,7 @@ void FFmpegMovieWriter::addFrame(const Platform::StreamFrame& source) {
         }
         ++d->rawFrames;
     }
+    if (d->firstPictureNs.load() == d->originNs) d->firstPictureNs = source.timeNs;
     RawFrame raw{source.owner, source.bits, source.bytesPerLine, source.timeNs, source.slot};
     if (!raw.owner) {
         // Pixels lent only for this call: a copy of our own goes down the line.

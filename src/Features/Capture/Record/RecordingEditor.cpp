@@ -321,6 +321,21 @@ void GIFOptions::setWidth(int width) {
     refresh();
 }
 
+void GIFOptions::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        event->modifiers() == Qt::NoModifier) {
+        triggerExport();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void GIFOptions::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The keys go to the popup's own controls, Tab moving between them, from the default one.
+    if (m_button && !focusWidget()) m_button->setFocus(Qt::PopupFocusReason);
+}
+
 void GIFOptions::triggerExport() {
     if (!canExport()) return;
     CaptureSettings& settings = CaptureSettings::shared();

@@ -104,6 +104,11 @@ public:
     void setWidth(int width);
     void triggerExport();
 
+protected:
+    /// Return (or Enter) exports, as the default button does in a dialog (a popup has none).
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
 private:
     void refresh();
     double m_length;

@@ -2,6 +2,7 @@
 
 #include "Core/HUD.h"
 #include "Design/ConfirmationDialog.h"
+#include "Design/FileDialogs.h"
 #include "Features/Capture/CaptureOutput.h"
 #include "Features/Capture/CaptureSettings.h"
 #include "Features/Capture/Media/Detached.h"
@@ -11,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLocale>
 #include <QPointer>
@@ -63,21 +65,32 @@ std::vector<Pending> pending(const QString& folder) {
     return out;
 }
 
-void recover(const Pending& recording, std::function<void(std::optional<QString>)> done) {
+void recover(const Pending& recording, std::function<void(std::optional<QString>)> done,
+             const QString& folder) {
     CaptureSettings& settings = CaptureSettings::shared();
     const QString name = settings.nextName(true, recording.app, recording.startedAt.toLocalTime());
     QString why;  // why the recording doesn't go to the chosen folder
-    const QString destination =
-        MediaFiles::freePath(CaptureOutput::saveFolder(&why), name, MovieWriter::fileExtension());
+    const QString destination = MediaFiles::freePath(
+        folder.isEmpty() ? CaptureOutput::saveFolder(&why) : folder, name, MovieWriter::fileExtension());
     const std::optional<QString> elsewhere = why.isEmpty() ? std::nullopt : std::optional<QString>(why);
     const std::vector<QString> segments = recording.segments;
     runDetached<ScreenRecorder::JoinResult>(
         qApp, [segments, destination] { return ScreenRecorder::join(segments, destination); },
         [recording, done, elsewhere](ScreenRecorder::JoinResult result) {
             if (!result.path) {
-                HUD::show(u"Couldn't save the recording"_s, u"exclamationmark.triangle"_s, result.error,
+                QString why = result.error.trimmed();
+                if (!why.isEmpty() && !why.endsWith(u'.')) why += u'.';
+                HUD::show(u"Couldn't save the recording"_s, u"exclamationmark.triangle"_s,
+                          why + u" What was recorded is kept: choose where to save it."_s,
                           HUD::Stay::failure);
                 if (done) done(std::nullopt);
+                // Still kept: asked again, with the new reason, to be saved elsewhere.
+                if (!result.nothingRecorded) {
+                    Pending again = recording;
+                    again.saveFailure = result.error;
+                    queue().push_front(std::move(again));
+                    QTimer::singleShot(0, qApp, [] { askNext(); });
+                }
                 return;
             }
             discard(recording);
@@ -109,7 +122,8 @@ void askNext() {
                   u"Quillmar couldn't save the recording started %1. %2 What was recorded can still be saved."_s
                       .arg(started, why),
                   {{u"Save"_s, ConfirmationDialog::Role::primary},
-                   {u"Discard"_s, ConfirmationDialog::Role::destructive}})
+                   {u"Discard"_s, ConfirmationDialog::Role::destructive},
+                   {u"Choose a Folder…"_s, ConfirmationDialog::Role::plain}})
             : new ConfirmationDialog(
                   ConfirmationDialog::Symbol::question, u"Recover the unfinished recording?"_s,
                   u"Quillmar stopped while it was recording (started %1). What was recorded up to then can still be saved."_s
@@ -124,6 +138,15 @@ void askNext() {
             recover(next);
         } else if (box->clickedIndex() == 1) {
             discard(next);
+        } else if (box->clickedIndex() == 2) {
+            const QString folder = QFileDialog::getExistingDirectory(nullptr, u"Save the Recording In"_s,
+                                                                     FileDialogs::startFolder());
+            if (folder.isEmpty()) {
+                queue().push_front(next);  // not chosen: asked again
+            } else {
+                FileDialogs::remember(folder);
+                recover(next, {}, folder);
+            }
         }
         // Closing without a choice keeps the recording for the next start.
         current() = nullptr;
@@ -134,6 +157,15 @@ void askNext() {
 }
 
 }  // namespace
+
+void offerAgain(const QString& manifest) {
+    for (Pending& p : pending(ScreenRecorder::shared().workFolder()))
+        if (QFileInfo(p.manifest) == QFileInfo(manifest)) {
+            queue().push_front(std::move(p));
+            break;
+        }
+    askNext();
+}
 
 void offer() {
     queue().clear();

@@ -35,15 +35,20 @@ std::optional<Pending> readRecord(const QByteArray& text, const QString& folder)
 std::vector<Pending> pending(const QString& folder);
 
 /// Asks about each unfinished recording of the shared recorder's folder (one
-/// question at a time): "Recover" saves it, "Discard" deletes it.
+/// question at a time): "Recover" saves it, "Discard" deletes it; one whose save failed may
+/// also be saved in a folder chosen then.
 void offer();
+/// Asks about the recording of the record `manifest` now, before any other: its save just
+/// failed.
+void offerAgain(const QString& manifest);
 /// The question shown now, if any (for tests).
 QWidget* question();
 
-/// Joins the segments into the save folder and delivers the movie; the
-/// segments and the record go once it is saved. `done` gets the saved path or
-/// none (the HUD has said why).
-void recover(const Pending& recording, std::function<void(std::optional<QString>)> done = {});
+/// Joins the segments into the save folder (or `folder`, when given) and delivers the movie;
+/// the segments and the record go once it is saved. `done` gets the saved path or none (the
+/// HUD has said why, and the question comes again: the recording is kept).
+void recover(const Pending& recording, std::function<void(std::optional<QString>)> done = {},
+             const QString& folder = {});
 /// Deletes the segments and the record.
 void discard(const Pending& recording);
 

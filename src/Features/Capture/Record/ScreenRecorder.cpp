@@ -1,5 +1,7 @@
 #include "Features/Capture/Record/ScreenRecorder.h"
 
+#include "Features/Capture/Record/RecordingRecovery.h"
+
 #include "Base/AppPaths.h"
 #include "Base/AtomicFile.h"
 #include "Base/MainThread.h"
@@ -82,6 +84,7 @@ ScreenRecorder::ScreenRecorder(QObject* parent) : QObject(parent) {
     };
     e.freeSpace = [](const QString& folder) { return MediaFiles::freeSpace(folder); };
     e.saveFolder = [](QString* why) { return CaptureOutput::saveFolder(why); };
+    e.offerAgain = [](const QString& record) { RecordingRecovery::offerAgain(record); };
     e.deliver = [](const QString& path, const std::optional<QString>& app, const std::optional<QString>& lack,
                    const std::optional<QString>& elsewhere) {
         CaptureOutput::deliverRecording(path, app, lack, elsewhere);
@@ -437,10 +440,20 @@ void ScreenRecorder::finish() {
                     // the next start offers them as that, not as a recording cut short) and is
                     // let go of: nothing the next recording does touches it.
                     self->writeRecord(kept, result.error);
-                    self->m_manifest.clear();
+                    const QString record = std::exchange(self->m_manifest, QString());
                     self->reset();
-                    HUD::show(u"Couldn't save the recording"_s, u"exclamationmark.triangle"_s, result.error,
+                    if (result.nothingRecorded) {
+                        HUD::show(u"Couldn't save the recording"_s, u"exclamationmark.triangle"_s,
+                                  result.error, HUD::Stay::failure);
+                        return;
+                    }
+                    // Nothing is lost: the question to save it elsewhere (or again) comes at once.
+                    QString why = result.error.trimmed();
+                    if (!why.isEmpty() && !why.endsWith(u'.')) why += u'.';
+                    HUD::show(u"Couldn't save the recording"_s, u"exclamationmark.triangle"_s,
+                              why + u" What was recorded is kept: choose where to save it."_s,
                               HUD::Stay::failure);
+                    if (self->m_environment.offerAgain) self->m_environment.offerAgain(record);
                     return;
                 }
                 for (const QString& segment : kept) QFile::remove(segment);
@@ -457,9 +470,7 @@ void ScreenRecorder::finish() {
                     repeated += writer->framesRepeated();
                     inFiles += writer->framesWritten();
                 }
-                if (repeated > 0)
-                    shortfall << u"%1 of %2 frames couldn't be recorded in time"_s.arg(repeated).arg(
-                        std::max(repeated, inFiles));
+                if (const auto late = lateFrames(repeated, inFiles)) shortfall << *late;
                 self->reset();
                 self->m_environment.deliver(
                     *result.path, app,
@@ -467,6 +478,14 @@ void ScreenRecorder::finish() {
                     elsewhere);
             });
     });
+}
+
+std::optional<QString> ScreenRecorder::lateFrames(qint64 repeated, qint64 total) {
+    total = std::max(repeated, total);
+    // A frame now and then shows the one before again on any busy machine, unseen in the
+    // movie: said (as a warning) only once more than one in a hundred did.
+    if (repeated <= 0 || repeated * 100 <= total) return std::nullopt;
+    return u"%1 of %2 frames couldn't be recorded in time"_s.arg(repeated).arg(total);
 }
 
 ScreenRecorder::JoinResult ScreenRecorder::join(const std::vector<QString>& segments,
@@ -480,7 +499,7 @@ ScreenRecorder::JoinResult ScreenRecorder::join(const std::vector<QString>& segm
         }
         if (*length > kShortestSegment) pieces.push_back({segment, *length});
     }
-    if (pieces.empty()) return {std::nullopt, u"Nothing was recorded."_s};
+    if (pieces.empty()) return {std::nullopt, u"Nothing was recorded."_s, true};
     const QString folder = QFileInfo(destination).absolutePath();
     if (!QDir().mkpath(folder)) return {std::nullopt, u"The folder %1 can't be made"_s.arg(folder)};
     // Written under a reserved name beside the destination and moved into place

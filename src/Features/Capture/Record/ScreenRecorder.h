@@ -80,6 +80,9 @@ public:
         /// capture module connects them to the controls (none until then).
         std::function<void(const RecordTarget& target)> showControls;
         std::function<void()> closeControls;
+        /// Offers a recording whose save failed, kept under its record `record`, to be saved
+        /// again now (none: it waits for the next start).
+        std::function<void(const QString& record)> offerAgain;
         int countdownStepMs = 1000;
         int countdownGapMs = 120;
         int closeGuardMs = 3000;
@@ -131,8 +134,12 @@ public:
     struct JoinResult {
         std::optional<QString> path;
         QString error;
+        bool nothingRecorded = false;  ///< every part was too short to keep
     };
     static JoinResult join(const std::vector<QString>& segments, const QString& destination);
+    /// What the saved movie's message says of its `repeated` frames (of `total`) that show the
+    /// one before again because theirs came too late; none for a share no one would notice.
+    static std::optional<QString> lateFrames(qint64 repeated, qint64 total);
 
     /// The stream's pixel size for a display of `points` at `scale`, for an area
     /// or window (at least 32 and even) or a whole screen (at least 2 and even).

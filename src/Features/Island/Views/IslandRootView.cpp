@@ -38,6 +38,7 @@ using A = IslandActivityKind;
 
 QColor green() { return QColor(52, 199, 89); }
 QColor red() { return QColor(255, 69, 58); }
+QColor orange() { return QColor(255, 159, 10); }
 
 // Frame intervals of the compact row's moving parts: bars a few points tall, moving slowly, read
 // as lively at 15 frames a second, a slow pulse at 20; faster would only spend the processor
@@ -76,10 +77,12 @@ bool downloadHasNoFraction(IslandHub& hub) {
     return active.empty() || !active.front().fraction;
 }
 
-/// The recording dot in the left ear, pulsing slowly unless motion is reduced.
-void paintRecordingDot(QPainter& p, const QRectF& row, qint64 elapsedMs) {
-    QColor c = red();
-    c.setAlphaF(float(Motion::reduceMotion() ? 1.0 : 0.725 + 0.275 * std::cos(elapsedMs / 900.0 * M_PI)));
+/// The recording dot in the left ear, pulsing slowly unless motion is reduced; orange and
+/// still while the recording is paused, as on its controls.
+void paintRecordingDot(QPainter& p, const QRectF& row, qint64 elapsedMs, bool paused) {
+    QColor c = paused ? orange() : red();
+    c.setAlphaF(
+        float(paused || Motion::reduceMotion() ? 1.0 : 0.725 + 0.275 * std::cos(elapsedMs / 900.0 * M_PI)));
     p.setPen(Qt::NoPen);
     p.setBrush(c);
     p.drawEllipse(recordingDotRect(row));
@@ -450,6 +453,11 @@ QRectF IslandRootView::compactRow() const {
     return {width() / 2.0 - restWidth / 2, 0, restWidth, g.notch.height()};
 }
 
+bool IslandRootView::recordingPaused() const {
+    const IslandHub* hub = m_controller ? m_controller->context().hub : nullptr;
+    return hub && hub->recording() && hub->recording()->paused;
+}
+
 std::optional<QRectF> IslandRootView::movingRect() const {
     const P p = m_model.presentation();
     if ((p != P::rest && p != P::peek) || m_model.progress() < 1 || Motion::reduceMotion() ||
@@ -460,7 +468,8 @@ std::optional<QRectF> IslandRootView::movingRect() const {
     const auto primary = arrangement().primary;
     if (primary == A::nowPlaying && hub->context().settings && hub->nowPlayingService().isPlaying())
         return equalizerRect(compactRow());
-    if (primary == A::recording && hub->recording()) return recordingDotRect(compactRow());
+    if (primary == A::recording && hub->recording() && !hub->recording()->paused)
+        return recordingDotRect(compactRow());
     if (primary == A::download && downloadHasNoFraction(*hub)) return ellipsisRect(compactRow());
     return std::nullopt;
 }
@@ -475,7 +484,7 @@ void IslandRootView::paintMovingPart(QPainter& p, const QRect& dirty) {
     p.drawRect(dirty);
     const auto primary = arrangement().primary;
     if (primary == A::recording)
-        paintRecordingDot(p, compactRow(), m_since.elapsed());
+        paintRecordingDot(p, compactRow(), m_since.elapsed(), recordingPaused());
     else if (primary == A::download)
         paintEllipsis(p, compactRow(), m_since.elapsed());
     else
@@ -640,7 +649,7 @@ void IslandRootView::paintCompact(QPainter& p, const QRectF& row, IslandActivity
             break;
         }
         case A::recording:
-            paintRecordingDot(p, row, m_since.elapsed());
+            paintRecordingDot(p, row, m_since.elapsed(), recordingPaused());
             text(right, rightText, red(), 12, Qt::AlignRight);
             break;
         case A::downloaded: {

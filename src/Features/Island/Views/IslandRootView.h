@@ -59,6 +59,8 @@ public:
     /// The compact row's one moving part (the equalizer, the recording dot) while it moves:
     /// the only area its frames repaint.
     std::optional<QRectF> movingRect() const;
+    /// The recording shown is paused.
+    bool recordingPaused() const;
 
     /// The compact row's texts for a kind (left and right ear), for tests and accessibility.
     static QString earText(IslandActivityKind kind, const IslandHub& hub, bool right);
