@@ -71,6 +71,13 @@ public:
     /// allow the recording. False (with the reason) where the compositor's own backend casts.
     [[nodiscard]] bool refuseScreenCasts();
 
+    /// Before `start`: the desktop's portal offers global shortcuts through a stand-in backend
+    /// (bus name `kShortcutsBackend`) that takes every shortcut as asked. Gives the file where it
+    /// records each binding, a JSON line; org.quillmar.test.GlobalShortcuts.Activate(id) on that
+    /// name presses a bound one.
+    QString offerGlobalShortcuts();
+    static constexpr const char* kShortcutsBackend = "org.freedesktop.impl.portal.desktop.quillmarkeys";
+
     // --- Settings, seeded before the application starts (as in `Session`) ---
     DefaultsStore& settings();
     Preferences& preferences();
@@ -169,6 +176,7 @@ private:
     QProcess* m_notifications = nullptr;
     std::vector<Notification> m_received;
     bool m_started = false;
+    bool m_globalShortcuts = false;
 };
 
 }  // namespace quillmar::e2e
