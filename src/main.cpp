@@ -17,6 +17,8 @@
 #include "Platform/Platform.h"
 #include "Platform/SimMachine.h"
 #include "Platform/StatusBar/HostStatusBar.h"
+#include "Platform/Wayland/PortalHotKeys.h"
+#include "Platform/Wayland/WaylandDesktop.h"
 
 #include <QApplication>
 #include <QImageReader>
@@ -121,7 +123,10 @@ int main(int argc, char** argv) {
     // The menu-bar item and the user's own keyboard shortcuts are real on the
     // simulated machine too: only the world around the application is simulated.
     services.statusBar = std::make_shared<Platform::HostStatusBar>();
-    if (simulated && Platform::DesktopSession::isWayland())
+    if (simulated && Platform::DesktopSession::isWayland() &&
+        Platform::WaylandDesktop::current().hasPortal(QStringLiteral("GlobalShortcuts")))
+        services.hotKeys = std::make_shared<Platform::PortalHotKeys>();
+    else if (simulated && Platform::DesktopSession::isWayland())
         services.hotKeys = std::make_shared<Platform::UnavailableHotKeys>(
             Platform::DesktopSession::hotKeysUnavailableReason());
     else if (simulated)

@@ -55,6 +55,7 @@ void HotKeyCenter::registerHotKeys(const std::vector<Binding>& bindings) {
             continue;
         }
         m_hotKeys->setHoldsKeyboard(*ref, keyboardUse(action) != KeyboardUse::none);
+        m_hotKeys->describeHotKey(*ref, rawValue(action), title(action));
         m_refs[id] = *ref;
         m_actions[id] = action;
     }

@@ -1,6 +1,7 @@
 #include "Platform/DesktopSession.h"
 
 #include "Platform/Events/Events.h"
+#include "Platform/HotKeys/HotKeys.h"
 #include "Platform/Platform.h"
 #include "Platform/Wayland/WaylandDesktop.h"
 
@@ -48,12 +49,11 @@ bool isGnomeFamily() {
 QString hotKeysUnavailableReason(const WaylandDesktop& desktop) {
     if (desktop.portalSilent)
         return QStringLiteral(
-            "This desktop's portal did not say whether it offers global shortcuts, and Quillmar does not "
-            "use them through it yet.");
-    if (desktop.hasPortal(QStringLiteral("GlobalShortcuts")))
-        return QStringLiteral(
-            "This desktop offers global shortcuts only through its portal, which Quillmar does not use "
-            "yet.");
+            "This desktop's portal did not say in time whether it offers global shortcuts, so Quillmar "
+            "takes none.");
+    // Offered, Quillmar binds them through the portal; what the desktop then did not take, the
+    // hot keys themselves say.
+    if (desktop.hasPortal(QStringLiteral("GlobalShortcuts"))) return {};
     return QStringLiteral(
         "This desktop offers no global shortcuts to apps (its portal has no GlobalShortcuts).");
 }
@@ -152,8 +152,8 @@ QString typedTriggersUnavailableReason() {
 }
 
 std::vector<Limitation> limitations(const WaylandDesktop& desktop) {
-    return {
-        {QStringLiteral("Keyboard shortcuts"), hotKeysUnavailableReason(desktop)},
+    std::vector<Limitation> out{
+        {kHotKeysTitle, hotKeysUnavailableReason(desktop)},
         offersWindowList(desktop)
             ? Limitation{QStringLiteral("Window switcher"), switcherUnavailableReason()}
             : Limitation{QStringLiteral("Window list and switching"), windowListUnavailableReason(desktop)},
@@ -164,6 +164,8 @@ std::vector<Limitation> limitations(const WaylandDesktop& desktop) {
         {QStringLiteral("Watching keys, clicks and drags"), inputWatchUnavailableReason()},
         {QStringLiteral("Locking keyboard and pointer"), inputLockUnavailableReason(desktop)},
     };
+    std::erase_if(out, [](const Limitation& l) { return l.reason.isEmpty(); });
+    return out;
 }
 
 std::vector<Limitation> limitations() {
@@ -174,6 +176,13 @@ std::vector<Limitation> limitations() {
     const auto& events = services().events;
     if (events && events->postingUnavailableReason().isEmpty())
         std::erase_if(out, [](const Limitation& l) { return l.title == kKeyPostingTitle; });
+    // Hot keys bound through the portal say themselves what the desktop did not take.
+    const auto& hotKeys = services().hotKeys;
+    if (hotKeys && hotKeys->isAvailable()) {
+        std::erase_if(out, [](const Limitation& l) { return l.title == kHotKeysTitle; });
+        if (!hotKeys->unavailableReason().isEmpty())
+            out.insert(out.begin(), Limitation{kHotKeysTitle, hotKeys->unavailableReason()});
+    }
     return out;
 }
 

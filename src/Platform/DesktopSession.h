@@ -60,6 +60,8 @@ struct Limitation {
     QString reason;  ///< one of the sentences above
     bool operator==(const Limitation&) const = default;
 };
+/// The title of the limitation of global shortcuts.
+inline const QString kHotKeysTitle = QStringLiteral("Keyboard shortcuts");
 /// The title of the limitation of pasting and typing into other programs.
 inline const QString kKeyPostingTitle = QStringLiteral("Pasting and typing into other apps");
 /// Every facility that cannot work in this session, in the order a person reads them;

@@ -57,6 +57,8 @@
 #include "Platform/TextRecognition/HostTextRecognition.h"
 #include "Platform/TextRecognition/SimTextRecognition.h"
 #include "Platform/Volumes/HostVolumes.h"
+#include "Platform/Wayland/PortalHotKeys.h"
+#include "Platform/Wayland/WaylandDesktop.h"
 #include "Platform/Wayland/WaylandKeyEvents.h"
 #include "Platform/Wayland/WaylandVirtualKeyboard.h"
 #include "Platform/WindowServer/HostDragInput.h"
@@ -160,8 +162,11 @@ Services hostServices(std::shared_ptr<SimMachine> machine) {
     s.scripting = std::make_shared<HostScripting>();
     s.media = std::make_shared<HostMedia>();
     // Hot keys are real on an X11 display. A Wayland session delivers keys only to the
-    // focused app (its X11 display serves older programs alone), so none are offered there.
-    if (DesktopSession::isWayland())
+    // focused app (its X11 display serves older programs alone): there they come only from a
+    // portal that offers global shortcuts.
+    if (DesktopSession::isWayland() && WaylandDesktop::current().hasPortal(QStringLiteral("GlobalShortcuts")))
+        s.hotKeys = std::make_shared<PortalHotKeys>();
+    else if (DesktopSession::isWayland())
         s.hotKeys = std::make_shared<UnavailableHotKeys>(DesktopSession::hotKeysUnavailableReason());
     else if (auto hotKeys = HostHotKeys::open())
         s.hotKeys = std::move(hotKeys);

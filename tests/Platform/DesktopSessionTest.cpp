@@ -69,7 +69,8 @@ TEST(DesktopSessionTest, ReasonsNameWhatThisDesktopDoesNotOffer) {
     // Where the desktop offers the facility, the reason says so instead of denying it.
     EXPECT_FALSE(windowListUnavailableReason(wlroots).contains(u"offers no"_s));
     EXPECT_TRUE(screenRecordingUnavailableReason(wlroots).contains(u"through its portal"_s));
-    EXPECT_TRUE(hotKeysUnavailableReason(wlroots).contains(u"through its portal"_s));
+    // Global shortcuts the portal offers are bound through it: nothing is said to be missing.
+    EXPECT_TRUE(hotKeysUnavailableReason(wlroots).isEmpty());
     Platform::WaylandDesktop typing = bare;
     typing.globals << u"zwp_virtual_keyboard_manager_v1"_s;
     EXPECT_TRUE(keyPostingUnavailableReason(typing).contains(u"would not make one"_s));
@@ -90,9 +91,9 @@ TEST(DesktopSessionTest, ReasonsNameWhatThisDesktopDoesNotOffer) {
     // One line per facility, each with its reason, and none claims the screen cannot be read.
     // Where the windows are listed, only the keyboard switcher is left out, and says why.
     const auto onWlroots = limitations(wlroots);
-    ASSERT_EQ(onWlroots.size(), 8u);
-    EXPECT_EQ(onWlroots[1].title, u"Window switcher"_s);
-    EXPECT_TRUE(onWlroots[1].reason.contains(u"no keys"_s));
+    ASSERT_EQ(onWlroots.size(), 7u);
+    EXPECT_EQ(onWlroots[0].title, u"Window switcher"_s);
+    EXPECT_TRUE(onWlroots[0].reason.contains(u"no keys"_s));
     const auto limits = limitations(bare);
     ASSERT_EQ(limits.size(), 8u);
     EXPECT_EQ(limits[1].title, u"Window list and switching"_s);

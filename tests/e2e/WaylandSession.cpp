@@ -311,6 +311,17 @@ void WaylandSession::startPortalServices(const QString& display, const QString& 
                         .arg(consentName));
     const QString standin = m_dir.filePath(QStringLiteral("portal-access-standin.py"));
     QFile::copy(QStringLiteral(QUILLMAR_SOURCE_DIR "/tests/support/portal-access-standin.py"), standin);
+    const QString keys = m_dir.filePath(QStringLiteral("portal-shortcuts-standin.py"));
+    if (m_globalShortcuts) {
+        test::writeText(portals + QStringLiteral("/quillmarkeys.portal"),
+                        QStringLiteral("[portal]\nDBusName=%1\nInterfaces=org.freedesktop.impl.portal."
+                                       "GlobalShortcuts;\nUseIn=sway;wlroots;\n")
+                            .arg(QLatin1String(kShortcutsBackend)));
+        QFile::copy(QStringLiteral(QUILLMAR_SOURCE_DIR "/tests/support/portal-shortcuts-standin.py"), keys);
+        test::writeText(m_dir.filePath(QStringLiteral("global-shortcuts.jsonl")), QString());
+        handOver(keys);
+        handOver(m_dir.filePath(QStringLiteral("global-shortcuts.jsonl")));
+    }
     handOver(portals);
     handOver(standin);
     // Services the bus starts on demand (the portal and its backends) reach the compositor too, as a
@@ -371,6 +382,17 @@ void WaylandSession::startPortalServices(const QString& display, const QString& 
             caster.readLine().trimmed() != "ready")
             ADD_FAILURE() << "the portal's screen-cast stand-in did not start";
     }
+    if (m_globalShortcuts) {
+        QProcess& shortcuts = child(QStringLiteral("/usr/bin/python3"),
+                                    {keys, QLatin1String(kShortcutsBackend),
+                                     m_dir.filePath(QStringLiteral("global-shortcuts.jsonl"))});
+        shortcuts.setStandardOutputFile(QString());
+        shortcuts.start();
+        if (!waitUntil([&] { return shortcuts.state() == QProcess::NotRunning || shortcuts.canReadLine(); },
+                       10000) ||
+            shortcuts.readLine().trimmed() != "ready")
+            ADD_FAILURE() << "the portal's global-shortcuts stand-in did not start";
+    }
     QProcess& consent = child(QStringLiteral("/usr/bin/python3"), {standin, consentName});
     consent.setStandardOutputFile(QString());
     consent.start();
@@ -378,6 +400,11 @@ void WaylandSession::startPortalServices(const QString& display, const QString& 
     if (!waitUntil([&] { return consent.state() == QProcess::NotRunning || consent.canReadLine(); }, 10000) ||
         consent.readLine().trimmed() != "ready")
         ADD_FAILURE() << "the portal's consent stand-in did not start";
+}
+
+QString WaylandSession::offerGlobalShortcuts() {
+    m_globalShortcuts = true;
+    return m_dir.filePath(QStringLiteral("global-shortcuts.jsonl"));
 }
 
 bool WaylandSession::refuseScreenCasts() {

@@ -75,6 +75,12 @@ public:
     void setAppearance(const QString& appearance) {
         m_env.insert(QStringLiteral("QUILLMAR_APPEARANCE"), appearance);
     }
+    /// Before `start`: the desktop's portal offers global shortcuts through a stand-in backend
+    /// (bus name `kShortcutsBackend`) that takes every shortcut as asked. Gives the file where it
+    /// records each binding, a JSON line; org.quillmar.test.GlobalShortcuts.Activate(id) on that
+    /// name presses a bound one.
+    QString offerGlobalShortcuts();
+    static constexpr const char* kShortcutsBackend = "org.freedesktop.impl.portal.desktop.quillmarkeys";
 
     // --- Settings, seeded before the application starts (as in `Session`) ---
     DefaultsStore& settings();
@@ -174,6 +180,7 @@ private:
     QProcess* m_notifications = nullptr;
     std::vector<Notification> m_received;
     bool m_started = false;
+    bool m_globalShortcuts = false;
 };
 
 }  // namespace quillmar::e2e

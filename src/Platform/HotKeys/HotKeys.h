@@ -36,6 +36,13 @@ public:
     /// system refuses it, for example because another client holds it.
     virtual std::optional<Ref> registerHotKey(uint32_t keyCode, uint32_t modifiers, HotKeyID id) = 0;
     virtual void unregisterHotKey(Ref ref) = 0;
+    /// What `ref` is for, where the desktop shows its shortcuts to the user: a stable `name`
+    /// ("commandBar") and a sentence. Only desktops that list them use it.
+    virtual void describeHotKey(Ref ref, const QString& name, const QString& description) {
+        (void)ref;
+        (void)name;
+        (void)description;
+    }
     /// Presses of `ref` hold the keyboard from the moment they are read (its action opens a
     /// window that takes keys, or delivers text): see `takePressHold`. Where the keyboard
     /// cannot be held, nothing changes.
