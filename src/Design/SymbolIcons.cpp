@@ -4,9 +4,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
-#include <QApplication>
 #include <QLabel>
-#include <QStyle>
 #include <QVariant>
 
 namespace quillmar {
@@ -43,21 +41,14 @@ void setTinted(Target* target, const QString& name, int size, TextStyle style,
 namespace Symbols {
 
 void setIcon(QAbstractButton* button, const QString& name, int size, TextStyle style) {
-    setTinted<QAbstractButton>(button, name, size, style,
-                               [](QAbstractButton* b, const QString& n, int s, const QColor& c) {
-                                   // The picture fills the button's icon box, which takes a symbol
-                                   // larger than it: neither is stretched to the other.
-                                   if (s > b->iconSize().width() || s > b->iconSize().height())
-                                       b->setIconSize(b->iconSize().expandedTo(QSize(s, s)));
-                                   b->setIcon(icon(n, s, c, b->iconSize()));
-                               });
+    setTinted<QAbstractButton>(
+        button, name, size, style,
+        [](QAbstractButton* b, const QString& n, int s, const QColor& c) { b->setIcon(icon(n, s, c)); });
 }
 
 void setIcon(QAction* action, const QString& name, int size, TextStyle style) {
     setTinted<QAction>(action, name, size, style, [](QAction* a, const QString& n, int s, const QColor& c) {
-        // Menus draw their items' icons in the style's small icon box.
-        const int box = QApplication::style()->pixelMetric(QStyle::PM_SmallIconSize);
-        a->setIcon(icon(n, s, c, QSize(box, box)));
+        a->setIcon(icon(n, s, c));
     });
 }
 

@@ -573,25 +573,13 @@ QPixmap pixmap(const QString& name, int size, const QColor& color, qreal deviceP
     return pm;
 }
 
-QIcon icon(const QString& name, int size, const QColor& color, QSize box) {
-    const QSize canvas = box.isValid() ? box.expandedTo(QSize(size, size)) : QSize(size, size);
-    const auto picture = [&](const QColor& ink, qreal dpr) {
-        QPixmap pm(canvas * dpr);
-        pm.setDevicePixelRatio(dpr);
-        pm.fill(Qt::transparent);
-        QPainter p(&pm);
-        // Whole device pixels of room on each side; the symbol snaps its own edges.
-        const QPointF at(std::floor((canvas.width() - size) * dpr / 2) / dpr,
-                         std::floor((canvas.height() - size) * dpr / 2) / dpr);
-        paint(p, QRectF(at, QSizeF(size, size)), name, ink, size / 1.2);
-        return pm;
-    };
+QIcon icon(const QString& name, int size, const QColor& color) {
     QIcon i;
     for (qreal dpr : {1.0, 2.0}) {
-        i.addPixmap(picture(color, dpr), QIcon::Normal);
+        i.addPixmap(pixmap(name, size, color, dpr), QIcon::Normal);
         QColor faded = color;
         faded.setAlphaF(color.alphaF() * 0.45);
-        i.addPixmap(picture(faded, dpr), QIcon::Disabled);
+        i.addPixmap(pixmap(name, size, faded, dpr), QIcon::Disabled);
     }
     return i;
 }

@@ -42,11 +42,8 @@ QFont font(double pointSize);
 void paint(QPainter& painter, const QRectF& rect, const QString& name, const QColor& color, double pointSize);
 /// The symbol on a transparent square pixmap of `size` logical pixels.
 QPixmap pixmap(const QString& name, int size, const QColor& color, qreal devicePixelRatio = 1.0);
-/// The symbol as an icon (normal mode tinted `color`, disabled mode faded). Given the `box` it
-/// is drawn in (a button's icon size), the symbol keeps its size in the middle of a picture of
-/// that box: a smaller picture would be stretched to the box, which blurs on a screen of two
-/// pixels a point.
-QIcon icon(const QString& name, int size, const QColor& color, QSize box = {});
+/// The symbol as an icon (normal mode tinted `color`, disabled mode faded).
+QIcon icon(const QString& name, int size, const QColor& color);
 
 /// For tests: load the font from another path (a missing path leaves no font).
 void reloadFontForTesting(const QString& path);

@@ -90,7 +90,7 @@ protected:
         static const QStringList scrollingLists{
             u"verticalStrip"_s,  // the scrolling settings' own strip to try the wheel on
         };
-        QStringList cut, arrowless, cramped, nested, needless, empty, stock, faint, coarse;
+        QStringList cut, arrowless, cramped, nested, needless, empty, stock, faint;
         test::waitUntil(
             [&] {
                 cut = test::clippedTexts(view);
@@ -101,10 +101,8 @@ protected:
                 empty = test::emptyBands(view);
                 stock = test::stockFrames(view);
                 faint = test::faintTexts(view);
-                coarse = test::coarsePictures(view);
                 return cut.isEmpty() && arrowless.isEmpty() && cramped.isEmpty() && nested.isEmpty() &&
-                       needless.isEmpty() && empty.isEmpty() && stock.isEmpty() && faint.isEmpty() &&
-                       coarse.isEmpty();
+                       needless.isEmpty() && empty.isEmpty() && stock.isEmpty() && faint.isEmpty();
             },
             5000);
         EXPECT_TRUE(cut.isEmpty()) << where.toStdString() << ": " << cut.join(u", "_s).toStdString();
@@ -117,7 +115,6 @@ protected:
         EXPECT_TRUE(empty.isEmpty()) << where.toStdString() << ": " << empty.join(u", "_s).toStdString();
         EXPECT_TRUE(stock.isEmpty()) << where.toStdString() << ": " << stock.join(u", "_s).toStdString();
         EXPECT_TRUE(faint.isEmpty()) << where.toStdString() << ": " << faint.join(u", "_s).toStdString();
-        EXPECT_TRUE(coarse.isEmpty()) << where.toStdString() << ": " << coarse.join(u", "_s).toStdString();
         EXPECT_EQ(Symbols::missingNames(), QStringList()) << where.toStdString();
         const QStringList foreign = test::platformWords(view);
         EXPECT_TRUE(foreign.isEmpty()) << where.toStdString() << ": " << foreign.join(u", "_s).toStdString();

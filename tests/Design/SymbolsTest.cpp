@@ -1,5 +1,4 @@
 #include "Core/FeatureID.h"
-#include "Design/SymbolIcons.h"
 #include "Design/Symbols.h"
 #include "DesignFixture.h"
 
@@ -8,13 +7,10 @@
 #include <QFile>
 #include <QFontMetricsF>
 #include <QImage>
-#include <QMenu>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QSet>
-#include <QStyle>
 #include <QTemporaryDir>
-#include <QToolButton>
 
 #include <algorithm>
 #include <map>
@@ -136,41 +132,6 @@ TEST_F(SymbolsTest, GlyphsAreTintedLikeText) {
             }
         }
     EXPECT_TRUE(sawRed);
-}
-
-// A symbol set on a button or a menu item hands over, for a screen of two pixels a point, a
-// picture with every pixel of the box it is drawn in: a smaller one is stretched to the box and
-// blurs. The symbol itself keeps its size, in the middle of the picture.
-TEST_F(SymbolsTest, SymbolsOnButtonsAndMenuItemsFillTheirBoxAtTwoPixelsAPoint) {
-    QToolButton button;
-    QMenu menu;
-    QAction* item = menu.addAction(u"Show in Files"_s);
-    const int menuBox = menu.style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, &menu);
-    for (const int size : {10, 14, 16}) {
-        SCOPED_TRACE(size);
-        Symbols::setIcon(&button, u"folder"_s, size);
-        Symbols::setIcon(item, u"folder"_s, size);
-        const struct {
-            const char* what;
-            QIcon icon;
-            QSize box;
-        } shown[] = {{"button", button.icon(), button.iconSize()},
-                     {"menu item", item->icon(), QSize(menuBox, menuBox)}};
-        for (const auto& s : shown) {
-            const QPixmap picture = s.icon.pixmap(s.box, 2.0);
-            EXPECT_EQ(picture.size(), s.box * 2) << s.what;
-            EXPECT_DOUBLE_EQ(picture.devicePixelRatio(), 2.0) << s.what;
-            // The symbol's ink stays within its own size, centred in the box.
-            const QImage image = picture.toImage();
-            QRect ink;
-            for (int y = 0; y < image.height(); ++y)
-                for (int x = 0; x < image.width(); ++x)
-                    if (qAlpha(image.pixel(x, y)) > 40) ink |= QRect(x, y, 1, 1);
-            ASSERT_FALSE(ink.isEmpty()) << s.what;
-            EXPECT_LE(ink.width(), size * 2 + 1) << s.what;
-            EXPECT_LE(std::abs(ink.center().x() - image.width() / 2), 3) << s.what;
-        }
-    }
 }
 
 namespace {

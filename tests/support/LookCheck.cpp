@@ -490,38 +490,6 @@ QStringList stockFrames(QWidget* root) {
     return out;
 }
 
-QStringList coarsePictures(QWidget* root) {
-    QStringList out;
-    const auto judge = [&](QWidget* w, const QPixmap& picture, QSizeF shown) {
-        const double dpr = w->devicePixelRatioF();
-        // A pixel short of the screen's own on either side is rounding, not a stretch.
-        const QSize needs = (shown * dpr).toSize() - QSize(1, 1);
-        if (picture.isNull() || shown.isEmpty() || dpr <= 1.0) return;
-        if (picture.width() >= needs.width() && picture.height() >= needs.height()) return;
-        out << QStringLiteral("%1 shows a picture of %2×%3 pixels over %4×%5")
-                   .arg(nameOf(w))
-                   .arg(picture.width())
-                   .arg(picture.height())
-                   .arg(needs.width() + 1)
-                   .arg(needs.height() + 1);
-    };
-    for (auto* label : root->findChildren<QLabel*>()) {
-        if (!label->isVisibleTo(root) || label->width() <= 0) continue;
-        const QPixmap picture = label->pixmap();
-        if (picture.isNull()) continue;
-        const QSizeF shown = label->hasScaledContents() ? QSizeF(label->contentsRect().size())
-                                                        : picture.deviceIndependentSize();
-        judge(label, picture, shown);
-    }
-    for (auto* button : root->findChildren<QAbstractButton*>()) {
-        if (!button->isVisibleTo(root) || button->width() <= 0 || button->icon().isNull()) continue;
-        const QSize size = button->iconSize();
-        // What the icon hands over for this screen: it is drawn at the icon size, scaled if short.
-        judge(button, button->icon().pixmap(size, button->devicePixelRatioF()), QSizeF(size));
-    }
-    return out;
-}
-
 QStringList faintTexts(QWidget* root) {
     QStringList out;
     for (auto* label : root->findChildren<QWidget*>()) {

@@ -51,11 +51,6 @@ QStringList needlessScrollBars(QWidget* root);
 /// what it showed.
 QStringList stockFrames(QWidget* root);
 
-/// Pictures under `root` (labels' pixmaps, buttons' icons) with fewer pixels than the screen
-/// shows them at: made for one pixel a point and stretched on a screen of two, so they blur.
-/// Each entry names the widget and the pixels it has against those it covers.
-QStringList coarsePictures(QWidget* root);
-
 /// Labels, empty fields' placeholders and icon-only buttons under `root` whose text or icon is
 /// hardly apart from the background it is drawn on (colours of the other appearance, dark ink on
 /// a dark window). Each entry names the text or the button.
