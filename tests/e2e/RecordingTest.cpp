@@ -267,7 +267,10 @@ Started startRecording(e2e::Session& s, const std::optional<QRect>& area, const 
                        const std::function<void()>& pillCame = {}) {
     Started started;
     const QStringList before = s.appWindows();
-    if (!s.keyUntil(u"ctrl+alt+r"_s, [&] { return s.appWindows().size() > before.size(); })) {
+    // Pressed again only after a long wait: a second press while a busy machine still opens the
+    // selector is a second request of its own.
+    if (!s.keyUntil(
+            u"ctrl+alt+r"_s, [&] { return s.appWindows().size() > before.size(); }, 30000, 10000)) {
         started.why = "the recording key showed no window";
         return started;
     }

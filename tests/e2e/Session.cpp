@@ -436,12 +436,13 @@ void Session::holdKey(const QString& chord, int ms) {
     run(QStringLiteral("xdotool"), {QStringLiteral("keyup"), chord});
 }
 
-bool Session::keyUntil(const QString& chord, const std::function<bool()>& condition, int timeoutMs) {
+bool Session::keyUntil(const QString& chord, const std::function<bool()>& condition, int timeoutMs,
+                       int againAfterMs) {
     return waitUntil(
         [&] {
             if (condition()) return true;
             key(chord);
-            return waitUntil(condition, 1500);
+            return waitUntil(condition, againAfterMs);
         },
         timeoutMs);
 }

@@ -154,8 +154,10 @@ public:
     void key(const QString& chord);
     /// Presses `chord` until `condition` holds (a global shortcut is taken shortly after
     /// start); checks the condition before each press, so a toggle is pressed only while it
-    /// is not yet in effect. False when it never held within `timeoutMs`.
-    bool keyUntil(const QString& chord, const std::function<bool()>& condition, int timeoutMs = 15000);
+    /// is not yet in effect, and again only after `againAfterMs` without it. False when it never
+    /// held within `timeoutMs`.
+    bool keyUntil(const QString& chord, const std::function<bool()>& condition, int timeoutMs = 15000,
+                  int againAfterMs = 1500);
     /// Opens the command bar with its shortcut and waits until it has the keyboard, as a person
     /// waits for its field before typing: the bar shows a moment before the window manager gives
     /// it the keyboard, and keys pressed meanwhile reach the window under it. False when either
