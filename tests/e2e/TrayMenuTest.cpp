@@ -11,7 +11,7 @@ namespace {
 
 /// Where our icon's ink stands out from the tray's background (read at the area's right end,
 /// where no icon sits); empty while nothing does.
-QRect inked(const QImage& screen, const QRect& area) {
+QRect inkBounds(const QImage& screen, const QRect& area) {
     const int background = qGray(screen.pixel(area.right() - 4, area.center().y()));
     QRect found;
     for (int y = area.top(); y <= area.bottom(); ++y)
@@ -42,7 +42,7 @@ TEST(E2ETray, TheIconsRightClickMenuInXfcePanelsTrayListsItsEntriesAndOpensTheSe
         // Where the tray placed the icon, once it stays there.
         QRect icon, last;
         ASSERT_TRUE(s.waitUntil([&] {
-            last = std::exchange(icon, inked(s.screenshot(), tray));
+            last = std::exchange(icon, inkBounds(s.screenshot(), tray));
             return icon.width() >= 8 && icon.height() >= 8 && icon == last;
         })) << "no icon settled in the tray";
         ASSERT_LE(icon.width(), 40) << "more than our icon stands out in the tray";

@@ -247,7 +247,8 @@ const wl_seat_listener kSeatListener{onSeatCapabilities, onSeatName};
 
 // --- registry ---
 
-void onGlobal(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t version) {
+void onLayerShellGlobal(void* data, wl_registry* registry, uint32_t name, const char* interface,
+                        uint32_t version) {
     auto* c = static_cast<Connection*>(data);
     if (std::strcmp(interface, wl_compositor_interface.name) == 0 && !c->compositor) {
         c->compositorVersion = std::min<uint32_t>(version, 4);
@@ -277,7 +278,7 @@ void onGlobal(void* data, wl_registry* registry, uint32_t name, const char* inte
     }
 }
 
-void onGlobalRemove(void* data, wl_registry*, uint32_t name) {
+void onLayerShellGlobalRemove(void* data, wl_registry*, uint32_t name) {
     auto* c = static_cast<Connection*>(data);
     const auto it =
         std::find_if(c->outputs.begin(), c->outputs.end(), [&](const Output& o) { return o.name == name; });
@@ -287,7 +288,7 @@ void onGlobalRemove(void* data, wl_registry*, uint32_t name) {
     for (WaylandLayerSurface* s : c->surfaces) s->outputsChanged();
 }
 
-const wl_registry_listener kRegistryListener{onGlobal, onGlobalRemove};
+const wl_registry_listener kLayerShellRegistryListener{onLayerShellGlobal, onLayerShellGlobalRemove};
 
 // --- surfaces ---
 
@@ -349,7 +350,7 @@ Connection* open() {
     auto* c = new Connection;
     c->display = display;
     wl_registry* registry = wl_display_get_registry(display);
-    wl_registry_add_listener(registry, &kRegistryListener, c);
+    wl_registry_add_listener(registry, &kLayerShellRegistryListener, c);
     // The globals, then what the outputs say of themselves.
     const bool ok = wl_display_roundtrip(display) >= 0 && wl_display_roundtrip(display) >= 0;
     if (!ok || !c->shell || !c->compositor || !c->shm) {
