@@ -205,8 +205,10 @@ TEST(E2EWayland, KeepAwakeHoldsTheDesktopAwakeWhileOnlyTheIslandShows) {
     EXPECT_FALSE(s.waitUntil([&] { return test::readText(said).contains(u"idle"_s); }, 5000))
         << "the desktop went idle while keep awake is on";
 
-    ASSERT_TRUE(toggleKeepAwakeFromThePanel(s));
+    // Read from before the toggle off: on a busy machine the desktop can go idle while the panel
+    // is still closing, and a line removed after the toggle would be lost.
     QFile::remove(said);
+    ASSERT_TRUE(toggleKeepAwakeFromThePanel(s));
     EXPECT_TRUE(s.waitUntil([&] { return test::readText(said).contains(u"idle"_s); }))
         << "the desktop stays awake after keep awake was turned off";
 }
