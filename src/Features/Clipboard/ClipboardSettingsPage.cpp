@@ -275,7 +275,9 @@ void ClipboardSettingsPage::refresh() {
     if (m_count) {
         int pinned = 0;
         for (const ClipItem& c : m_store->items()) pinned += c.isPinned ? 1 : 0;
-        m_count->setText(QStringLiteral("%1 items, %2 pinned").arg(m_store->items().size()).arg(pinned));
+        const qsizetype items = qsizetype(m_store->items().size());
+        m_count->setText((items == 1 ? QStringLiteral("1 item") : QStringLiteral("%1 items").arg(items)) +
+                         QStringLiteral(", %1 pinned").arg(pinned));
     }
     if (m_cleanedRow) {
         m_cleaned->setText(QString::number(m_store->cleanedLinkCount()));

@@ -493,6 +493,9 @@ TEST_F(ClipboardViewsTest, SettingsPageCountsAndTrims) {
     EXPECT_EQ(page.historyCount(), QStringLiteral("12 items, 3 pinned"));
     store->clear(true);
     EXPECT_EQ(page.historyCount(), QStringLiteral("3 items, 3 pinned"));
+    for (int i : {1, 2}) store->togglePin(store->items()[size_t(i)]);
+    store->clear(true);
+    EXPECT_EQ(page.historyCount(), QStringLiteral("1 item, 1 pinned"));
     render(page, QStringLiteral("clipboard-settings"), QSize(560, 1400));
 }
 
