@@ -234,6 +234,22 @@ void setUpTaskBarDesk(e2e::Session& s, TaskBarDesk& desk, bool top = false) {
     ASSERT_FALSE(desk.button.isNull()) << "no button for the terminals in the task list";
 }
 
+/// Rests on the desk's button until the preview of its two terminals opens as two cards, with
+/// its header read; `panel` is the preview's window. Fails the case when none opens.
+void openTwoCardPreview(e2e::Session& s, const TaskBarDesk& desk, QString& panel) {
+    auto listsTwo = [&](const QString& window) {
+        const QSize size = s.geometry(window).size();
+        return std::abs(size.width() - 482) <= 2 && std::abs(size.height() - 228) <= 2;
+    };
+    for (int attempt = 0; attempt < 6 && panel.isEmpty(); ++attempt) {
+        hover(s, desk.button);
+        panel = s.waitForAppWindow(listsTwo, 5000);
+        if (panel.isEmpty()) hover(s, QPoint(710, 300));
+    }
+    ASSERT_FALSE(panel.isEmpty()) << "no preview with two window cards opened over the task list's button";
+    ASSERT_TRUE(s.waitForText(s.geometry(panel), u"2 windows"_s, 15000));
+}
+
 }  // namespace
 
 // A task list that does not group names the button of an app's only window after the window's
@@ -481,20 +497,9 @@ TEST(E2EDock, APreviewCardsHoverFadesIn) {
     TaskBarDesk desk;
     ASSERT_NO_FATAL_FAILURE(setUpTaskBarDesk(s, desk));
     ASSERT_TRUE(s.startApp());
-
-    auto listsTwo = [&](const QString& window) {
-        const QSize size = s.geometry(window).size();
-        return std::abs(size.width() - 482) <= 2 && std::abs(size.height() - 228) <= 2;
-    };
     QString panel;
-    for (int attempt = 0; attempt < 6 && panel.isEmpty(); ++attempt) {
-        hover(s, desk.button);
-        panel = s.waitForAppWindow(listsTwo, 5000);
-        if (panel.isEmpty()) hover(s, QPoint(710, 300));
-    }
-    ASSERT_FALSE(panel.isEmpty()) << "no preview with two window cards opened over the task list's button";
+    ASSERT_NO_FATAL_FAILURE(openTwoCardPreview(s, desk, panel));
     const QRect area = s.geometry(panel);
-    ASSERT_TRUE(s.waitForText(area, u"2 windows"_s, 15000));
     // The two cards, side by side under the header.
     const QPoint cards[] = {area.topLeft() + QPoint(120, 110), area.topLeft() + QPoint(360, 110)};
 
@@ -543,20 +548,9 @@ TEST(E2EDock, AfterACardsMinimiseTheControlsAreTheCardsUnderThePointer) {
     TaskBarDesk desk;
     ASSERT_NO_FATAL_FAILURE(setUpTaskBarDesk(s, desk));
     ASSERT_TRUE(s.startApp());
-
-    auto listsTwo = [&](const QString& window) {
-        const QSize size = s.geometry(window).size();
-        return std::abs(size.width() - 482) <= 2 && std::abs(size.height() - 228) <= 2;
-    };
     QString panel;
-    for (int attempt = 0; attempt < 6 && panel.isEmpty(); ++attempt) {
-        hover(s, desk.button);
-        panel = s.waitForAppWindow(listsTwo, 5000);
-        if (panel.isEmpty()) hover(s, QPoint(710, 300));
-    }
-    ASSERT_FALSE(panel.isEmpty()) << "no preview with two window cards opened over the task list's button";
+    ASSERT_NO_FATAL_FAILURE(openTwoCardPreview(s, desk, panel));
     const QRect area = s.geometry(panel);
-    ASSERT_TRUE(s.waitForText(area, u"2 windows"_s, 15000));
     // The first card's title line, and its minimise button (third of the four controls in the
     // top right corner of its picture).
     const QRect title(area.topLeft() + QPoint(16, 186), QSize(222, 24));
@@ -605,20 +599,9 @@ TEST(E2EDock, AfterClosingTheLastButOneCardThePreviewStaysUnderThePointer) {
     TaskBarDesk desk;
     ASSERT_NO_FATAL_FAILURE(setUpTaskBarDesk(s, desk));
     ASSERT_TRUE(s.startApp());
-
-    auto listsTwo = [&](const QString& window) {
-        const QSize size = s.geometry(window).size();
-        return std::abs(size.width() - 482) <= 2 && std::abs(size.height() - 228) <= 2;
-    };
     QString panel;
-    for (int attempt = 0; attempt < 6 && panel.isEmpty(); ++attempt) {
-        hover(s, desk.button);
-        panel = s.waitForAppWindow(listsTwo, 5000);
-        if (panel.isEmpty()) hover(s, QPoint(710, 300));
-    }
-    ASSERT_FALSE(panel.isEmpty()) << "no preview with two window cards opened over the task list's button";
+    ASSERT_NO_FATAL_FAILURE(openTwoCardPreview(s, desk, panel));
     const QRect area = s.geometry(panel);
-    ASSERT_TRUE(s.waitForText(area, u"2 windows"_s, 15000));
     // The second card's close button (the last of the four controls in its picture's corner).
     const QPoint close = area.topLeft() + QPoint(444, 70);
     s.movePointer(close + QPoint(-60, 40));

@@ -535,18 +535,27 @@ TEST(E2ERecording, ReturnOverAWindowRecordsTheWholeScreenAsTheHintSays) {
     EXPECT_EQ(probe(s, movie).size, plain.size());
 }
 
-// A save folder that can't be made sends the recording to the Desktop, and the message says
-// so, as a screenshot's does (before, the recording went there without a word).
-TEST(E2ERecording, ARecordingWhoseFolderCannotBeMadeGoesToTheDesktopAndSaysSo) {
-    e2e::Session s(e2e::SessionOptions{.roomForRecording = true});
-    ASSERT_TRUE(s.start());
-    seed(s);
+namespace {
+
+/// Sets the save folder to one inside a plain file, which no one can make.
+void setUnmakeableSaveFolder(e2e::Session& s) {
     const QString blocker = s.homePath(u"not-a-folder"_s);
     {
         QFile file(blocker);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
     s.settings().set(u"capture.saveFolder"_s, blocker + u"/Recordings"_s);
+}
+
+}  // namespace
+
+// A save folder that can't be made sends the recording to the Desktop, and the message says
+// so, as a screenshot's does (before, the recording went there without a word).
+TEST(E2ERecording, ARecordingWhoseFolderCannotBeMadeGoesToTheDesktopAndSaysSo) {
+    e2e::Session s(e2e::SessionOptions{.roomForRecording = true});
+    ASSERT_TRUE(s.start());
+    seed(s);
+    ASSERT_NO_FATAL_FAILURE(setUnmakeableSaveFolder(s));
     ASSERT_TRUE(s.startApp());
     const Watch watch;
     const Started started = startRecording(s, QRect(200, 200, 320, 200), watch);
@@ -572,12 +581,7 @@ TEST(E2ERecording, TheSavedRecordingsNoticeKeepsClearOfTheEditor) {
     ASSERT_TRUE(s.start());
     seed(s);
     s.settings().set(u"capture.record.openEditor"_s, true);
-    const QString blocker = s.homePath(u"not-a-folder"_s);  // so that the save has a message
-    {
-        QFile file(blocker);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    }
-    s.settings().set(u"capture.saveFolder"_s, blocker + u"/Recordings"_s);
+    ASSERT_NO_FATAL_FAILURE(setUnmakeableSaveFolder(s));  // so that the save has a message
     ASSERT_TRUE(s.startApp());
     const Watch watch;
     const Started started = startRecording(s, QRect(200, 200, 320, 200), watch);
