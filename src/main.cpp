@@ -12,13 +12,9 @@
 #include "Design/AppStyle.h"
 #include "Design/WindowShape.h"
 #include "Platform/DesktopSession.h"
-#include "Platform/HotKeys/HostHotKeys.h"
-#include "Platform/HotKeys/UnavailableHotKeys.h"
 #include "Platform/Platform.h"
 #include "Platform/SimMachine.h"
 #include "Platform/StatusBar/HostStatusBar.h"
-#include "Platform/Wayland/PortalHotKeys.h"
-#include "Platform/Wayland/WaylandDesktop.h"
 
 #include <QApplication>
 #include <QImageReader>
@@ -123,14 +119,8 @@ int main(int argc, char** argv) {
     // The menu-bar item and the user's own keyboard shortcuts are real on the
     // simulated machine too: only the world around the application is simulated.
     services.statusBar = std::make_shared<Platform::HostStatusBar>();
-    if (simulated && Platform::DesktopSession::isWayland() &&
-        Platform::WaylandDesktop::current().hasPortal(QStringLiteral("GlobalShortcuts")))
-        services.hotKeys = std::make_shared<Platform::PortalHotKeys>();
-    else if (simulated && Platform::DesktopSession::isWayland())
-        services.hotKeys = std::make_shared<Platform::UnavailableHotKeys>(
-            Platform::DesktopSession::hotKeysUnavailableReason());
-    else if (simulated)
-        if (auto hotKeys = Platform::HostHotKeys::open()) services.hotKeys = std::move(hotKeys);
+    if (simulated)
+        if (auto hotKeys = Platform::desktopHotKeys()) services.hotKeys = std::move(hotKeys);
     Platform::install(services);
     // Our look follows the desktop's colour scheme and animation switch, live.
     DesktopAppearance appearance(services.desktopSettings);

@@ -152,6 +152,14 @@ Services simulatedServices(std::shared_ptr<SimMachine> machine) {
     return s;
 }
 
+std::shared_ptr<HotKeys> desktopHotKeys() {
+    if (DesktopSession::isWayland() && WaylandDesktop::current().hasPortal(QStringLiteral("GlobalShortcuts")))
+        return std::make_shared<PortalHotKeys>();
+    if (DesktopSession::isWayland())
+        return std::make_shared<UnavailableHotKeys>(DesktopSession::hotKeysUnavailableReason());
+    return HostHotKeys::open();
+}
+
 Services hostServices(std::shared_ptr<SimMachine> machine) {
     // Starts from the simulation and replaces each facility that Linux really has.
     Services s = simulatedServices(std::move(machine));
@@ -164,12 +172,7 @@ Services hostServices(std::shared_ptr<SimMachine> machine) {
     // Hot keys are real on an X11 display. A Wayland session delivers keys only to the
     // focused app (its X11 display serves older programs alone): there they come only from a
     // portal that offers global shortcuts.
-    if (DesktopSession::isWayland() && WaylandDesktop::current().hasPortal(QStringLiteral("GlobalShortcuts")))
-        s.hotKeys = std::make_shared<PortalHotKeys>();
-    else if (DesktopSession::isWayland())
-        s.hotKeys = std::make_shared<UnavailableHotKeys>(DesktopSession::hotKeysUnavailableReason());
-    else if (auto hotKeys = HostHotKeys::open())
-        s.hotKeys = std::move(hotKeys);
+    if (auto hotKeys = desktopHotKeys()) s.hotKeys = std::move(hotKeys);
     // Posting keys is real on an X11 display too (taps are not, see HostEvents).
     // Under Wayland an X11 display serves only older programs: it is not the desktop.
     // Under Wayland only a compositor that lends a virtual keyboard lets an app press keys in

@@ -114,6 +114,10 @@ void install(Services services);
 /// Host facilities where Linux has them, simulated ones on `machine` elsewhere.
 Services hostServices(std::shared_ptr<SimMachine> machine);
 
+/// The desktop's own global shortcuts: a portal's on Wayland (or none, with its reason),
+/// the X server's grabs on X11; null where the X server refuses them.
+std::shared_ptr<HotKeys> desktopHotKeys();
+
 /// Every facility simulated on `machine`.
 Services simulatedServices(std::shared_ptr<SimMachine> machine);
 
