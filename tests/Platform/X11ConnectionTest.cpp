@@ -1,3 +1,4 @@
+#include "Platform/WindowServer/HostWindowServer.h"
 #include "Platform/X11/X11Connection.h"
 #include "support/QuillmarTest.h"
 
@@ -47,6 +48,32 @@ protected:
     std::shared_ptr<Connection> x, other;
     WindowId window = 0;
 };
+
+// Connections and the window server opened in turn each take the process's X error
+// handler; an error on a display none of them knows must reach the handler that was there
+// before them, once, not bounce between theirs.
+TEST_F(X11ConnectionTest, AnErrorOnAnotherDisplayReachesTheEarlierHandlerOnce) {
+    static int earlierCalls = 0;
+    earlierCalls = 0;
+    const XErrorHandler before = XSetErrorHandler([](Display*, XErrorEvent*) {
+        ++earlierCalls;
+        return 0;
+    });
+    auto first = Connection::open();
+    auto windows = Platform::HostWindowServer::open();
+    auto second = Connection::open();
+    ASSERT_TRUE(first && windows && second);
+    Display* foreign = XOpenDisplay(nullptr);
+    ASSERT_TRUE(foreign);
+    XMapWindow(foreign, 0x1fffffff);  // no such window: BadWindow
+    XSync(foreign, False);
+    EXPECT_EQ(earlierCalls, 1);
+    XCloseDisplay(foreign);
+    second.reset();
+    windows.reset();
+    first.reset();
+    XSetErrorHandler(before);
+}
 
 TEST_F(X11ConnectionTest, ReadsWhatAnotherClientSetOnItsWindow) {
     const WindowId w = createWindow();

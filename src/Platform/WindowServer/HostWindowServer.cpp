@@ -24,12 +24,6 @@ using namespace Qt::StringLiterals;
 // Requests about windows that have just gone fail asynchronously; they must not end
 // the process. Errors on this connection are ignored; others go to the handler that
 // was there before.
-XErrorHandler s_previousHandler = nullptr;
-Display* s_ourDisplay = nullptr;
-int ignoreErrors(Display* display, XErrorEvent* event) {
-    if (display == s_ourDisplay) return 0;
-    return s_previousHandler ? s_previousHandler(display, event) : 0;
-}
 
 /// The class part of a WM_CLASS value (the instance, then the class, each ended by a
 /// NUL); the instance where the class is empty.
@@ -51,9 +45,10 @@ std::shared_ptr<HostWindowServer> HostWindowServer::open() {
 
 HostWindowServer::HostWindowServer(_XDisplay* display)
     : m_display(display), m_root(DefaultRootWindow(display)) {
-    s_ourDisplay = display;
-    XErrorHandler previous = XSetErrorHandler(ignoreErrors);
-    if (previous != ignoreErrors) s_previousHandler = previous;
+    // Windows vanish between a listing and a question about them: such errors are expected.
+    // They go through the one handler every connection of ours shares; a handler of its own
+    // chained to that one would call it back for a display neither knows, without end.
+    X11::recordErrorsOf(display);
     m_xcb = xcb_connect(DisplayString(display), nullptr);
     if (xcb_connection_has_error(m_xcb)) {
         xcb_disconnect(m_xcb);
@@ -63,6 +58,7 @@ HostWindowServer::HostWindowServer(_XDisplay* display)
 
 HostWindowServer::~HostWindowServer() {
     if (m_xcb) xcb_disconnect(m_xcb);
+    X11::forgetErrorsOf(m_display);
     X11::closeDisplay(m_display);
 }
 
