@@ -32,3 +32,24 @@ TEST(E2EQuickPanel, OpensFromItsShortcutAndClosesWithEscape) {
     s.key(u"ctrl+super+v"_s);
     EXPECT_TRUE(s.waitForNoWindow(e2e::kQuickPanelWindow, 5000));
 }
+
+// On a screen drawn at twice the scale the X server reports a click in its own pixels: a click
+// inside the open panel is still inside it and leaves it open, while one beside it closes it.
+TEST(E2EQuickPanel, AtTwiceTheScaleAClickInsideKeepsItOpenAndOneBesideClosesIt) {
+    e2e::SessionOptions options;
+    options.screenSize = u"2880x1800"_s;
+    options.scale = 2;
+    e2e::Session s(options);
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.startApp());
+    auto shown = [&] { return !s.window(e2e::kQuickPanelWindow).isEmpty(); };
+    ASSERT_TRUE(s.keyUntil(u"ctrl+super+v"_s, shown)) << "the quick panel did not open from its shortcut";
+    const QRect panel = s.geometry(s.window(e2e::kQuickPanelWindow));
+    ASSERT_FALSE(panel.isEmpty());
+    // Near its lower right corner: the spot a click read in the wrong pixels misses most.
+    s.click(panel.bottomRight() - QPoint(panel.width() / 8, panel.height() / 8));
+    EXPECT_TRUE(e2e::Session::staysTrue(shown, 1500))
+        << "a click inside the panel at " << panel.width() << "x" << panel.height() << " closed it";
+    s.click(QPoint(panel.left() > 200 ? panel.left() - 100 : panel.right() + 100, panel.center().y()));
+    EXPECT_TRUE(s.waitForNoWindow(e2e::kQuickPanelWindow, 5000)) << "a click beside the panel left it open";
+}

@@ -137,6 +137,8 @@ bool Session::start() {
     // Debug output asked for by whoever runs the case reaches the application's log.
     if (qEnvironmentVariableIsSet("QUILLMAR_E2E_LOGGING_RULES"))
         m_env.insert(QStringLiteral("QT_LOGGING_RULES"), qEnvironmentVariable("QUILLMAR_E2E_LOGGING_RULES"));
+    if (m_options.scale != 1)
+        m_env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(m_options.scale));
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS",
                              "DESKTOP_SESSION", "GNOME_DESKTOP_SESSION_ID", "SESSION_MANAGER"})
         m_env.remove(QString::fromLatin1(name));

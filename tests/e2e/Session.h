@@ -70,6 +70,9 @@ struct SessionOptions {
     /// The application runs on one processor only (the first this test may use), as on the
     /// smallest machines: its thread pools then start with one thread each.
     bool oneProcessor = false;
+    /// Every Qt program of the desktop (the application among them) draws at this scale, as on
+    /// a high-density screen: the X server then counts twice the pixels Qt places by.
+    int scale = 1;
     /// A sound server runs for the desktop; without one, programs are pointed at a socket that
     /// is not there, as on a desktop whose sound server is gone.
     bool soundServer = true;

@@ -1,5 +1,6 @@
 #include "Platform/DragWatch/HostDragWatch.h"
 
+#include "Platform/X11/ServerPixels.h"
 #include "Platform/X11/X11Connection.h"
 
 #include <QElapsedTimer>
@@ -100,7 +101,7 @@ std::optional<std::pair<QPoint, bool>> HostDragWatch::query() {
                                   &ry, &wx, &wy, &state);
     m_connection->flush();
     if (!ok) return std::nullopt;
-    return std::pair{QPoint(rx, ry), (state & Button1Mask) != 0};
+    return std::pair{X11::fromServerPixels(QPoint(rx, ry)), (state & Button1Mask) != 0};
 }
 
 void HostDragWatch::handle(const XEvent& incoming) {

@@ -1,5 +1,6 @@
 #include "Platform/Events/HostClickMonitor.h"
 
+#include "Platform/X11/ServerPixels.h"
 #include "Platform/X11/X11Connection.h"
 
 // X11 last: its macros clash with Qt's names.
@@ -57,7 +58,7 @@ void HostClickMonitor::handle(const XEvent& incoming) {
     if (!XQueryPointer(m_connection->display(), m_connection->root(), &rootReturn, &child, &rx, &ry, &wx, &wy,
                        &state))
         return;
-    report(QPoint(rx, ry));
+    report(X11::fromServerPixels(QPoint(rx, ry)));
 }
 
 }  // namespace quillmar::Platform
