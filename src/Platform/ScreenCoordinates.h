@@ -16,6 +16,15 @@ inline QRectF flipped(const QRectF& rect) {
     return QRectF(rect.x(), height - rect.y() - rect.height(), rect.width(), rect.height());
 }
 
+/// The part of the screen under the pointer that panels and docks leave free, in Qt's global
+/// coordinates: where a window of ours is placed. (The window server's screens count the X
+/// server's pixels, which are not Qt's on a screen drawn at a larger scale.)
+inline QRect availableGeometryUnderPointer() {
+    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
 /// The mouse pointer in feature coordinates (y up).
 inline QPointF pointerLocation() { return flipped(QRectF(QCursor::pos(), QSizeF(0, 0))).topLeft(); }
 

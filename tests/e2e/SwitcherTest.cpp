@@ -378,3 +378,38 @@ TEST(E2ESwitcher, TheSwitcherShowsOverAFullScreenWindow) {
     EXPECT_TRUE(e2e::Session::waitUntil([&] { return s.activeWindow() == other.window; }))
         << "letting go of Alt did not switch";
 }
+
+// On a screen drawn at twice the scale, the switcher held open with Alt+Tab stands whole on
+// the screen, centred, and its cards are drawn.
+TEST(E2ESwitcher, AtTwiceTheScaleTheSwitcherStandsCentredOnTheScreen) {
+    e2e::SessionOptions options;
+    options.screenSize = u"2880x1800"_s;
+    options.scale = 2;
+    e2e::Session s(options);
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.startApp());
+    const e2e::Terminal first = s.openTerminal(u"first"_s);
+    const e2e::Terminal second = s.openTerminal(u"second"_s);
+    ASSERT_FALSE(first.window.isEmpty() || second.window.isEmpty());
+    ASSERT_TRUE(s.activate(second.window));
+    const QStringList before = s.appWindows();
+    s.run(u"xdotool"_s, {u"keydown"_s, u"alt"_s});
+    s.run(u"xdotool"_s, {u"key"_s, u"Tab"_s});
+    const QString panel = s.waitForAppWindow([&](const QString& w) { return !before.contains(w); });
+    const QRect screen(0, 0, 2880, 1800);
+    QRect area;
+    const auto drawn = [&](QRgb c) { return qGray(c) < 200; };
+    const bool placed = !panel.isEmpty() && e2e::Session::waitUntil([&] {
+        area = s.frameGeometry(panel);
+        return screen.contains(area) && e2e::pixels::count(s.screenshot(), area, drawn) > 0;
+    });
+    const QImage shot = s.screenshot();
+    s.run(u"xdotool"_s, {u"keyup"_s, u"alt"_s});
+    s.keep(shot, u"switcher-at-twice-the-scale"_s);
+    ASSERT_FALSE(panel.isEmpty()) << "Alt+Tab brought no switcher";
+    EXPECT_TRUE(placed) << "the switcher stands at " << area.x() << "," << area.y() << " " << area.width()
+                        << "x" << area.height() << " on a 2880x1800 screen";
+    EXPECT_LE(std::abs(area.center().x() - screen.center().x()), 8) << "not centred across";
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return s.activeWindow() == first.window; }))
+        << "letting go of Alt did not switch";
+}

@@ -442,12 +442,11 @@ void SwitcherController::fitPanelWindow() {
 void SwitcherController::present() {
     if (!m_sessionActive || !m_screen) return;
     ensurePanel();
-    const QRectF v = m_screen->visibleFrame;
-    m_model.setMaxWidth(std::round(v.width() * 0.92 - 48));
-    m_model.setMaxHeight(std::round(v.height() * 0.85));
+    m_panelFrame = Platform::availableGeometryUnderPointer();
+    m_model.setMaxWidth(std::round(m_panelFrame.width() * 0.92 - 48));
+    m_model.setMaxHeight(std::round(m_panelFrame.height() * 0.85));
     m_model.appearancePoint = Platform::pointerLocation();
     m_model.hoverEnabled = false;
-    m_panelFrame = Platform::flipped(v).toRect();
     // A Wayland client cannot place its windows, and one the size of the screen would be tiled
     // beside the others: there the window is the panel alone, which the compositor centres.
     m_composited = WindowShape::composited() && !placesNoWindows();
