@@ -7,6 +7,7 @@ namespace {
 
 using Platform::X11::fromServerPixels;
 using Platform::X11::ScaledScreen;
+using Platform::X11::toServerPixels;
 
 // Qt keeps a scaled screen's corner where the server has it and divides the rest: a point
 // the server reports must land on the same spot of the same screen in Qt's coordinates.
@@ -28,6 +29,10 @@ TEST(ServerPixels, APointLandsOnTheSameSpotOfItsScreen) {
     const std::vector<ScaledScreen> right{{QRect(0, 0, 1280, 1024), 1}, {QRect(1280, 0, 960, 540), 2}};
     EXPECT_EQ(fromServerPixels(QPoint(1280 + 600, 400), right), QPoint(1280 + 300, 200));
     EXPECT_EQ(fromServerPixels(QPoint(7, 9), {}), QPoint(7, 9));
+    // And back: a spot of ours in the server's pixels, where window bounds are counted.
+    EXPECT_EQ(toServerPixels(QPoint(720, 50), screens), QPoint(1440, 100));
+    EXPECT_EQ(toServerPixels(QPoint(2880, 10), screens), QPoint(2880, 10));
+    EXPECT_EQ(toServerPixels(QPoint(1280 + 300, 200), right), QPoint(1280 + 600, 400));
 }
 
 }  // namespace

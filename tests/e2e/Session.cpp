@@ -409,7 +409,7 @@ void Session::clickStatusItem(int button) {
         ADD_FAILURE() << "the status item's strip could not be found to click";
         return;
     }
-    click(QPoint(strip.right() - 20, strip.center().y()), button);
+    click(QPoint(strip.right() - 20 * m_options.scale, strip.center().y()), button);
 }
 
 bool Session::appRunning() const { return m_app && m_app->state() == QProcess::Running; }

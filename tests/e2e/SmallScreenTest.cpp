@@ -74,3 +74,46 @@ TEST(E2ESmallScreen, WindowsOpenWholeOnA1280x720Screen) {
         s.waitForNoWindow(tool);
     }
 }
+
+// On a screen drawn at twice the scale the X server counts twice Qt's pixels: the panel, the
+// command bar and the quick panel still open whole on the screen, the command bar across its
+// middle and the quick panel by the pointer, as at one scale.
+TEST(E2ESmallScreen, AtTwiceTheScaleTheFloatingWindowsOpenWholeOnTheScreen) {
+    e2e::SessionOptions options;
+    options.screenSize = u"2880x1800"_s;
+    options.scale = 2;
+    e2e::Session s(options);
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.startApp());
+    const QRect screen(0, 0, 2880, 1800);
+
+    s.clickStatusItem();
+    const QString panel = s.waitForWindow(u"Quillmar"_s);
+    ASSERT_FALSE(panel.isEmpty()) << "a click on the status item opened no panel";
+    e2e::Session::waitUntil([&] { return bool(whole(s, panel, screen)); }, 5000);
+    EXPECT_TRUE(whole(s, panel, screen)) << "the panel";
+    s.keep(s.screenshot(), u"E2ESmallScreen-2x-panel"_s);
+    s.key(u"Escape"_s);
+    s.waitForNoWindow(u"Quillmar"_s);
+
+    struct Launcher {
+        QString keys, title;
+        bool centred;
+    };
+    for (const Launcher& l : {Launcher{u"alt+space"_s, e2e::kCommandBarWindow, true},
+                              Launcher{u"ctrl+super+v"_s, e2e::kQuickPanelWindow, false}}) {
+        const QString& title = l.title;
+        SCOPED_TRACE(title.toStdString());
+        ASSERT_TRUE(s.keyUntil(l.keys, [&] { return !s.window(title).isEmpty(); })) << "it did not open";
+        const QString window = s.window(title);
+        e2e::Session::waitUntil([&] { return bool(whole(s, window, screen)); }, 5000);
+        EXPECT_TRUE(whole(s, window, screen));
+        if (l.centred)
+            EXPECT_LE(std::abs(s.frameGeometry(window).center().x() - screen.center().x()), 8)
+                << "not centred across";
+        s.keep(s.screenshot(), u"E2ESmallScreen-2x-"_s + QString(title).replace(u' ', u'-'));
+        s.key(u"Escape"_s);
+        s.key(u"Escape"_s);
+        s.waitForNoWindow(title);
+    }
+}

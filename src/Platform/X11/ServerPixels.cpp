@@ -24,12 +24,32 @@ QPoint fromServerPixels(QPoint point, const std::vector<ScaledScreen>& screens) 
     return origin + QPoint(int(std::floor(offset.x() / on->ratio)), int(std::floor(offset.y() / on->ratio)));
 }
 
-QPoint fromServerPixels(QPoint point) {
+namespace {
+
+std::vector<ScaledScreen> applicationScreens() {
     std::vector<ScaledScreen> screens;
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         for (QScreen* screen : QGuiApplication::screens())
             screens.push_back({screen->geometry(), screen->devicePixelRatio()});
-    return fromServerPixels(point, screens);
+    return screens;
 }
+
+}  // namespace
+
+QPoint fromServerPixels(QPoint point) { return fromServerPixels(point, applicationScreens()); }
+
+QPoint toServerPixels(QPoint point, const std::vector<ScaledScreen>& screens) {
+    if (screens.empty()) return point;
+    const ScaledScreen* on = &screens.front();
+    for (const ScaledScreen& screen : screens)
+        if (screen.geometry.contains(point)) {
+            on = &screen;
+            break;
+        }
+    const QPoint origin = on->geometry.topLeft();
+    return origin + (point - origin) * on->ratio;
+}
+
+QPoint toServerPixels(QPoint point) { return toServerPixels(point, applicationScreens()); }
 
 }  // namespace quillmar::Platform::X11

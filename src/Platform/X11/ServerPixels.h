@@ -19,5 +19,8 @@ struct ScaledScreen {
 QPoint fromServerPixels(QPoint point, const std::vector<ScaledScreen>& screens);
 /// The same, on the application's screens.
 QPoint fromServerPixels(QPoint point);
+/// The other way: a position in Qt's global coordinates in the X server's pixels.
+QPoint toServerPixels(QPoint point, const std::vector<ScaledScreen>& screens);
+QPoint toServerPixels(QPoint point);
 
 }  // namespace quillmar::Platform::X11

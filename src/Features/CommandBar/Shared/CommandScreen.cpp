@@ -1,18 +1,25 @@
 #include "Features/CommandBar/Shared/CommandScreen.h"
 
 #include "Platform/Platform.h"
+#include "Platform/ScreenCoordinates.h"
 #include "Platform/WindowServer/WindowServer.h"
+#include "Platform/X11/ServerPixels.h"
+
+#include <QGuiApplication>
+#include <QScreen>
 
 namespace quillmar {
 
 std::optional<QRectF> CommandScreen::visibleFrameUnderPointer(QPointF pointer) {
-    const auto& server = Platform::services().windowServer;
-    if (!server) return std::nullopt;
-    const std::vector<Platform::ScreenInfo> screens = server->screens();
-    for (const Platform::ScreenInfo& s : screens)
-        if (s.frame.contains(pointer)) return s.visibleFrame;
-    if (screens.empty()) return std::nullopt;
-    return screens.front().visibleFrame;
+    // Qt's screens, not the window server's: a launcher is a window of ours, placed in Qt's
+    // coordinates, which differ from the X server's pixels on a screen drawn at a larger scale.
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    for (const QScreen* screen : screens)
+        if (Platform::flipped(screen->geometry()).contains(pointer))
+            return Platform::flipped(screen->availableGeometry());
+    if (const QScreen* primary = QGuiApplication::primaryScreen())
+        return Platform::flipped(primary->availableGeometry());
+    return std::nullopt;
 }
 
 bool CommandAccessibilityKeyboard::isKeyboard(const Platform::AppRef& app) {
@@ -30,9 +37,11 @@ bool CommandAccessibilityKeyboard::isKeyboard(const Platform::AppRef& app) {
 
 bool CommandAccessibilityKeyboard::contains(QPointF globalPosition) {
     const auto& services = Platform::services();
+    // Window bounds count the X server's pixels.
+    const QPointF at = Platform::X11::toServerPixels(globalPosition.toPoint());
     if (!services.windowServer || !services.workspace) return false;
     for (const Platform::WindowInfo& w : services.windowServer->list(true)) {
-        if (!w.bounds.contains(globalPosition)) continue;
+        if (!w.bounds.contains(at)) continue;
         if (isKeyboard(services.workspace->application(w.pid))) return true;
     }
     return false;
