@@ -5,6 +5,8 @@
 #include <QRectF>
 #include <QScreen>
 
+#include <optional>
+
 namespace quillmar::Platform {
 
 /// Converts between Qt's global coordinates (origin top left, y down) and the
@@ -23,6 +25,16 @@ inline QRect availableGeometryUnderPointer() {
     QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
     if (!screen) screen = QGuiApplication::primaryScreen();
     return screen ? screen->availableGeometry() : QRect();
+}
+
+/// The visible frame (feature coordinates, y up) of Qt's screen under `point` (feature
+/// coordinates), else of the primary screen; none only when there is no screen.
+inline std::optional<QRectF> visibleFrameAt(QPointF point) {
+    for (const QScreen* screen : QGuiApplication::screens())
+        if (flipped(screen->geometry()).contains(point)) return flipped(screen->availableGeometry());
+    if (const QScreen* primary = QGuiApplication::primaryScreen())
+        return flipped(primary->availableGeometry());
+    return std::nullopt;
 }
 
 /// The mouse pointer in feature coordinates (y up).

@@ -187,3 +187,25 @@ TEST(E2EQuitProtection, QuitOnCloseEndsAProgramWhoseLastWindowClosed) {
     EXPECT_TRUE(e2e::Session::waitUntil([&] { return !logger.running(); }, 15000))
         << "the program kept running without a window";
 }
+
+// On a screen drawn at twice the scale the reminder still stands whole on the screen, across
+// its middle, where a person looks.
+TEST(E2EQuitProtection, AtTwiceTheScaleTheReminderStandsAcrossTheMiddleOfTheScreen) {
+    e2e::SessionOptions options;
+    options.screenSize = u"2880x1800"_s;
+    options.scale = 2;
+    e2e::Session s(options);
+    ASSERT_TRUE(s.start());
+    s.setFeature(FeatureID::quitProtection, true);
+    ASSERT_TRUE(s.startApp());
+    const e2e::TextField editor = s.openTextField(u"editor"_s);
+    ASSERT_FALSE(editor.window.isEmpty());
+    const QStringList before = s.appWindows();
+    s.key(u"ctrl+q"_s);
+    const QString reminder = s.waitForAppWindow([&](const QString& w) { return !before.contains(w); }, 5000);
+    ASSERT_FALSE(reminder.isEmpty()) << "Ctrl+Q showed no reminder";
+    const QRect frame = s.geometry(reminder);
+    EXPECT_TRUE(QRect(0, 0, 2880, 1800).contains(frame))
+        << "at " << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+    EXPECT_LE(std::abs(frame.center().x() - 1440), 8) << "not across the middle: " << frame.center().x();
+}

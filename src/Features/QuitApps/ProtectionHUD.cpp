@@ -241,13 +241,9 @@ void ProtectionHUD::present(std::optional<double> autoHideAfter) {
         });
     }
     auto* view = static_cast<ProtectionHUDView*>(m_view);
-    const auto screens = Platform::services().windowServer->screens();
-    const QPointF pointer = Platform::pointerLocation();
-    auto screen = std::find_if(screens.begin(), screens.end(),
-                               [&](const Platform::ScreenInfo& s) { return s.frame.contains(pointer); });
-    if (screen == screens.end() && !screens.empty()) screen = screens.begin();
-    if (screen != screens.end()) {
-        m_panel->setGeometry(Platform::flipped(frameIn(screen->visibleFrame)).toRect());
+    // In Qt's screen under the pointer: the window server's count the X server's pixels.
+    if (const std::optional<QRectF> visible = Platform::visibleFrameAt(Platform::pointerLocation())) {
+        m_panel->setGeometry(Platform::flipped(frameIn(*visible)).toRect());
         view->setGeometry(m_panel->rect());
     }
     m_panel->fadeIn();

@@ -5,21 +5,12 @@
 #include "Platform/WindowServer/WindowServer.h"
 #include "Platform/X11/ServerPixels.h"
 
-#include <QGuiApplication>
-#include <QScreen>
-
 namespace quillmar {
 
 std::optional<QRectF> CommandScreen::visibleFrameUnderPointer(QPointF pointer) {
     // Qt's screens, not the window server's: a launcher is a window of ours, placed in Qt's
     // coordinates, which differ from the X server's pixels on a screen drawn at a larger scale.
-    const QList<QScreen*> screens = QGuiApplication::screens();
-    for (const QScreen* screen : screens)
-        if (Platform::flipped(screen->geometry()).contains(pointer))
-            return Platform::flipped(screen->availableGeometry());
-    if (const QScreen* primary = QGuiApplication::primaryScreen())
-        return Platform::flipped(primary->availableGeometry());
-    return std::nullopt;
+    return Platform::visibleFrameAt(pointer);
 }
 
 bool CommandAccessibilityKeyboard::isKeyboard(const Platform::AppRef& app) {
