@@ -36,10 +36,7 @@ TEST(E2EQuickPanel, OpensFromItsShortcutAndClosesWithEscape) {
 // On a screen drawn at twice the scale the X server reports a click in its own pixels: a click
 // inside the open panel is still inside it and leaves it open, while one beside it closes it.
 TEST(E2EQuickPanel, AtTwiceTheScaleAClickInsideKeepsItOpenAndOneBesideClosesIt) {
-    e2e::SessionOptions options;
-    options.screenSize = u"2880x1800"_s;
-    options.scale = 2;
-    e2e::Session s(options);
+    e2e::Session s(e2e::twiceTheScale());
     ASSERT_TRUE(s.start());
     ASSERT_TRUE(s.startApp());
     auto shown = [&] { return !s.window(e2e::kQuickPanelWindow).isEmpty(); };

@@ -191,10 +191,7 @@ TEST(E2EQuitProtection, QuitOnCloseEndsAProgramWhoseLastWindowClosed) {
 // On a screen drawn at twice the scale the reminder still stands whole on the screen, across
 // its middle, where a person looks.
 TEST(E2EQuitProtection, AtTwiceTheScaleTheReminderStandsAcrossTheMiddleOfTheScreen) {
-    e2e::SessionOptions options;
-    options.screenSize = u"2880x1800"_s;
-    options.scale = 2;
-    e2e::Session s(options);
+    e2e::Session s(e2e::twiceTheScale());
     ASSERT_TRUE(s.start());
     s.setFeature(FeatureID::quitProtection, true);
     ASSERT_TRUE(s.startApp());

@@ -78,6 +78,15 @@ struct SessionOptions {
     bool soundServer = true;
 };
 
+/// A 2880x1800 screen that every Qt program draws on at twice the scale: 1440x900 of Qt's own
+/// pixels, as on a high-density laptop screen.
+inline SessionOptions twiceTheScale() {
+    SessionOptions options;
+    options.screenSize = QStringLiteral("2880x1800");
+    options.scale = 2;
+    return options;
+}
+
 /// A terminal window whose input goes to a file: what a program typed or pasted into it
 /// is there after Return.
 struct Terminal {

@@ -79,10 +79,7 @@ TEST(E2ESmallScreen, WindowsOpenWholeOnA1280x720Screen) {
 // command bar and the quick panel still open whole on the screen, the command bar across its
 // middle and the quick panel by the pointer, as at one scale.
 TEST(E2ESmallScreen, AtTwiceTheScaleTheFloatingWindowsOpenWholeOnTheScreen) {
-    e2e::SessionOptions options;
-    options.screenSize = u"2880x1800"_s;
-    options.scale = 2;
-    e2e::Session s(options);
+    e2e::Session s(e2e::twiceTheScale());
     ASSERT_TRUE(s.start());
     ASSERT_TRUE(s.startApp());
     const QRect screen(0, 0, 2880, 1800);

@@ -382,10 +382,7 @@ TEST(E2ESwitcher, TheSwitcherShowsOverAFullScreenWindow) {
 // On a screen drawn at twice the scale, the switcher held open with Alt+Tab stands whole on
 // the screen, centred, and its cards are drawn.
 TEST(E2ESwitcher, AtTwiceTheScaleTheSwitcherStandsCentredOnTheScreen) {
-    e2e::SessionOptions options;
-    options.screenSize = u"2880x1800"_s;
-    options.scale = 2;
-    e2e::Session s(options);
+    e2e::Session s(e2e::twiceTheScale());
     ASSERT_TRUE(s.start());
     ASSERT_TRUE(s.startApp());
     const e2e::Terminal first = s.openTerminal(u"first"_s);
