@@ -26,6 +26,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMap>
@@ -362,6 +363,32 @@ TEST_F(MediaToolsTest, BatchesConvertCompressAndMakeGifs) {
     EXPECT_TRUE(std::holds_alternative<MediaJob::Cancelled>(jobs[2]->status()));
     EXPECT_EQ(HUD::shared().message(), QStringLiteral("Finished 1 of 3"));
     EXPECT_EQ(model.pending().size(), 2u);  // cancelled jobs run again next time
+}
+
+// A row's thumbnail is drawn smaller than the picture read: scaled smoothly, so a dithered
+// palette picture shows its tones, not a speckle of its palette's colours.
+TEST_F(MediaToolsTest, ARowsThumbnailOfADitheredPictureShowsItsTones) {
+    QImage dithered(176, 176, QImage::Format_Indexed8);
+    dithered.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+    for (int y = 0; y < dithered.height(); ++y)
+        for (int x = 0; x < dithered.width(); ++x) dithered.setPixel(x, y, (x + y) % 2);
+    ASSERT_TRUE(dithered.save(path(QStringLiteral("dithered.png"))));
+    MediaToolsModel model;
+    model.setTool(MediaTool::convert);
+    model.add({path(QStringLiteral("dithered.png"))});
+    ASSERT_EQ(model.current().size(), 1u);
+    MediaJob& job = *model.current()[0];
+    ASSERT_TRUE(test::waitUntil([&] { return !job.thumbnail().isNull(); }, 10000));
+    JobRow row(job, MediaTool::convert, true, {});
+    QImage shown;
+    for (const QLabel* label : row.findChildren<QLabel*>())
+        if (!label->pixmap().isNull() && label->pixmap().width() == 104) shown = label->pixmap().toImage();
+    ASSERT_FALSE(shown.isNull()) << "no thumbnail in the row";
+    int extremes = 0, inside = 0;
+    for (int y = 40; y < 64; ++y)
+        for (int x = 40; x < 64; ++x, ++inside)
+            if (const int g = qGray(shown.pixel(x, y)); g < 40 || g > 215) ++extremes;
+    EXPECT_LT(extremes, inside / 10) << extremes << " of " << inside << " pixels are black or white";
 }
 
 TEST_F(MediaToolsTest, TheWindowOpensOnceAndSwitchesTools) {
