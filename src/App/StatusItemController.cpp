@@ -22,6 +22,7 @@
 #include "Features/Monitor/MonitorExtras.h"
 #include "Features/Monitor/MonitorModule.h"
 #include "Features/Monitor/MonitorPreferences.h"
+#include "Platform/Events/ClickMonitor.h"
 #include "Platform/Platform.h"
 #include "Platform/ScreenCoordinates.h"
 
@@ -29,6 +30,7 @@
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTimer>
 #include <QVariantAnimation>
 #include <cmath>
@@ -211,7 +213,7 @@ PanelWindow* StatusItemController::makePanel() {
         if (!self) return;
         // Just shown, the panel can lose the keyboard to no window at all: the window that had
         // it hands it out late on a busy machine. The panel takes it back instead of closing.
-        if (self->m_panel && !QApplication::activeWindow() &&
+        if (self->m_panel && !QApplication::activeWindow() && !self->m_pressedOutside &&
             self->clock() - self->m_lastShow < kKeyboardKeptAfterShow) {
             self->m_panel->activateWindow();
             return;
@@ -387,12 +389,29 @@ void StatusItemController::startOutsideClickMonitor() {
     stopOutsideClickMonitor();
     qApp->installEventFilter(this);
     m_outsideClickMonitor = true;
+    m_pressedOutside = false;
+    // A press in another program's window closes the panel even while the panel would still
+    // take back a keyboard that a busy machine handed out late.
+    if (const auto& clicks = Platform::services().clickMonitor; clicks && clicks->isAvailable()) {
+        QPointer<StatusItemController> self = this;
+        m_outsideClicks = clicks->start([self](QPoint at) {
+            if (!self || !self->isPanelShown()) return;
+            // Presses in windows of ours are the event filter's.
+            if (const QWidget* ours = QApplication::topLevelAt(at); ours && ours->isVisible()) return;
+            self->m_pressedOutside = true;
+            MainThread::post(self, [self] {
+                if (self) self->hide();
+            });
+        });
+    }
 }
 
 void StatusItemController::stopOutsideClickMonitor() {
     if (!m_outsideClickMonitor) return;
     qApp->removeEventFilter(this);
     m_outsideClickMonitor = false;
+    if (const auto& clicks = Platform::services().clickMonitor; clicks && m_outsideClicks)
+        clicks->stop(std::exchange(m_outsideClicks, 0));
 }
 
 bool StatusItemController::eventFilter(QObject* watched, QEvent* event) {

@@ -100,6 +100,11 @@ private:
     std::unique_ptr<PanelWindow> m_panel;
     std::optional<QSize> m_lastPanelSize;
     bool m_outsideClickMonitor = false;
+    /// The desktop's report of presses outside our windows while the panel shows; 0 when none.
+    int m_outsideClicks = 0;
+    /// A press outside our windows came since the panel showed: a loss of the keyboard then is
+    /// the person's doing, never taken back.
+    bool m_pressedOutside = false;
     bool m_menuAfterHide = false;
     double m_lastHide = -1e9;
     int m_generation = 0;

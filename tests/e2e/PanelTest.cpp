@@ -103,3 +103,24 @@ TEST(E2EPanel, AProgramThatWakesUpShowsAmongTheBusiest) {
     EXPECT_FALSE(after.isNull()) << "the card under the list went out of sight";
     EXPECT_GE(after.y(), memory.y()) << "the card under the list moved up";
 }
+
+// A click into another program's window right after the panel opened closes the panel and
+// leaves that window the keyboard, as a click outside does later on; the panel never takes
+// the keyboard back from it.
+TEST(E2EPanel, AClickIntoAnotherWindowRightAfterTheOpeningClosesThePanel) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.startApp());
+    const e2e::Terminal term = s.openTerminal(u"beside the panel"_s);
+    ASSERT_FALSE(term.window.isEmpty());
+    s.run(u"xdotool"_s, {u"windowmove"_s, term.window, u"40"_s, u"200"_s});
+    QRect area;
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return (area = s.geometry(term.window)).left() < 200; }));
+    s.clickStatusItem();
+    const QString panel = s.waitForWindow(kPanel);
+    ASSERT_FALSE(panel.isEmpty()) << "a click on the status item opened no panel";
+    s.click(area.center());
+    EXPECT_TRUE(s.waitForNoWindow(kPanel, 5000)) << "the panel stayed open after a click into the terminal";
+    EXPECT_TRUE(e2e::Session::staysTrue([&] { return s.activeWindow() == term.window; }, 2000))
+        << "the terminal did not keep the keyboard";
+}
