@@ -267,11 +267,23 @@ Started startRecording(e2e::Session& s, const std::optional<QRect>& area, const 
                        const std::function<void()>& pillCame = {}) {
     Started started;
     const QStringList before = s.appWindows();
+    const QSize screen = s.screenshot().size();
+    // The selector: a new window of ours over the screen. Not any new window: the island, which
+    // a busy machine shows a while after the start, is one too, and a press lost before the key
+    // was taken then went unrepeated, with the drag and Return going to the bare desktop.
+    const auto selectorOpen = [&] {
+        const QString island = s.window(u"Quillmar island"_s);
+        for (const QString& w : s.appWindows()) {
+            if (before.contains(w) || w == island) continue;
+            const QRect g = s.geometry(w);
+            if (g.width() >= screen.width() / 2 && g.height() >= screen.height() / 2) return true;
+        }
+        return false;
+    };
     // Pressed again only after a long wait: a second press while a busy machine still opens the
     // selector is a second request of its own.
-    if (!s.keyUntil(
-            u"ctrl+alt+r"_s, [&] { return s.appWindows().size() > before.size(); }, 30000, 10000)) {
-        started.why = "the recording key showed no window";
+    if (!s.keyUntil(u"ctrl+alt+r"_s, selectorOpen, 30000, 10000)) {
+        started.why = "the recording key showed no selector";
         return started;
     }
     if (area) s.drag(area->topLeft(), area->bottomRight() + QPoint(1, 1));
@@ -1507,16 +1519,22 @@ TEST(E2ERecording, AClickThroughPinLetsClicksReachTheWindowBelow) {
 
 namespace {
 
+/// `area` of `screen`, `enlarge` times its size: the reader, which reads one picture the same
+/// way each time, takes a word at one size for another now and then.
+QImage resized(const QImage& screen, const QRect& area, double enlarge) {
+    const QImage picture = screen.copy(area);
+    return enlarge == 1
+               ? picture
+               : picture.scaled(picture.size() * enlarge, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
 /// The clock a person reads in `area` of `screen` ("0:07"); empty when none is read there.
 /// Light figures on the island's black read once the picture is turned round.
 QString clockIn(e2e::Session& s, const QImage& screen, const QRect& area, bool twice = false) {
     static const QRegularExpression clock(u"\\d+:\\d\\d"_s);
     const auto readAt = [&](double enlarge) -> QString {
         for (const bool inverted : {false, true}) {
-            QImage picture = screen.copy(area);
-            if (enlarge != 1)
-                picture =
-                    picture.scaled(picture.size() * enlarge, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            QImage picture = resized(screen, area, enlarge);
             if (inverted) picture.invertPixels();
             const QRegularExpressionMatch found = clock.match(s.read(picture, picture.rect()));
             if (found.hasMatch()) return found.captured();
@@ -1852,6 +1870,26 @@ TEST(E2ERecording, ThePillsStartingLabelKeepsClearOfThePauseButton) {
     }
 }
 
+namespace {
+
+/// Waits until `text` is read in `area` of the screen at one of a few sizes; `read` gets the
+/// last reading.
+bool waitToReadAtSomeSize(e2e::Session& s, const QRect& area, const QString& text, QString& read) {
+    return e2e::Session::waitUntil(
+        [&] {
+            const QImage screen = s.screenshot();
+            for (const double enlarge : {1.0, 4.0 / 3, 2.0 / 3}) {
+                const QImage picture = resized(screen, area, enlarge);
+                read = s.read(picture, picture.rect());
+                if (read.contains(text)) return true;
+            }
+            return false;
+        },
+        20000);
+}
+
+}  // namespace
+
 // A recording whose save fails says so once, as a failed save. Its parts are kept: the next
 // start offers to save them as a recording that couldn't be saved, not as one a crash cut
 // short (before: "Quillmar stopped while it was recording"), and a recording made meanwhile
@@ -1914,8 +1952,9 @@ TEST(E2ERecording, ARecordingThatCouldNotBeSavedIsOfferedAgainAsThat) {
                                      << s.appLog().toStdString();
     const QRect asked = s.geometry(question);
     EXPECT_TRUE(s.waitForText(asked, u"Save the recording again?"_s)) << s.readScreen(asked).toStdString();
-    EXPECT_TRUE(s.waitForText(asked, u"be made"_s))
-        << "no reason given: " << s.readScreen(asked).toStdString();
+    QString reason;
+    EXPECT_TRUE(waitToReadAtSomeSize(s, asked, u"be made"_s, reason))
+        << "no reason given: " << reason.toStdString();
     s.keep(s.screenshot(), u"E2ERecording-unsaved-asks"_s);
     ASSERT_TRUE(s.activate(question));
     s.key(u"Return"_s);  // "Save" is the default
@@ -2099,10 +2138,11 @@ TEST(E2ERecording, TheMovieBeginsWhenTheControlsCome) {
     ASSERT_TRUE(s.startApp());
     const Watch watch;
     // Red for half a second as soon as the controls are seen.
-    qint64 pillSeen = 0;
+    qint64 pillSeen = 0, redPainted = 0;
     const Started started = startRecording(s, QRect(500, 300, 320, 240), watch, [&] {
         pillSeen = watch.now();
         paintDesktop(s, u"#ff0000"_s);
+        redPainted = watch.now();
     });
     ASSERT_FALSE(started.pill.window.isEmpty()) << "no recording started (" << started.why << "):\n"
                                                 << s.appLog().toStdString();
@@ -2114,7 +2154,11 @@ TEST(E2ERecording, TheMovieBeginsWhenTheControlsCome) {
     ASSERT_NO_FATAL_FAILURE(stopForTheMovie(s, watch, started, movie));
     const std::vector<double> reds = colourStarts(middleColours(movie), red);
     ASSERT_FALSE(reds.empty()) << "the red shown as the controls came is not in the movie";
-    EXPECT_LT(reds.front(), 0.5) << "the red is not among the first frames";
+    // Half a second from the controls to the red, and on top the time the painting itself took
+    // (starting a program on a busy machine): a movie that began with the countdown has its
+    // red seconds in.
+    EXPECT_LT(reds.front(), 0.5 + double(redPainted - pillSeen) / 1000)
+        << "the red is not among the first frames (painting it took " << redPainted - pillSeen << " ms)";
     const Probe p = probe(s, movie);
     // The controls' own start (drawn, then the first frame taken) is a moment, not seconds.
     EXPECT_GE(p.duration, double(stopAt - pillSeen) / 1000 - 0.6) << p.streamLengths.toStdString();

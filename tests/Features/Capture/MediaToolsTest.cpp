@@ -7,8 +7,10 @@
 #include "Design/TextLabel.h"
 #include "Design/Theme.h"
 #include "Features/Capture/CaptureSettings.h"
+#include "Features/Capture/Media/AV.h"
 #include "Features/Capture/Media/Detached.h"
 #include "Features/Capture/Media/GifPalette.h"
+#include "Features/Capture/Media/MediaBackend.h"
 #include "Features/Capture/Media/MediaFiles.h"
 #include "Features/Capture/Media/MediaJobs.h"
 #include "Features/Capture/Media/MediaToolsWindow.h"
@@ -38,6 +40,7 @@
 #include <gif_lib.h>
 
 #include <numeric>
+#include <thread>
 
 using namespace quillmar;
 
@@ -752,4 +755,21 @@ TEST_F(MediaToolsTest, WatermarkOptionsAndPreviewFollowTheModel) {
     model.remove(model.current().front());
     ASSERT_TRUE(test::waitUntil([&] { return preview->source().size() == QSize(320, 200); }, 10000));
     EXPECT_TRUE(test::renderToFile(*window, QStringLiteral("media-tools-watermark"), false));
+}
+
+// Media work still running on a thread of its own as the process ends (the filmstrip of an
+// editor closed just before, an export cut short by the quit) lets the process end as it
+// chose: before, the media library was torn down under it and the process aborted.
+TEST(MediaWork, StillRunningAsTheProcessEndsLetsItEndCleanly) {
+    if (!test::inOwnProcess()) return;
+    ASSERT_TRUE(MediaBackend::shared()) << MediaBackend::unavailableReason().toStdString();
+    static std::atomic<int> calls{0};
+    // Calls into the library without a pause, on through the process's end.
+    std::thread([] {
+        for (;;) {
+            AV::duration(QStringLiteral("/nonexistent/movie.mov"));
+            calls.fetch_add(1);
+        }
+    }).detach();
+    EXPECT_TRUE(test::waitUntil([] { return calls.load() > 10; }));
 }

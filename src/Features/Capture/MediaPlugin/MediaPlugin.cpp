@@ -40,6 +40,9 @@ public:
 }  // namespace quillmar
 
 extern "C" Q_DECL_EXPORT quillmar::MediaBackend* quillmarMediaBackend() {
-    static quillmar::FFmpegBackend s_backend;
-    return &s_backend;
+    // Never destroyed: media work runs on threads of its own (a filmstrip, an export) that can
+    // still be inside it while the process ends, and a backend destroyed under them aborts the
+    // process ("pure virtual method called") instead of letting it end.
+    static quillmar::FFmpegBackend* const s_backend = new quillmar::FFmpegBackend;
+    return s_backend;
 }
