@@ -160,6 +160,8 @@ std::optional<QStringList> TesseractRecognition::detectCodes(const QImage& image
 
 // The entry of the recognition library (quillmar-recognition.so).
 extern "C" Q_DECL_EXPORT quillmar::Platform::TextRecognition* quillmarTextRecognition() {
-    static quillmar::Platform::TesseractRecognition s_recognition;
-    return &s_recognition;
+    // Never destroyed, as the media backend: reading runs on worker threads that can still be
+    // inside it while the process ends.
+    static auto* const s_recognition = new quillmar::Platform::TesseractRecognition;
+    return s_recognition;
 }
