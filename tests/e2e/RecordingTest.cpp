@@ -1974,6 +1974,63 @@ TEST(E2ERecording, ARecordingWhoseSaveFailedIsSavedInTheFolderChosen) {
     EXPECT_TRUE(s.window(u"Unsaved recording"_s).isEmpty());
 }
 
+namespace {
+
+/// Leaves a recording that a crash cut short in the recorder's folder, as the next start finds
+/// it: a short movie of its one part and the record that lists it.
+bool leaveUnfinishedRecording(e2e::Session& s) {
+    const QString folder = s.homePath(u".cache/Quillmar/Recording"_s);
+    if (!QDir().mkpath(folder)) return false;
+    const QString segment = u"segment-7D3A0C2E-1B4F-4E55-9C1A-3F2B8E6D5A10.mov"_s;
+    mediaTool(u"ffmpeg"_s, {u"-nostdin"_s, u"-v"_s, u"error"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
+                            u"testsrc=size=320x240:rate=30"_s, u"-t"_s, u"2"_s, u"-pix_fmt"_s, u"yuv420p"_s,
+                            u"-y"_s, folder + u"/"_s + segment});
+    QFile record(folder + u"/recording-2b9c6f1e-55aa-4c1d-8e0f-6a7b3c2d1e0f.json"_s);
+    if (!record.open(QIODevice::WriteOnly)) return false;
+    record.write(QJsonDocument(QJsonObject{{u"segments"_s, QJsonArray{segment}},
+                                           {u"startedAt"_s, u"2026-03-04T05:06:07Z"_s}})
+                     .toJson(QJsonDocument::Compact));
+    return QFileInfo(folder + u"/"_s + segment).size() > 0;
+}
+
+}  // namespace
+
+// The recovery question taken away from outside (its window destroyed, as a close that never
+// reaches the application as one) leaves that recording for the next start, and a save that
+// fails later still asks where to save the new one: before, only the notice came.
+TEST(E2ERecording, AfterTheRecoveryQuestionIsClosedAFailedSaveStillAsks) {
+    e2e::Session s(e2e::SessionOptions{.roomForRecording = true});
+    ASSERT_TRUE(s.start());
+    seed(s);
+    ASSERT_TRUE(leaveUnfinishedRecording(s));
+    ASSERT_TRUE(s.startApp());
+    const QString unfinished = s.waitForWindow(u"Unfinished recording"_s, 20000);
+    ASSERT_FALSE(unfinished.isEmpty()) << s.appLog().toStdString();
+    s.run(u"xdotool"_s, {u"windowclose"_s, unfinished});
+    ASSERT_TRUE(s.waitForNoWindow(u"Unfinished recording"_s));
+
+    const QString desktop = s.homePath(u"Desktop"_s);
+    ASSERT_TRUE(QDir(desktop).removeRecursively());
+    {
+        QFile file(desktop);  // no folder can be made there
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const Watch watch;
+    const Started started = startRecording(s, QRect(200, 200, 320, 200), watch);
+    ASSERT_FALSE(started.pill.window.isEmpty()) << "no recording started (" << started.why << "):\n"
+                                                << s.appLog().toStdString();
+    watch.waitUntil(started.startSeen + 1500);
+    s.key(u"ctrl+alt+r"_s);
+    const QString question = s.waitForWindow(u"Unsaved recording"_s, 20000);
+    ASSERT_FALSE(question.isEmpty()) << "windows: " << s.appWindows().join(u", "_s).toStdString() << "\n"
+                                     << s.appLog().toStdString();
+    EXPECT_TRUE(s.waitForText(s.geometry(question), u"Save the recording again?"_s))
+        << s.readScreen(s.geometry(question)).toStdString();
+    // The one closed unanswered is still there for the next start.
+    EXPECT_TRUE(QFileInfo::exists(
+        s.homePath(u".cache/Quillmar/Recording/recording-2b9c6f1e-55aa-4c1d-8e0f-6a7b3c2d1e0f.json"_s)));
+}
+
 // Where frames came too late on a busy screen, the saved recording says how many of the
 // movie's frames show the one before again, out of all the frames the file holds as a peer
 // tool counts them (before: a count of frame times passed over, the paused and trailing ones

@@ -1,4 +1,5 @@
 #include "Core/HUD.h"
+#include "Design/ConfirmationDialog.h"
 #include "Design/PressableButton.h"
 #include "Design/Theme.h"
 #include "Features/Capture/CaptureSettings.h"
@@ -20,8 +21,10 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QWindow>
 
 using namespace quillmar;
+using namespace Qt::StringLiterals;
 using State = ScreenRecorder::State;
 
 namespace {
@@ -452,6 +455,43 @@ TEST_F(ScreenRecorderTest, ACrashLeavesARecordingTheNextStartRecovers) {
     EXPECT_GT(facts.duration, 0.5);  // all but the last fragment
     EXPECT_EQ(facts.container.contains(QStringLiteral("mov")), true);
     EXPECT_TRUE(RecordingRecovery::pending(crashed).empty());
+}
+
+// The question of a save that just failed comes at once even while another recording's question
+// is still open: that one gives way and is asked again after it (before, only the notice came).
+TEST_F(ScreenRecorderTest, AFailedSavesQuestionComesBeforeOneLeftOpen) {
+    const QString dir = m_folder->path() + QStringLiteral("/left");
+    QDir().mkpath(dir);
+    const auto leave = [&](const QString& name, const QByteArray& more) {
+        EXPECT_TRUE(test::makeClip(dir + u"/segment-"_s + name + u".mov"_s, 0.3));
+        QFile record(dir + u"/recording-"_s + name + u".json"_s);
+        EXPECT_TRUE(record.open(QIODevice::WriteOnly));
+        record.write(R"({"segments":["segment-)" + name.toUtf8() + R"(.mov"])" + more + "}");
+        return record.fileName();
+    };
+    leave(u"A"_s, {});
+    ScreenRecorder::shared().setWorkFolder(dir);
+    const auto restore = qScopeGuard([] { ScreenRecorder::shared().setWorkFolder({}); });
+    const auto title = [] {
+        return RecordingRecovery::question() ? RecordingRecovery::question()->windowTitle() : QString();
+    };
+    RecordingRecovery::offer();
+    ASSERT_EQ(title(), u"Unfinished recording"_s);
+    ASSERT_TRUE(test::waitUntil([] {
+        QWidget* open = RecordingRecovery::question();
+        return open && open->windowHandle() && open->windowHandle()->isExposed();
+    }));  // on screen
+    const QString failed = leave(u"B"_s, R"(,"saveFailed":"The folder can't be made")");
+    RecordingRecovery::offerAgain(failed);
+    ASSERT_EQ(title(), u"Unsaved recording"_s);
+    auto* box = qobject_cast<ConfirmationDialog*>(RecordingRecovery::question());
+    ASSERT_NE(box, nullptr);
+    box->buttons()[1]->click();  // "Discard"
+    ASSERT_TRUE(test::waitUntil([&] { return title() == u"Unfinished recording"_s; }));
+    EXPECT_FALSE(QFileInfo::exists(failed));
+    RecordingRecovery::question()->close();  // unanswered: kept for the next start
+    ASSERT_TRUE(test::waitUntil([&] { return !RecordingRecovery::question(); }));
+    EXPECT_TRUE(QFileInfo::exists(dir + u"/recording-A.json"_s));
 }
 
 // A recording whose save failed: told once, and its parts kept for the next start, which offers

@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <deque>
@@ -33,6 +34,12 @@ constexpr qint64 kLargestRecord = 1 << 20;  // a record lists file names: far be
 QPointer<ConfirmationDialog>& current() {
     static QPointer<ConfirmationDialog> box;
     return box;
+}
+
+/// The recording the question shown now asks about.
+Pending& asked() {
+    static Pending recording;
+    return recording;
 }
 
 std::deque<Pending>& queue() {
@@ -153,17 +160,32 @@ void askNext() {
         QTimer::singleShot(0, qApp, [] { askNext(); });
     });
     current() = box;
+    asked() = next;
     box->present();
 }
 
 }  // namespace
 
 void offerAgain(const QString& manifest) {
+    bool found = false;
     for (Pending& p : pending(ScreenRecorder::shared().workFolder()))
         if (QFileInfo(p.manifest) == QFileInfo(manifest)) {
             queue().push_front(std::move(p));
+            found = true;
             break;
         }
+    // Asked now: a question still open gives way and comes again after it. One whose window the
+    // desktop took away without a close ever reaching it (destroyed from outside, or unmapped)
+    // counts as closed unanswered: kept for the next start. Either way it no longer holds back
+    // the question of a save that just failed.
+    if (ConfirmationDialog* open = current(); found && open) {
+        const bool shown = open->isVisible() && open->windowHandle() && open->windowHandle()->isExposed();
+        if (shown) queue().insert(queue().begin() + 1, asked());
+        QObject::disconnect(open, &ConfirmationDialog::answered, nullptr, nullptr);
+        current() = nullptr;
+        open->hide();
+        open->deleteLater();
+    }
     askNext();
 }
 
