@@ -2031,6 +2031,52 @@ TEST(E2ERecording, AfterTheRecoveryQuestionIsClosedAFailedSaveStillAsks) {
         s.homePath(u".cache/Quillmar/Recording/recording-2b9c6f1e-55aa-4c1d-8e0f-6a7b3c2d1e0f.json"_s)));
 }
 
+// A quit moments after a recording is stopped waits for its save: the movie is on the desktop,
+// whole, and nothing of it is left to offer again. Before, the save could finish as the process
+// ended with its record still in place, and the next start saved a second copy.
+TEST(E2ERecording, AQuitRightAfterTheStopSavesTheRecordingOnce) {
+    e2e::Session s(e2e::SessionOptions{.roomForRecording = true});
+    ASSERT_TRUE(s.start());
+    seed(s);
+    const QString folder = s.homePath(u".cache/Quillmar/Recording"_s);
+    const auto leftBehind = [&] {
+        return QDir(folder).entryList({u"recording-*.json"_s, u"segment-*.mov"_s}, QDir::Files);
+    };
+    ASSERT_FALSE(counter(s).isEmpty());  // a screen that changes: a movie with something to join
+    // A person quits a moment after the stop key, sooner or later.
+    for (const int afterMs : {150, 300, 500, 800}) {
+        SCOPED_TRACE(afterMs);
+        ASSERT_TRUE(s.startApp());
+        const QStringList before = movies(s);
+        const Watch watch;
+        const Started started = startRecording(s, std::nullopt, watch);
+        ASSERT_FALSE(started.pill.window.isEmpty()) << "no recording started (" << started.why << "):\n"
+                                                    << s.appLog().toStdString();
+        watch.waitUntil(started.startSeen + 3000);
+        const qint64 stopAt = watch.now();
+        s.key(u"ctrl+alt+r"_s);
+        watch.waitUntil(stopAt + afterMs);
+        EXPECT_EQ(s.stopApp(), 0) << s.appLog().toStdString();
+        const QStringList after = movies(s);
+        ASSERT_EQ(after.size(), before.size() + 1) << after.join(u", "_s).toStdString();
+        QString movie;
+        for (const QString& name : after)
+            if (!before.contains(name)) movie = s.homePath(u"Desktop/"_s + name);
+        EXPECT_GT(probe(s, movie).duration, 2.5) << movie.toStdString();
+        EXPECT_TRUE(leftBehind().isEmpty()) << leftBehind().join(u", "_s).toStdString();
+    }
+    // The next start has nothing to offer, and no copy comes.
+    const QStringList saved = movies(s);
+    ASSERT_TRUE(s.startApp());
+    EXPECT_TRUE(e2e::Session::staysTrue(
+        [&] {
+            return s.window(u"Unfinished recording"_s).isEmpty() &&
+                   s.window(u"Unsaved recording"_s).isEmpty();
+        },
+        4000));
+    EXPECT_EQ(movies(s), saved);
+}
+
 // Where frames came too late on a busy screen, the saved recording says how many of the
 // movie's frames show the one before again, out of all the frames the file holds as a peer
 // tool counts them (before: a count of frame times passed over, the paused and trailing ones

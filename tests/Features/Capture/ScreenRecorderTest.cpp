@@ -21,6 +21,7 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWindow>
 
 using namespace quillmar;
@@ -429,6 +430,60 @@ TEST_F(ScreenRecorderTest, QuitKeepsEverySegmentAsAMovie) {
     for (const QString& name : savedFiles())
         EXPECT_GT(test::movieFacts(saved() + u'/' + name).videoFrames, 0) << name.toStdString();
     EXPECT_TRUE(workFiles().isEmpty());
+}
+
+// A quit while a stopped recording is still being saved lets the save end first: one movie,
+// and no record left for the next start to offer again (before, a quit during the join left
+// the record beside the finished movie).
+TEST_F(ScreenRecorderTest, AQuitDuringTheSaveLeavesOneMovieAndNothingToRecover) {
+    recorder->start(area());
+    ASSERT_TRUE(waitFor(State::recording()));
+    ASSERT_TRUE(recordFor(0.5));
+    // The quit comes the moment the save begins.
+    bool quitWhileFinishing = false, quit = false;
+    QObject::connect(recorder.get(), &ScreenRecorder::stateChanged, recorder.get(), [&](const State& state) {
+        if (state != State::finishing() || quit) return;
+        quit = true;
+        QTimer::singleShot(0, recorder.get(), [&] {
+            quitWhileFinishing = recorder->state() == State::finishing();
+            recorder->stopForQuit();
+        });
+    });
+    recorder->stop();
+    ASSERT_TRUE(test::waitUntil([&] { return quit && recorder->state() != State::finishing(); }, 15000));
+    EXPECT_TRUE(quitWhileFinishing);
+    EXPECT_EQ(recorder->state(), State::idle());
+    EXPECT_EQ(savedFiles(), QStringList{QStringLiteral("Rec 1.mov")});
+    EXPECT_EQ(m_delivered.size(), 1u);
+    EXPECT_TRUE(workFiles().isEmpty()) << workFiles().join(u',').toStdString();
+}
+
+// The join itself lets go of the parts and their record once the movie is in place, so no
+// answer still on its way to the main thread can leave them behind.
+TEST_F(ScreenRecorderTest, JoinWithARecordDeletesItAndThePartsOnceSaved) {
+    const QString dir = m_folder->path();
+    ASSERT_TRUE(test::makeClip(dir + QStringLiteral("/a.mov"), 0.5));
+    QFile record(dir + QStringLiteral("/recording-x.json"));
+    ASSERT_TRUE(record.open(QIODevice::WriteOnly));
+    record.write("{}");
+    record.close();
+    QDir().mkpath(saved());
+    const auto result = ScreenRecorder::join({dir + QStringLiteral("/a.mov")},
+                                             saved() + QStringLiteral("/J.mov"), record.fileName());
+    ASSERT_TRUE(result.path) << result.error.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(record.fileName()));
+    EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/a.mov")));
+    // A failed join keeps both.
+    ASSERT_TRUE(test::makeClip(dir + QStringLiteral("/b.mov"), 0.5));
+    ASSERT_TRUE(record.open(QIODevice::WriteOnly));
+    record.close();
+    const QString blocked = dir + QStringLiteral("/file");
+    QFile(blocked).open(QIODevice::WriteOnly);
+    EXPECT_FALSE(ScreenRecorder::join({dir + QStringLiteral("/b.mov")}, blocked + QStringLiteral("/J.mov"),
+                                      record.fileName())
+                     .path);
+    EXPECT_TRUE(QFileInfo::exists(record.fileName()));
+    EXPECT_TRUE(QFileInfo::exists(dir + QStringLiteral("/b.mov")));
 }
 
 TEST_F(ScreenRecorderTest, ACrashLeavesARecordingTheNextStartRecovers) {

@@ -82,7 +82,10 @@ void recover(const Pending& recording, std::function<void(std::optional<QString>
     const std::optional<QString> elsewhere = why.isEmpty() ? std::nullopt : std::optional<QString>(why);
     const std::vector<QString> segments = recording.segments;
     runDetached<ScreenRecorder::JoinResult>(
-        qApp, [segments, destination] { return ScreenRecorder::join(segments, destination); },
+        qApp,
+        [segments, destination, record = recording.manifest] {
+            return ScreenRecorder::join(segments, destination, record);
+        },
         [recording, done, elsewhere](ScreenRecorder::JoinResult result) {
             if (!result.path) {
                 QString why = result.error.trimmed();
