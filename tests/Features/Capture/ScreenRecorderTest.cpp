@@ -512,6 +512,32 @@ TEST_F(ScreenRecorderTest, ACrashLeavesARecordingTheNextStartRecovers) {
     EXPECT_TRUE(RecordingRecovery::pending(crashed).empty());
 }
 
+// A recovered recording is named as a saved one is, by the moment it is saved, not by its
+// start (before, one recorded on another day carried that day's date).
+TEST_F(ScreenRecorderTest, ARecoveredRecordingIsNamedByTheMomentItIsSaved) {
+    const QString dir = m_folder->path() + QStringLiteral("/left");
+    QDir().mkpath(dir);
+    ASSERT_TRUE(test::makeClip(dir + QStringLiteral("/segment-A.mov"), 0.5));
+    QFile record(dir + QStringLiteral("/recording-a.json"));
+    ASSERT_TRUE(record.open(QIODevice::WriteOnly));
+    record.write(R"({"segments":["segment-A.mov"],"startedAt":"2020-01-02T03:04:05Z"})");
+    record.close();
+    const auto pending = RecordingRecovery::pending(dir);
+    ASSERT_EQ(pending.size(), 1u);
+    CaptureSettings::shared().recordingPattern.set(QStringLiteral("Rec {date}"));
+    CaptureSettings::shared().saveFolderPath.set(saved());
+    const QString today = QDate::currentDate().toString(Qt::ISODate);
+    std::optional<std::optional<QString>> result;
+    RecordingRecovery::recover(pending[0], [&](std::optional<QString> path) { result = path; });
+    ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }, 15000));
+    ASSERT_TRUE(result->has_value());
+    // Unless the day turned while it was saved.
+    const QString name = QFileInfo(**result).fileName();
+    EXPECT_TRUE(name == u"Rec "_s + today + u".mov"_s ||
+                name == u"Rec "_s + QDate::currentDate().toString(Qt::ISODate) + u".mov"_s)
+        << name.toStdString();
+}
+
 // The question of a save that just failed comes at once even while another recording's question
 // is still open: that one gives way and is asked again after it (before, only the notice came).
 TEST_F(ScreenRecorderTest, AFailedSavesQuestionComesBeforeOneLeftOpen) {

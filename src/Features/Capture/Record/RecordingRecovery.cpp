@@ -75,7 +75,8 @@ std::vector<Pending> pending(const QString& folder) {
 void recover(const Pending& recording, std::function<void(std::optional<QString>)> done,
              const QString& folder) {
     CaptureSettings& settings = CaptureSettings::shared();
-    const QString name = settings.nextName(true, recording.app, recording.startedAt.toLocalTime());
+    // Named like every other saved recording: by the moment it is saved.
+    const QString name = settings.nextName(true, recording.app, QDateTime::currentDateTime());
     QString why;  // why the recording doesn't go to the chosen folder
     const QString destination = MediaFiles::freePath(
         folder.isEmpty() ? CaptureOutput::saveFolder(&why) : folder, name, MovieWriter::fileExtension());
