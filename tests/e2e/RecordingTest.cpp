@@ -2049,7 +2049,7 @@ TEST(E2ERecording, AQuitRightAfterTheStopSavesTheRecordingOnce) {
         ASSERT_TRUE(s.startApp());
         const QStringList before = movies(s);
         const Watch watch;
-        const Started started = startRecording(s, std::nullopt, watch);
+        const Started started = startRecording(s, QRect(100, 120, 480, 320), watch);
         ASSERT_FALSE(started.pill.window.isEmpty()) << "no recording started (" << started.why << "):\n"
                                                     << s.appLog().toStdString();
         watch.waitUntil(started.startSeen + 3000);
