@@ -147,6 +147,28 @@ void PressableButton::paintEvent(QPaintEvent*) {
     paintLabel(p, rect());
 }
 
+bool PressableButton::event(QEvent* event) {
+    const bool handled = QAbstractButton::event(event);
+    // Drawn here, after the face, so buttons that paint their own face show it too.
+    if (event->type() == QEvent::Paint && hasFocus() && isEnabled()) {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box(rect());
+        // The shape drawn one pixel inside its edge, so the two-pixel ring stays whole.
+        QTransform inset;
+        inset.translate(box.center().x(), box.center().y());
+        inset.scale((box.width() - 2) / std::max(box.width(), 3.0),
+                    (box.height() - 2) / std::max(box.height(), 3.0));
+        inset.translate(-box.center().x(), -box.center().y());
+        QColor ring = Theme::accent();
+        ring.setAlphaF(0.8f);
+        p.setPen(QPen(ring, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(inset.map(hitShape()));
+    }
+    return handled;
+}
+
 LinkButton::LinkButton(const QString& title, const QFont& font, QWidget* parent)
     : PressableButton(0.96, false, 4, parent) {
     setText(title);

@@ -11,6 +11,7 @@ class SpringValue;
 /// can show a faint rounded hover background, and fades to 45 % when disabled.
 /// The whole rounded area responds to clicks. Subclasses draw their own label
 /// by overriding paintLabel(); the default label is an optional symbol and text.
+/// While it holds the keyboard focus (Tab reaches it) an accent ring follows its shape.
 class PressableButton : public QAbstractButton {
     Q_OBJECT
 public:
@@ -50,6 +51,8 @@ protected:
     virtual QPainterPath hitShape() const;
 
     void paintEvent(QPaintEvent* event) override;
+    /// Paints, then the focus ring over whatever face the button drew.
+    bool event(QEvent* event) override;
     bool hitButton(const QPoint& pos) const override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;

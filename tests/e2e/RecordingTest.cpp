@@ -2077,6 +2077,44 @@ TEST(E2ERecording, AQuitRightAfterTheStopSavesTheRecordingOnce) {
     EXPECT_EQ(movies(s), saved);
 }
 
+// Tab in the area picker goes to the buttons under the drawn area (a ring shows where) and the
+// area stays: Return then records that area. Before, Tab threw the area away for the next mode.
+TEST(E2ERecording, TabInTheAreaPickerKeepsTheDrawnArea) {
+    e2e::Session s(e2e::SessionOptions{.roomForRecording = true});
+    ASSERT_TRUE(s.start());
+    seed(s);
+    ASSERT_TRUE(s.startApp());
+    const QRect area(300, 260, 320, 200);
+    const QStringList before = s.appWindows();
+    ASSERT_TRUE(s.keyUntil(
+        u"ctrl+alt+r"_s, [&] { return s.appWindows().size() > before.size(); }, 30000, 10000));
+    s.drag(area.topLeft(), area.bottomRight() + QPoint(1, 1));
+    // The bar under the area, drawn: the screen at rest.
+    QImage drawn = s.screenshot();
+    ASSERT_TRUE(e2e::Session::waitUntil([&] {
+        const QImage next = s.screenshot();
+        const bool still = !e2e::pixels::differ(drawn, next, next.rect(), 0);
+        drawn = next;
+        return still;
+    }));
+    s.key(u"Tab"_s);
+    const QRect under(area.left() - 100, area.bottom(), area.width() + 200, 80);
+    QImage focused;
+    EXPECT_TRUE(e2e::Session::waitUntil([&] {
+        focused = s.screenshot();
+        return e2e::pixels::differ(drawn, focused, under, 0);
+    })) << "Tab showed nothing under the area";
+    s.keep(focused, u"E2ERecording-picker-tab"_s);
+    const Watch watch;
+    const Started started = pressReturnToRecord(s, watch);
+    ASSERT_FALSE(started.pill.window.isEmpty()) << "no recording started (" << started.why << "):\n"
+                                                << s.appLog().toStdString();
+    watch.waitUntil(started.startSeen + 1000);
+    QString movie;
+    ASSERT_NO_FATAL_FAILURE(stopForTheMovie(s, watch, started, movie));
+    EXPECT_EQ(probe(s, movie).size, area.size()) << "not the area drawn";
+}
+
 // Where frames came too late on a busy screen, the saved recording says how many of the
 // movie's frames show the one before again, out of all the frames the file holds as a peer
 // tool counts them (before: a count of frame times passed over, the paused and trailing ones
