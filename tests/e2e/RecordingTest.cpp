@@ -2115,6 +2115,59 @@ TEST(E2ERecording, TabInTheAreaPickerKeepsTheDrawnArea) {
     EXPECT_EQ(probe(s, movie).size, area.size()) << "not the area drawn";
 }
 
+// Every control of the editor that Tab reaches shows it: each Tab press changes how the window
+// looks (the focus ring moves). Before, the play button, the tool buttons and the link showed no
+// mark at all; only "Export MP4" did.
+TEST(E2ERecording, EveryControlTabReachesInTheEditorShowsTheFocus) {
+    e2e::Session s(e2e::SessionOptions{.appearance = u"light"_s, .roomForRecording = true});
+    ASSERT_TRUE(s.start());
+    seed(s);
+    s.settings().set(u"capture.record.openEditor"_s, true);
+    ASSERT_TRUE(s.startApp());
+    QString recording;
+    ASSERT_NO_FATAL_FAILURE(recordFor(s, QRect(200, 200, 320, 200), 1500, recording));
+    const QString title = QFileInfo(recording).completeBaseName();
+    const QString editor = s.waitForAppWindow(
+        [&](const QString& w) { return s.property(w, u"_NET_WM_NAME"_s).contains(title); }, 20000);
+    ASSERT_FALSE(editor.isEmpty());
+    ASSERT_TRUE(s.activate(editor));
+    const QRect g = s.geometry(editor);
+    // The pointer away from it: no hover or help text to change it meanwhile.
+    const QImage screen = s.screenshot();
+    s.movePointer(QPoint(screen.width() - 3, screen.height() - 3));
+    // The window at rest first: the filmstrip and the poster drawn.
+    QImage before = s.screenshot();
+    ASSERT_TRUE(e2e::Session::waitUntil(
+        [&] {
+            const QImage next = s.screenshot();
+            const bool still = !e2e::pixels::differ(before, next, g, 0);
+            before = next;
+            return still;
+        },
+        20000));
+    for (int press = 1; press <= 10; ++press) {
+        s.key(u"Tab"_s);
+        QImage after;
+        const bool marked = e2e::Session::waitUntil(
+            [&] {
+                after = s.screenshot();
+                return e2e::pixels::differ(before, after, g, 0);
+            },
+            5000);
+        if (!marked) s.keep(after, u"E2ERecording-editor-no-focus-mark"_s);
+        ASSERT_TRUE(marked) << "Tab press " << press << " showed no focus anywhere in the editor";
+        if (press == 1) s.keep(after, u"E2ERecording-editor-focus"_s);
+        // Drawn to the end before the next press.
+        e2e::Session::waitUntil([&] {
+            const QImage next = s.screenshot();
+            const bool still = !e2e::pixels::differ(after, next, g, 0);
+            after = next;
+            return still;
+        });
+        before = after;
+    }
+}
+
 // Where frames came too late on a busy screen, the saved recording says how many of the
 // movie's frames show the one before again, out of all the frames the file holds as a peer
 // tool counts them (before: a count of frame times passed over, the paused and trailing ones
