@@ -5,6 +5,7 @@
 #include "Design/Theme.h"
 
 #include <QEnterEvent>
+#include <QFocusEvent>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -150,7 +151,7 @@ void PressableButton::paintEvent(QPaintEvent*) {
 bool PressableButton::event(QEvent* event) {
     const bool handled = QAbstractButton::event(event);
     // Drawn here, after the face, so buttons that paint their own face show it too.
-    if (event->type() == QEvent::Paint && hasFocus() && isEnabled()) {
+    if (event->type() == QEvent::Paint && m_keyboardFocus && hasFocus() && isEnabled()) {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF box(rect());
@@ -167,6 +168,18 @@ bool PressableButton::event(QEvent* event) {
         p.drawPath(inset.map(hitShape()));
     }
     return handled;
+}
+
+void PressableButton::focusInEvent(QFocusEvent* event) {
+    // The window coming back keeps what the focus came by.
+    if (event->reason() != Qt::ActiveWindowFocusReason)
+        m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    QAbstractButton::focusInEvent(event);
+}
+
+void PressableButton::focusOutEvent(QFocusEvent* event) {
+    if (event->reason() != Qt::ActiveWindowFocusReason) m_keyboardFocus = false;
+    QAbstractButton::focusOutEvent(event);
 }
 
 LinkButton::LinkButton(const QString& title, const QFont& font, QWidget* parent)
