@@ -1993,6 +1993,14 @@ bool leaveUnfinishedRecording(e2e::Session& s) {
     return QFileInfo(folder + u"/"_s + segment).size() > 0;
 }
 
+/// A plain file where the Desktop folder was: no save can go there, nor fall back to it.
+void blockTheDesktop(e2e::Session& s) {
+    const QString desktop = s.homePath(u"Desktop"_s);
+    ASSERT_TRUE(QDir(desktop).removeRecursively());
+    QFile file(desktop);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+}
+
 }  // namespace
 
 // The recovery question taken away from outside (its window destroyed, as a close that never
@@ -2009,12 +2017,7 @@ TEST(E2ERecording, AfterTheRecoveryQuestionIsClosedAFailedSaveStillAsks) {
     s.run(u"xdotool"_s, {u"windowclose"_s, unfinished});
     ASSERT_TRUE(s.waitForNoWindow(u"Unfinished recording"_s));
 
-    const QString desktop = s.homePath(u"Desktop"_s);
-    ASSERT_TRUE(QDir(desktop).removeRecursively());
-    {
-        QFile file(desktop);  // no folder can be made there
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    }
+    ASSERT_NO_FATAL_FAILURE(blockTheDesktop(s));
     const Watch watch;
     const Started started = startRecording(s, QRect(200, 200, 320, 200), watch);
     ASSERT_FALSE(started.pill.window.isEmpty()) << "no recording started (" << started.why << "):\n"
