@@ -198,7 +198,7 @@ QPushButton:flat:hover { background: %FILL%; }
 QPushButton::menu-indicator { subcontrol-origin: padding; subcontrol-position: center right; width: 9px; height: 9px; right: 3px; }
 QPushButton:focus, QComboBox:focus, QToolButton[popUpButton="true"]:focus { border: 1px solid %FOCUS%; }
 QPushButton:default:focus { border: 2px solid %FOCUSONACCENT%; padding: 3px 13px; }
-QPushButton:flat:focus { border: none; }
+QPushButton:flat:focus { border: 1px solid %FOCUS%; padding: 3px 13px; }
 
 QToolButton { background: transparent; color: %TEXT%; border: none; border-radius: 6px; padding: 3px; }
 QToolButton[popupMode="1"], QToolButton[popupMode="2"] { padding-right: 16px; }
@@ -206,9 +206,12 @@ QToolButton::menu-indicator { subcontrol-origin: padding; subcontrol-position: c
 QToolButton::menu-button { border: none; width: 14px; }
 QToolButton:hover { background: %FILL%; }
 QToolButton:pressed { background: %PRESSED%; }
+QToolButton:focus { border: 1px solid %FOCUS%; padding: 2px; }
+QToolButton[popupMode="1"]:focus, QToolButton[popupMode="2"]:focus { padding-right: 15px; }
 QToolButton[popUpButton="true"] { background: %FIELD%; color: %TEXT%; border: 1px solid %BORDER%; border-radius: 6px; padding: 3px 24px 3px 9px; min-height: 18px; }
 QToolButton[popUpButton="true"]:hover { background: %FIELD%; border-color: %THUMB%; }
 QToolButton[popUpButton="true"]:pressed { background: %ALTFIELD%; }
+QToolButton[popUpButton="true"]:focus { padding: 3px 24px 3px 9px; }
 QToolButton[popUpButton="true"]:disabled { color: %TERTIARY%; }
 QToolButton[popUpButton="true"]::menu-indicator { subcontrol-origin: padding; subcontrol-position: center right; width: 12px; right: 7px; }
 

@@ -5,6 +5,7 @@
 #include "Design/Theme.h"
 
 #include <QEnterEvent>
+#include <QFocusEvent>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -145,6 +146,40 @@ void PressableButton::paintEvent(QPaintEvent*) {
         }
     }
     paintLabel(p, rect());
+}
+
+bool PressableButton::event(QEvent* event) {
+    const bool handled = QAbstractButton::event(event);
+    // Drawn here, after the face, so buttons that paint their own face show it too.
+    if (event->type() == QEvent::Paint && m_keyboardFocus && hasFocus() && isEnabled()) {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box(rect());
+        // The shape drawn one pixel inside its edge, so the two-pixel ring stays whole.
+        QTransform inset;
+        inset.translate(box.center().x(), box.center().y());
+        inset.scale((box.width() - 2) / std::max(box.width(), 3.0),
+                    (box.height() - 2) / std::max(box.height(), 3.0));
+        inset.translate(-box.center().x(), -box.center().y());
+        QColor ring = Theme::accent();
+        ring.setAlphaF(0.8f);
+        p.setPen(QPen(ring, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(inset.map(hitShape()));
+    }
+    return handled;
+}
+
+void PressableButton::focusInEvent(QFocusEvent* event) {
+    // The window coming back keeps what the focus came by.
+    if (event->reason() != Qt::ActiveWindowFocusReason)
+        m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    QAbstractButton::focusInEvent(event);
+}
+
+void PressableButton::focusOutEvent(QFocusEvent* event) {
+    if (event->reason() != Qt::ActiveWindowFocusReason) m_keyboardFocus = false;
+    QAbstractButton::focusOutEvent(event);
 }
 
 LinkButton::LinkButton(const QString& title, const QFont& font, QWidget* parent)

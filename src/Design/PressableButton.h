@@ -11,6 +11,8 @@ class SpringValue;
 /// can show a faint rounded hover background, and fades to 45 % when disabled.
 /// The whole rounded area responds to clicks. Subclasses draw their own label
 /// by overriding paintLabel(); the default label is an optional symbol and text.
+/// While it holds the focus Tab gave it, an accent ring follows its shape (not for the focus
+/// a window hands its first button when it opens).
 class PressableButton : public QAbstractButton {
     Q_OBJECT
 public:
@@ -50,6 +52,10 @@ protected:
     virtual QPainterPath hitShape() const;
 
     void paintEvent(QPaintEvent* event) override;
+    /// Paints, then the focus ring over whatever face the button drew.
+    bool event(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     bool hitButton(const QPoint& pos) const override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
@@ -64,6 +70,7 @@ private:
     bool m_onDark = false;
     double m_darkLabelOpacity = 1.0;
     bool m_hovering = false;
+    bool m_keyboardFocus = false;  ///< the focus came by Tab: the ring shows
     QString m_symbol;
     std::function<void()> m_action;
     SpringValue* m_press = nullptr;  // 0 released, 1 held

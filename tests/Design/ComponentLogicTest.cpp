@@ -207,6 +207,35 @@ TEST_F(ComponentLogicTest, PressableButtonsRespondToPressAndNeverHoverWhenDisabl
     EXPECT_FALSE(plain.isHovering());
 }
 
+// A button that Tab reached shows a ring over its face; the focus a window hands its first
+// button when it opens, or a click's, shows none.
+TEST_F(ComponentLogicTest, AButtonShowsAFocusRingOnlyWhenTabGaveItTheFocus) {
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* first = new PressableButton(0.94, true, 8);
+    first->setText(u"One"_s);
+    auto* second = new PressableButton(0.94, true, 8);
+    second->setText(u"Two"_s);
+    column->addWidget(first);
+    column->addWidget(second);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    first->clearFocus();
+    const QImage firstPlain = first->grab().toImage(), secondPlain = second->grab().toImage();
+    first->setFocus(Qt::ActiveWindowFocusReason);
+    ASSERT_TRUE(first->hasFocus());
+    EXPECT_EQ(first->grab().toImage(), firstPlain);
+    QTest::keyClick(&window, Qt::Key_Tab);
+    ASSERT_TRUE(second->hasFocus());
+    EXPECT_NE(second->grab().toImage(), secondPlain);
+    // Gone with the focus; and a click's focus shows none.
+    first->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(first->hasFocus());
+    EXPECT_EQ(second->grab().toImage(), secondPlain);
+    EXPECT_EQ(first->grab().toImage(), firstPlain);
+}
+
 TEST_F(ComponentLogicTest, ColumnRowOnStateTitleAndSelection) {
     struct Case {
         bool selected;

@@ -2013,6 +2013,203 @@ TEST(E2ERecording, ARecordingWhoseSaveFailedIsSavedInTheFolderChosen) {
     EXPECT_TRUE(s.window(u"Unsaved recording"_s).isEmpty());
 }
 
+namespace {
+
+/// Leaves a recording that a crash cut short in the recorder's folder, as the next start finds
+/// it: a short movie of its one part and the record that lists it.
+bool leaveUnfinishedRecording(e2e::Session& s) {
+    const QString folder = s.homePath(u".cache/Quillmar/Recording"_s);
+    if (!QDir().mkpath(folder)) return false;
+    const QString segment = u"segment-7D3A0C2E-1B4F-4E55-9C1A-3F2B8E6D5A10.mov"_s;
+    mediaTool(u"ffmpeg"_s, {u"-nostdin"_s, u"-v"_s, u"error"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
+                            u"testsrc=size=320x240:rate=30"_s, u"-t"_s, u"2"_s, u"-pix_fmt"_s, u"yuv420p"_s,
+                            u"-y"_s, folder + u"/"_s + segment});
+    QFile record(folder + u"/recording-2b9c6f1e-55aa-4c1d-8e0f-6a7b3c2d1e0f.json"_s);
+    if (!record.open(QIODevice::WriteOnly)) return false;
+    record.write(QJsonDocument(QJsonObject{{u"segments"_s, QJsonArray{segment}},
+                                           {u"startedAt"_s, u"2026-03-04T05:06:07Z"_s}})
+                     .toJson(QJsonDocument::Compact));
+    return QFileInfo(folder + u"/"_s + segment).size() > 0;
+}
+
+/// A plain file where the Desktop folder was: no save can go there, nor fall back to it.
+void blockTheDesktop(e2e::Session& s) {
+    const QString desktop = s.homePath(u"Desktop"_s);
+    ASSERT_TRUE(QDir(desktop).removeRecursively());
+    QFile file(desktop);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+}
+
+}  // namespace
+
+// The recovery question taken away from outside (its window destroyed, as a close that never
+// reaches the application as one) leaves that recording for the next start, and a save that
+// fails later still asks where to save the new one: before, only the notice came.
+TEST(E2ERecording, AfterTheRecoveryQuestionIsClosedAFailedSaveStillAsks) {
+    e2e::Session s(e2e::SessionOptions{.roomForRecording = true});
+    ASSERT_TRUE(s.start());
+    seed(s);
+    ASSERT_TRUE(leaveUnfinishedRecording(s));
+    ASSERT_TRUE(s.startApp());
+    const QString unfinished = s.waitForWindow(u"Unfinished recording"_s, 20000);
+    ASSERT_FALSE(unfinished.isEmpty()) << s.appLog().toStdString();
+    s.run(u"xdotool"_s, {u"windowclose"_s, unfinished});
+    ASSERT_TRUE(s.waitForNoWindow(u"Unfinished recording"_s));
+
+    ASSERT_NO_FATAL_FAILURE(blockTheDesktop(s));
+    const Watch watch;
+    const Started started = startRecording(s, QRect(200, 200, 320, 200), watch);
+    ASSERT_FALSE(started.pill.window.isEmpty()) << "no recording started (" << started.why << "):\n"
+                                                << s.appLog().toStdString();
+    watch.waitUntil(started.startSeen + 1500);
+    s.key(u"ctrl+alt+r"_s);
+    const QString question = s.waitForWindow(u"Unsaved recording"_s, 20000);
+    ASSERT_FALSE(question.isEmpty()) << "windows: " << s.appWindows().join(u", "_s).toStdString() << "\n"
+                                     << s.appLog().toStdString();
+    EXPECT_TRUE(s.waitForText(s.geometry(question), u"Save the recording again?"_s))
+        << s.readScreen(s.geometry(question)).toStdString();
+    // The one closed unanswered is still there for the next start.
+    EXPECT_TRUE(QFileInfo::exists(
+        s.homePath(u".cache/Quillmar/Recording/recording-2b9c6f1e-55aa-4c1d-8e0f-6a7b3c2d1e0f.json"_s)));
+}
+
+// A quit moments after a recording is stopped waits for its save: the movie is on the desktop,
+// whole, and nothing of it is left to offer again. Before, the save could finish as the process
+// ended with its record still in place, and the next start saved a second copy.
+TEST(E2ERecording, AQuitRightAfterTheStopSavesTheRecordingOnce) {
+    e2e::Session s(e2e::SessionOptions{.roomForRecording = true});
+    ASSERT_TRUE(s.start());
+    seed(s);
+    const QString folder = s.homePath(u".cache/Quillmar/Recording"_s);
+    const auto leftBehind = [&] {
+        return QDir(folder).entryList({u"recording-*.json"_s, u"segment-*.mov"_s}, QDir::Files);
+    };
+    ASSERT_FALSE(counter(s).isEmpty());  // a screen that changes: a movie with something to join
+    // A person quits a moment after the stop key, sooner or later.
+    for (const int afterMs : {150, 300, 500, 800}) {
+        SCOPED_TRACE(afterMs);
+        ASSERT_TRUE(s.startApp());
+        const QStringList before = movies(s);
+        const Watch watch;
+        const Started started = startRecording(s, QRect(100, 120, 480, 320), watch);
+        ASSERT_FALSE(started.pill.window.isEmpty()) << "no recording started (" << started.why << "):\n"
+                                                    << s.appLog().toStdString();
+        watch.waitUntil(started.startSeen + 3000);
+        const qint64 stopAt = watch.now();
+        s.key(u"ctrl+alt+r"_s);
+        watch.waitUntil(stopAt + afterMs);
+        EXPECT_EQ(s.stopApp(), 0) << s.appLog().toStdString();
+        const QStringList after = movies(s);
+        ASSERT_EQ(after.size(), before.size() + 1) << after.join(u", "_s).toStdString();
+        QString movie;
+        for (const QString& name : after)
+            if (!before.contains(name)) movie = s.homePath(u"Desktop/"_s + name);
+        EXPECT_GT(probe(s, movie).duration, 2.5) << movie.toStdString();
+        EXPECT_TRUE(leftBehind().isEmpty()) << leftBehind().join(u", "_s).toStdString();
+    }
+    // The next start has nothing to offer, and no copy comes.
+    const QStringList saved = movies(s);
+    ASSERT_TRUE(s.startApp());
+    EXPECT_TRUE(e2e::Session::staysTrue(
+        [&] {
+            return s.window(u"Unfinished recording"_s).isEmpty() &&
+                   s.window(u"Unsaved recording"_s).isEmpty();
+        },
+        4000));
+    EXPECT_EQ(movies(s), saved);
+}
+
+// Tab in the area picker goes to the buttons under the drawn area (a ring shows where) and the
+// area stays: Return then records that area. Before, Tab threw the area away for the next mode.
+TEST(E2ERecording, TabInTheAreaPickerKeepsTheDrawnArea) {
+    e2e::Session s(e2e::SessionOptions{.roomForRecording = true});
+    ASSERT_TRUE(s.start());
+    seed(s);
+    ASSERT_TRUE(s.startApp());
+    const QRect area(300, 260, 320, 200);
+    const QStringList before = s.appWindows();
+    ASSERT_TRUE(s.keyUntil(
+        u"ctrl+alt+r"_s, [&] { return s.appWindows().size() > before.size(); }, 30000, 10000));
+    s.drag(area.topLeft(), area.bottomRight() + QPoint(1, 1));
+    // The bar under the area, drawn: the screen at rest.
+    QImage drawn = s.screenshot();
+    ASSERT_TRUE(e2e::Session::waitUntil([&] {
+        const QImage next = s.screenshot();
+        const bool still = !e2e::pixels::differ(drawn, next, next.rect(), 0);
+        drawn = next;
+        return still;
+    }));
+    s.key(u"Tab"_s);
+    const QRect under(area.left() - 100, area.bottom(), area.width() + 200, 80);
+    QImage focused;
+    EXPECT_TRUE(e2e::Session::waitUntil([&] {
+        focused = s.screenshot();
+        return e2e::pixels::differ(drawn, focused, under, 0);
+    })) << "Tab showed nothing under the area";
+    s.keep(focused, u"E2ERecording-picker-tab"_s);
+    const Watch watch;
+    const Started started = pressReturnToRecord(s, watch);
+    ASSERT_FALSE(started.pill.window.isEmpty()) << "no recording started (" << started.why << "):\n"
+                                                << s.appLog().toStdString();
+    watch.waitUntil(started.startSeen + 1000);
+    QString movie;
+    ASSERT_NO_FATAL_FAILURE(stopForTheMovie(s, watch, started, movie));
+    EXPECT_EQ(probe(s, movie).size, area.size()) << "not the area drawn";
+}
+
+// Every control of the editor that Tab reaches shows it: each Tab press changes how the window
+// looks (the focus ring moves). Before, the play button, the tool buttons and the link showed no
+// mark at all; only "Export MP4" did.
+TEST(E2ERecording, EveryControlTabReachesInTheEditorShowsTheFocus) {
+    e2e::Session s(e2e::SessionOptions{.appearance = u"light"_s, .roomForRecording = true});
+    ASSERT_TRUE(s.start());
+    seed(s);
+    s.settings().set(u"capture.record.openEditor"_s, true);
+    ASSERT_TRUE(s.startApp());
+    QString recording;
+    ASSERT_NO_FATAL_FAILURE(recordFor(s, QRect(200, 200, 320, 200), 1500, recording));
+    const QString title = QFileInfo(recording).completeBaseName();
+    const QString editor = s.waitForAppWindow(
+        [&](const QString& w) { return s.property(w, u"_NET_WM_NAME"_s).contains(title); }, 20000);
+    ASSERT_FALSE(editor.isEmpty());
+    ASSERT_TRUE(s.activate(editor));
+    const QRect g = s.geometry(editor);
+    // The pointer away from it: no hover or help text to change it meanwhile.
+    const QImage screen = s.screenshot();
+    s.movePointer(QPoint(screen.width() - 3, screen.height() - 3));
+    // The window at rest first: the filmstrip and the poster drawn.
+    QImage before = s.screenshot();
+    ASSERT_TRUE(e2e::Session::waitUntil(
+        [&] {
+            const QImage next = s.screenshot();
+            const bool still = !e2e::pixels::differ(before, next, g, 0);
+            before = next;
+            return still;
+        },
+        20000));
+    for (int press = 1; press <= 10; ++press) {
+        s.key(u"Tab"_s);
+        QImage after;
+        const bool marked = e2e::Session::waitUntil(
+            [&] {
+                after = s.screenshot();
+                return e2e::pixels::differ(before, after, g, 0);
+            },
+            5000);
+        if (!marked) s.keep(after, u"E2ERecording-editor-no-focus-mark"_s);
+        ASSERT_TRUE(marked) << "Tab press " << press << " showed no focus anywhere in the editor";
+        if (press == 1) s.keep(after, u"E2ERecording-editor-focus"_s);
+        // Drawn to the end before the next press.
+        e2e::Session::waitUntil([&] {
+            const QImage next = s.screenshot();
+            const bool still = !e2e::pixels::differ(after, next, g, 0);
+            after = next;
+            return still;
+        });
+        before = after;
+    }
+}
+
 // Where frames came too late on a busy screen, the saved recording says how many of the
 // movie's frames show the one before again, out of all the frames the file holds as a peer
 // tool counts them (before: a count of frame times passed over, the paused and trailing ones

@@ -122,8 +122,9 @@ CaptureItem* deliverRecording(const QString& path, const std::optional<QString>&
             if (elsewhere)
                 sayElsewhere(path, *elsewhere, shortfall);
             else if (shortfall)
-                HUD::show(u"Recording saved"_s, u"exclamationmark.triangle"_s,
-                          fileName + u" · "_s + *shortfall, HUD::Stay::result);
+                // Saved, with a warning: not the triangle of a save that failed.
+                HUD::show(u"Recording saved"_s, u"exclamationmark.circle"_s, fileName + u" · "_s + *shortfall,
+                          HUD::Stay::result);
         });
     return item;
 }

@@ -412,6 +412,14 @@ TEST_F(CaptureOutputTest, RecordingDelivery) {
     EXPECT_FALSE(item->poster());
     EXPECT_EQ(HUD::shared().message(), QStringLiteral("Recording saved"));
     EXPECT_EQ(HUD::shared().detail(), QStringLiteral("Rec 1.mov"));
+    // Saved with something missing: said with a warning that is not the failed save's triangle.
+    CaptureOutput::deliverRecording(QStringLiteral("/r/Rec 2.mov"), std::nullopt,
+                                    QStringLiteral("40 of 300 frames couldn't be recorded in time"));
+    ASSERT_TRUE(test::waitUntil([&] { return recents.size() == 2; }));
+    EXPECT_EQ(HUD::shared().message(), QStringLiteral("Recording saved"));
+    EXPECT_EQ(HUD::shared().detail(),
+              QStringLiteral("Rec 2.mov · 40 of 300 frames couldn't be recorded in time"));
+    EXPECT_EQ(HUD::shared().symbol(), QStringLiteral("exclamationmark.circle"));
 
     // A real recording: its length, and a poster of its first frame at half its pixel size.
     const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
@@ -427,7 +435,7 @@ TEST_F(CaptureOutputTest, RecordingDelivery) {
     ASSERT_TRUE(make.waitForFinished(test::scaled(30000)) && make.exitCode() == 0)
         << make.readAllStandardError().data();
     item = CaptureOutput::deliverRecording(path, std::nullopt);
-    ASSERT_TRUE(test::waitUntil([&] { return recents.size() == 2; }, 20000));
+    ASSERT_TRUE(test::waitUntil([&] { return recents.size() == 3; }, 20000));
     ASSERT_TRUE(item->duration());
     EXPECT_NEAR(*item->duration(), 2.5, 0.15);
     ASSERT_TRUE(item->poster());

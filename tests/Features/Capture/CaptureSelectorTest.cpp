@@ -18,6 +18,7 @@
 #include <QTest>
 
 using namespace quillmar;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -461,6 +462,54 @@ TEST_F(CaptureSelectorTest, RecordModeClicksRecordTheDisplayAndDragsWaitForAdjus
     QTest::keyClick(view, Qt::Key_Return);
     ASSERT_EQ(m_outcomes.size(), 3u);
     EXPECT_EQ(*m_outcomes.back().record, RecordTarget::area(7, QRectF(100, 100, 200, 100)));
+}
+
+// With a recording area drawn, Tab walks the buttons of the area's bar and the toolbar (Shift+Tab
+// back, both wrapping) and the area and the mode stay; Space presses the button reached, Return
+// still records the area. Without an area Tab switches modes. Before, Tab threw the area away.
+TEST_F(CaptureSelectorTest, TabWithAnAreaDrawnWalksTheBarsAndKeepsTheArea) {
+    SelectorView* view = beginWith({CaptureMode::area, CaptureMode::record}, CaptureMode::record);
+    ASSERT_NE(view, nullptr);
+    drag(view, QPoint(100, 100), QPoint(300, 200));
+    ASSERT_NE(view->actionBar(), nullptr);
+    const auto focusedName = [&] {
+        return view->focusWidget() ? view->focusWidget()->objectName() : QString();
+    };
+    QStringList walked;
+    for (int i = 0; i < 12 && !walked.contains(u"selectorCancel"_s); ++i) {
+        QTest::keyClick(view, Qt::Key_Tab);
+        walked << focusedName();
+        ASSERT_TRUE(view->actionBar()->isAncestorOf(view->focusWidget()) ||
+                    view->toolbar()->isAncestorOf(view->focusWidget()))
+            << walked.join(u", "_s).toStdString();
+    }
+    EXPECT_EQ(m_selector->mode(), CaptureMode::record);
+    EXPECT_EQ(view->selection(), QRectF(100, 100, 200, 100));
+    // The area's bar first (its chips, Cancel, Record), then the toolbar, whose last is its Cancel.
+    ASSERT_GE(walked.size(), 5);
+    EXPECT_EQ(walked.mid(2, 2), (QStringList{u"selectorRecordCancel"_s, u"selectorRecordStart"_s}));
+    EXPECT_EQ(walked.back(), u"selectorCancel"_s);
+    QTest::keyClick(view, Qt::Key_Tab);
+    EXPECT_EQ(focusedName(), walked.front());  // round again
+    QTest::keyClick(view, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(focusedName(), u"selectorCancel"_s);
+    // Return records the area whichever button Tab reached.
+    QTest::keyClick(view, Qt::Key_Return);
+    ASSERT_EQ(m_outcomes.size(), 1u);
+    EXPECT_EQ(*m_outcomes.back().record, RecordTarget::area(7, QRectF(100, 100, 200, 100)));
+
+    // Space presses the button reached: the area's Cancel drops the area.
+    view = beginWith({CaptureMode::area, CaptureMode::record}, CaptureMode::record);
+    ASSERT_NE(view, nullptr);
+    drag(view, QPoint(100, 100), QPoint(300, 200));
+    for (int i = 0; i < 3; ++i) QTest::keyClick(view, Qt::Key_Tab);
+    ASSERT_EQ(focusedName(), u"selectorRecordCancel"_s);
+    QTest::keyClick(view, Qt::Key_Space);
+    EXPECT_FALSE(view->selection());
+    EXPECT_EQ(m_selector->mode(), CaptureMode::record);
+    // No area now: Tab switches to the next mode.
+    QTest::keyClick(view, Qt::Key_Tab);
+    EXPECT_EQ(m_selector->mode(), CaptureMode::area);
 }
 
 TEST_F(CaptureSelectorTest, ScrollingHandsOverAnIntegralTopLeftRectangle) {

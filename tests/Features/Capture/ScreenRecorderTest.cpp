@@ -1,4 +1,5 @@
 #include "Core/HUD.h"
+#include "Design/ConfirmationDialog.h"
 #include "Design/PressableButton.h"
 #include "Design/Theme.h"
 #include "Features/Capture/CaptureSettings.h"
@@ -20,8 +21,11 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QWindow>
 
 using namespace quillmar;
+using namespace Qt::StringLiterals;
 using State = ScreenRecorder::State;
 
 namespace {
@@ -428,6 +432,60 @@ TEST_F(ScreenRecorderTest, QuitKeepsEverySegmentAsAMovie) {
     EXPECT_TRUE(workFiles().isEmpty());
 }
 
+// A quit while a stopped recording is still being saved lets the save end first: one movie,
+// and no record left for the next start to offer again (before, a quit during the join left
+// the record beside the finished movie).
+TEST_F(ScreenRecorderTest, AQuitDuringTheSaveLeavesOneMovieAndNothingToRecover) {
+    recorder->start(area());
+    ASSERT_TRUE(waitFor(State::recording()));
+    ASSERT_TRUE(recordFor(0.5));
+    // The quit comes the moment the save begins.
+    bool quitWhileFinishing = false, quit = false;
+    QObject::connect(recorder.get(), &ScreenRecorder::stateChanged, recorder.get(), [&](const State& state) {
+        if (state != State::finishing() || quit) return;
+        quit = true;
+        QTimer::singleShot(0, recorder.get(), [&] {
+            quitWhileFinishing = recorder->state() == State::finishing();
+            recorder->stopForQuit();
+        });
+    });
+    recorder->stop();
+    ASSERT_TRUE(test::waitUntil([&] { return quit && recorder->state() != State::finishing(); }, 15000));
+    EXPECT_TRUE(quitWhileFinishing);
+    EXPECT_EQ(recorder->state(), State::idle());
+    EXPECT_EQ(savedFiles(), QStringList{QStringLiteral("Rec 1.mov")});
+    EXPECT_EQ(m_delivered.size(), 1u);
+    EXPECT_TRUE(workFiles().isEmpty()) << workFiles().join(u',').toStdString();
+}
+
+// The join itself lets go of the parts and their record once the movie is in place, so no
+// answer still on its way to the main thread can leave them behind.
+TEST_F(ScreenRecorderTest, JoinWithARecordDeletesItAndThePartsOnceSaved) {
+    const QString dir = m_folder->path();
+    ASSERT_TRUE(test::makeClip(dir + QStringLiteral("/a.mov"), 0.5));
+    QFile record(dir + QStringLiteral("/recording-x.json"));
+    ASSERT_TRUE(record.open(QIODevice::WriteOnly));
+    record.write("{}");
+    record.close();
+    QDir().mkpath(saved());
+    const auto result = ScreenRecorder::join({dir + QStringLiteral("/a.mov")},
+                                             saved() + QStringLiteral("/J.mov"), record.fileName());
+    ASSERT_TRUE(result.path) << result.error.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(record.fileName()));
+    EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/a.mov")));
+    // A failed join keeps both.
+    ASSERT_TRUE(test::makeClip(dir + QStringLiteral("/b.mov"), 0.5));
+    ASSERT_TRUE(record.open(QIODevice::WriteOnly));
+    record.close();
+    const QString blocked = dir + QStringLiteral("/file");
+    QFile(blocked).open(QIODevice::WriteOnly);
+    EXPECT_FALSE(ScreenRecorder::join({dir + QStringLiteral("/b.mov")}, blocked + QStringLiteral("/J.mov"),
+                                      record.fileName())
+                     .path);
+    EXPECT_TRUE(QFileInfo::exists(record.fileName()));
+    EXPECT_TRUE(QFileInfo::exists(dir + QStringLiteral("/b.mov")));
+}
+
 TEST_F(ScreenRecorderTest, ACrashLeavesARecordingTheNextStartRecovers) {
     recorder->start(area());
     ASSERT_TRUE(waitFor(State::recording()));
@@ -452,6 +510,69 @@ TEST_F(ScreenRecorderTest, ACrashLeavesARecordingTheNextStartRecovers) {
     EXPECT_GT(facts.duration, 0.5);  // all but the last fragment
     EXPECT_EQ(facts.container.contains(QStringLiteral("mov")), true);
     EXPECT_TRUE(RecordingRecovery::pending(crashed).empty());
+}
+
+// A recovered recording is named as a saved one is, by the moment it is saved, not by its
+// start (before, one recorded on another day carried that day's date).
+TEST_F(ScreenRecorderTest, ARecoveredRecordingIsNamedByTheMomentItIsSaved) {
+    const QString dir = m_folder->path() + QStringLiteral("/left");
+    QDir().mkpath(dir);
+    ASSERT_TRUE(test::makeClip(dir + QStringLiteral("/segment-A.mov"), 0.5));
+    QFile record(dir + QStringLiteral("/recording-a.json"));
+    ASSERT_TRUE(record.open(QIODevice::WriteOnly));
+    record.write(R"({"segments":["segment-A.mov"],"startedAt":"2020-01-02T03:04:05Z"})");
+    record.close();
+    const auto pending = RecordingRecovery::pending(dir);
+    ASSERT_EQ(pending.size(), 1u);
+    CaptureSettings::shared().recordingPattern.set(QStringLiteral("Rec {date}"));
+    CaptureSettings::shared().saveFolderPath.set(saved());
+    const QString today = QDate::currentDate().toString(Qt::ISODate);
+    std::optional<std::optional<QString>> result;
+    RecordingRecovery::recover(pending[0], [&](std::optional<QString> path) { result = path; });
+    ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }, 15000));
+    ASSERT_TRUE(result->has_value());
+    // Unless the day turned while it was saved.
+    const QString name = QFileInfo(**result).fileName();
+    EXPECT_TRUE(name == u"Rec "_s + today + u".mov"_s ||
+                name == u"Rec "_s + QDate::currentDate().toString(Qt::ISODate) + u".mov"_s)
+        << name.toStdString();
+}
+
+// The question of a save that just failed comes at once even while another recording's question
+// is still open: that one gives way and is asked again after it (before, only the notice came).
+TEST_F(ScreenRecorderTest, AFailedSavesQuestionComesBeforeOneLeftOpen) {
+    const QString dir = m_folder->path() + QStringLiteral("/left");
+    QDir().mkpath(dir);
+    const auto leave = [&](const QString& name, const QByteArray& more) {
+        EXPECT_TRUE(test::makeClip(dir + u"/segment-"_s + name + u".mov"_s, 0.3));
+        QFile record(dir + u"/recording-"_s + name + u".json"_s);
+        EXPECT_TRUE(record.open(QIODevice::WriteOnly));
+        record.write(R"({"segments":["segment-)" + name.toUtf8() + R"(.mov"])" + more + "}");
+        return record.fileName();
+    };
+    leave(u"A"_s, {});
+    ScreenRecorder::shared().setWorkFolder(dir);
+    const auto restore = qScopeGuard([] { ScreenRecorder::shared().setWorkFolder({}); });
+    const auto title = [] {
+        return RecordingRecovery::question() ? RecordingRecovery::question()->windowTitle() : QString();
+    };
+    RecordingRecovery::offer();
+    ASSERT_EQ(title(), u"Unfinished recording"_s);
+    ASSERT_TRUE(test::waitUntil([] {
+        QWidget* open = RecordingRecovery::question();
+        return open && open->windowHandle() && open->windowHandle()->isExposed();
+    }));  // on screen
+    const QString failed = leave(u"B"_s, R"(,"saveFailed":"The folder can't be made")");
+    RecordingRecovery::offerAgain(failed);
+    ASSERT_EQ(title(), u"Unsaved recording"_s);
+    auto* box = qobject_cast<ConfirmationDialog*>(RecordingRecovery::question());
+    ASSERT_NE(box, nullptr);
+    box->buttons()[1]->click();  // "Discard"
+    ASSERT_TRUE(test::waitUntil([&] { return title() == u"Unfinished recording"_s; }));
+    EXPECT_FALSE(QFileInfo::exists(failed));
+    RecordingRecovery::question()->close();  // unanswered: kept for the next start
+    ASSERT_TRUE(test::waitUntil([&] { return !RecordingRecovery::question(); }));
+    EXPECT_TRUE(QFileInfo::exists(dir + u"/recording-A.json"_s));
 }
 
 // A recording whose save failed: told once, and its parts kept for the next start, which offers

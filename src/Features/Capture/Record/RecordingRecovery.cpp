@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <deque>
@@ -33,6 +34,12 @@ constexpr qint64 kLargestRecord = 1 << 20;  // a record lists file names: far be
 QPointer<ConfirmationDialog>& current() {
     static QPointer<ConfirmationDialog> box;
     return box;
+}
+
+/// The recording the question shown now asks about.
+Pending& asked() {
+    static Pending recording;
+    return recording;
 }
 
 std::deque<Pending>& queue() {
@@ -68,14 +75,18 @@ std::vector<Pending> pending(const QString& folder) {
 void recover(const Pending& recording, std::function<void(std::optional<QString>)> done,
              const QString& folder) {
     CaptureSettings& settings = CaptureSettings::shared();
-    const QString name = settings.nextName(true, recording.app, recording.startedAt.toLocalTime());
+    // Named like every other saved recording: by the moment it is saved.
+    const QString name = settings.nextName(true, recording.app, QDateTime::currentDateTime());
     QString why;  // why the recording doesn't go to the chosen folder
     const QString destination = MediaFiles::freePath(
         folder.isEmpty() ? CaptureOutput::saveFolder(&why) : folder, name, MovieWriter::fileExtension());
     const std::optional<QString> elsewhere = why.isEmpty() ? std::nullopt : std::optional<QString>(why);
     const std::vector<QString> segments = recording.segments;
     runDetached<ScreenRecorder::JoinResult>(
-        qApp, [segments, destination] { return ScreenRecorder::join(segments, destination); },
+        qApp,
+        [segments, destination, record = recording.manifest] {
+            return ScreenRecorder::join(segments, destination, record);
+        },
         [recording, done, elsewhere](ScreenRecorder::JoinResult result) {
             if (!result.path) {
                 QString why = result.error.trimmed();
@@ -153,17 +164,32 @@ void askNext() {
         QTimer::singleShot(0, qApp, [] { askNext(); });
     });
     current() = box;
+    asked() = next;
     box->present();
 }
 
 }  // namespace
 
 void offerAgain(const QString& manifest) {
+    bool found = false;
     for (Pending& p : pending(ScreenRecorder::shared().workFolder()))
         if (QFileInfo(p.manifest) == QFileInfo(manifest)) {
             queue().push_front(std::move(p));
+            found = true;
             break;
         }
+    // Asked now: a question still open gives way and comes again after it. One whose window the
+    // desktop took away without a close ever reaching it (destroyed from outside, or unmapped)
+    // counts as closed unanswered: kept for the next start. Either way it no longer holds back
+    // the question of a save that just failed.
+    if (ConfirmationDialog* open = current(); found && open) {
+        const bool shown = open->isVisible() && open->windowHandle() && open->windowHandle()->isExposed();
+        if (shown) queue().insert(queue().begin() + 1, asked());
+        QObject::disconnect(open, &ConfirmationDialog::answered, nullptr, nullptr);
+        current() = nullptr;
+        open->hide();
+        open->deleteLater();
+    }
     askNext();
 }
 

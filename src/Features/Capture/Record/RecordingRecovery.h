@@ -39,7 +39,7 @@ std::vector<Pending> pending(const QString& folder);
 /// also be saved in a folder chosen then.
 void offer();
 /// Asks about the recording of the record `manifest` now, before any other: its save just
-/// failed.
+/// failed. A question still open gives way and is asked again after it.
 void offerAgain(const QString& manifest);
 /// The question shown now, if any (for tests).
 QWidget* question();

@@ -53,6 +53,8 @@ namespace {
 constexpr qint64 kRunningSpace = 500000000;
 constexpr double kShortestSegment = 0.05;
 constexpr int kQuitWaitMs = 2000;
+/// The longest a quit waits for a stopped recording's save (a join without re-encoding).
+constexpr int kQuitSaveWaitMs = 8000;
 /// The longest a closing segment waits for the sound heard before its end.
 constexpr int kSoundTailMs = 1000;
 const QString kRecordStore = QStringLiteral("screen recording's recovery record");
@@ -220,19 +222,27 @@ void ScreenRecorder::discard() {
 }
 
 void ScreenRecorder::stopForQuit() {
+    const auto waitWhile = [](const std::function<bool()>& busy, int ms) {
+        QElapsedTimer waited;
+        waited.start();
+        while (busy() && waited.elapsed() < ms) {
+            QEventLoop loop;
+            QTimer::singleShot(50, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+    };
+    // A recording stopped just before the quit is saved (or kept for a later try) before the quit
+    // completes: cut off between the movie and the end of its record, it would be offered again at
+    // the next start and saved a second time.
+    if (m_state.kind == Kind::finishing)
+        waitWhile([this] { return m_state.kind == Kind::finishing; }, kQuitSaveWaitMs);
     if (!m_state.isActive() || !m_stream) return;
     if (m_output) {
         auto done = std::make_shared<std::atomic<bool>>(false);
         std::shared_ptr<MovieWriter> writer = std::exchange(m_output, nullptr);
         m_sink->setWriter(nullptr);
         writer->finish([done](std::optional<QString>) { done->store(true); });
-        QElapsedTimer waited;
-        waited.start();
-        while (!done->load() && waited.elapsed() < kQuitWaitMs) {
-            QEventLoop loop;
-            QTimer::singleShot(50, &loop, &QEventLoop::quit);
-            loop.exec();
-        }
+        waitWhile([done] { return !done->load(); }, kQuitWaitMs);
         m_closing.push_back(writer);
     }
     m_stream->stopCapture({});
@@ -432,7 +442,7 @@ void ScreenRecorder::finish() {
         const std::optional<QString> elsewhere = why.isEmpty() ? std::nullopt : std::optional<QString>(why);
         QPointer<ScreenRecorder> self = this;
         runDetached<JoinResult>(
-            this, [kept, destination] { return join(kept, destination); },
+            this, [kept, destination, record = m_manifest] { return join(kept, destination, record); },
             [self, kept, app, elsewhere](JoinResult result) {
                 if (!self) return;
                 if (!result.path) {
@@ -489,7 +499,7 @@ std::optional<QString> ScreenRecorder::lateFrames(qint64 repeated, qint64 total)
 }
 
 ScreenRecorder::JoinResult ScreenRecorder::join(const std::vector<QString>& segments,
-                                                const QString& destination) {
+                                                const QString& destination, const QString& record) {
     std::vector<AV::Piece> pieces;
     for (const QString& segment : segments) {
         const std::optional<double> length = AV::duration(segment);
@@ -516,6 +526,12 @@ ScreenRecorder::JoinResult ScreenRecorder::join(const std::vector<QString>& segm
     if (!placed) {
         QFile::remove(*partial);
         return {std::nullopt, u"The recording can't be saved in %1"_s.arg(folder)};
+    }
+    // Gone at once, on this thread: a quit that ends the process before the answer reaches the
+    // main thread leaves nothing to offer again. The record first: parts without one are inert.
+    if (!record.isEmpty()) {
+        QFile::remove(record);
+        for (const QString& segment : segments) QFile::remove(segment);
     }
     return {*placed, {}};
 }

@@ -113,8 +113,9 @@ public:
     void togglePause();
     /// After confirmation, ends the recording and deletes what was recorded.
     void discard();
-    /// At termination: ends an active recording at once (waiting at most 2 s for
-    /// the open segment) and moves each segment into the save folder as its own movie.
+    /// At termination: lets a save under way end first (waiting at most 8 s); ends an active
+    /// recording at once (waiting at most 2 s for the open segment) and moves each segment into
+    /// the save folder as its own movie.
     void stopForQuit();
 
     Environment& environment() { return m_environment; }
@@ -130,13 +131,15 @@ public:
     /// Joins the segment files (those longer than 0.05 s, in order) without
     /// re-encoding into a movie at `destination`, which is never overwritten
     /// (a name taken meanwhile gets the next free number). Answers the path
-    /// written, or the reason ("Nothing was recorded." when no segment counts).
+    /// written, or the reason ("Nothing was recorded." when no segment counts). Once the movie
+    /// is in place, their record `record` and the segments are deleted, when a record is given.
     struct JoinResult {
         std::optional<QString> path;
         QString error;
         bool nothingRecorded = false;  ///< every part was too short to keep
     };
-    static JoinResult join(const std::vector<QString>& segments, const QString& destination);
+    static JoinResult join(const std::vector<QString>& segments, const QString& destination,
+                           const QString& record = {});
     /// What the saved movie's message says of its `repeated` frames (of `total`) that show the
     /// one before again because theirs came too late; none for a share no one would notice.
     static std::optional<QString> lateFrames(qint64 repeated, qint64 total);

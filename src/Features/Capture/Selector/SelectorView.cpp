@@ -11,6 +11,7 @@
 #include "Platform/Platform.h"
 #include "Platform/WindowServer/WindowServer.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
@@ -374,6 +375,7 @@ void SelectorView::positionActionBar() {
 void SelectorView::removeActionBar() {
     if (!m_actionBar) return;
     // The bar's own Cancel button may be the caller.
+    if (m_actionBar->isAncestorOf(focusWidget())) setFocus(Qt::OtherFocusReason);
     m_actionBar->hide();
     m_actionBar->deleteLater();
     m_actionBar = nullptr;
@@ -474,6 +476,7 @@ void SelectorView::mousePressEvent(QMouseEvent* event) {
     m_hasPointer = true;
     m_modifiers = event->modifiers();
     m_controller.activate(m_index);
+    setFocus(Qt::MouseFocusReason);  // away from a bar button Tab reached
     const QPointF p = effectivePointer();
     switch (m_controller.mode()) {
         case CaptureMode::window:
@@ -668,7 +671,37 @@ void SelectorView::keyReleaseEvent(QKeyEvent* event) {
         return modifiersChanged(event->modifiers());
 }
 
+QList<QWidget*> SelectorView::tabStops() const {
+    QList<QWidget*> stops;
+    for (QWidget* bar : {static_cast<QWidget*>(m_actionBar), static_cast<QWidget*>(m_toolbar)}) {
+        if (!bar || !bar->isVisible()) continue;
+        for (QAbstractButton* button : bar->findChildren<QAbstractButton*>())
+            if (button->isVisibleTo(this) && button->isEnabled() && (button->focusPolicy() & Qt::TabFocus))
+                stops << button;
+    }
+    return stops;
+}
+
+bool SelectorView::focusNextPrevChild(bool next) {
+    // Only a recording area stays drawn: Tab must not throw it away, so it reaches the buttons.
+    if (m_phase != Phase::adjusting || !m_selection) return false;
+    const QList<QWidget*> stops = tabStops();
+    if (stops.isEmpty()) return false;
+    const qsizetype at = stops.indexOf(focusWidget());
+    const qsizetype to =
+        at < 0 ? (next ? 0 : stops.size() - 1) : (at + (next ? 1 : -1) + stops.size()) % stops.size();
+    stops[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
 void SelectorView::keyPressEvent(QKeyEvent* event) {
+    // The keyboard is grabbed by the overlay: a bar button Tab reached answers Space (Return
+    // still records the area).
+    if (auto* button = qobject_cast<QAbstractButton*>(focusWidget());
+        button && isAncestorOf(button) && !event->isAutoRepeat() && event->key() == Qt::Key_Space) {
+        button->click();
+        return;
+    }
     if (event->key() == Qt::Key_Shift || event->key() == Qt::Key_Alt || event->key() == Qt::Key_Control ||
         event->key() == Qt::Key_Meta)
         return modifiersChanged(event->modifiers());

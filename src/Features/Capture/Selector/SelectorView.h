@@ -84,8 +84,9 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    /// Tab switches modes here; it never moves the focus.
-    bool focusNextPrevChild(bool) override { return false; }
+    /// With an area drawn, Tab walks the bars' buttons and the area stays; otherwise it
+    /// switches modes and never moves the focus.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     QRectF bounds() const { return QRectF(0, 0, width(), height()); }
@@ -111,6 +112,8 @@ private:
     void repeatLastRegion();
     void copyColorUnderPointer();
     void modifiersChanged(Qt::KeyboardModifiers modifiers);
+    /// The buttons Tab stops at while an area is drawn: the area's bar, then the toolbar.
+    QList<QWidget*> tabStops() const;
 
     CaptureSelector& m_controller;
     int m_index;
