@@ -400,6 +400,20 @@ void WaylandSession::startPortalServices(const QString& display, const QString& 
     if (!waitUntil([&] { return consent.state() == QProcess::NotRunning || consent.canReadLine(); }, 10000) ||
         consent.readLine().trimmed() != "ready")
         ADD_FAILURE() << "the portal's consent stand-in did not start";
+    // A desktop's portal is up from the session's start on: an application started after it finds it
+    // answering, not still starting (which a busy machine takes seconds to do).
+    if (QFile::exists(QStringLiteral("/usr/share/dbus-1/services/org.freedesktop.portal.Desktop.service")) &&
+        !waitUntil(
+            [&] {
+                return run(QStringLiteral("gdbus"),
+                           {QStringLiteral("introspect"), QStringLiteral("--session"),
+                            QStringLiteral("--dest"), QStringLiteral("org.freedesktop.portal.Desktop"),
+                            QStringLiteral("--object-path"),
+                            QStringLiteral("/org/freedesktop/portal/desktop")})
+                    .contains(QLatin1String("org.freedesktop.portal."));
+            },
+            30000))
+        ADD_FAILURE() << "the desktop's portal did not start";
 }
 
 QString WaylandSession::offerGlobalShortcuts() {
