@@ -163,9 +163,9 @@ TEST(E2EWayland, AMessageWithoutANotificationServiceTakesNoTile) {
 namespace quillmar::e2e {
 namespace {
 
-/// Opens the panel, clicks its Keep awake tile and closes the panel again with Escape; false (with
-/// a test failure) when a step did not happen.
-bool toggleKeepAwakeFromThePanel(WaylandSession& s) {
+/// Opens the panel, clicks its Keep awake tile to turn it `on` or off and closes the panel again with
+/// Escape; false (with a test failure) when a step did not happen.
+bool toggleKeepAwakeFromThePanel(WaylandSession& s, bool on) {
     const WaylandWindow panel = s.openPanel();
     if (panel.title.isEmpty()) return false;
     const QPoint tile = s.waitForWord(panel.rect, u"Keep"_s);
@@ -174,6 +174,12 @@ bool toggleKeepAwakeFromThePanel(WaylandSession& s) {
         return false;
     }
     s.click(tile);
+    // Closed only once the compositor sees the panel's inhibitor follow: a click that a busy panel
+    // had not taken yet would be lost with it.
+    if (!s.waitUntil([&] { return s.panelWindow().inhibitsIdle == on; })) {
+        ADD_FAILURE() << "the Keep awake tile did not turn keep awake " << (on ? "on" : "off");
+        return false;
+    }
     s.keys({u"-k"_s, u"Escape"_s});
     if (!s.waitUntil([&] { return s.waitForWindow(u"Quillmar"_s, 500).id == 0; })) {
         ADD_FAILURE() << "the panel did not close";
@@ -199,7 +205,7 @@ TEST(E2EWayland, KeepAwakeHoldsTheDesktopAwakeWhileOnlyTheIslandShows) {
     ASSERT_TRUE(s.waitUntil([&] { return test::readText(said).contains(u"idle"_s); }))
         << "the desktop never went idle";
 
-    ASSERT_TRUE(toggleKeepAwakeFromThePanel(s));
+    ASSERT_TRUE(toggleKeepAwakeFromThePanel(s, true));
     QFile::remove(said);
     // The watcher's timeout passes twice over without the desktop going idle.
     EXPECT_FALSE(s.waitUntil([&] { return test::readText(said).contains(u"idle"_s); }, 5000))
@@ -208,7 +214,7 @@ TEST(E2EWayland, KeepAwakeHoldsTheDesktopAwakeWhileOnlyTheIslandShows) {
     // Read from before the toggle off: on a busy machine the desktop can go idle while the panel
     // is still closing, and a line removed after the toggle would be lost.
     QFile::remove(said);
-    ASSERT_TRUE(toggleKeepAwakeFromThePanel(s));
+    ASSERT_TRUE(toggleKeepAwakeFromThePanel(s, false));
     EXPECT_TRUE(s.waitUntil([&] { return test::readText(said).contains(u"idle"_s); }))
         << "the desktop stays awake after keep awake was turned off";
 }

@@ -400,6 +400,20 @@ void WaylandSession::startPortalServices(const QString& display, const QString& 
     if (!waitUntil([&] { return consent.state() == QProcess::NotRunning || consent.canReadLine(); }, 10000) ||
         consent.readLine().trimmed() != "ready")
         ADD_FAILURE() << "the portal's consent stand-in did not start";
+    // A desktop's portal is up from the session's start on: an application started after it finds it
+    // answering, not still starting (which a busy machine takes seconds to do).
+    if (QFile::exists(QStringLiteral("/usr/share/dbus-1/services/org.freedesktop.portal.Desktop.service")) &&
+        !waitUntil(
+            [&] {
+                return run(QStringLiteral("gdbus"),
+                           {QStringLiteral("introspect"), QStringLiteral("--session"),
+                            QStringLiteral("--dest"), QStringLiteral("org.freedesktop.portal.Desktop"),
+                            QStringLiteral("--object-path"),
+                            QStringLiteral("/org/freedesktop/portal/desktop")})
+                    .contains(QLatin1String("org.freedesktop.portal."));
+            },
+            30000))
+        ADD_FAILURE() << "the desktop's portal did not start";
 }
 
 QString WaylandSession::offerGlobalShortcuts() {
@@ -644,34 +658,95 @@ QPoint WaylandSession::clipboardRowAfterCopying(const QStringList& texts, const 
     }
     const WaylandWindow panel = openPanel();
     if (panel.title.isEmpty()) return {};
-    const QPoint tab = waitForWord(panel.rect, QStringLiteral("Clipboard"));
+    const QPoint tab = waitForTab(panel, QStringLiteral("Clipboard"));
     if (tab.isNull()) {
         ADD_FAILURE() << "the panel shows no Clipboard tab";
         return {};
     }
     click(tab);
-    const QPoint row = waitForWord(panel.rect, word);
+    // The panel may have grown to the list since it was opened.
+    const QPoint row = waitForWord(panelWindow().rect | panel.rect, word);
     if (row.isNull()) ADD_FAILURE() << "the clipboard list lacks the copy of \"" << word.toStdString() << '"';
     return row;
 }
 
-WaylandWindow WaylandSession::openPanel() {
+WaylandWindow WaylandSession::panelWindow() {
+    for (const WaylandWindow& w : windows())
+        if (w.title == QLatin1String("Quillmar") && appPid() && w.pid == appPid()) return w;
+    return {};
+}
+
+WaylandWindow WaylandSession::showPanel() {
     const QImage first = screenshot();
     const QPoint trayItem(first.width() - 12, first.height() - 12);
     WaylandWindow panel;
-    if (!waitUntil(
-            [&] {
-                click(trayItem);
-                return !(panel = waitForWindow(QStringLiteral("Quillmar"), 3000)).title.isEmpty();
-            },
-            20000)) {
-        ADD_FAILURE() << "the panel did not open from the tray item";
-        return {};
-    }
+    // A click on a panel that is still on its way closes it again: each click is given the time a
+    // busy machine takes to show the panel, and another comes only while none shows.
+    const bool shown = waitUntil(
+        [&] {
+            if (!(panel = panelWindow()).title.isEmpty()) return true;
+            click(trayItem);
+            return waitUntil([&] { return !(panel = panelWindow()).title.isEmpty(); }, 10000);
+        },
+        40000);
+    if (!shown) ADD_FAILURE() << "the panel did not open from the tray item";
+    return shown ? panel : WaylandWindow();
+}
+
+QPoint WaylandSession::waitForTab(const WaylandWindow& panel, const QString& tab) {
+    // Its name in the rail, where a click opens it; the open tab's name there is small light print
+    // on a dark mark that does not read, but the header names that tab in large print, and a click
+    // there keeps it open. Only the header's first line: the page below may show the word too.
+    const QRect rail(panel.rect.topLeft(), QSize(kPanelRailWidth, panel.rect.height()));
+    const QRect header(panel.rect.left() + kPanelRailWidth, panel.rect.top(),
+                       panel.rect.width() - kPanelRailWidth, kPanelHeaderHeight);
+    QPoint at;
+    waitUntil(
+        [&] {
+            const QPoint open = waitForWord(header, tab, 0);
+            at = open.isNull() ? waitForWord(rail, tab, 0) : open;
+            return !at.isNull();
+        },
+        20000);
+    return at;
+}
+
+WaylandWindow WaylandSession::openPanel() {
+    const WaylandWindow panel = showPanel();
+    if (panel.title.isEmpty()) return {};
+    // At the output's right end, clear of the island at its top centre, which would hang over the
+    // panel's header.
+    const QPoint put(screenshot().width() - panel.rect.width() - 6, 0);
     sway({QStringLiteral("[con_id=%1]").arg(panel.id),
-          QStringLiteral("floating enable, move position 600 0")});
-    if (!waitUntil([&] { return (panel = waitForWindow(QStringLiteral("Quillmar"))).rect.left() == 600; })) {
-        ADD_FAILURE() << "the panel did not float where it was put";
+          QStringLiteral("floating enable, move position %1 %2").arg(put.x()).arg(put.y())});
+    return waitForPanelAtRest([&](const QRect& r) { return r.topLeft() == put; });
+}
+
+WaylandWindow WaylandSession::waitForPanelAtRest(const std::function<bool(const QRect&)>& placed) {
+    // The compositor gives it one place and size before and after a look at its pixels, and those
+    // show its rail's tab names. Two equal pictures alone are not enough: a busy machine draws
+    // the first frames of a panel slowly enough to look still.
+    const QStringList tabs{QStringLiteral("Home"), QStringLiteral("Computer"), QStringLiteral("Clipboard"),
+                           QStringLiteral("Tools")};
+    WaylandWindow panel;
+    const bool atRest = waitUntil(
+        [&] {
+            const WaylandWindow before = panelWindow();
+            if (before.rect.width() < kPanelRailWidth || (placed && !placed(before.rect))) return false;
+            const QRect rail(before.rect.topLeft(), QSize(kPanelRailWidth, before.rect.height()));
+            bool painted = false;
+            Ocr::read(m_env, m_dir.filePath(QStringLiteral("rail.png")), screenshot(), rail, kOcrScale, {},
+                      [&](const QString& text) {
+                          return painted = std::ranges::any_of(
+                                     tabs, [&](const QString& tab) { return text.contains(tab); });
+                      });
+            panel = panelWindow();
+            return painted && panel.rect == before.rect;
+        },
+        30000);
+    if (!atRest) {
+        ADD_FAILURE() << "the panel did not come to rest with its tabs: it shows at " << panel.rect.x() << ','
+                      << panel.rect.y() << ' ' << panel.rect.width() << 'x' << panel.rect.height();
         return {};
     }
     return panel;

@@ -129,10 +129,25 @@ public:
     std::vector<WaylandWindow> appWindows();
     /// Waits for a window titled `title`; its entry (id 0 after `timeoutMs`).
     WaylandWindow waitForWindow(const QString& title, int timeoutMs = 10000);
-    /// Opens the panel from the tray item as a person does and floats it where it shows
-    /// whole (600, 0), as one would place it on a tiling desktop; an empty window, with a
-    /// test failure, when it did not open.
+    /// The panel as the compositor lists it; an empty window while it does not show.
+    WaylandWindow panelWindow();
+    /// Clicks the tray item as a person does until the panel shows, where the compositor puts it;
+    /// an empty window, with a test failure, when it did not open.
+    WaylandWindow showPanel();
+    /// Opens the panel from the tray item (`showPanel`) and floats it where it shows whole (at
+    /// the top right), as one would place it on a tiling desktop; once it rests there with its tabs
+    /// painted, its window. An empty window, with a test failure, when it did not.
     WaylandWindow openPanel();
+    /// Waits until the panel rests, as `placed` (when given) accepts its area on the output, with its
+    /// tabs painted; its window then, an empty one with a test failure after a while.
+    WaylandWindow waitForPanelAtRest(const std::function<bool(const QRect&)>& placed = {});
+    /// Where a click on `panel` (from `openPanel`) shows its tab named `tab`: the tab in the rail, or
+    /// the header where that tab is open already; null after a while.
+    QPoint waitForTab(const WaylandWindow& panel, const QString& tab);
+    /// How wide the panel's rail of tabs is, at its left edge, and how high the header beside it
+    /// that names the open tab.
+    static constexpr int kPanelRailWidth = 64;
+    static constexpr int kPanelHeaderHeight = 40;
     /// Copies each of `texts` in turn with wl-copy, each once clipboard history holds it, opens the
     /// panel's Clipboard tab and gives where `word` of a row reads; null, with a test failure, when
     /// a copy or the row does not come.

@@ -235,7 +235,7 @@ TEST(E2EWayland, CopiesInOtherProgramsReachTheClipboardHistory) {
 
     const WaylandWindow panel = s.openPanel();
     ASSERT_FALSE(panel.title.isEmpty());
-    const QPoint tab = s.waitForWord(panel.rect, u"Clipboard"_s);
+    const QPoint tab = s.waitForTab(panel, u"Clipboard"_s);
     ASSERT_FALSE(tab.isNull()) << "the panel shows no Clipboard tab";
     s.click(tab);
     EXPECT_FALSE(s.waitForWord(panel.rect, u"beta"_s).isNull())
@@ -279,7 +279,7 @@ TEST(E2EWayland, ALinkFromTheClipboardListOpensInTheDesktopsBrowser) {
 
     const WaylandWindow panel = s.openPanel();
     ASSERT_FALSE(panel.title.isEmpty());
-    const QPoint tab = s.waitForWord(panel.rect, u"Clipboard"_s);
+    const QPoint tab = s.waitForTab(panel, u"Clipboard"_s);
     ASSERT_FALSE(tab.isNull()) << "the panel shows no Clipboard tab";
     s.click(tab);
     const QPoint row = s.waitForWord(panel.rect, u"https"_s);
@@ -420,22 +420,19 @@ TEST(E2EWayland, ThePanelAndTheCommandBarFloatWholeOverTiledWindows) {
                           << " wide";
         return w;
     };
-    ASSERT_TRUE(s.waitUntil(
-        [&] {
-            s.click(QPoint(output.width() - 12, output.height() - 12));
-            return !s.waitForWindow(u"Quillmar"_s, 3000).title.isEmpty();
-        },
-        20000))
-        << "the panel did not open from the tray item";
-    const WaylandWindow panel = whole(u"Quillmar"_s, 434);
+    ASSERT_FALSE(s.showPanel().title.isEmpty());
+    whole(u"Quillmar"_s, 434);
+    const WaylandWindow panel = s.waitForPanelAtRest();
     ASSERT_EQ(panel.rect.width(), 434);
-    // The search button at the right end of its header opens the bar, as a person finds it.
+    // The search button at the right end of its header opens the bar, as a person finds it. Clicked
+    // again only while the panel still shows: once it has closed, a click lands on a tile.
     ASSERT_TRUE(s.waitUntil(
         [&] {
-            s.click(QPoint(panel.rect.right() - 22, panel.rect.top() + 19));
-            return !s.waitForWindow(u"Command bar"_s, 3000).title.isEmpty();
+            if (!s.panelWindow().title.isEmpty())
+                s.click(QPoint(panel.rect.right() - 22, panel.rect.top() + 19));
+            return s.waitForWindow(u"Command bar"_s, 10000).id != 0;
         },
-        20000))
+        40000))
         << "the search button opened no command bar";
     whole(u"Command bar"_s, 780);
 }
@@ -566,7 +563,7 @@ void chosenClipNoticeLeavesTheKeyboard(bool service, const QString& notice) {
 
     const WaylandWindow panel = s.openPanel();
     ASSERT_FALSE(panel.title.isEmpty());
-    const QPoint tab = s.waitForWord(panel.rect, u"Clipboard"_s);
+    const QPoint tab = s.waitForTab(panel, u"Clipboard"_s);
     ASSERT_FALSE(tab.isNull()) << "the panel shows no Clipboard tab";
     s.click(tab);
     const QPoint older = s.waitForWord(panel.rect, u"epsilon"_s);
