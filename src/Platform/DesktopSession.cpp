@@ -47,13 +47,10 @@ bool isGnomeFamily() {
 }
 
 QString hotKeysUnavailableReason(const WaylandDesktop& desktop) {
-    if (desktop.portalSilent)
-        return QStringLiteral(
-            "This desktop's portal did not say in time whether it offers global shortcuts, so Quillmar "
-            "takes none.");
     // Offered, Quillmar binds them through the portal; what the desktop then did not take, the
-    // hot keys themselves say.
-    if (desktop.hasPortal(QStringLiteral("GlobalShortcuts"))) return {};
+    // hot keys themselves say. So too where the portal did not list its interfaces in time (it
+    // may still be starting on a slow login): asked for a session, it answers when it is up.
+    if (desktop.portalSilent || desktop.hasPortal(QStringLiteral("GlobalShortcuts"))) return {};
     return QStringLiteral(
         "This desktop offers no global shortcuts to apps (its portal has no GlobalShortcuts).");
 }

@@ -153,10 +153,11 @@ Services simulatedServices(std::shared_ptr<SimMachine> machine) {
 }
 
 std::shared_ptr<HotKeys> desktopHotKeys() {
-    if (DesktopSession::isWayland() && WaylandDesktop::current().hasPortal(QStringLiteral("GlobalShortcuts")))
-        return std::make_shared<PortalHotKeys>();
-    if (DesktopSession::isWayland())
-        return std::make_shared<UnavailableHotKeys>(DesktopSession::hotKeysUnavailableReason());
+    if (DesktopSession::isWayland()) {
+        const QString missing = DesktopSession::hotKeysUnavailableReason();
+        if (missing.isEmpty()) return std::make_shared<PortalHotKeys>();
+        return std::make_shared<UnavailableHotKeys>(missing);
+    }
     return HostHotKeys::open();
 }
 

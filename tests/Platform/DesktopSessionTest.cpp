@@ -86,7 +86,8 @@ TEST(DesktopSessionTest, ReasonsNameWhatThisDesktopDoesNotOffer) {
     Platform::WaylandDesktop silent = bare;
     silent.portalSilent = true;
     EXPECT_FALSE(screenRecordingUnavailableReason(silent).contains(u"no Screenshot"_s));
-    EXPECT_FALSE(hotKeysUnavailableReason(silent).contains(u"no GlobalShortcuts"_s));
+    // Its shortcuts are asked for all the same: a portal still starting answers once it is up.
+    EXPECT_TRUE(hotKeysUnavailableReason(silent).isEmpty());
 
     // One line per facility, each with its reason, and none claims the screen cannot be read.
     // Where the windows are listed, only the keyboard switcher is left out, and says why.
