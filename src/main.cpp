@@ -13,6 +13,7 @@
 #include "Design/AppStyle.h"
 #include "Design/WindowShape.h"
 #include "Platform/DesktopSession.h"
+#include "Platform/DesktopSettings/HostDesktopSettings.h"
 #include "Platform/Platform.h"
 #include "Platform/SimMachine.h"
 #include "Platform/StatusBar/HostStatusBar.h"
@@ -106,6 +107,8 @@ int main(int argc, char** argv) {
                     if (!here.isEmpty()) {
                         AppStyle::install(app);
                         WindowShape::install(app);
+                        // In the desktop's light or dark, as the running instance would show it.
+                        DesktopAppearance look(std::make_shared<Platform::HostDesktopSettings>());
                         ElsewhereNotice::show(display);
                     }
                 } else {
