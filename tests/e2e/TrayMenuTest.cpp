@@ -49,6 +49,33 @@ bool openMenu(e2e::Session& s, const QRect& icon, const QRect& below, QString* r
         30000);
 }
 
+/// Opens the panel with `openFromMenu` (its "Open Quillmar"; false when the menu did not come up)
+/// twice, from the terminal, and checks that it closes at Escape and at a click on the terminal, as
+/// one opened by a click on the status item does; `closeByItem` closes it when it stayed.
+void closesOnEscapeAndOnAClickOutside(e2e::Session& s, const e2e::Terminal& term,
+                                      const std::function<bool()>& openFromMenu,
+                                      const std::function<void()>& closeByItem) {
+    const struct {
+        const char* name;
+        std::function<void()> close;
+    } ways[] = {
+        {"Escape", [&] { s.key(u"Escape"_s); }},
+        {"a click on the terminal", [&] { s.click(s.geometry(term.window).bottomRight() - QPoint(30, 30)); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        ASSERT_TRUE(s.activate(term.window));
+        ASSERT_TRUE(openFromMenu()) << "the status item's menu did not come up";
+        const QString panel = s.waitForWindow(u"Quillmar"_s);
+        ASSERT_FALSE(panel.isEmpty()) << "Open Quillmar opened no panel";
+        // As a person waits for the panel before turning away from it.
+        ASSERT_TRUE(s.waitUntil([&] { return !s.readScreen(s.geometry(panel)).trimmed().isEmpty(); }));
+        way.close();
+        EXPECT_TRUE(s.waitForNoWindow(u"Quillmar"_s)) << "the panel stayed open";
+        if (!s.window(u"Quillmar"_s).isEmpty()) closeByItem();
+    }
+}
+
 }  // namespace
 
 // xfce4-panel's tray, started before the application or after it: a right click on our icon
@@ -108,30 +135,37 @@ TEST(E2ETray, APanelOpenedFromTheMenuClosesOnEscapeAndOnAClickOutside) {
     ASSERT_FALSE(term.window.isEmpty());
     const QRect below(0, 27, 480, 240);
 
-    const struct {
-        const char* name;
-        std::function<void()> close;
-    } ways[] = {
-        {"Escape", [&] { s.key(u"Escape"_s); }},
-        {"a click on the terminal", [&] { s.click(s.geometry(term.window).bottomRight() - QPoint(30, 30)); }},
-    };
-    for (const auto& way : ways) {
-        SCOPED_TRACE(way.name);
-        ASSERT_TRUE(s.activate(term.window));
-        QString read;
-        ASSERT_TRUE(openMenu(s, icon, below, &read))
-            << "the menu did not come up; read: " << read.toStdString();
-        const QPoint open = s.findWord(below, u"Open"_s);
-        ASSERT_FALSE(open.isNull()) << "the menu went away";
-        s.click(open);
-        const QString panel = s.waitForWindow(u"Quillmar"_s);
-        ASSERT_FALSE(panel.isEmpty()) << "Open Quillmar opened no panel";
-        // As a person waits for the panel before turning away from it.
-        ASSERT_TRUE(s.waitUntil([&] { return !s.readScreen(s.geometry(panel)).trimmed().isEmpty(); }));
-        way.close();
-        EXPECT_TRUE(s.waitForNoWindow(u"Quillmar"_s)) << "the panel stayed open";
-        s.keep(s.screenshot(), u"E2ETray-after-"_s + QString::fromLatin1(way.name).replace(u' ', u'-'));
-        if (!s.window(u"Quillmar"_s).isEmpty()) s.click(icon.center());
-    }
+    closesOnEscapeAndOnAClickOutside(
+        s, term,
+        [&] {
+            QString read;
+            if (!openMenu(s, icon, below, &read)) return false;
+            const QPoint open = s.findWord(below, u"Open"_s);
+            if (open.isNull()) return false;
+            s.click(open);
+            return true;
+        },
+        [&] { s.click(icon.center()); });
+    ASSERT_EQ(s.stopApp(), 0);
+}
+
+// The same with the strip's own menu, where no tray runs.
+TEST(E2ETray, APanelOpenedFromTheStripsMenuClosesOnEscapeAndOnAClickOutside) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.startApp());
+    const e2e::Terminal term = s.openTerminal(u"beside"_s);
+    ASSERT_FALSE(term.window.isEmpty());
+    // The menu hangs from the item at the strip's right end.
+    const QRect menu(1100, 20, 340, 200);
+    closesOnEscapeAndOnAClickOutside(
+        s, term,
+        [&] {
+            s.clickStatusItem(3);
+            if (!s.waitForText(menu, u"Open Quillmar"_s)) return false;
+            s.click(s.findWord(menu, u"Open"_s));
+            return true;
+        },
+        [&] { s.clickStatusItem(); });
     ASSERT_EQ(s.stopApp(), 0);
 }
