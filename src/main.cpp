@@ -1,5 +1,6 @@
 #include "App/AppDelegate.h"
 #include "App/DesktopAppearance.h"
+#include "App/ElsewhereNotice.h"
 #include "App/MemoryRelease.h"
 #include "App/Modules.h"
 #include "App/ProcessEnd.h"
@@ -12,6 +13,7 @@
 #include "Design/AppStyle.h"
 #include "Design/WindowShape.h"
 #include "Platform/DesktopSession.h"
+#include "Platform/DesktopSettings/HostDesktopSettings.h"
 #include "Platform/Platform.h"
 #include "Platform/SimMachine.h"
 #include "Platform/StatusBar/HostStatusBar.h"
@@ -95,14 +97,23 @@ int main(int argc, char** argv) {
                 // Said where it can be seen: on another display the running instance's panel
                 // opens out of this user's sight.
                 const QString here = qEnvironmentVariable("DISPLAY");
-                if (!display.isEmpty() && display != here)
+                if (!display.isEmpty() && display != here) {
                     fprintf(stderr,
                             "quillmar: Quillmar is already running for this user on display %s; its panel "
                             "opened there, not on %s. Quit it there to run it here.\n",
                             qPrintable(display),
                             qPrintable(here.isEmpty() ? QStringLiteral("this desktop") : here));
-                else
+                    // And where the person who started it looks: nothing else shows on this display.
+                    if (!here.isEmpty()) {
+                        AppStyle::install(app);
+                        WindowShape::install(app);
+                        // In the desktop's light or dark, as the running instance would show it.
+                        DesktopAppearance look(std::make_shared<Platform::HostDesktopSettings>());
+                        ElsewhereNotice::show(display);
+                    }
+                } else {
                     fprintf(stderr, "quillmar: Quillmar is already running; its panel was opened.\n");
+                }
                 return 0;
             }
             fprintf(stderr, "quillmar: another instance is running but did not answer\n");

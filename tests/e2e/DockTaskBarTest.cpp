@@ -1,5 +1,6 @@
 #include "Core/FeatureID.h"
 #include "e2e/Session.h"
+#include "e2e/SettingsWindow.h"
 #include "e2e/TaskBar.h"
 
 #include <gtest/gtest.h>
@@ -169,6 +170,51 @@ TEST(E2EDockTaskBar, AfterADesktopSwitchTheNewDesktopsButtonPreviews) {
         << "no preview opened over the second desktop's button";
     if (!preview.isEmpty())
         EXPECT_TRUE(s.waitForText(s.geometry(preview), u"3 windows"_s, 15000))
+            << s.readScreen(s.geometry(preview)).toStdString();
+    ASSERT_EQ(s.stopApp(), 0);
+}
+
+// The pointer rests on the button of our own settings window (which shows no preview) and then
+// moves along the bar to a terminal's button: that one's preview opens, without the pointer
+// leaving the bar first.
+TEST(E2EDockTaskBar, AfterRestingOnOurOwnButtonAnotherButtonPreviews) {
+    e2e::SessionOptions options;
+    options.accessibility = true;
+    e2e::Session s(options);
+    ASSERT_TRUE(s.start());
+    s.setFeature(FeatureID::dockPreview, true);
+    const QRect band = e2e::startTaskBar(s, false, false);
+    ASSERT_FALSE(band.isEmpty()) << "xfce4-panel did not come up";
+    ASSERT_FALSE(s.openTerminal(u"zulu"_s).window.isEmpty());
+    ASSERT_TRUE(s.startApp());
+    ASSERT_FALSE(e2e::openSettings(s).id.isEmpty()) << "the settings window did not open";
+    const QPoint ours = s.waitForWord(band, u"Settings"_s);
+    ASSERT_FALSE(ours.isNull()) << "no button for the settings window: " << s.readScreen(band).toStdString();
+    const QPoint zulu = s.waitForWord(band, u"zulu"_s);
+    ASSERT_FALSE(zulu.isNull()) << "no button for the terminal";
+
+    // Resting on our own button a while, as a person reads its name.
+    const QStringList before = s.appWindows();
+    e2e::hover(s, ours);
+    EXPECT_TRUE(s.staysTrue([&] {
+        for (const QString& window : s.appWindows())
+            if (!before.contains(window) && e2e::besideBand(s, window, band)) return false;
+        return true;
+    })) << "our own settings window got a preview";
+
+    // Along the bar to the terminal's button.
+    QString preview;
+    EXPECT_TRUE(s.restPointerUntil(
+        zulu,
+        [&] {
+            for (const QString& window : s.appWindows())
+                if (!before.contains(window) && e2e::besideBand(s, window, band)) preview = window;
+            return !preview.isEmpty();
+        },
+        15000))
+        << "no preview opened over the terminal's button after resting on ours";
+    if (!preview.isEmpty())
+        EXPECT_TRUE(s.waitForText(s.geometry(preview), u"zulu"_s))
             << s.readScreen(s.geometry(preview)).toStdString();
     ASSERT_EQ(s.stopApp(), 0);
 }

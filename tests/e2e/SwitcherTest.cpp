@@ -2,6 +2,7 @@
 #include "e2e/SettingsWindow.h"
 
 #include <gtest/gtest.h>
+#include <QFile>
 #include <QRegularExpression>
 
 using namespace quillmar;
@@ -409,4 +410,74 @@ TEST(E2ESwitcher, AtTwiceTheScaleTheSwitcherStandsCentredOnTheScreen) {
     EXPECT_LE(std::abs(area.center().x() - screen.center().x()), 8) << "not centred across";
     EXPECT_TRUE(e2e::Session::waitUntil([&] { return s.activeWindow() == first.window; }))
         << "letting go of Alt did not switch";
+}
+
+// Opened from the panel's Switch windows, no Alt is held: the switcher still takes the keyboard,
+// so Tab moves the pick, Return brings the picked window forward and Escape closes it, and the
+// terminal that had the keyboard receives none of those keys.
+TEST(E2ESwitcher, OpenedFromThePanelItsKeysReachItAndNotTheWindowBehind) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    s.preferences().panelTab.set(u"tools"_s);
+    s.setFeature(FeatureID::appSwitcher, true);
+    ASSERT_TRUE(s.startApp());
+    const e2e::Terminal first = s.openTerminal(u"first terminal"_s);
+    const e2e::Terminal second = s.openTerminal(u"second terminal"_s);
+    const e2e::Terminal behind = s.openTerminal(u"behind terminal"_s);
+    ASSERT_FALSE(first.window.isEmpty() || second.window.isEmpty() || behind.window.isEmpty());
+    ASSERT_EQ(s.activeWindow(), behind.window);
+
+    // Switch windows is a tile of the Tools tab, in its Windows section: the wheel brings it up.
+    const auto openSwitcher = [&]() -> QString {
+        if (!s.activate(behind.window)) return {};
+        s.clickStatusItem();
+        const QString panel = s.waitForWindow(u"Quillmar"_s);
+        if (panel.isEmpty()) return {};
+        const QRect area = s.geometry(panel);
+        s.movePointer(area.center());
+        QPoint tile;
+        for (int i = 0; i < 12 && (tile = s.findWord(area, u"windows"_s)).isNull(); ++i)
+            s.run(u"xdotool"_s, {u"click"_s, u"5"_s});
+        if (tile.isNull()) return {};
+        const QStringList before = s.appWindows();
+        s.click(tile);
+        return s.waitForAppWindow(
+            [&](const QString& w) { return !before.contains(w) && s.geometry(w).width() > 200; }, 15000);
+    };
+
+    QString switcher = openSwitcher();
+    ASSERT_FALSE(switcher.isEmpty()) << "Switch windows in the panel opened no switcher";
+    ASSERT_TRUE(s.waitForText(s.geometry(switcher), u"terminal"_s)) << "the switcher lists no terminal";
+    s.key(u"Escape"_s);
+    EXPECT_TRUE(s.waitUntil([&] { return !s.appWindows().contains(switcher); }))
+        << "Escape did not close the switcher";
+
+    switcher = openSwitcher();
+    ASSERT_FALSE(switcher.isEmpty()) << "Switch windows opened no switcher the second time";
+    ASSERT_TRUE(s.waitForText(s.geometry(switcher), u"terminal"_s));
+    const QRect area = s.geometry(switcher);
+    const QImage picked = s.screenshot().copy(area);
+    s.key(u"Tab"_s);
+    EXPECT_TRUE(s.waitUntil([&] { return s.screenshot().copy(area) != picked; }))
+        << "Tab moved no pick in the switcher";
+    s.key(u"Return"_s);
+    EXPECT_TRUE(s.waitUntil([&] { return !s.appWindows().contains(switcher); }))
+        << "Return did not close the switcher";
+    EXPECT_TRUE(s.waitUntil([&] {
+        const QString active = s.activeWindow();
+        return active == first.window || active == second.window;
+    })) << "Return brought no other terminal forward; active: "
+        << s.activeWindow().toStdString();
+
+    // What the terminal behind got: only the line typed into it now.
+    ASSERT_TRUE(s.activate(behind.window));
+    s.type(u"end\n"_s);
+    QString got;
+    EXPECT_TRUE(s.waitUntil([&] {
+        QFile file(behind.file);
+        got = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        return got.endsWith(u"end\n"_s);
+    })) << "the terminal behind did not get its own line";
+    EXPECT_EQ(got, u"end\n"_s) << "the switcher's keys reached the terminal behind it";
+    ASSERT_EQ(s.stopApp(), 0);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <QImage>
+#include <functional>
 #include <utility>
 
 using namespace quillmar;
@@ -18,6 +19,61 @@ QRect inkBounds(const QImage& screen, const QRect& area) {
         for (int x = area.left(); x <= area.right(); ++x)
             if (std::abs(qGray(screen.pixel(x, y)) - background) > 60) found |= QRect(x, y, 1, 1);
     return found;
+}
+
+/// Where the tray placed our icon once it stays there; empty when none settled.
+QRect settledIcon(e2e::Session& s, const QRect& tray) {
+    QRect icon, last;
+    s.waitUntil([&] {
+        last = std::exchange(icon, inkBounds(s.screenshot(), tray));
+        return icon.width() >= 8 && icon.height() >= 8 && icon == last;
+    });
+    return icon.width() >= 8 ? icon : QRect();
+}
+
+/// Right-clicks the icon until its menu lists our entries in `below`; what was read there last.
+bool openMenu(e2e::Session& s, const QRect& icon, const QRect& below, QString* read) {
+    return s.waitUntil(
+        [&] {
+            s.click(icon.center(), 3);
+            const bool shown = s.waitUntil(
+                [&] {
+                    *read = s.readScreen(below);
+                    return read->contains(u"Open Quillmar"_s) && read->contains(u"Settings"_s) &&
+                           read->contains(u"Quit Quillmar"_s);
+                },
+                4000);
+            if (!shown) s.key(u"Escape"_s);
+            return shown;
+        },
+        30000);
+}
+
+/// Opens the panel with `openFromMenu` (its "Open Quillmar"; false when the menu did not come up)
+/// twice, from the terminal, and checks that it closes at Escape and at a click on the terminal, as
+/// one opened by a click on the status item does; `closeByItem` closes it when it stayed.
+void closesOnEscapeAndOnAClickOutside(e2e::Session& s, const e2e::Terminal& term,
+                                      const std::function<bool()>& openFromMenu,
+                                      const std::function<void()>& closeByItem) {
+    const struct {
+        const char* name;
+        std::function<void()> close;
+    } ways[] = {
+        {"Escape", [&] { s.key(u"Escape"_s); }},
+        {"a click on the terminal", [&] { s.click(s.geometry(term.window).bottomRight() - QPoint(30, 30)); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        ASSERT_TRUE(s.activate(term.window));
+        ASSERT_TRUE(openFromMenu()) << "the status item's menu did not come up";
+        const QString panel = s.waitForWindow(u"Quillmar"_s);
+        ASSERT_FALSE(panel.isEmpty()) << "Open Quillmar opened no panel";
+        // As a person waits for the panel before turning away from it.
+        ASSERT_TRUE(s.waitUntil([&] { return !s.readScreen(s.geometry(panel)).trimmed().isEmpty(); }));
+        way.close();
+        EXPECT_TRUE(s.waitForNoWindow(u"Quillmar"_s)) << "the panel stayed open";
+        if (!s.window(u"Quillmar"_s).isEmpty()) closeByItem();
+    }
 }
 
 }  // namespace
@@ -39,31 +95,14 @@ TEST(E2ETray, TheIconsRightClickMenuInXfcePanelsTrayListsItsEntriesAndOpensTheSe
             << "xfce4-panel did not come up";
         const QRect tray(0, 0, 240, 27);
         if (trayFirst) ASSERT_TRUE(s.startAppInTray(tray));
-        // Where the tray placed the icon, once it stays there.
-        QRect icon, last;
-        ASSERT_TRUE(s.waitUntil([&] {
-            last = std::exchange(icon, inkBounds(s.screenshot(), tray));
-            return icon.width() >= 8 && icon.height() >= 8 && icon == last;
-        })) << "no icon settled in the tray";
+        const QRect icon = settledIcon(s, tray);
+        ASSERT_FALSE(icon.isEmpty()) << "no icon settled in the tray";
         ASSERT_LE(icon.width(), 40) << "more than our icon stands out in the tray";
 
         // The menu comes up under the tray.
         const QRect below(0, 27, 480, 240);
         QString read;
-        const bool listed = s.waitUntil(
-            [&] {
-                s.click(icon.center(), 3);
-                const bool shown = s.waitUntil(
-                    [&] {
-                        read = s.readScreen(below);
-                        return read.contains(u"Open Quillmar"_s) && read.contains(u"Settings"_s) &&
-                               read.contains(u"Quit Quillmar"_s);
-                    },
-                    4000);
-                if (!shown) s.key(u"Escape"_s);
-                return shown;
-            },
-            30000);
+        const bool listed = openMenu(s, icon, below, &read);
         s.keep(s.screenshot(), trayFirst ? u"E2ETray-menu"_s : u"E2ETray-menu-tray-later"_s);
         ASSERT_TRUE(listed) << "the tray's menu did not list our entries; read: " << read.toStdString();
 
@@ -75,4 +114,58 @@ TEST(E2ETray, TheIconsRightClickMenuInXfcePanelsTrayListsItsEntriesAndOpensTheSe
             << "choosing Settings… opened no settings window";
         ASSERT_EQ(s.stopApp(), 0);
     }
+}
+
+// A panel opened with the menu's "Open Quillmar" has the keyboard as one opened by a click on
+// the icon: Escape closes it, and so does a click on another window.
+TEST(E2ETray, APanelOpenedFromTheMenuClosesOnEscapeAndOnAClickOutside) {
+    e2e::SessionOptions options;
+    options.accessibility = true;
+    e2e::Session s(options);
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(
+        s.startXfcePanel(6, 27, u"<property name=\"plugin-1\" type=\"string\" value=\"systray\"/>"_s));
+    ASSERT_TRUE(s.waitUntil([&] { return s.workArea().top() >= 27; }, 30000))
+        << "xfce4-panel did not come up";
+    const QRect tray(0, 0, 240, 27);
+    ASSERT_TRUE(s.startAppInTray(tray));
+    const QRect icon = settledIcon(s, tray);
+    ASSERT_FALSE(icon.isEmpty()) << "no icon settled in the tray";
+    const e2e::Terminal term = s.openTerminal(u"beside"_s);
+    ASSERT_FALSE(term.window.isEmpty());
+    const QRect below(0, 27, 480, 240);
+
+    closesOnEscapeAndOnAClickOutside(
+        s, term,
+        [&] {
+            QString read;
+            if (!openMenu(s, icon, below, &read)) return false;
+            const QPoint open = s.findWord(below, u"Open"_s);
+            if (open.isNull()) return false;
+            s.click(open);
+            return true;
+        },
+        [&] { s.click(icon.center()); });
+    ASSERT_EQ(s.stopApp(), 0);
+}
+
+// The same with the strip's own menu, where no tray runs.
+TEST(E2ETray, APanelOpenedFromTheStripsMenuClosesOnEscapeAndOnAClickOutside) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.startApp());
+    const e2e::Terminal term = s.openTerminal(u"beside"_s);
+    ASSERT_FALSE(term.window.isEmpty());
+    // The menu hangs from the item at the strip's right end.
+    const QRect menu(1100, 20, 340, 200);
+    closesOnEscapeAndOnAClickOutside(
+        s, term,
+        [&] {
+            s.clickStatusItem(3);
+            if (!s.waitForText(menu, u"Open Quillmar"_s)) return false;
+            s.click(s.findWord(menu, u"Open"_s));
+            return true;
+        },
+        [&] { s.clickStatusItem(); });
+    ASSERT_EQ(s.stopApp(), 0);
 }

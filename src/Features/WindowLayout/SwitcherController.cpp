@@ -132,6 +132,7 @@ SwitcherController::SwitcherController() {
     };
     m_hooks.hideHint = [] { ProtectionHUD::shared().hide(); };
     m_hooks.sessionEnded = [] { Platform::services().keyboardGrab->release(); };
+    m_hooks.holdKeyboard = [] { return Platform::services().keyboardGrab->hold(); };
 }
 
 SwitcherController::~SwitcherController() {
@@ -294,6 +295,9 @@ void SwitcherController::begin(bool reverse, bool pinned) {
     const Platform::AppRef front = Platform::services().workspace->frontmostApplication();
     m_activePID = front ? std::optional<int32_t>(int32_t(front->processIdentifier())) : std::nullopt;
 
+    // Opened by a click, no chord's press has taken the keyboard: the switcher's window never
+    // takes the focus, so without this its keys would reach the window behind it.
+    if (pinned) holdKeyboard(session, 0);
     m_hooks.load(WindowCatalog::runningApps(), session);
     QPointer<SwitcherController> self(this);
     m_hooks.after(pinned ? 0 : kShowDelay, [self, session] {
@@ -309,6 +313,15 @@ void SwitcherController::begin(bool reverse, bool pinned) {
         self->end();
     });
     Q_EMIT sessionChanged();
+}
+
+void SwitcherController::holdKeyboard(uint64_t session, int attempt) {
+    if (!m_hooks.holdKeyboard || m_hooks.holdKeyboard() || attempt + 1 >= kHoldTries) return;
+    QPointer<SwitcherController> self(this);
+    m_hooks.after(kHoldRetry, [self, session, attempt] {
+        if (self && self->m_sessionActive && self->m_generation == session)
+            self->holdKeyboard(session, attempt + 1);
+    });
 }
 
 void SwitcherController::loaded(std::vector<WindowEntry> windows, std::vector<AppSnapshot> apps,

@@ -66,6 +66,8 @@ public:
     static constexpr int kLimit = 48;
     static constexpr int kMaxPendingSteps = 64;
     static constexpr double kSecondPressWindow = 0.9;
+    static constexpr int kHoldTries = 20;
+    static constexpr double kHoldRetry = 0.05;
 
     /// What the controller reaches outside, replaceable for tests.
     struct Hooks {
@@ -90,6 +92,9 @@ public:
         std::function<void()> cancelGuards;
         /// Called when a session ends, so that a held keyboard is given back.
         std::function<void()> sessionEnded;
+        /// Takes the keyboard for a session that no key chord opened (a click did), so that its
+        /// keys reach the switcher and not the window behind it; false while it cannot.
+        std::function<bool()> holdKeyboard;
     };
     Hooks& hooks() { return m_hooks; }
 
@@ -117,6 +122,9 @@ private:
     void verifyQuit(int32_t pid, QSet<QString> ids, int attempt, uint64_t session);
     static std::optional<QString> typedText(const Platform::Event& event);
     void ensurePanel();
+    /// Takes the keyboard for an opened session, trying again for a moment while another
+    /// program holds it (a menu closing).
+    void holdKeyboard(uint64_t session, int attempt);
     /// Without a compositor a translucent window shows black where it is clear:
     /// the panel window then covers only the glass panel, not the whole screen.
     void fitPanelWindow();

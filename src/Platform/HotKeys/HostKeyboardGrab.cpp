@@ -189,6 +189,17 @@ void HostKeyboardGrab::typeIfKeysUp() {
     XSync(m_display, False);
 }
 
+bool HostKeyboardGrab::hold() {
+    if (m_held) return true;
+    // Owner events off: every key comes to this connection, none to the focused window.
+    if (XGrabKeyboard(m_display, m_root, False, GrabModeAsync, GrabModeAsync, CurrentTime) != GrabSuccess)
+        return false;
+    m_held = true;
+    m_lastDownKey = 0;
+    XFlush(m_display);
+    return true;
+}
+
 void HostKeyboardGrab::release() {
     // A chord waiting to be typed needs to see the user's keys go up first.
     if (!m_held || m_toType) return;

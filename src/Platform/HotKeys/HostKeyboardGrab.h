@@ -30,6 +30,7 @@ public:
 
     bool isAvailable() const override { return true; }
     bool configure(std::vector<KeyChord> chords, Handler handler) override;
+    bool hold() override;
     void release() override;
     bool isHeld() const override { return m_held; }
     void passThrough() override { m_passThrough = true; }

@@ -33,6 +33,10 @@ public:
     /// Catches `chords` from now on (an empty list stops); false when another program
     /// holds one of them.
     virtual bool configure(std::vector<KeyChord> chords, Handler handler) = 0;
+    /// Starts a session that no chord opened (a click opened it): from now on, until
+    /// `release`, every key reaches the handler of `configure` and no other program. False
+    /// where the keyboard cannot be taken (another program holds it, or there is no grab).
+    virtual bool hold() { return false; }
     /// Ends a running session: the keyboard goes back to the focused program.
     virtual void release() = 0;
     virtual bool isHeld() const = 0;

@@ -53,7 +53,8 @@ protected:
         h.guards = [this](bool quit, const std::optional<QString>&) { return quit ? guardQuit : guardClose; };
         h.showHint = [this](const QString& m, const QString&, int32_t) { hints.push_back(m); };
         h.hideHint = [this] { ++hintsHidden; };
-        h.sessionEnded = [] {};
+        h.sessionEnded = [this] { ++keyboardReleases; };
+        h.holdKeyboard = [this] { return ++holdTries > holdRefusals; };
         ThumbnailStore::shared().setAllowed([] { return false; });
     }
     void TearDown() override {
@@ -118,7 +119,39 @@ protected:
     bool guardQuit = false, guardClose = false;
     std::vector<QString> hints;
     int hintsHidden = 0;
+    int holdTries = 0, holdRefusals = 0, keyboardReleases = 0;
 };
+
+// Opened by a click, no chord took the keyboard: the session takes it, trying again while
+// another program holds it, stops trying once it has it or the session ended, and gives it back
+// at the end. A session opened by the chord already has it.
+TEST_F(SwitcherControllerTest, ASessionOpenedByAClickTakesTheKeyboardUntilItEnds) {
+    const auto wait = [this](double seconds) {
+        for (double t = 0; t < seconds; t += 0.01) advance(0.01);
+    };
+    holdRefusals = 2;
+    controller.begin(false, true);
+    wait(1);
+    EXPECT_EQ(holdTries, 3);
+    press(53, 0);
+    EXPECT_FALSE(controller.sessionActive());
+    EXPECT_EQ(keyboardReleases, 1);
+
+    holdTries = 0;
+    holdRefusals = 1000;
+    controller.begin(false, true);
+    wait(0.12);
+    const int tried = holdTries;
+    EXPECT_GT(tried, 1);
+    controller.end();
+    wait(5);
+    EXPECT_EQ(holdTries, tried) << "tried to take the keyboard after the session ended";
+
+    holdTries = 0;
+    press(48, option);
+    wait(1);
+    EXPECT_EQ(holdTries, 0);
+}
 
 TEST_F(SwitcherControllerTest, QuickPressAndReleaseSwitchesWithoutShowingThePanel) {
     EXPECT_EQ(press(48, option), nullptr);  // kept

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+namespace quillmar {
+
+/// What a second start on another display shows there: the running instance opened its panel on
+/// its own display, out of this person's sight, so a short notice here says where it runs. It
+/// closes by itself after `kShownMs`, or at a click on its button.
+namespace ElsewhereNotice {
+
+inline constexpr int kShownMs = 12000;
+
+/// The notice's explanation, naming the display the running instance is on.
+QString message(const QString& runningDisplay);
+/// Shows the notice and returns once it has closed. Needs the application object.
+void show(const QString& runningDisplay);
+
+}  // namespace ElsewhereNotice
+}  // namespace quillmar
