@@ -398,8 +398,7 @@ void JobRow::refresh() {
         QPixmap square(104, 104);
         square.fill(Qt::transparent);
         QPainter p(&square);
-        // Smoothly: a dithered palette picture drawn smaller pixel by pixel becomes a speckle.
-        p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+        p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);  // no speckled dithers
         p.setClipPath(Theme::continuousRect(QRectF(0, 0, 104, 104), 16));
         const QSize filled = thumb.size().scaled(104, 104, Qt::KeepAspectRatioByExpanding);
         p.drawImage(QRect(QPoint((104 - filled.width()) / 2, (104 - filled.height()) / 2), filled), thumb);
