@@ -150,6 +150,8 @@ bool Session::start() {
     m_env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     if (!m_options.appearance.isEmpty())
         m_env.insert(QStringLiteral("QUILLMAR_APPEARANCE"), m_options.appearance);
+    if (!m_options.scaleFactor.isEmpty())
+        m_env.insert(QStringLiteral("QT_SCALE_FACTOR"), m_options.scaleFactor);
     if (m_options.reduceMotion) m_env.insert(QStringLiteral("QUILLMAR_REDUCE_MOTION"), QStringLiteral("1"));
     m_programMark = test::markPrograms(m_env);
 

@@ -44,6 +44,8 @@ struct SessionOptions {
     Server server = Server::xvfb;
     /// Xvfb's one output, "WIDTHxHEIGHT"; empty keeps 1440x900.
     QString screenSize;
+    /// The application's scale (QT_SCALE_FACTOR), as on a high-density screen; empty for none.
+    QString scaleFactor;
     /// "light" or "dark" to fix the application's appearance; empty follows the desktop.
     QString appearance;
     /// The user's choice to reduce motion, made before the start.
