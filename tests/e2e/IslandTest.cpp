@@ -586,7 +586,7 @@ TEST(E2EIsland, TheGearOpensTheIslandsSettings) {
     EXPECT_TRUE(e2e::Session::waitUntil([&] { return blackWidth(s.screenshot(), middle, 60) == 0; }))
         << "the island stayed open";
     const QRect g = s.geometry(settings);
-    EXPECT_TRUE(s.waitForText(QRect(g.left() + 300, g.top(), g.width() - 300, 120), u"Dynamic Island"_s))
+    EXPECT_TRUE(s.waitForText(QRect(g.left() + 300, g.top(), g.width() - 300, 120), u"Island"_s))
         << "the settings window is not on the island's page";
     s.keep(s.screenshot(), u"island-gear-settings"_s);
 }
@@ -598,7 +598,7 @@ TEST(E2EIsland, TheSettingsSayWhereTheIslandShowsOnTheDisplay) {
     ASSERT_TRUE(startWithIsland(s));
     const e2e::SettingsWindow w = e2e::openSettings(s);
     ASSERT_FALSE(w.id.isEmpty()) << "the settings window did not open";
-    ASSERT_TRUE(e2e::showFeature(s, w, u"Dynamic Island"_s));
+    ASSERT_TRUE(e2e::showFeature(s, w, u"Island"_s));
     EXPECT_TRUE(s.waitForText(w.inspector, u"Main display, island at the top center"_s))
         << s.readScreen(w.inspector).toStdString();
     s.keep(s.screenshot(), u"island-settings-displays"_s);
@@ -899,7 +899,7 @@ TEST(E2EIsland, TheCalendarFilesAreListedAndRemovedInTheSettings) {
     ASSERT_TRUE(s.startApp());
     const e2e::SettingsWindow w = e2e::openSettings(s);
     ASSERT_FALSE(w.search.isNull()) << "the settings window did not open";
-    ASSERT_TRUE(e2e::showFeature(s, w, u"Dynamic Island"_s));
+    ASSERT_TRUE(e2e::showFeature(s, w, u"Island"_s));
     // Down the page to its calendar section, as a wheel does.
     s.movePointer(w.inspector.center());
     // Down the page until the calendar's Remove button and the Add button under it show.
@@ -976,7 +976,7 @@ TEST(E2EIsland, UnreadableCalendarsSendTheUserToTheIslandsSettings) {
     const QString settings = s.waitForWindow(u"Quillmar Settings"_s);
     ASSERT_FALSE(settings.isEmpty()) << "the button opened no settings window";
     const QRect g = s.geometry(settings);
-    EXPECT_TRUE(s.waitForText(QRect(g.left() + 300, g.top(), g.width() - 300, 120), u"Dynamic Island"_s))
+    EXPECT_TRUE(s.waitForText(QRect(g.left() + 300, g.top(), g.width() - 300, 120), u"Island"_s))
         << "the settings window is not on the island's page";
     EXPECT_TRUE(e2e::Session::waitUntil([&] { return blackWidth(s.screenshot(), middle, 60) == 0; }))
         << "the island stayed open over the settings";
