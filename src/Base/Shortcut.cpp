@@ -187,7 +187,6 @@ QString Shortcut::compactDisplay() const {
     // Narrow no-break spaces: a hint in a small corner stays on one line.
     const QChar narrow(0x202F);
     QString text = display();
-    if (text.endsWith(u"+Space"_s)) text = text.chopped(5) + u"\u2423"_s;
     // A key of its own that is "+" stays; only the joins become narrow spaces.
     if (text.endsWith(u"++"_s)) return text.chopped(2).replace(u'+', narrow) + narrow + u'+';
     return text.replace(u'+', narrow);

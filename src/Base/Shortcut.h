@@ -77,7 +77,7 @@ struct Shortcut {
     /// in the order Ctrl, Alt, Shift, Super, then the key in words).
     QString display() const;
     /// The display's words for a small corner: joined by narrow spaces that never
-    /// break a line, the space bar as "␣".
+    /// break a line ("Alt Space").
     QString compactDisplay() const;
     /// Same key and modifiers; labels are not compared.
     bool sameCombination(const Shortcut& other) const {

@@ -62,7 +62,7 @@ const std::array<FeatureInfo, kFeatureCount>& featureTable() {
          u"hand.raised"_s, false, u"Hold Ctrl+Q to quit, so a stray press never closes your work."_s},
         {FeatureID::mouseScroll, u"mouseScroll"_s, FeatureCategory::input, u"Mouse scroll direction"_s,
          u"computermouse"_s, false, u"Reverse scrolling for mice while the trackpad stays natural."_s},
-        {FeatureID::island, u"island"_s, FeatureCategory::everyday, u"Dynamic Island"_s,
+        {FeatureID::island, u"island"_s, FeatureCategory::everyday, u"Island"_s,
          u"rectangle.topthird.inset.filled"_s, true,
          u"Music, timers, calendar, files and quick controls at the top center of the screen."_s},
         {FeatureID::cameraPreview, u"cameraPreview"_s, FeatureCategory::everyday, u"Camera preview"_s,

@@ -59,6 +59,9 @@ public:
     Setting<QString> colorFormat{defaults, QStringLiteral("colorPicker.format"), QStringLiteral("hex")};
     /// Raw value of the panel tab shown last.
     Setting<QString> panelTab{defaults, QStringLiteral("panel.tab"), QStringLiteral("home")};
+    /// The application's own appearance, kept where the desktop's scheme could not be set:
+    /// "dark", "light", or empty to follow the desktop.
+    Setting<QString> ownAppearance{defaults, QStringLiteral("appearance.own"), QString()};
     /// The onboarding window has been completed or closed.
     Setting<bool> hasCompletedOnboarding{defaults, QStringLiteral("onboarding.done"), false};
 };

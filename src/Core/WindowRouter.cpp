@@ -157,6 +157,8 @@ void WindowRouter::open(Destination d) {
         });
     };
     ScreenFit::centre(w);
+    // A screen that shrinks under it (its resolution lowered) leaves none of it off the edge.
+    ScreenFit::keepOnScreen(w);
     AppPresence::show(w);
     Q_EMIT opened(d);
 }

@@ -31,10 +31,9 @@ QMargins frameOf(const QWidget* w) {
     return {4, 32, 4, 4};
 }
 
-void fit(QWidget* w, QScreen* screen) {
-    if (!screen) screen = QGuiApplication::primaryScreen();
-    if (!screen) return;
-    const QRect area = screen->availableGeometry();
+/// Shrinks `w` to fit `area` where it must, and places its frame inside it: centred, or moved
+/// only as far as it takes.
+void fitInto(QWidget* w, const QRect& area, bool centred) {
     const QMargins m = frameOf(w);
     const QSize room = area.size().shrunkBy(m);
     if (!room.isValid()) return;
@@ -44,11 +43,19 @@ void fit(QWidget* w, QScreen* screen) {
         w->resize(w->size().boundedTo(room));
     }
     QRect frame(QPoint(), w->size().grownBy(m));
-    frame.moveCenter(area.center());
+    if (centred)
+        frame.moveCenter(area.center());
+    else
+        frame.moveTopLeft(w->frameGeometry().topLeft());
     frame.moveLeft(std::max(area.left(), std::min(frame.left(), area.right() + 1 - frame.width())));
     frame.moveTop(std::max(area.top(), std::min(frame.top(), area.bottom() + 1 - frame.height())));
     // A top-level window's position is its frame's.
     if (w->pos() != frame.topLeft()) w->move(frame.topLeft());
+}
+
+void fit(QWidget* w, QScreen* screen) {
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (screen) fitInto(w, screen->availableGeometry(), true);
 }
 
 /// Fits the window again once the window manager has framed it, when the guess was short.
@@ -87,6 +94,21 @@ void followWorkArea(QWidget* window, std::function<void()> place) {
     const auto watch = [w, shared](QScreen* screen) {
         QObject::connect(screen, &QScreen::availableGeometryChanged, w, [w, shared] {
             if (w && w->isVisible()) (*shared)();
+        });
+    };
+    for (QScreen* screen : QGuiApplication::screens()) watch(screen);
+    QObject::connect(qApp, &QGuiApplication::screenAdded, window, watch);
+}
+
+void keepOnScreen(QWidget* window) {
+    if (!window) return;
+    QPointer<QWidget> w = window;
+    const auto watch = [w](QScreen* screen) {
+        QObject::connect(screen, &QScreen::geometryChanged, w, [w, screen = QPointer<QScreen>(screen)] {
+            if (!w || !screen || !w->isVisible() || w->screen() != screen) return;
+            // The desktop may not have shrunk its work area to the new size yet.
+            const QRect area = screen->availableGeometry() & screen->geometry();
+            if (!area.isEmpty() && !area.contains(w->frameGeometry())) fitInto(w, area, false);
         });
     };
     for (QScreen* screen : QGuiApplication::screens()) watch(screen);

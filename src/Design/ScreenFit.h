@@ -19,6 +19,11 @@ namespace ScreenFit {
 /// the real frame is known the window is fitted again if it still sticks out.
 void centre(QWidget* window, QScreen* screen = nullptr);
 
+/// Moves `window` back whole onto its screen (shrunk where it no longer fits) each time that
+/// screen's size changes while it is shown; a work area that merely changes leaves it be.
+/// Lasts as long as the window.
+void keepOnScreen(QWidget* window);
+
 /// Calls `place` each time a screen's available area changes while `window` is shown, so a
 /// window placed against the top bar follows a bar that moves, grows or goes while it is open
 /// instead of standing under it. Lasts as long as the window.

@@ -24,6 +24,8 @@ namespace {
 struct Entry {
     WindowShape::Outline outline;
     WindowShape::Cut cut = WindowShape::Cut::withoutCompositor;
+    /// The looser cut where a compositor runs; none leaves the window whole there.
+    WindowShape::Outline composited;
     /// Whether the mask on the window is ours to lift.
     bool masked = false;
     /// The cut that waits for the window's next frame: until the window has painted
@@ -114,7 +116,14 @@ public:
     void apply(QWidget* window, bool shown = false) {
         Entry& e = entry(window);
         e.afterPaint.reset();
-        const bool cut = (e.outline && e.cut == WindowShape::Cut::always) || !askComposited();
+        const bool composited = askComposited();
+        const bool cut = (e.outline && e.cut == WindowShape::Cut::always) || !composited;
+        if (!cut && e.composited) {
+            if (const QPainterPath kept = e.composited(); !kept.isEmpty()) {
+                setCut(window, e, regionOf(kept));
+                return;
+            }
+        }
         if (!cut) {
             if (e.masked) window->clearMask();
             e.masked = false;
@@ -224,11 +233,12 @@ void WindowShape::install(QApplication& app) {
                      [](bool composited) { Shaper::shared().compositorChanged(composited); });
 }
 
-void WindowShape::setOutline(QWidget* window, Outline outline, Cut cut) {
+void WindowShape::setOutline(QWidget* window, Outline outline, Cut cut, Outline composited) {
     if (!window) return;
     Entry& e = Shaper::shared().entry(window);
     e.outline = std::move(outline);
     e.cut = cut;
+    e.composited = std::move(composited);
     if (window->isVisible() || cut == Cut::always) Shaper::shared().apply(window, window->isVisible());
 }
 

@@ -37,8 +37,13 @@ public:
     /// Watches every translucent top-level window of `app` from now on.
     static void install(QApplication& app);
 
-    /// Declares `window`'s outline instead of reading it from what it paints.
-    static void setOutline(QWidget* window, Outline outline, Cut cut = Cut::withoutCompositor);
+    /// Declares `window`'s outline instead of reading it from what it paints. Where a
+    /// compositor runs and `composited` is given, the window is cut to that instead (a looser
+    /// shape that keeps soft edges and shadows whole): a window much larger than what it
+    /// draws then neither takes the pointer nor gets a window manager's frame beside it. An
+    /// empty shape from `composited` leaves the window whole.
+    static void setOutline(QWidget* window, Outline outline, Cut cut = Cut::withoutCompositor,
+                           Outline composited = {});
     /// The continuous rounded rectangle of `window`'s rect less `inset`.
     static Outline roundedRect(const QWidget* window, double radius, const QMarginsF& inset = {});
     /// Cuts `window` again now: its painted shape changed without a resize.

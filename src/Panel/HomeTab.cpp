@@ -170,13 +170,13 @@ void HomeTiles::refresh() {
     for (PanelTileButton* b : m_tiles) {
         const QString name = b->objectName();
         if (name == QLatin1String("tileDarkMode")) {
+            // Where the desktop's scheme cannot be set, the switch acts on our own windows
+            // and says so.
             const bool dark = t.isDarkMode();
-            if (!t.isAvailable(Setting::colorScheme)) {
-                unavailable(b, QStringLiteral("Dark mode"), QStringLiteral("moon"), Setting::colorScheme);
-                continue;
-            }
-            b->setToolTip({});
-            b->setLabel({QStringLiteral("Dark mode"), dark ? QStringLiteral("On") : QStringLiteral("Off"),
+            const bool own = t.isOwnAppearance();
+            b->setToolTip(own ? t.unavailableReason(Setting::colorScheme) : QString());
+            const QString state = dark ? QStringLiteral("On") : QStringLiteral("Off");
+            b->setLabel({QStringLiteral("Dark mode"), own ? state + QStringLiteral(" in Quillmar") : state,
                          dark ? QStringLiteral("moon.fill") : QStringLiteral("moon"), dark});
         } else if (name == QLatin1String("tileCleanDesktop")) {
             const bool hidden = !t.showsDesktopIcons();

@@ -200,8 +200,8 @@ QWidget* MonitorTab::memoryModule() {
     layout->addWidget(m_memoryBar);
     auto* legend = new QHBoxLayout;
     m_apps = new LegendItem({}, QStringLiteral("Apps"), {});
-    m_wired = new LegendItem({}, QStringLiteral("Wired"), {});
-    m_compressed = new LegendItem({}, QStringLiteral("Compressed"), {});
+    m_wired = new LegendItem({}, QStringLiteral("Kernel"), {});
+    m_compressed = new LegendItem({}, QStringLiteral("Zswap"), {});
     m_swap = new LegendItem({}, QStringLiteral("Swap"), {});
     for (LegendItem* item : {m_apps, m_wired, m_compressed, m_swap}) legend->addWidget(item, 0, Qt::AlignTop);
     layout->addLayout(legend);

@@ -83,7 +83,7 @@ TEST(ShortcutDisplay, OneKeyTableNamesEveryKey) {
 }
 
 // The compact form never breaks between its keys (a narrow tile keeps "Ctrl Super V" on one
-// line), and a "+" key survives.
+// line), a "+" key survives, and Space is written as a word like every other key.
 TEST(ShortcutDisplay, CompactHintsStayOnOneLine) {
     const QChar narrow(0x202F);
     EXPECT_EQ((Shortcut{9, ShortcutModifier::control | ShortcutModifier::command, u"V"_s}.compactDisplay()),
@@ -91,7 +91,7 @@ TEST(ShortcutDisplay, CompactHintsStayOnOneLine) {
     EXPECT_EQ((Shortcut{24, ShortcutModifier::control, u"+"_s}.compactDisplay()),
               u"Ctrl"_s + narrow + u"+"_s);
     EXPECT_EQ((Shortcut{49, ShortcutModifier::option, u"Space"_s}.compactDisplay()),
-              u"Alt"_s + narrow + u"␣"_s);
+              u"Alt"_s + narrow + u"Space"_s);
 }
 
 TEST_F(ShortcutStoreTest, BindingTakenCombinationUnbindsTheOther) {

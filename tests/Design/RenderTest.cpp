@@ -309,8 +309,8 @@ TEST_F(RenderTest, GaugesBarsLegendsSliders) {
                auto* over = new SegmentedBar({S{u"a"_s, 0.7, blue}, S{u"b"_s, 0.6, Theme::orange()}}, 10);
                auto* empty = new SegmentedBar({}, 10);
                auto* legends = row({new LegendItem(blue, u"App"_s, u"7.2 GB"_s),
-                                    new LegendItem(purple, u"Wired"_s, u"3.1 GB"_s),
-                                    new LegendItem(gray, u"Compressed"_s, u"1.4 GB"_s)});
+                                    new LegendItem(purple, u"Kernel"_s, u"3.1 GB"_s),
+                                    new LegendItem(gray, u"Zswap"_s, u"1.4 GB"_s)});
                return column({full, partial, over, empty, legends});
            },
            {340, 190});

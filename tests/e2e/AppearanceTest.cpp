@@ -347,7 +347,7 @@ TEST(E2EAppearance, TextsLineUpAndControlsReadAsControls) {
         s.keep(s.screenshot(), u"E2EAppearance-shortcuts-"_s + appearance);
 
         // The island's display row lines up with the switch row under it.
-        ASSERT_TRUE(e2e::showFeature(s, settings, u"Dynamic Island"_s));
+        ASSERT_TRUE(e2e::showFeature(s, settings, u"Island"_s));
         const QPoint display = s.waitForWord(page, u"Screen"_s);
         ASSERT_FALSE(display.isNull()) << "the island page names no display";
         const QRect below(page.left(), display.y() + 10, page.width(), 60);

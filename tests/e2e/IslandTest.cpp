@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -358,6 +359,36 @@ TEST(E2EIsland, TheNotchStaysOverTheStripAfterTheStripWasClicked) {
     s.keep(s.screenshot(), u"island-after-strip-clicks"_s);
 }
 
+// At twice the scale on a small screen (720x450 points) the island's window spans most of the
+// strip; at rest it still leaves the status item to the pointer, with a compositor and without.
+TEST(E2EIsland, AtTwiceTheScaleTheRestingIslandLeavesTheStatusItemClear) {
+    for (const bool composited : {false, true}) {
+        SCOPED_TRACE(composited ? "with a compositor" : "without a compositor");
+        e2e::SessionOptions options;
+        options.scale = 2;
+        e2e::Session s(options);
+        ASSERT_TRUE(s.start());
+        if (composited) s.launch(u"xcompmgr"_s, {u"-c"_s});
+        s.setFeature(FeatureID::island, true);
+        ASSERT_TRUE(s.startApp());
+        ASSERT_FALSE(s.waitForWindow(u"Quillmar island"_s, 15000).isEmpty()) << "no island";
+        const QRect strip = s.geometry(s.statusItemWindow());
+        const QRect island = s.geometry(s.window(u"Quillmar island"_s));
+        // The item sits 12 points in from the strip's right end: 24 pixels here.
+        const QPoint item(strip.right() - 40, strip.center().y());
+        ASSERT_TRUE(island.contains(item)) << "the island's window no longer spans the item: nothing to show";
+        // Clicks just after the start can go by before the strip takes them: a person clicks again.
+        EXPECT_TRUE(e2e::Session::waitUntil(
+            [&] {
+                s.click(item);
+                return !s.waitForWindow(u"Quillmar"_s, 3000).isEmpty();
+            },
+            20000))
+            << "a click on the status item opened no panel";
+        s.keep(s.screenshot(), composited ? u"island-2x-composited"_s : u"island-2x"_s);
+    }
+}
+
 // The camera mirror's shortcut opens a small window in the top-right corner that floats above
 // the others without taking the keyboard and says there is no camera here; the shortcut
 // closes it again, and it comes back where the user dragged it.
@@ -555,7 +586,7 @@ TEST(E2EIsland, TheGearOpensTheIslandsSettings) {
     EXPECT_TRUE(e2e::Session::waitUntil([&] { return blackWidth(s.screenshot(), middle, 60) == 0; }))
         << "the island stayed open";
     const QRect g = s.geometry(settings);
-    EXPECT_TRUE(s.waitForText(QRect(g.left() + 300, g.top(), g.width() - 300, 120), u"Dynamic Island"_s))
+    EXPECT_TRUE(s.waitForText(QRect(g.left() + 300, g.top(), g.width() - 300, 120), u"Island"_s))
         << "the settings window is not on the island's page";
     s.keep(s.screenshot(), u"island-gear-settings"_s);
 }
@@ -567,7 +598,7 @@ TEST(E2EIsland, TheSettingsSayWhereTheIslandShowsOnTheDisplay) {
     ASSERT_TRUE(startWithIsland(s));
     const e2e::SettingsWindow w = e2e::openSettings(s);
     ASSERT_FALSE(w.id.isEmpty()) << "the settings window did not open";
-    ASSERT_TRUE(e2e::showFeature(s, w, u"Dynamic Island"_s));
+    ASSERT_TRUE(e2e::showFeature(s, w, u"Island"_s));
     EXPECT_TRUE(s.waitForText(w.inspector, u"Main display, island at the top center"_s))
         << s.readScreen(w.inspector).toStdString();
     s.keep(s.screenshot(), u"island-settings-displays"_s);
@@ -868,7 +899,7 @@ TEST(E2EIsland, TheCalendarFilesAreListedAndRemovedInTheSettings) {
     ASSERT_TRUE(s.startApp());
     const e2e::SettingsWindow w = e2e::openSettings(s);
     ASSERT_FALSE(w.search.isNull()) << "the settings window did not open";
-    ASSERT_TRUE(e2e::showFeature(s, w, u"Dynamic Island"_s));
+    ASSERT_TRUE(e2e::showFeature(s, w, u"Island"_s));
     // Down the page to its calendar section, as a wheel does.
     s.movePointer(w.inspector.center());
     // Down the page until the calendar's Remove button and the Add button under it show.
@@ -945,7 +976,7 @@ TEST(E2EIsland, UnreadableCalendarsSendTheUserToTheIslandsSettings) {
     const QString settings = s.waitForWindow(u"Quillmar Settings"_s);
     ASSERT_FALSE(settings.isEmpty()) << "the button opened no settings window";
     const QRect g = s.geometry(settings);
-    EXPECT_TRUE(s.waitForText(QRect(g.left() + 300, g.top(), g.width() - 300, 120), u"Dynamic Island"_s))
+    EXPECT_TRUE(s.waitForText(QRect(g.left() + 300, g.top(), g.width() - 300, 120), u"Island"_s))
         << "the settings window is not on the island's page";
     EXPECT_TRUE(e2e::Session::waitUntil([&] { return blackWidth(s.screenshot(), middle, 60) == 0; }))
         << "the island stayed open over the settings";
@@ -1338,7 +1369,8 @@ TEST(E2EIsland, GrowingItShowsNoFrameWiderThanTheNext) {
 
 // When the compositor quits while the island rests, the island's window is cut to the pill at
 // once: beside it the desktop shows, not the black of the bare translucent window. When one
-// starts again, the cut is lifted and the desktop beside the pill still shows as it is.
+// starts again, the cut loosens to a box around the pill and the desktop beside the pill still
+// shows as it is.
 TEST(E2EIsland, FollowsTheCompositorComingAndGoing) {
     e2e::Session s;
     ASSERT_TRUE(s.start());
@@ -1354,8 +1386,18 @@ TEST(E2EIsland, FollowsTheCompositorComingAndGoing) {
     const QRect beside(window.left() + 4, window.top() + 2, middle - span / 2 - window.left() - 20,
                        std::max(4, window.height() - 4));
     ASSERT_GT(beside.width(), 100) << "the island's window is no wider than its pill";
-    const auto shaped = [&] {
-        return !s.run(u"xwininfo"_s, {u"-shape"_s, u"-id"_s, island}).contains(u"No window shape"_s);
+    // The width of the window's shape: none is the whole window.
+    const auto shapeWidth = [&] {
+        const QString info = s.run(u"xwininfo"_s, {u"-shape"_s, u"-id"_s, island});
+        const QRegularExpressionMatch m =
+            QRegularExpression(u"Window shape extents:\\s+(\\d+)x"_s).match(info);
+        return m.hasMatch() ? m.captured(1).toInt() : window.width();
+    };
+    // Under a compositor, cut to a box a little wider than the pill (its soft edge stays whole)
+    // while the rest of the wide window takes no room on the strip.
+    const auto boxCut = [&] {
+        const int width = shapeWidth();
+        return width >= span && width < window.width() - 100;
     };
     // Pixels beside the pill darker than what the same row shows just left of the island's
     // window (the strip or the desktop): black of a bare window, or a shadow cast by all of it.
@@ -1370,7 +1412,8 @@ TEST(E2EIsland, FollowsTheCompositorComingAndGoing) {
         }
         return darker;
     };
-    EXPECT_FALSE(shaped()) << "cut to its shape under a compositor";
+    EXPECT_TRUE(e2e::Session::waitUntil(boxCut))
+        << "under a compositor the window is cut to " << shapeWidth();
     EXPECT_TRUE(e2e::Session::waitUntil([&] { return darkerBeside() == 0; }))
         << "beside the pill the island's window is dark under the compositor";
 
@@ -1378,11 +1421,13 @@ TEST(E2EIsland, FollowsTheCompositorComingAndGoing) {
     ASSERT_TRUE(compositor->waitForFinished(10000));
     EXPECT_TRUE(e2e::Session::waitUntil([&] { return darkerBeside() == 0; }))
         << "beside the pill the island's window shows black after the compositor quit";
-    EXPECT_TRUE(shaped());
+    // Without one, cut to the pill's own outline.
+    const int outline = shapeWidth();
+    EXPECT_TRUE(outline >= span - 2 && outline < window.width() - 100) << "cut to " << outline;
 
     s.launch(u"xcompmgr"_s, {u"-c"_s});
-    EXPECT_TRUE(e2e::Session::waitUntil([&] { return !shaped(); }))
-        << "the island stays cut after a compositor started";
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return boxCut() && shapeWidth() > outline; }))
+        << "the island stays cut to its outline after a compositor started";
     EXPECT_TRUE(e2e::Session::waitUntil([&] { return darkerBeside() == 0; }))
         << "beside the pill the island's window is dark under the new compositor";
     EXPECT_GE(blackSpan(s.screenshot(), middle, 4), span - 4) << "the pill is gone";

@@ -86,7 +86,7 @@ TEST(E2ESettingsContributions, PagesSayWhatThisDesktopAsksInItsOwnWords) {
         QStringList never;
     };
     const Page pages[] = {
-        {u"Dynamic Island"_s, u"just below a panel"_s, {u"notch"_s}},
+        {u"Island"_s, u"just below a panel"_s, {u"notch"_s}},
         {u"Screenshots"_s, u"nothing to allow"_s, {u"Screen Recording"_s}},
         {u"App switcher"_s, u"Without screen capture"_s, {u"Screen Recording"_s}},
     };

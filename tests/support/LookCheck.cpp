@@ -150,7 +150,8 @@ QStringList platformWords(QWidget* root) {
         "Command|[Ss]ecure [Ii]nput|secure keyboard entry|displays without a notch|Without a notch|"
         "^Accessibility$|(?:Allow|Needs|needs|Without|under|with) Accessibility|Screen Recording(?! \\d| "
         "\\{)|"
-        "Privacy & Security|System Audio Recording|Full Disk Access|in Terminal)\\b"));
+        "Privacy & Security|System Audio Recording|Full Disk Access|in Terminal|Dynamic Island|"
+        "^Messages$|^Wired$|^Compressed$)\\b|\\.app or \\.bundle|\u2423"));
     // Hidden texts too: a tab or section not shown at the moment shows the same words once opened.
     QStringList texts;
     for (TextLabel* label : root->findChildren<TextLabel*>()) texts << label->text();
@@ -161,7 +162,7 @@ QStringList platformWords(QWidget* root) {
     QStringList out;
     for (const QString& text : texts)
         if (const auto match = words.match(text); match.hasMatch())
-            out << QStringLiteral("\"%1\" says \"%2\"").arg(text, match.captured(1));
+            out << QStringLiteral("\"%1\" says \"%2\"").arg(text, match.captured(0));
     return out;
 }
 

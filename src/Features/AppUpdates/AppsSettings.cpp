@@ -276,7 +276,7 @@ void buildMessagingPage(SettingsForm* form) {
                        "from the service, or when the app saved it into a folder of its own, so nothing is "
                        "guessed from names. This computer has no messages app keeping attachments."));
     for (ChatApp app : allChatApps()) memberToggle(apps, title(app), prefs.messagingApps, rawValue(app));
-    // No Messages app keeps attachments on this computer (the footer says so): the switch shows
+    // No text-messages app keeps attachments on this computer (the footer says so): the switch shows
     // that it can't be on, and the stored choice stays for a computer that has one.
     auto* attachments = apps->addToggle(QStringLiteral("Include message attachments"), false, {});
     attachments->setObjectName(QStringLiteral("includeMessages"));

@@ -103,6 +103,13 @@ QString CleanerText::columnSize(const Cleaner::Category& c) {
     return c.isMeasured ? bytes(c.size()) : QStringLiteral("…");
 }
 
+qint64 CleanerText::columnTotal(const Cleaner& cleaner) {
+    qint64 sum = 0;
+    for (const auto& c : cleaner.categories())
+        if (c.isMeasured && !(c.note && c.items.empty())) sum += c.size();
+    return sum;
+}
+
 double CleanerText::share(const Cleaner::Category& category, const Cleaner& cleaner) {
     qint64 largest = 0;
     for (const auto& c : cleaner.categories()) largest = std::max(largest, c.size());
@@ -527,7 +534,8 @@ void CleanerView::rebuild() {
 void CleanerView::rebuildColumn() {
     columnTitle()->setDetail(m_cleaner.isScanning()
                                  ? QStringLiteral("Measuring…")
-                                 : CleanerText::bytes(m_cleaner.totalSize()) + QStringLiteral(" found"));
+                                 : CleanerText::bytes(CleanerText::columnTotal(m_cleaner)) +
+                                       QStringLiteral(" found"));
     clearLater(columnRows());
     const qint64 selected = m_cleaner.cleanableSelectedSize();
     auto* overview = new ColumnRow(

@@ -28,6 +28,8 @@ QString unavailable(const Cleaner::Category& category);
 QString rowSize(const Cleaner::Category& category);
 /// The column entry's size: "Locked", "Unavailable", "…" or the size.
 QString columnSize(const Cleaner::Category& category);
+/// What the column's heading says was found: the sum of the sizes its rows show.
+qint64 columnTotal(const Cleaner& cleaner);
 /// A category's size relative to the largest one (0 when nothing has bytes).
 double share(const Cleaner::Category& category, const Cleaner& cleaner);
 /// The categories with bytes, largest first (ties keep the cleaner's order).

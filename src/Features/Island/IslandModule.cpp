@@ -113,7 +113,7 @@ bool IslandModule::perform(ShortcutAction action) {
 std::vector<ModuleSettingsPage> IslandModule::settingsPages() const {
     return {
         ModuleSettingsPage{u"island"_s,
-                           u"Dynamic Island"_s,
+                           u"Island"_s,
                            u"rectangle.topthird.inset.filled"_s,
                            {FeatureID::island},
                            [] {

@@ -4,6 +4,8 @@
 #include "Core/FloatingPanel.h"
 #include "Core/Format.h"
 #include "Core/HUD.h"
+#include "Core/Preferences.h"
+#include "Design/Theme.h"
 #include "Platform/Housekeeping/Housekeeping.h"
 #include "Platform/Platform.h"
 
@@ -19,6 +21,11 @@ QuickToggles::QuickToggles()
     : confirm(confirmDestructive),
       m_desktop(Platform::services().desktopSettings),
       m_trashQueue(std::make_unique<SerialQueue>(QStringLiteral("com.quillmar.toggles.trash"))) {
+    const QString kept = Preferences::shared().ownAppearance.get();
+    if (kept == QLatin1String("dark") || kept == QLatin1String("light")) {
+        m_ownAppearance = kept == QLatin1String("dark");
+        Theme::setDarkOverride(m_ownAppearance);
+    }
     refresh();
     // The desktop's settings change under us too (its own settings window,
     // another program): follow them.
@@ -43,15 +50,35 @@ bool QuickToggles::reportUnavailable(Setting setting, const QString& name) {
 }
 
 void QuickToggles::toggleDarkMode() {
-    if (reportUnavailable(Setting::colorScheme, QStringLiteral("Dark mode"))) return;
-    // The switch flips with the click; a desktop that does not follow puts it back.
-    m_isDarkMode = !m_isDarkMode;
+    // The switch flips with the click.
+    const bool dark = !m_isDarkMode;
+    m_isDarkMode = dark;
     Q_EMIT changed();
-    if (!m_desktop->setFlag(Setting::colorScheme, m_isDarkMode)) {
+    const bool settable = m_desktop && m_desktop->canChange(Setting::colorScheme);
+    if (settable && m_desktop->setFlag(Setting::colorScheme, dark)) {
+        // The desktop holds the appearance again: ours follows it.
+        keepOwnAppearance(std::nullopt);
         refresh();
-        HUD::show(QStringLiteral("Couldn't switch dark mode"), QStringLiteral("exclamationmark.triangle"),
-                  QStringLiteral("The desktop did not take the change"));
+        return;
     }
+    // A desktop without the setting, or one that did not take the change: our own windows
+    // switch, and the message says that is all that switched.
+    keepOwnAppearance(dark);
+    refresh();
+    HUD::show(
+        dark ? QStringLiteral("Dark mode in Quillmar only") : QStringLiteral("Light mode in Quillmar only"),
+        dark ? QStringLiteral("moon.fill") : QStringLiteral("sun.max.fill"),
+        settable ? QStringLiteral("The desktop did not take the change")
+                 : unavailableReason(Setting::colorScheme));
+}
+
+void QuickToggles::keepOwnAppearance(std::optional<bool> dark) {
+    if (dark == m_ownAppearance) return;
+    m_ownAppearance = dark;
+    Preferences::shared().ownAppearance.set(
+        !dark ? QString() : (*dark ? QStringLiteral("dark") : QStringLiteral("light")));
+    Theme::setDarkOverride(dark);
+    Q_EMIT changed();
 }
 
 void QuickToggles::flipDesktopFlag(Setting setting, bool on, const QString& name) {
@@ -172,9 +199,10 @@ void QuickToggles::ejectAll() {
 }
 
 void QuickToggles::refresh() {
-    // The desktop's preference where it publishes one, else what the
-    // application itself looks like.
-    std::optional<bool> dark = m_desktop ? m_desktop->flag(Setting::colorScheme) : std::nullopt;
+    // Our own kept appearance first, then the desktop's preference where it publishes one,
+    // else what the application itself looks like.
+    std::optional<bool> dark = m_ownAppearance;
+    if (!dark && m_desktop) dark = m_desktop->flag(Setting::colorScheme);
     if (!dark) dark = QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
     const bool hidden = m_desktop ? m_desktop->flag(Setting::showHiddenFiles).value_or(false) : false;
     const bool icons = m_desktop ? m_desktop->flag(Setting::desktopIcons).value_or(true) : true;

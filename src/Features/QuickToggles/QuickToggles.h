@@ -6,6 +6,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace quillmar {
 
@@ -23,6 +24,9 @@ public:
     ~QuickToggles() override;
 
     bool isDarkMode() const { return m_isDarkMode; }
+    /// Whether dark mode is the application's own appearance, kept because the desktop's
+    /// scheme could not be set; it then covers our windows only.
+    bool isOwnAppearance() const { return m_ownAppearance.has_value(); }
     bool showsHiddenFiles() const { return m_showsHiddenFiles; }
     bool showsDesktopIcons() const { return m_showsDesktopIcons; }
     int ejectableCount() const { return m_ejectableCount; }
@@ -35,8 +39,9 @@ public:
     /// Reads every switch's state again.
     void refresh();
 
-    /// Flips the appearance flag at once; the desktop's setting follows, or
-    /// the flag returns and the HUD says why.
+    /// Flips the appearance flag at once and sets the desktop's scheme; where the desktop
+    /// has none or does not take the change, the application's own appearance switches
+    /// instead (kept across starts) and the HUD says it covers Quillmar only.
     void toggleDarkMode();
     /// Flip the desktop's switches and confirm in the HUD.
     void toggleDesktopIcons();
@@ -64,9 +69,12 @@ private:
     /// Shows the HUD for a switch the desktop cannot change; true when shown.
     bool reportUnavailable(Setting setting, const QString& name);
     void flipDesktopFlag(Setting setting, bool on, const QString& name);
+    /// Keeps (or with nullopt forgets) the application's own appearance and applies it.
+    void keepOwnAppearance(std::optional<bool> dark);
 
     std::shared_ptr<Platform::DesktopSettings> m_desktop;
     bool m_isDarkMode = false;
+    std::optional<bool> m_ownAppearance;
     bool m_showsHiddenFiles = false;
     bool m_showsDesktopIcons = true;
     int m_ejectableCount = 0;

@@ -327,7 +327,11 @@ bool HostDesktopSettings::setColorScheme(ColorScheme scheme) {
     const Key* key = firstKey(Setting::colorScheme);
     if (!g_settings_set_string(key->settings, key->key.constData(), schemeToGnome(scheme))) return false;
     g_settings_sync();
-    return colorScheme() == scheme;
+    if (colorScheme() == scheme) return true;
+    // The store announced the value it was handed before it refused it: announce again, so
+    // that what follows the scheme reads the value that stayed.
+    Q_EMIT changed(Setting::colorScheme);
+    return false;
 }
 
 std::optional<bool> HostDesktopSettings::flag(Setting setting) const {

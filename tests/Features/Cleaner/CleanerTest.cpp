@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
@@ -806,6 +807,18 @@ TEST_F(CleanerTest, TheSummaryCountsOnlyCategoriesThatCanBeCleaned) {
             QStringLiteral(" only an administrator can clear"));
     EXPECT_GE(cleaner.totalSize(), 40000);
     EXPECT_EQ(cleaner.cleanableSelectedSize(), cleaner.selectedSize()) << "every choice here can be cleaned";
+    // The column's heading adds up the sizes its rows show, the ones nothing can clean now among
+    // them.
+    qint64 rows = 0;
+    for (const auto& c : cleaner.categories())
+        if (CleanerText::columnSize(c) == CleanerText::bytes(c.size())) rows += c.size();
+    ASSERT_GT(rows, cleaner.totalSize());
+    CleanerView view(cleaner);
+    QStringList texts;
+    for (TextLabel* label : view.findChildren<TextLabel*>()) texts << label->text();
+    for (QLabel* label : view.findChildren<QLabel*>()) texts << label->text();
+    EXPECT_TRUE(texts.contains(CleanerText::bytes(rows) + QStringLiteral(" found")))
+        << texts.filter(QStringLiteral(" found")).join(QStringLiteral(" | ")).toStdString();
 }
 
 // A Trash made a file takes nothing: its category stays, locked, with the Trash's reason, and a

@@ -1,11 +1,13 @@
 #include "Core/HUD.h"
+#include "Core/Preferences.h"
+#include "Design/Theme.h"
 #include "Features/QuickToggles/QuickToggles.h"
 #include "Platform/DesktopSettings/SimDesktopSettings.h"
 #include "Platform/Housekeeping/SimHousekeeping.h"
 #include "support/QuillmarTest.h"
 
 using namespace quillmar;
-using Setting = Platform::DesktopSettings::Setting;
+using DesktopSetting = Platform::DesktopSettings::Setting;
 
 namespace {
 
@@ -28,20 +30,20 @@ protected:
 TEST_F(QuickTogglesTest, SwitchesActOnTheDesktopsSettingsAndFollowItsChanges) {
     QuickToggles toggles;
     toggles.toggleHiddenFiles();
-    EXPECT_EQ(desktop().values[Setting::showHiddenFiles], true);
+    EXPECT_EQ(desktop().values[DesktopSetting::showHiddenFiles], true);
     EXPECT_TRUE(toggles.showsHiddenFiles());
     expectHUD("Hidden files shown", {});
 
     toggles.toggleDesktopIcons();
-    EXPECT_EQ(desktop().values[Setting::desktopIcons], false);
+    EXPECT_EQ(desktop().values[DesktopSetting::desktopIcons], false);
     expectHUD("Desktop icons hidden", {});
 
     toggles.toggleDarkMode();
-    EXPECT_EQ(desktop().values[Setting::colorScheme], true);
+    EXPECT_EQ(desktop().values[DesktopSetting::colorScheme], true);
     EXPECT_TRUE(toggles.isDarkMode());
 
     // The desktop's own settings window switches back.
-    desktop().change(Setting::colorScheme, false);
+    desktop().change(DesktopSetting::colorScheme, false);
     EXPECT_FALSE(toggles.isDarkMode());
 }
 
@@ -52,39 +54,90 @@ TEST_F(QuickTogglesTest, ASwitchTheDesktopLacksIsUnavailableAndSaysWhyInsteadOfC
         std::function<void(Platform::SimDesktopSettings&)> arrange;
     };
     const std::vector<Case> cases{
-        {"missing", [](auto& d) { d.values.erase(Setting::showHiddenFiles); }},
-        {"locked", [](auto& d) { d.readOnly.insert(Setting::showHiddenFiles); }},
+        {"missing", [](auto& d) { d.values.erase(DesktopSetting::showHiddenFiles); }},
+        {"locked", [](auto& d) { d.readOnly.insert(DesktopSetting::showHiddenFiles); }},
         {"refusing", [](auto& d) { d.refusing = true; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        desktop().values[Setting::showHiddenFiles] = false;
+        desktop().values[DesktopSetting::showHiddenFiles] = false;
         desktop().readOnly.clear();
         desktop().refusing = false;
         c.arrange(desktop());
         QuickToggles toggles;
-        EXPECT_FALSE(toggles.isAvailable(Setting::showHiddenFiles));
+        EXPECT_FALSE(toggles.isAvailable(DesktopSetting::showHiddenFiles));
         toggles.toggleHiddenFiles();
         EXPECT_FALSE(toggles.showsHiddenFiles());
-        EXPECT_NE(desktop().flag(Setting::showHiddenFiles), std::optional<bool>(true));
-        expectHUD("Hidden files not available", desktop().unavailableReason(Setting::showHiddenFiles));
+        EXPECT_NE(desktop().flag(DesktopSetting::showHiddenFiles), std::optional<bool>(true));
+        expectHUD("Hidden files not available", desktop().unavailableReason(DesktopSetting::showHiddenFiles));
     }
 }
 
-TEST_F(QuickTogglesTest, DarkModeFlipsBackWhenTheDesktopDoesNotTakeIt) {
+TEST_F(QuickTogglesTest, DarkModeSwitchesOurOwnAppearanceWhereTheDesktopCannotTakeIt) {
     // Writable when asked, but the write does not stick (a store that forgets).
     class Forgetful : public Platform::SimDesktopSettings {
     public:
-        bool setFlag(Setting, bool) override { return false; }
+        bool setFlag(DesktopSetting, bool) override { return false; }
     };
-    auto forgetful = std::make_shared<Forgetful>();
-    auto services = Platform::services();
-    services.desktopSettings = forgetful;
-    Platform::install(services);
-    QuickToggles onForgetful;
-    onForgetful.toggleDarkMode();
-    EXPECT_FALSE(onForgetful.isDarkMode());
-    expectHUD("Couldn't switch dark mode", QStringLiteral("The desktop did not take the change"));
+    struct Case {
+        const char* name;
+        std::function<std::shared_ptr<Platform::SimDesktopSettings>()> desktop;
+        QString why;
+    };
+    const std::vector<Case> cases{
+        {"forgetful", [] { return std::make_shared<Forgetful>(); },
+         QStringLiteral("The desktop did not take the change")},
+        {"without the setting",
+         [] {
+             auto d = std::make_shared<Platform::SimDesktopSettings>();
+             d->values.erase(DesktopSetting::colorScheme);
+             return d;
+         },
+         QStringLiteral("The simulated desktop has no such setting")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Preferences::shared().ownAppearance.set(QString());
+        Theme::setDarkOverride(std::nullopt);
+        Theme::setDesktopDark(false);
+        auto services = Platform::services();
+        services.desktopSettings = c.desktop();
+        Platform::install(services);
+        {
+            QuickToggles toggles;
+            ASSERT_FALSE(toggles.isDarkMode());
+            toggles.toggleDarkMode();
+            EXPECT_TRUE(toggles.isDarkMode());
+            EXPECT_TRUE(toggles.isOwnAppearance());
+            EXPECT_TRUE(Theme::isDark());
+            expectHUD("Dark mode in Quillmar only", c.why);
+        }
+        // Kept across starts, and the second click brings light back.
+        QuickToggles restarted;
+        EXPECT_TRUE(restarted.isDarkMode());
+        EXPECT_TRUE(Theme::isDark());
+        restarted.toggleDarkMode();
+        EXPECT_FALSE(restarted.isDarkMode());
+        EXPECT_FALSE(Theme::isDark());
+        expectHUD("Light mode in Quillmar only", c.why);
+    }
+    Theme::setDarkOverride(std::nullopt);
+    Theme::setDesktopDark(std::nullopt);
+}
+
+TEST_F(QuickTogglesTest, ADesktopThatTakesTheSchemeAgainEndsOurOwnAppearance) {
+    Preferences::shared().ownAppearance.set(QStringLiteral("dark"));
+    QuickToggles toggles;
+    EXPECT_TRUE(toggles.isOwnAppearance());
+    EXPECT_TRUE(toggles.isDarkMode());
+    toggles.toggleDarkMode();
+    EXPECT_FALSE(toggles.isOwnAppearance());
+    EXPECT_EQ(desktop().values[DesktopSetting::colorScheme], false);
+    EXPECT_EQ(Preferences::shared().ownAppearance.get(), QString());
+    EXPECT_EQ(Theme::darkOverride(), std::nullopt);
+    toggles.toggleDarkMode();
+    EXPECT_EQ(desktop().values[DesktopSetting::colorScheme], true);
+    EXPECT_TRUE(toggles.isDarkMode());
 }
 
 TEST_F(QuickTogglesTest, LockDisplaySleepAndEjectReportARefusalInWords) {

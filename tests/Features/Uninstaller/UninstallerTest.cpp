@@ -3,6 +3,7 @@
 #include "Design/Theme.h"
 #include "Features/AppUpdates/AppImageFixture.h"
 #include "Features/AppUpdates/Shared/AppsPreferences.h"
+#include "Features/AppUpdates/Shared/AppsUI.h"
 #include "Features/Uninstaller/Uninstaller.h"
 #include "Features/Uninstaller/UninstallerView.h"
 #include "Platform/Platform.h"
@@ -809,3 +810,29 @@ TEST_F(UninstallerTest, AnAppAddedWhileOpenKeepsTheListsPlaceAndSelection) {
 
 }  // namespace
 }  // namespace quillmar
+
+// An app whose icon cannot be drawn (a name no icon theme has, a picture that is gone, no
+// entry at all) shows our own application symbol, never a blank square.
+TEST(UninstallerIcons, AnIconThatCannotBeDrawnFallsBackToOurOwnSymbol) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto entry = [&](const QString& name, const QByteArray& icon) {
+        const QString path = dir.filePath(name + QStringLiteral(".desktop"));
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write("[Desktop Entry]\nType=Application\nName=" + name.toUtf8() +
+                       "\nExec=true\nIcon=" + icon + "\n");
+        return path;
+    };
+    const QStringList paths{entry(QStringLiteral("tangerine"), "quillmar-tangerine-no-such-icon"),
+                            entry(QStringLiteral("gone"), dir.filePath(QStringLiteral("gone.png")).toUtf8()),
+                            dir.filePath(QStringLiteral("missing.desktop"))};
+    for (const QString& path : paths) {
+        SCOPED_TRACE(path.toStdString());
+        const QImage image = quillmar::IconStore::shared().icon(path).pixmap(QSize(32, 32)).toImage();
+        int drawn = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) drawn += qAlpha(image.pixel(x, y)) > 0x40;
+        EXPECT_GT(drawn, 20) << "the icon is blank";
+    }
+}

@@ -26,8 +26,8 @@ const std::array<AppRow, 6>& appTable() {
         {ChatApp::signal, "signal", "Signal", "lock.shield", {}},
         {ChatApp::slack, "slack", "Slack", "number", {}},
         {ChatApp::discord, "discord", "Discord", "gamecontroller", {}},
-        // The platform's own messages app keeps no downloads on this desktop.
-        {ChatApp::messages, "messages", "Messages", "message", {}},
+        // A phone's text messages keep no downloads on this desktop.
+        {ChatApp::messages, "messages", "Text messages", "message", {}},
     }};
     return table;
 }

@@ -7,6 +7,7 @@
 #include "Design/SymbolView.h"
 #include "Design/Symbols.h"
 #include "Design/TextLabel.h"
+#include "Design/Theme.h"
 #include "Features/AppUpdates/Shared/AppsFiles.h"
 #include "Platform/Workspace/DesktopEntries.h"
 
@@ -33,6 +34,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace quillmar {
 
 // ---- caches
@@ -54,6 +57,14 @@ QIcon IconStore::icon(const QString& path) {
         const QFileInfo info(path);
         icon = info.exists() ? provider.icon(info) : provider.icon(QFileIconProvider::File);
     }
+    // Never a blank (without an icon theme a themed icon is an empty picture): our own symbol
+    // for an application or a file.
+    const QImage drawn = icon.pixmap(QSize(32, 32)).toImage().convertToFormat(QImage::Format_Alpha8);
+    if (icon.isNull() || std::ranges::all_of(QByteArrayView(drawn.constBits(), drawn.sizeInBytes()),
+                                             [](char alpha) { return alpha == 0; }))
+        icon = Symbols::icon(
+            path.endsWith(QLatin1String(".desktop")) ? QStringLiteral("app") : QStringLiteral("doc"), 64,
+            Theme::secondaryLabel());
     m_cache.insert(path, new QIcon(icon));
     return icon;
 }

@@ -174,8 +174,8 @@ CommandBarSettingsPage::CommandBarSettingsPage(CommandPreferences& prefs, Comman
 
     m_scopes =
         form->addSection(u"File search folders"_s,
-                         u"File names are searched here. Hidden folders, what is inside package folders "
-                         u"such as .app or .bundle, and build folders such as node_modules are skipped."_s);
+                         u"File names are searched here. Hidden folders, what is inside application packages "
+                         u"and build folders such as node_modules are skipped."_s);
     rebuildScopes();
     connect(&prefs.fileScopes, &SettingSignals::changed, this, &CommandBarSettingsPage::rebuildScopes);
 

@@ -162,6 +162,8 @@ void appendToggles(std::vector<CommandTool>& tools) {
             QuickToggles* t = toggles();
             if (!t) return onToggles(&QuickToggles::toggleDarkMode)();
             t->toggleDarkMode();
+            // Our own appearance alone switched: the toggle's message says so already.
+            if (t->isOwnAppearance()) return;
             if (t->isDarkMode())
                 HUD::show(QStringLiteral("Dark mode"), QStringLiteral("moon.fill"));
             else

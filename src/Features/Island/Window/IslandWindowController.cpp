@@ -120,8 +120,20 @@ IslandWindowController::IslandWindowController(QString displayKey, IslandGeometr
     // Without a compositor, what lies outside the island's shape would show black: the
     // window is cut to the outline, which also changes inside one window size.
     QPointer<IslandRootView> root = m_root;
+    // With a compositor the resting window keeps what it draws, soft edge included, and where it
+    // takes the pointer, and no more: the window is much wider than the resting island, and the
+    // rest of it would cover the strip's icons (a window manager's frame around it takes their
+    // clicks). While it moves or is open it stays whole, as every frame of a change needs.
     WindowShape::setOutline(
-        panel, [root] { return root ? root->windowOutline().translated(root->pos()) : QPainterPath(); });
+        panel, [root] { return root ? root->windowOutline().translated(root->pos()) : QPainterPath(); },
+        WindowShape::Cut::withoutCompositor,
+        [this, root] {
+            QPainterPath kept;
+            if (!root || m_model->presentation() != P::rest || !root->isSettled()) return kept;
+            const QRectF drawn = root->drawnArea() | toCanvas(hotRect());
+            kept.addRect(QRectF(drawn.toAlignedRect()).translated(root->pos()));
+            return kept;
+        });
     auto reshape = [this] {
         if (m_panel) WindowShape::refresh(m_panel);
     };
