@@ -104,6 +104,69 @@ TEST(E2EPanel, AProgramThatWakesUpShowsAmongTheBusiest) {
     EXPECT_GE(after.y(), memory.y()) << "the card under the list moved up";
 }
 
+// The Dark mode tile switches both ways and says what switched: on a desktop whose scheme can
+// be set, the desktop's setting and our windows follow each click; on one whose settings store
+// takes no change (its folder cannot be written), our own windows switch and the tile says
+// that they alone did, and the second click brings light back.
+TEST(E2EPanel, TheDarkModeTileSwitchesBothWaysAndSaysWhatSwitched) {
+    const struct {
+        const char* name;
+        bool storeTakesChanges;
+        QString onReads;
+    } cases[] = {
+        {"a desktop that takes the scheme", true, u"On"_s},
+        {"a desktop that takes no change", false, u"On in Quillmar"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        e2e::Session s;
+        ASSERT_TRUE(s.start());
+        s.preferences().panelTab.set(u"home"_s);
+        if (!c.storeTakesChanges) {
+            // A file where the store's folder belongs: every write of the store fails.
+            QFile blocker(s.homePath(u".config/dconf"_s));
+            ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        }
+        ASSERT_TRUE(s.startApp());
+        const auto scheme = [&] {
+            return s.run(u"gsettings"_s, {u"get"_s, u"org.gnome.desktop.interface"_s, u"color-scheme"_s})
+                .trimmed();
+        };
+        const QString before = scheme();
+
+        s.clickStatusItem();
+        const QString panel = s.waitForWindow(kPanel);
+        ASSERT_FALSE(panel.isEmpty()) << "a click on the status item opened no panel";
+        const QRect g = s.geometry(panel);
+        const QPoint word = s.waitForWord(g, u"Dark"_s);
+        ASSERT_FALSE(word.isNull()) << "the panel shows no Dark mode tile";
+        const QRect tile(word.x() - 30, word.y() - 12, 120, 34);
+        // Most of the panel is drawn dark, or most of it light.
+        const auto panelIsDark = [&](bool dark) {
+            const QImage shot = s.screenshot();
+            const int darkPixels = e2e::pixels::count(shot, g, [](QRgb px) { return qGray(px) < 100; });
+            return dark ? darkPixels > g.width() * g.height() / 2 : darkPixels < g.width() * g.height() / 4;
+        };
+        ASSERT_TRUE(panelIsDark(false)) << "the panel did not start light";
+
+        s.click(word);
+        EXPECT_TRUE(e2e::Session::waitUntil([&] { return panelIsDark(true); }, 15000))
+            << "our windows did not turn dark";
+        EXPECT_TRUE(s.waitForText(tile, c.onReads)) << "the tile reads: " << s.readScreen(tile).toStdString();
+        if (c.storeTakesChanges)
+            EXPECT_EQ(scheme(), u"'prefer-dark'"_s);
+        else
+            EXPECT_EQ(scheme(), before) << "the store that takes no change changed";
+        s.keep(s.screenshot(), u"dark-mode-on"_s);
+
+        s.click(word);
+        EXPECT_TRUE(e2e::Session::waitUntil([&] { return panelIsDark(false); }, 15000))
+            << "the second click did not bring light back";
+        EXPECT_TRUE(s.waitForText(tile, u"Off"_s)) << "the tile reads: " << s.readScreen(tile).toStdString();
+        EXPECT_NE(scheme(), u"'prefer-dark'"_s);
+    }
+}
+
 // A click into another program's window right after the panel opened closes the panel and
 // leaves that window the keyboard, as a click outside does later on; the panel never takes
 // the keyboard back from it.
@@ -123,69 +186,4 @@ TEST(E2EPanel, AClickIntoAnotherWindowRightAfterTheOpeningClosesThePanel) {
     EXPECT_TRUE(s.waitForNoWindow(kPanel, 5000)) << "the panel stayed open after a click into the terminal";
     EXPECT_TRUE(e2e::Session::staysTrue([&] { return s.activeWindow() == term.window; }, 2000))
         << "the terminal did not keep the keyboard";
-
-    // The Dark mode tile switches both ways and says what switched: on a desktop whose scheme can
-    // be set, the desktop's setting and our windows follow each click; on one whose settings store
-    // takes no change (its folder cannot be written), our own windows switch and the tile says
-    // that they alone did, and the second click brings light back.
-    TEST(E2EPanel, TheDarkModeTileSwitchesBothWaysAndSaysWhatSwitched) {
-        const struct {
-            const char* name;
-            bool storeTakesChanges;
-            QString onReads;
-        } cases[] = {
-            {"a desktop that takes the scheme", true, u"On"_s},
-            {"a desktop that takes no change", false, u"On in Quillmar"_s},
-        };
-        for (const auto& c : cases) {
-            SCOPED_TRACE(c.name);
-            e2e::Session s;
-            ASSERT_TRUE(s.start());
-            s.preferences().panelTab.set(u"home"_s);
-            if (!c.storeTakesChanges) {
-                // A file where the store's folder belongs: every write of the store fails.
-                QFile blocker(s.homePath(u".config/dconf"_s));
-                ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-            }
-            ASSERT_TRUE(s.startApp());
-            const auto scheme = [&] {
-                return s.run(u"gsettings"_s, {u"get"_s, u"org.gnome.desktop.interface"_s, u"color-scheme"_s})
-                    .trimmed();
-            };
-            const QString before = scheme();
-
-            s.clickStatusItem();
-            const QString panel = s.waitForWindow(kPanel);
-            ASSERT_FALSE(panel.isEmpty()) << "a click on the status item opened no panel";
-            const QRect g = s.geometry(panel);
-            const QPoint word = s.waitForWord(g, u"Dark"_s);
-            ASSERT_FALSE(word.isNull()) << "the panel shows no Dark mode tile";
-            const QRect tile(word.x() - 30, word.y() - 12, 120, 34);
-            // Most of the panel is drawn dark, or most of it light.
-            const auto panelIsDark = [&](bool dark) {
-                const QImage shot = s.screenshot();
-                const int darkPixels = e2e::pixels::count(shot, g, [](QRgb px) { return qGray(px) < 100; });
-                return dark ? darkPixels > g.width() * g.height() / 2
-                            : darkPixels < g.width() * g.height() / 4;
-            };
-            ASSERT_TRUE(panelIsDark(false)) << "the panel did not start light";
-
-            s.click(word);
-            EXPECT_TRUE(e2e::Session::waitUntil([&] { return panelIsDark(true); }, 15000))
-                << "our windows did not turn dark";
-            EXPECT_TRUE(s.waitForText(tile, c.onReads))
-                << "the tile reads: " << s.readScreen(tile).toStdString();
-            if (c.storeTakesChanges)
-                EXPECT_EQ(scheme(), u"'prefer-dark'"_s);
-            else
-                EXPECT_EQ(scheme(), before) << "the store that takes no change changed";
-            s.keep(s.screenshot(), u"dark-mode-on"_s);
-
-            s.click(word);
-            EXPECT_TRUE(e2e::Session::waitUntil([&] { return panelIsDark(false); }, 15000))
-                << "the second click did not bring light back";
-            EXPECT_TRUE(s.waitForText(tile, u"Off"_s))
-                << "the tile reads: " << s.readScreen(tile).toStdString();
-            EXPECT_NE(scheme(), u"'prefer-dark'"_s);
-        }
-    }
+}

@@ -75,6 +75,42 @@ TEST(E2ESmallScreen, WindowsOpenWholeOnA1280x720Screen) {
     }
 }
 
+// An open settings window near the right edge comes back whole onto a screen whose resolution
+// was lowered under it, frame included.
+TEST(E2ESmallScreen, AnOpenSettingsWindowComesBackOntoAScreenThatShrank) {
+    e2e::SessionOptions options;
+    options.server = e2e::SessionOptions::Server::twoOutputs;
+    e2e::Session s(options);
+    ASSERT_TRUE(s.start());
+    // One output, so the window has one screen to come back to.
+    s.run(u"xrandr"_s, {u"--output"_s, u"DUMMY1"_s, u"--off"_s});
+    ASSERT_TRUE(s.startApp());
+    QString settings;
+    e2e::Session::waitUntil(
+        [&] {
+            const QStringList before = s.appWindows();
+            s.clickStatusItem(3);
+            if (s.waitForAppWindow([&](const QString& w) { return !before.contains(w); }, 3000).isEmpty())
+                return false;
+            for (const char* key : {"Down", "Down", "Return"}) s.key(QString::fromLatin1(key));
+            return !(settings = s.waitForWindow(u"Quillmar Settings"_s, 3000)).isEmpty();
+        },
+        15000);
+    ASSERT_FALSE(settings.isEmpty()) << "the settings window did not open";
+    const QRect frame = s.frameGeometry(settings);
+    s.run(u"xdotool"_s,
+          {u"windowmove"_s, u"--sync"_s, settings, QString::number(1600 - frame.width() - 10), u"40"_s});
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return s.frameGeometry(settings).right() > 1100; }));
+
+    s.run(u"xrandr"_s, {u"--output"_s, u"DUMMY0"_s, u"--mode"_s, u"1024x768"_s});
+    ASSERT_TRUE(s.run(u"xrandr"_s, {u"--listmonitors"_s}).contains(u"1024/"_s))
+        << "the screen did not shrink";
+    EXPECT_TRUE(
+        e2e::Session::waitUntil([&] { return bool(whole(s, settings, QRect(0, 0, 1024, 768))); }, 10000))
+        << whole(s, settings, QRect(0, 0, 1024, 768)).message();
+    s.keep(s.screenshot(), u"E2ESmallScreen-shrank"_s);
+}
+
 // On a screen drawn at twice the scale the X server counts twice Qt's pixels: the panel, the
 // command bar and the quick panel still open whole on the screen, the command bar across its
 // middle and the quick panel by the pointer, as at one scale.
@@ -113,39 +149,4 @@ TEST(E2ESmallScreen, AtTwiceTheScaleTheFloatingWindowsOpenWholeOnTheScreen) {
         s.key(u"Escape"_s);
         s.waitForNoWindow(title);
     }
-
-    // An open settings window near the right edge comes back whole onto a screen whose resolution
-    // was lowered under it, frame included.
-    TEST(E2ESmallScreen, AnOpenSettingsWindowComesBackOntoAScreenThatShrank) {
-        e2e::SessionOptions options;
-        options.server = e2e::SessionOptions::Server::twoOutputs;
-        e2e::Session s(options);
-        ASSERT_TRUE(s.start());
-        // One output, so the window has one screen to come back to.
-        s.run(u"xrandr"_s, {u"--output"_s, u"DUMMY1"_s, u"--off"_s});
-        ASSERT_TRUE(s.startApp());
-        QString settings;
-        e2e::Session::waitUntil(
-            [&] {
-                const QStringList before = s.appWindows();
-                s.clickStatusItem(3);
-                if (s.waitForAppWindow([&](const QString& w) { return !before.contains(w); }, 3000).isEmpty())
-                    return false;
-                for (const char* key : {"Down", "Down", "Return"}) s.key(QString::fromLatin1(key));
-                return !(settings = s.waitForWindow(u"Quillmar Settings"_s, 3000)).isEmpty();
-            },
-            15000);
-        ASSERT_FALSE(settings.isEmpty()) << "the settings window did not open";
-        const QRect frame = s.frameGeometry(settings);
-        s.run(u"xdotool"_s,
-              {u"windowmove"_s, u"--sync"_s, settings, QString::number(1600 - frame.width() - 10), u"40"_s});
-        ASSERT_TRUE(e2e::Session::waitUntil([&] { return s.frameGeometry(settings).right() > 1100; }));
-
-        s.run(u"xrandr"_s, {u"--output"_s, u"DUMMY0"_s, u"--mode"_s, u"1024x768"_s});
-        ASSERT_TRUE(s.run(u"xrandr"_s, {u"--listmonitors"_s}).contains(u"1024/"_s))
-            << "the screen did not shrink";
-        EXPECT_TRUE(
-            e2e::Session::waitUntil([&] { return bool(whole(s, settings, QRect(0, 0, 1024, 768))); }, 10000))
-            << whole(s, settings, QRect(0, 0, 1024, 768)).message();
-        s.keep(s.screenshot(), u"E2ESmallScreen-shrank"_s);
-    }
+}
