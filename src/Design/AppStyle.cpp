@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QMenu>
 #include <QPainter>
+#include <QPushButton>
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <QToolTip>
@@ -309,6 +310,12 @@ void AppStyle::polish(QWidget* widget) {
     // (Pop-up windows have no frame of their own; changing window flags here
     // would re-parent the menu in the middle of its polish.)
     if (qobject_cast<QMenu*>(widget)) widget->setAttribute(Qt::WA_TranslucentBackground);
+    // A flat button (a link-like "Show output") takes the focus from Tab only, as tool buttons
+    // do: its focus ring then marks where the keys are, and a click leaves no ring behind nor
+    // takes the keys from the field the person types in.
+    if (auto* button = qobject_cast<QPushButton*>(widget);
+        button && button->isFlat() && button->focusPolicy() == Qt::StrongFocus)
+        button->setFocusPolicy(Qt::TabFocus);
     if (qobject_cast<QComboBox*>(widget)) {
         widget->removeEventFilter(&PopUpArrow::shared());
         widget->installEventFilter(&PopUpArrow::shared());
