@@ -549,6 +549,14 @@ TEST(E2ERecording, ReturnOverAWindowRecordsTheWholeScreenAsTheHintSays) {
 
 namespace {
 
+/// A plain file where the Desktop folder was: no save can go there, nor fall back to it.
+void blockTheDesktop(e2e::Session& s) {
+    const QString desktop = s.homePath(u"Desktop"_s);
+    ASSERT_TRUE(QDir(desktop).removeRecursively());
+    QFile file(desktop);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+}
+
 /// Sets the save folder to one inside a plain file, which no one can make.
 void setUnmakeableSaveFolder(e2e::Session& s) {
     const QString blocker = s.homePath(u"not-a-folder"_s);
@@ -1900,12 +1908,7 @@ TEST(E2ERecording, ARecordingThatCouldNotBeSavedIsOfferedAgainAsThat) {
     e2e::Session s(e2e::SessionOptions{.roomForRecording = true});
     ASSERT_TRUE(s.start());
     seed(s);
-    const QString desktop = s.homePath(u"Desktop"_s);
-    ASSERT_TRUE(QDir(desktop).removeRecursively());
-    {
-        QFile file(desktop);  // no folder can be made there
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    }
+    ASSERT_NO_FATAL_FAILURE(blockTheDesktop(s));
     ASSERT_TRUE(s.startApp());
     const Watch watch;
     const Started started = startRecording(s, QRect(200, 200, 320, 200), watch);
@@ -1933,6 +1936,7 @@ TEST(E2ERecording, ARecordingThatCouldNotBeSavedIsOfferedAgainAsThat) {
         ASSERT_TRUE(s.waitForNoWindow(u"Unsaved recording"_s));
     }
 
+    const QString desktop = s.homePath(u"Desktop"_s);
     ASSERT_TRUE(QFile::remove(desktop));
     ASSERT_TRUE(QDir().mkpath(desktop));
     QString movie;
@@ -1978,12 +1982,7 @@ TEST(E2ERecording, ARecordingWhoseSaveFailedIsSavedInTheFolderChosen) {
     e2e::Session s(e2e::SessionOptions{.roomForRecording = true});
     ASSERT_TRUE(s.start());
     seed(s);
-    const QString desktop = s.homePath(u"Desktop"_s);
-    ASSERT_TRUE(QDir(desktop).removeRecursively());
-    {
-        QFile file(desktop);  // no folder can be made there
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    }
+    ASSERT_NO_FATAL_FAILURE(blockTheDesktop(s));
     const QString chosen = s.homePath(u"Movies"_s);
     ASSERT_TRUE(QDir().mkpath(chosen));
     ASSERT_TRUE(s.startApp());
@@ -2030,14 +2029,6 @@ bool leaveUnfinishedRecording(e2e::Session& s) {
                                            {u"startedAt"_s, u"2026-03-04T05:06:07Z"_s}})
                      .toJson(QJsonDocument::Compact));
     return QFileInfo(folder + u"/"_s + segment).size() > 0;
-}
-
-/// A plain file where the Desktop folder was: no save can go there, nor fall back to it.
-void blockTheDesktop(e2e::Session& s) {
-    const QString desktop = s.homePath(u"Desktop"_s);
-    ASSERT_TRUE(QDir(desktop).removeRecursively());
-    QFile file(desktop);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
 }
 
 }  // namespace

@@ -17,6 +17,23 @@ namespace {
            << ", the area is " << area.x() << "," << area.y() << " " << area.width() << "x" << area.height();
 }
 
+/// The settings window, opened from the status item's menu as a person opens it; empty when it
+/// did not open.
+QString openSettingsFromTheMenu(e2e::Session& s) {
+    QString settings;
+    e2e::Session::waitUntil(
+        [&] {
+            const QStringList before = s.appWindows();
+            s.clickStatusItem(3);
+            if (s.waitForAppWindow([&](const QString& w) { return !before.contains(w); }, 3000).isEmpty())
+                return false;
+            for (const char* key : {"Down", "Down", "Return"}) s.key(QString::fromLatin1(key));
+            return !(settings = s.waitForWindow(u"Quillmar Settings"_s, 3000)).isEmpty();
+        },
+        15000);
+    return settings;
+}
+
 }  // namespace
 
 // On a 1280x720 screen (with the strip at the top), the windows that open at their own size
@@ -34,17 +51,7 @@ TEST(E2ESmallScreen, WindowsOpenWholeOnA1280x720Screen) {
     ASSERT_LE(area.bottom(), 719);
 
     // The settings window, from the status item's menu.
-    QString settings;
-    e2e::Session::waitUntil(
-        [&] {
-            const QStringList before = s.appWindows();
-            s.clickStatusItem(3);
-            if (s.waitForAppWindow([&](const QString& w) { return !before.contains(w); }, 3000).isEmpty())
-                return false;
-            for (const char* key : {"Down", "Down", "Return"}) s.key(QString::fromLatin1(key));
-            return !(settings = s.waitForWindow(u"Quillmar Settings"_s, 3000)).isEmpty();
-        },
-        15000);
+    const QString settings = openSettingsFromTheMenu(s);
     ASSERT_FALSE(settings.isEmpty()) << "the settings window did not open";
     // The window manager frames it a moment after it shows.
     e2e::Session::waitUntil([&] { return bool(whole(s, settings, area)); }, 5000);
@@ -85,17 +92,7 @@ TEST(E2ESmallScreen, AnOpenSettingsWindowComesBackOntoAScreenThatShrank) {
     // One output, so the window has one screen to come back to.
     s.run(u"xrandr"_s, {u"--output"_s, u"DUMMY1"_s, u"--off"_s});
     ASSERT_TRUE(s.startApp());
-    QString settings;
-    e2e::Session::waitUntil(
-        [&] {
-            const QStringList before = s.appWindows();
-            s.clickStatusItem(3);
-            if (s.waitForAppWindow([&](const QString& w) { return !before.contains(w); }, 3000).isEmpty())
-                return false;
-            for (const char* key : {"Down", "Down", "Return"}) s.key(QString::fromLatin1(key));
-            return !(settings = s.waitForWindow(u"Quillmar Settings"_s, 3000)).isEmpty();
-        },
-        15000);
+    const QString settings = openSettingsFromTheMenu(s);
     ASSERT_FALSE(settings.isEmpty()) << "the settings window did not open";
     const QRect frame = s.frameGeometry(settings);
     s.run(u"xdotool"_s,
