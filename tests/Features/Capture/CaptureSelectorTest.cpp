@@ -476,23 +476,20 @@ TEST_F(CaptureSelectorTest, TabWithAnAreaDrawnWalksTheBarsAndKeepsTheArea) {
         return view->focusWidget() ? view->focusWidget()->objectName() : QString();
     };
     QStringList walked;
-    for (int i = 0; i < 12 && !walked.contains(u"selectorCancel"_s); ++i) {
+    for (int i = 0; i < 8; ++i) {
         QTest::keyClick(view, Qt::Key_Tab);
         walked << focusedName();
-        ASSERT_TRUE(view->actionBar()->isAncestorOf(view->focusWidget()) ||
-                    view->toolbar()->isAncestorOf(view->focusWidget()))
+        // The toolbar has faded out while the area is drawn: nothing of it is reached.
+        ASSERT_TRUE(view->actionBar()->isAncestorOf(view->focusWidget()))
             << walked.join(u", "_s).toStdString();
     }
     EXPECT_EQ(m_selector->mode(), CaptureMode::record);
     EXPECT_EQ(view->selection(), QRectF(100, 100, 200, 100));
-    // The area's bar first (its chips, Cancel, Record), then the toolbar, whose last is its Cancel.
-    ASSERT_GE(walked.size(), 5);
+    // The area's bar: its chips, Cancel, Record, and round again.
     EXPECT_EQ(walked.mid(2, 2), (QStringList{u"selectorRecordCancel"_s, u"selectorRecordStart"_s}));
-    EXPECT_EQ(walked.back(), u"selectorCancel"_s);
-    QTest::keyClick(view, Qt::Key_Tab);
-    EXPECT_EQ(focusedName(), walked.front());  // round again
+    EXPECT_EQ(walked.mid(4, 4), walked.mid(0, 4));
     QTest::keyClick(view, Qt::Key_Backtab, Qt::ShiftModifier);
-    EXPECT_EQ(focusedName(), u"selectorCancel"_s);
+    EXPECT_EQ(focusedName(), u"selectorRecordCancel"_s);
     // Return records the area whichever button Tab reached.
     QTest::keyClick(view, Qt::Key_Return);
     ASSERT_EQ(m_outcomes.size(), 1u);

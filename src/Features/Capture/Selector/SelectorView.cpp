@@ -675,6 +675,8 @@ QList<QWidget*> SelectorView::tabStops() const {
     QList<QWidget*> stops;
     for (QWidget* bar : {static_cast<QWidget*>(m_actionBar), static_cast<QWidget*>(m_toolbar)}) {
         if (!bar || !bar->isVisible()) continue;
+        // A toolbar fading out while an area is drawn is out of sight: no key may reach it.
+        if (bar == m_toolbar && m_toolbarTarget < 0.5) continue;
         for (QAbstractButton* button : bar->findChildren<QAbstractButton*>())
             if (button->isVisibleTo(this) && button->isEnabled() && (button->focusPolicy() & Qt::TabFocus))
                 stops << button;
