@@ -1955,7 +1955,9 @@ TEST(E2ERecording, ARecordingThatCouldNotBeSavedIsOfferedAgainAsThat) {
     ASSERT_FALSE(question.isEmpty()) << "windows: " << s.appWindows().join(u", "_s).toStdString() << "\n"
                                      << s.appLog().toStdString();
     const QRect asked = s.geometry(question);
-    EXPECT_TRUE(s.waitForText(asked, u"Save the recording again?"_s)) << s.readScreen(asked).toStdString();
+    // Read at more than one size, as the reason is: one size can misread the title ("Save the be").
+    QString title;
+    EXPECT_TRUE(waitToReadAtSomeSize(s, asked, u"Save the recording again?"_s, title)) << title.toStdString();
     QString reason;
     EXPECT_TRUE(waitToReadAtSomeSize(s, asked, u"be made"_s, reason))
         << "no reason given: " << reason.toStdString();
