@@ -8,6 +8,19 @@
 using namespace quillmar;
 using namespace Qt::StringLiterals;
 
+namespace {
+
+/// Alt held down and Tab pressed, as a person opens the switcher and keeps it open: the
+/// switcher's window, or empty when none came. Alt stays down until the case lets go.
+QString holdAltAndTab(e2e::Session& s) {
+    const QStringList before = s.appWindows();
+    s.run(u"xdotool"_s, {u"keydown"_s, u"alt"_s});
+    s.run(u"xdotool"_s, {u"key"_s, u"Tab"_s});
+    return s.waitForAppWindow([&](const QString& w) { return !before.contains(w); });
+}
+
+}  // namespace
+
 // Alt+Tab, pressed and released, brings the previously used window forward (the window
 // manager here has no switcher of its own).
 TEST(E2ESwitcher, AltTabBringsThePreviousWindowForward) {
@@ -111,10 +124,7 @@ TEST(E2ESwitcher, QQuitsTheProgramOfTheCardPickedWithTab) {
     ASSERT_FALSE(picked.window.isEmpty() || tk.isEmpty() || front.window.isEmpty());
     ASSERT_TRUE(s.activate(front.window));
 
-    const QStringList before = s.appWindows();
-    s.run(u"xdotool"_s, {u"keydown"_s, u"alt"_s});
-    s.run(u"xdotool"_s, {u"key"_s, u"Tab"_s});
-    const QString panel = s.waitForAppWindow([&](const QString& w) { return !before.contains(w); });
+    const QString panel = holdAltAndTab(s);
     bool gone = false;
     if (!panel.isEmpty()) {
         s.run(u"xdotool"_s, {u"key"_s, u"Tab"_s});  // past the Tk window to the older terminal
@@ -237,10 +247,7 @@ TEST(E2ESwitcher, ATkWindowWithoutProcessOrMachineIsACardThatWCloses) {
     ASSERT_FALSE(term.window.isEmpty());
     ASSERT_TRUE(s.activate(term.window));
 
-    const QStringList before = s.appWindows();
-    s.run(u"xdotool"_s, {u"keydown"_s, u"alt"_s});
-    s.run(u"xdotool"_s, {u"key"_s, u"Tab"_s});
-    const QString panel = s.waitForAppWindow([&](const QString& w) { return !before.contains(w); });
+    const QString panel = holdAltAndTab(s);
     bool gone = false;
     QString read;
     if (!panel.isEmpty()) {
@@ -360,10 +367,7 @@ TEST(E2ESwitcher, TheSwitcherShowsOverAFullScreenWindow) {
                e2e::pixels::count(s.screenshot(), screen, notWhite) < 400;
     })) << "the terminal did not cover the screen";
 
-    const QStringList before = s.appWindows();
-    s.run(u"xdotool"_s, {u"keydown"_s, u"alt"_s});
-    s.run(u"xdotool"_s, {u"key"_s, u"Tab"_s});
-    const QString panel = s.waitForAppWindow([&](const QString& w) { return !before.contains(w); });
+    const QString panel = holdAltAndTab(s);
     QRect area;
     const bool seen = !panel.isEmpty() && e2e::Session::waitUntil([&] {
         area = s.geometry(panel);
@@ -390,10 +394,7 @@ TEST(E2ESwitcher, AtTwiceTheScaleTheSwitcherStandsCentredOnTheScreen) {
     const e2e::Terminal second = s.openTerminal(u"second"_s);
     ASSERT_FALSE(first.window.isEmpty() || second.window.isEmpty());
     ASSERT_TRUE(s.activate(second.window));
-    const QStringList before = s.appWindows();
-    s.run(u"xdotool"_s, {u"keydown"_s, u"alt"_s});
-    s.run(u"xdotool"_s, {u"key"_s, u"Tab"_s});
-    const QString panel = s.waitForAppWindow([&](const QString& w) { return !before.contains(w); });
+    const QString panel = holdAltAndTab(s);
     const QRect screen(0, 0, 2880, 1800);
     QRect area;
     const auto drawn = [&](QRgb c) { return qGray(c) < 200; };
