@@ -243,9 +243,8 @@ TEST(E2EIsland, HangsBelowTheLineOfATopBarThatHidesItself) {
     s.setXfcePanel(u"autohide-behavior"_s, u"uint"_s, u"2"_s);
     int line = 0;
     const auto lineShown = [&] {
-        line = 0;
-        for (const QRect& g : s.xfcePanelWindows())
-            if (g.top() == 0 && g.height() <= 6 && g.width() == 1440) line = g.bottom() + 1;
+        const QRect shown = e2e::hiddenBarLineAtTheTop(s);
+        line = shown.isEmpty() ? 0 : shown.bottom() + 1;
         return line > 0;
     };
     ASSERT_TRUE(e2e::Session::waitUntil([&] { return lineShown() && s.workArea().top() == 0; }))

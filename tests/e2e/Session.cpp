@@ -700,6 +700,8 @@ QProcess* Session::startXfcePanel(int position, int size, const QString& plugin,
     QDir().mkpath(folder);
     QFile config(folder + QStringLiteral("/xfce4-panel.xml"));
     if (!config.open(QIODevice::WriteOnly)) return nullptr;
+    // No slide when the bar hides itself: this panel's slide runs on a timer that now and then
+    // never moves it, leaving the whole bar on screen beside the thin line of a hidden one.
     config.write(
         QStringLiteral(R"(<?xml version="1.0" encoding="UTF-8"?>
 <channel name="xfce4-panel" version="1.0">
@@ -711,6 +713,7 @@ QProcess* Session::startXfcePanel(int position, int size, const QString& plugin,
       <property name="length" type="uint" value="100"/>
       <property name="position-locked" type="bool" value="true"/>
       <property name="size" type="uint" value="%2"/>
+      <property name="popdown-speed" type="uint" value="0"/>
       %4
       <property name="plugin-ids" type="array">
         <value type="int" value="1"/>

@@ -345,9 +345,7 @@ TEST(E2EStrip, StandsBelowTheLineOfABarThatHidesItselfAndStaysWhileItPopsOut) {
     s.setXfcePanel(u"autohide-behavior"_s, u"uint"_s, u"2"_s);
     QRect line;
     const auto lineShown = [&] {
-        line = QRect();
-        for (const QRect& g : s.xfcePanelWindows())
-            if (g.top() == 0 && g.height() <= 6 && g.width() == 1440) line = g;
+        line = e2e::hiddenBarLineAtTheTop(s);
         return !line.isEmpty();
     };
     ASSERT_TRUE(e2e::Session::waitUntil([&] { return lineShown() && s.workArea().top() == 0; }))

@@ -43,6 +43,16 @@ int barBottomAtTheTop(Session& s) {
     return bottom;
 }
 
+QRect hiddenBarLineAtTheTop(Session& s) {
+    QRect line;
+    for (const QRect& g : s.xfcePanelWindows()) {
+        if (g.top() != 0) continue;  // the bar itself stands off the screen while it hides
+        if (g.height() > 6) return {};
+        if (g.width() == 1440) line = g;
+    }
+    return line;
+}
+
 bool besideBand(Session& s, const QString& window, const QRect& band) {
     const QRect area = s.geometry(window);
     const int gap = band.top() == 0 ? area.top() - band.bottom() : area.bottom() - band.top();

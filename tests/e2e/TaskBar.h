@@ -23,6 +23,10 @@ void nudgePointer(Session& s, int dx, int dy);
 /// The row below xfce4-panel's bar where it stands on the top edge (0 when it does not).
 int barBottomAtTheTop(Session& s);
 
+/// The thin line that xfce4-panel's bar keeps along the top edge once it has hidden itself;
+/// empty while the bar itself still stands there.
+QRect hiddenBarLineAtTheTop(Session& s);
+
 /// Hovers `button` until a window of the app opens against the bar's `band` (below a bar along
 /// the top edge, above one along the bottom); its id, empty when none did. Between tries the
 /// pointer leaves the bar.
