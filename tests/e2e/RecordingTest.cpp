@@ -2452,13 +2452,16 @@ TEST(E2ERecording, ATonePlayedWithAFlashIsHeardWithIt) {
                                      {heard.onsets[2], reds[2], redsLate[2]},
                                      {heard.onsets[4], yellows[0], yellowsLate[0]},
                                      {heard.onsets[5], yellows[1], yellowsLate[1]}};
-    constexpr double kFrame = 1.0 / 30, kSlack = 0.006;
+    // The tone's player and the recording read the sound server's clock apart, each between
+    // the output's blocks: the two agree to about a hundredth of a second, so a tone can be
+    // found up to that much after the first frame with its flash (10 ms seen in 50 pairs).
+    constexpr double kFrame = 1.0 / 30, kSlack = 0.006, kClocks = 0.015;
     double lead = 0;
     for (size_t i = 0; i < pairs.size(); ++i) {
         const Pair& p = pairs[i];
         EXPECT_GE(p.tone, frameBefore(p.flash) - p.late - kFrame / 2 - kSlack)
             << "tone " << i << " comes " << (p.flash - p.tone) * 1000 << " ms before its picture";
-        EXPECT_LE(p.tone, p.flash + kSlack)
+        EXPECT_LE(p.tone, p.flash + kClocks)
             << "tone " << i << " comes " << (p.tone - p.flash) * 1000 << " ms after its picture";
         lead += (p.flash - p.tone - p.late) / double(pairs.size());
     }

@@ -345,10 +345,14 @@ std::optional<StreamError> HostCaptureStream::takeRoot(QImage& frame, bool chrom
         }
         return image->read(composeFrame(0), 0, 0);
     };
+    // The frame's time is when the server is asked for the screen's pixels, not when the
+    // frame was begun: what the chrome's lookup took before would date it too early.
+    stampFrame(streamClockNs());
     bool read = chrome && compose();
     if (chrome && !read) {
         // A window beneath went away since it was looked up: once more with what is there now.
         findChrome(excluded);
+        stampFrame(streamClockNs());
         read = x.covered.isEmpty() ? image->read(x.root, m_rootRect.x(), m_rootRect.y()) : compose();
     }
     if (!chrome) read = image->read(x.root, m_rootRect.x(), m_rootRect.y());
@@ -390,6 +394,7 @@ std::optional<StreamError> HostCaptureStream::takeWindow(QImage& frame) {
         return std::nullopt;
     }
     bool read = false;
+    stampFrame(streamClockNs());
     if (x.composite) {
         const Pixmap pixmap = XCompositeNameWindowPixmap(x.display, top);
         XSync(x.display, False);

@@ -101,8 +101,8 @@ void PacedCaptureStream::run(std::function<void(std::optional<StreamError>)> sta
     qint64 next = streamClockNs();
     qint64 slot = 0;  ///< the frame time `next` is
     while (!m_stopping) {
-        // Timed before the windows to leave out are read: a frame timed after a change of them
-        // is taken with the change.
+        // Timed before the windows to leave out are read, unless the stream dates the frame
+        // itself nearer the moment its pixels are read.
         qint64 takenAt = streamClockNs();
         std::vector<quint32> excluded;
         {

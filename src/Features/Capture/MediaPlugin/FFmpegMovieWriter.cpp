@@ -165,6 +165,7 @@ struct FFmpegMovieWriter::Impl {
     std::deque<MuxItem> muxQueue;
     bool closed = false;  ///< finish was asked: nothing more is taken
     std::atomic<qint64> written{0};
+    std::atomic<qint64> muxed{0};  ///< packets handed to the file
     std::atomic<qint64> repeated{0};
     std::atomic<qint64> dropped{0};
     std::thread convertThread, thread, muxThread;
@@ -406,6 +407,7 @@ struct FFmpegMovieWriter::Impl {
                 if (failed) continue;
                 const int result = av_interleaved_write_frame(output.get(), packet->get());
                 if (result < 0) fail(AV::errorText(result));
+                ++muxed;
                 continue;
             }
             auto& f = std::get<FinishItem>(item);
@@ -668,6 +670,7 @@ void FFmpegMovieWriter::setFailureHandler(std::function<void(const QString&)> ha
 }
 
 qint64 FFmpegMovieWriter::framesWritten() const { return d->written.load(); }
+qint64 FFmpegMovieWriter::progress() const { return d->written.load() + d->muxed.load(); }
 qint64 FFmpegMovieWriter::framesRepeated() const { return d->repeated.load(); }
 qint64 FFmpegMovieWriter::droppedFrames() const { return d->dropped.load(); }
 

@@ -17,6 +17,7 @@ public:
     void finish(std::function<void(std::optional<QString>)> done) override;
     void setFailureHandler(std::function<void(const QString&)> handler) override;
     qint64 framesWritten() const override;
+    qint64 progress() const override;
     qint64 framesRepeated() const override;
     qint64 droppedFrames() const override;
 

@@ -54,6 +54,9 @@ public:
     /// no picture of their own (taken too late, or left out here).
     virtual qint64 framesRepeated() const = 0;
     virtual qint64 droppedFrames() const = 0;
+    /// Grows with every frame taken in and every piece of the movie put in the file: a writer
+    /// whose progress stands still is stuck, while one that empties its encoder is not.
+    virtual qint64 progress() const { return framesWritten(); }
 
     /// The file-name extension of what it writes: a QuickTime movie, whichever the codec.
     static QString fileExtension() { return QStringLiteral("mov"); }

@@ -342,14 +342,14 @@ void ScreenRecorder::closeSegment(std::function<void()> then) {
     });
     // The file's end may never be reported (a stuck disk): go on once the writer has made no
     // progress for a while, but not while it still works through the frames of a busy moment
-    // (the file would be taken with its end still missing). Only this close's wait: a later
-    // segment's close is not cut short.
+    // or empties its encoder (the file would be taken with its end still missing). Only this
+    // close's wait: a later segment's close is not cut short.
     const std::weak_ptr<MovieWriter> watched = writer;
     auto guard = std::make_shared<std::function<void(qint64)>>();
     *guard = [self, waiter, watched, guard](qint64 before) {
         const std::shared_ptr<MovieWriter> w = watched.lock();
-        if (self && self->m_waiterID == waiter && w && w->framesWritten() > before) {
-            const qint64 now = w->framesWritten();
+        if (self && self->m_waiterID == waiter && w && w->progress() > before) {
+            const qint64 now = w->progress();
             QTimer::singleShot(self->m_environment.closeGuardMs, self, [guard, now] { (*guard)(now); });
             return;
         }
@@ -357,7 +357,7 @@ void ScreenRecorder::closeSegment(std::function<void()> then) {
         QTimer::singleShot(0, [guard] { *guard = {}; });  // lets go of itself
     };
     QTimer::singleShot(m_environment.closeGuardMs, this,
-                       [guard, from = writer->framesWritten()] { (*guard)(from); });
+                       [guard, from = writer->progress()] { (*guard)(from); });
 }
 
 void ScreenRecorder::pause() {
