@@ -278,6 +278,28 @@ TEST(E2EDock, OverATaskListButtonOfOneWindowThePreviewOpens) {
     ASSERT_EQ(s.stopApp(), 0);
 }
 
+// On a screen drawn at twice the scale the task list's buttons come in the X server's pixels,
+// and Qt places by half as many: resting on the terminals' button opens their preview against
+// the bar, over the button. Before, no preview ever opened there.
+TEST(E2EDock, AtTwiceTheScaleThePreviewOpensOverTheTaskListsButton) {
+    e2e::SessionOptions options = e2e::twiceTheScale();
+    options.accessibility = true;
+    e2e::Session s(options);
+    ASSERT_TRUE(s.start());
+    s.setFeature(FeatureID::dockPreview, true);
+    TaskBarDesk desk;
+    ASSERT_NO_FATAL_FAILURE(setUpTaskBarDesk(s, desk));
+    ASSERT_TRUE(s.startApp());
+    const QString panel = openPreview(s, desk.button, desk.band);
+    s.keep(s.screenshot(), u"E2EDock-twice-the-scale"_s);
+    ASSERT_FALSE(panel.isEmpty()) << "no preview opened against the task bar at twice the scale";
+    const QRect area = s.geometry(panel);
+    EXPECT_LE(std::abs(area.center().x() - desk.button.x()), area.width() / 2)
+        << "the preview stands at x " << area.x() << ", the button at x " << desk.button.x();
+    EXPECT_TRUE(s.waitForText(area, u"2 windows"_s, 15000));
+    ASSERT_EQ(s.stopApp(), 0);
+}
+
 // The pointer jumps from the open preview far away in one motion and rests there: the
 // preview closes without waiting for it to move again.
 TEST(E2EDock, APreviewClosesWhenThePointerJumpsAwayAndRests) {

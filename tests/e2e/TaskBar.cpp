@@ -19,11 +19,14 @@ QRect startTaskBar(Session& s, bool top, bool grouped, qint64* pid) {
     if (!panel) return {};
     if (pid) *pid = panel->processId();
     // The panel reserves its band once it is up.
-    if (!s.waitUntil([&] { return top ? s.workArea().top() >= 30 : s.workArea().bottom() < 900 - 30; },
-                     30000))
+    const QSize screen = s.screenshot().size();
+    if (!s.waitUntil(
+            [&] { return top ? s.workArea().top() >= 30 : s.workArea().bottom() < screen.height() - 30; },
+            30000))
         return {};
     const QRect area = s.workArea();
-    return top ? QRect(0, 0, 1440, area.top()) : QRect(0, area.bottom() + 1, 1440, 900 - area.bottom() - 1);
+    return top ? QRect(0, 0, screen.width(), area.top())
+               : QRect(0, area.bottom() + 1, screen.width(), screen.height() - area.bottom() - 1);
 }
 
 void hover(Session& s, QPoint at) {

@@ -14,14 +14,17 @@
 #include "Features/WindowLayout/WindowsPreferences.h"
 #include "Platform/Accessibility/Accessibility.h"
 #include "Platform/Platform.h"
-#include "Platform/ScreenCoordinates.h"
 #include "Platform/Workspace/Workspace.h"
 #include "Platform/X11/OverlayWindow.h"
+#include "Platform/X11/ServerPixels.h"
 #include "Settings/SettingsEnvironment.h"
 
 #include <QtConcurrent/qtconcurrenttask.h>
 #include <QCoreApplication>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QLineF>
+#include <QScreen>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
@@ -38,6 +41,34 @@ bool inScreenFrame(QPointF p, const QRectF& r) {
 }
 
 QRectF grownBy(const QRectF& r, double by) { return r.adjusted(-by, -by, by, by); }
+
+// The dock's buttons, its bars and the pointer's motion come in the X server's pixels (bottom
+// left, flipped by `height`); Qt places the panel in its own points, which on a screen drawn at a
+// larger scale are fewer. The panel is worked out in the server's pixels and placed in Qt's.
+
+QRectF inServerPixels(const QRect& geometry, double height) {
+    const QPoint a = Platform::X11::toServerPixels(geometry.topLeft());
+    const QPoint b =
+        Platform::X11::toServerPixels(geometry.topLeft() + QPoint(geometry.width(), geometry.height()));
+    return QRectF(a.x(), height - b.y(), b.x() - a.x(), b.y() - a.y());
+}
+
+QPoint inQtPoints(QPointF flippedPixel, double height) {
+    return Platform::X11::fromServerPixels(QPointF(flippedPixel.x(), height - flippedPixel.y()).toPoint());
+}
+
+QRect inQtPoints(const QRectF& frame, double height) {
+    const QPoint a = inQtPoints(QPointF(frame.left(), frame.bottom()), height);
+    const QPoint b = inQtPoints(QPointF(frame.right(), frame.top()), height);
+    return QRect(a, QSize(b.x() - a.x(), b.y() - a.y()));
+}
+
+/// How many of the server's pixels one of Qt's points takes where `flippedPixel` is.
+double pixelsPerPoint(QPointF flippedPixel, double height) {
+    const QScreen* screen = QGuiApplication::screenAt(inQtPoints(flippedPixel, height));
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    return screen ? screen->devicePixelRatio() : 1.0;
+}
 
 SerialQueue& hitQueue() {
     static SerialQueue queue(u"com.quillmar.windows.dockPreview"_s);
@@ -203,7 +234,10 @@ DockPreviewController::DockPreviewController() {
                 if (self) done(std::move(windows));
             });
     };
-    m_hooks.pointer = [] { return Platform::pointerLocation(); };
+    m_hooks.pointer = [this] {
+        const QPoint p = Platform::X11::toServerPixels(QCursor::pos());
+        return QPointF(p.x(), mainHeight() - p.y());
+    };
     m_hooks.trusted = [] {
         const auto& a = Platform::services().accessibility;
         return a && a->isProcessTrusted();
@@ -306,7 +340,7 @@ bool DockPreviewController::isVisible() const { return m_shownURL && m_panel && 
 
 std::optional<QRectF> DockPreviewController::panelFrame() const {
     if (!m_panel) return std::nullopt;
-    return Platform::flipped(QRectF(m_panel->geometry()));
+    return inServerPixels(m_panel->geometry(), mainHeight());
 }
 
 void DockPreviewController::handle(uint32_t type, const Platform::EventRef& event) {
@@ -562,7 +596,7 @@ void DockPreviewController::layoutPanel(const std::optional<Platform::ScreenInfo
                                                                   QMarginsF(6, 6, 6, 6)));
     }
     m_view->relayout();
-    const QSizeF size = m_view->sizeHint();
+    const QSizeF size = m_view->sizeHint() * pixelsPerPoint(m_iconFrame.center(), mainHeight());
     const double w = size.width(), h = size.height();
     // Without any screen the panel goes where the icon says, unclamped.
     const QRectF bounds = screen ? grownBy(screen->frame, -4) : QRectF(-1e6, -1e6, 2e6, 2e6);
@@ -599,13 +633,13 @@ void DockPreviewController::layoutPanel(const std::optional<Platform::ScreenInfo
     // until the pointer moves off the place it rested on.
     if (m_heldAt && QLineF(*m_heldAt, rest).length() > kHoldSlack) m_heldAt.reset();
     if (pointedAt && !grownBy(QRectF(x, y, w, h), kPanelMargin).contains(rest)) m_heldAt = rest;
-    m_panel->setGeometry(Platform::flipped(QRectF(x, y, w, h)).toRect());
+    m_panel->setGeometry(inQtPoints(QRectF(x, y, w, h), mainHeight()));
     m_view->setGeometry(m_panel->rect());
     // The card a minimised window moved away from, or the panel re-centred under a still pointer,
     // is no longer pointed at: the highlight and controls go where the pointer is.
     if (m_panel->isVisible()) {
-        const QPointF pointer = Platform::flipped(QRectF(m_hooks.pointer(), QSizeF(0, 0))).topLeft();
-        m_view->pointerRestsAt(pointer - QPointF(m_panel->geometry().topLeft()));
+        const QPoint pointer = inQtPoints(m_hooks.pointer(), mainHeight());
+        m_view->pointerRestsAt(QPointF(pointer - m_panel->geometry().topLeft()));
     }
     m_panel->update();
 }
