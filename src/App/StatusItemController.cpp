@@ -301,7 +301,10 @@ void StatusItemController::show() {
 }
 
 void StatusItemController::hide() {
-    if (!isPanelShown()) return;
+    // Already on its way out since it was last shown: going again would restart the fade and
+    // date the close later, and a click on the item soon after would count as the one that
+    // closed it and be dropped.
+    if (!isPanelShown() || m_lastHide > m_lastShow) return;
     m_lastHide = clock();
     stopOutsideClickMonitor();
     m_item->setHighlighted(false);

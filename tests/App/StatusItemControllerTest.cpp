@@ -53,6 +53,21 @@ TEST_F(StatusItemTest, ClickTogglesAndAClickRightAfterAHideIsIgnored) {
     EXPECT_TRUE(controller->isPanelShown());
 }
 
+// A panel asked to close again while it fades out (a tile that opened a window, then that window
+// taking the focus) keeps the time it began to close: a click soon after the second ask opens it.
+TEST_F(StatusItemTest, ASecondCloseDuringTheFadeOutKeepsTheFirstOnesTime) {
+    item().click();
+    ASSERT_TRUE(controller->isPanelShown());
+    now += 1;
+    controller->hide();
+    now += 0.2;
+    controller->hide();  // still fading out
+    ASSERT_TRUE(fadedOut());
+    now += 0.15;  // 0.35 after the panel began to close, 0.15 after the second ask
+    item().click();
+    EXPECT_TRUE(controller->isPanelShown());
+}
+
 TEST_F(StatusItemTest, AShowDuringTheFadeOutKeepsThePanel) {
     controller->show();
     now += 1;

@@ -453,8 +453,20 @@ TEST(E2ESwitcher, OpenedFromThePanelItsKeysReachItAndNotTheWindowBehind) {
     EXPECT_TRUE(s.waitUntil([&] { return !s.appWindows().contains(switcher); }))
         << "Escape did not close the switcher";
 
+    // Return at once brings the window before the one it was opened over forward: the panel in
+    // front is not the window a person is in. Before, the first pick was that window itself.
     switcher = openSwitcher();
     ASSERT_FALSE(switcher.isEmpty()) << "Switch windows opened no switcher the second time";
+    ASSERT_TRUE(s.waitForText(s.geometry(switcher), u"terminal"_s));
+    s.key(u"Return"_s);
+    EXPECT_TRUE(s.waitUntil([&] { return !s.appWindows().contains(switcher); }))
+        << "Return did not close the switcher";
+    EXPECT_TRUE(s.waitUntil([&] { return s.activeWindow() == second.window; }))
+        << "Return at once brought " << s.activeWindow().toStdString() << " forward, not "
+        << second.window.toStdString();
+
+    switcher = openSwitcher();
+    ASSERT_FALSE(switcher.isEmpty()) << "Switch windows opened no switcher the third time";
     ASSERT_TRUE(s.waitForText(s.geometry(switcher), u"terminal"_s));
     const QRect area = s.geometry(switcher);
     const QImage picked = s.screenshot().copy(area);

@@ -368,7 +368,8 @@ void SwitcherController::loaded(std::vector<WindowEntry> windows, std::vector<Ap
     const int n = int(flat.size());
     m_model.setCardSize(cardSizeFor(m_model.showsPreviews(), flat.size()));
 
-    int s = SwitcherLogic::initialSelection(groups, m_activePID, m_reverse);
+    int s = SwitcherLogic::initialSelection(
+        groups, m_activePID, m_reverse, int32_t(Platform::services().workspace->currentProcessIdentifier()));
     const bool replay = !m_pendingActions.empty();
     if (m_pendingSteps != 0 && !replay) s = n == 0 ? 0 : ((s + m_pendingSteps) % n + n) % n;
     m_model.setSelectionID(s >= 0 && s < n ? std::optional<QString>(flat[size_t(s)].id()) : std::nullopt);

@@ -187,11 +187,12 @@ int nextInGroup(int from, const std::vector<SwitcherGroup>& groups) {
     return s + (((from - s + 1) % n) + n) % n;
 }
 
-int initialSelection(const std::vector<SwitcherGroup>& groups, std::optional<int32_t> activePID,
-                     bool reverse) {
+int initialSelection(const std::vector<SwitcherGroup>& groups, std::optional<int32_t> activePID, bool reverse,
+                     std::optional<int32_t> ownPID) {
     const int n = int(flatten(groups).size());
     if (n == 0) return 0;
     if (reverse) return n - 1;
+    if (activePID && ownPID && *activePID == *ownPID) activePID = groups.front().pid;
     if (groups.empty() || !activePID || groups.front().pid != *activePID) return 0;
     if (groups.size() == 1) return n >= 2 ? 1 : 0;
     return int(groups.front().items.size());

@@ -59,8 +59,10 @@ std::vector<SwitcherItem> flatten(const std::vector<SwitcherGroup>& groups);
 std::vector<int> groupStarts(const std::vector<SwitcherGroup>& groups);
 int jumpGroup(int from, const std::vector<SwitcherGroup>& groups, bool forward);
 int nextInGroup(int from, const std::vector<SwitcherGroup>& groups);
-int initialSelection(const std::vector<SwitcherGroup>& groups, std::optional<int32_t> activePID,
-                     bool reverse);
+/// The card picked first: the next window after the active app's. With our own panel or bar in
+/// front (`ownPID`), the app it was opened over is the active one: its windows lead the list.
+int initialSelection(const std::vector<SwitcherGroup>& groups, std::optional<int32_t> activePID, bool reverse,
+                     std::optional<int32_t> ownPID = std::nullopt);
 /// The search folding: lower case, without accents, narrow forms of wide characters.
 QString fold(const QString& text);
 

@@ -202,6 +202,9 @@ TEST(SwitcherLogic, NavigationHelpers) {
     EXPECT_EQ(initialSelection({group(1, 1)}, 1, false), 0);
     EXPECT_EQ(initialSelection({group(1, 2)}, 1, false), 1);
     EXPECT_EQ(initialSelection({}, 1, false), 0);
+    // Opened from our own panel (process 7 in front): the app under it counts as active.
+    EXPECT_EQ(initialSelection(g, 7, false, 7), 3);
+    EXPECT_EQ(initialSelection(g, 7, false, 8), 0);
     EXPECT_EQ(jumpGroup(5, g, true), 5);
     EXPECT_EQ(jumpGroup(1, g, false), 0);
     EXPECT_EQ(jumpGroup(1, g, true), 3);
