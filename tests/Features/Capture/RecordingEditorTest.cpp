@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 #include <cmath>
 
@@ -232,6 +233,22 @@ TEST_F(RecordingEditorTest, OneWindowPerFileAndKeysActOnTheirOwnWindow) {
     RecordingEditor::closeAll();
     EXPECT_TRUE(RecordingEditor::editors().empty());
     RecordingEditor::closeAll();  // nothing open: nothing happens
+}
+
+// Tab goes through the toolbar's buttons as through the rest of the window. Before, a toolbar's
+// buttons took no focus and Tab never reached Copy, Share or GIF.
+TEST_F(RecordingEditorTest, TabReachesTheToolbarsButtons) {
+    RecordingEditor* editor = RecordingEditor::open(demo());
+    editor->show();
+    QStringList reached;
+    for (QWidget* w = editor->nextInFocusChain(); w && w != editor; w = w->nextInFocusChain()) {
+        auto* button = qobject_cast<QToolButton*>(w);
+        if (button && (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(editor) && w->isEnabled())
+            reached << button->text();
+    }
+    for (const QString& name : {QStringLiteral("Copy"), QStringLiteral("Share"), QStringLiteral("GIF")})
+        EXPECT_TRUE(reached.contains(name))
+            << name.toStdString() << " is not on Tab's way: " << reached.join(u", ").toStdString();
 }
 
 // The trim bar shows the movie's frames once they are read: the first second's red at its

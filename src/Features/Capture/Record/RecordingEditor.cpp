@@ -529,6 +529,10 @@ RecordingEditorView::RecordingEditorView(RecordingEditorModel& model, QMainWindo
     exportRow->addWidget(m_export);
     exportRow->addWidget(m_exportQualities);
     bar->addWidget(exportGroup);
+    // A toolbar gives its buttons no focus: Tab reaches Copy, Share and the rest here as it does
+    // every other control of the window.
+    for (QToolButton* button : bar->findChildren<QToolButton*>())
+        if (button->objectName() != u"qt_toolbar_ext_button"_s) button->setFocusPolicy(Qt::TabFocus);
 
     qApp->installEventFilter(this);
     connect(&model, &RecordingEditorModel::changed, this, [this] { refresh(); });
