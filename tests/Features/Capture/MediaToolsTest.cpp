@@ -23,6 +23,7 @@
 #include "support/LookCheck.h"
 #include "support/QuillmarTest.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -412,6 +413,19 @@ TEST_F(MediaToolsTest, TheWindowOpensOnceAndSwitchesTools) {
     run = window->findChild<QPushButton*>(QStringLiteral("run"));
     EXPECT_TRUE(run->isEnabled());
     EXPECT_TRUE(test::renderToFile(*window, QStringLiteral("media-tools"), false));
+
+    // Every option of converting images shows whole at the window's first size. Before, the one
+    // row of them ran past the window's edge and cut "Keep metadata".
+    MediaTools::open(MediaTool::convert);
+    window->show();
+    QCoreApplication::processEvents();
+    QCheckBox* metadata = nullptr;
+    for (QCheckBox* box : window->findChildren<QCheckBox*>())
+        if (box->text() == QStringLiteral("Keep metadata") && box->isVisibleTo(window)) metadata = box;
+    ASSERT_TRUE(metadata);
+    EXPECT_LE(metadata->mapTo(window, QPoint(metadata->sizeHint().width(), 0)).x(), window->width() - 20)
+        << "at a window " << window->width() << " wide";
+    EXPECT_TRUE(test::renderToFile(*window, QStringLiteral("media-tools-convert"), false));
 
     // The sidebar's rows are the design's list rows: tall enough for a title and its second
     // line, the selection a tile inset from the column's sides on the column's own tone.

@@ -13,6 +13,7 @@
 #include "Features/Capture/CaptureSettings.h"
 #include "Features/Capture/CaptureSettingsPages.h"
 #include "Features/Capture/CaptureWindows.h"
+#include "Features/Capture/Media/ToolOptions.h"
 #include "Features/Capture/Media/WatermarkViews.h"
 #include "Platform/Pasteboard/Pasteboard.h"
 #include "Platform/Platform.h"
@@ -46,6 +47,7 @@ using namespace Qt::StringLiterals;
 namespace quillmar {
 
 namespace {
+using namespace ToolOptions;
 
 constexpr int kToolsGifLimit = 400;
 const int kToolsGifRates[] = {8, 12, 15, 20, 24};
@@ -207,33 +209,6 @@ private:
 QPointer<MediaToolsWindow>& openWindow() {
     static QPointer<MediaToolsWindow> window;
     return window;
-}
-
-QComboBox* picker(const QString& name, int width) {
-    auto* box = new QComboBox;
-    box->setObjectName(name);
-    box->setAccessibleName(name);
-    box->setFixedWidth(width);
-    return box;
-}
-
-// Selects the item holding `value`; a stored value that is not among the choices (set
-// elsewhere, or by an older version) shows as itself rather than as a blank picker.
-void selectValue(QComboBox* box, int value, const QString& unit) {
-    if (box->findData(value) < 0) box->addItem(QString::number(value) + unit, value);
-    box->setCurrentIndex(box->findData(value));
-}
-
-QWidget* labelled(const QString& title, QWidget* control) {
-    auto* box = new QWidget;
-    auto* row = new QHBoxLayout(box);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(6);
-    auto* label = new QLabel(title);
-    label->setFont(Theme::rowTitle());
-    row->addWidget(label);
-    row->addWidget(control);
-    return box;
 }
 
 QToolButton* smallButton(const QString& symbol, const QString& help) {
@@ -614,10 +589,9 @@ QWidget* ToolPage::options() {
             metadata->setToolTip(tr("Camera details and location. Off removes them."));
             metadata->setChecked(m_model.keepMetadata);
             connect(metadata, &QCheckBox::toggled, this, [this](bool on) { m_model.keepMetadata = on; });
-            row->addWidget(labelled(tr("Format"), format));
-            row->addWidget(labelled(tr("Size"), size));
-            row->addWidget(qualityBox);
-            row->addWidget(metadata);
+            row->addWidget(
+                lines({{labelled(tr("Format"), format), labelled(tr("Size"), size)}, {qualityBox, metadata}}),
+                1);
             break;
         }
         case MediaTool::watermark: row->addWidget(new WatermarkOptions(m_model)); break;
@@ -638,19 +612,8 @@ QWidget* ToolPage::options() {
             });
             connect(width, &QComboBox::activated, this,
                     [this, width](int i) { m_model.gifWidth = width->itemData(i).toInt(); });
-            // The hint goes under the pickers: beside them it has no room at the window's first size.
-            auto* stack = new QWidget;
-            auto* column = new QVBoxLayout(stack);
-            column->setContentsMargins(0, 0, 0, 0);
-            column->setSpacing(6);
-            auto* pickers = new QHBoxLayout;
-            pickers->setSpacing(16);
-            pickers->addWidget(labelled(tr("Frame rate"), rate));
-            pickers->addWidget(labelled(tr("Width"), width));
-            pickers->addStretch(1);
-            column->addLayout(pickers);
-            column->addWidget(hint);
-            row->addWidget(stack, 1);
+            row->addWidget(lines({{labelled(tr("Frame rate"), rate), labelled(tr("Width"), width)}, {hint}}),
+                           1);
             break;
         }
         case MediaTool::text: {
