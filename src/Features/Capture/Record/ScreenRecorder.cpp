@@ -21,6 +21,7 @@
 #include "Features/Capture/PermissionGuide.h"
 #include "Features/Capture/Record/MovieWriter.h"
 #include "Features/Capture/Record/RecorderSink.h"
+#include "Features/Capture/Record/RecordingControls.h"
 #include "Platform/Audio/Audio.h"
 #include "Platform/Platform.h"
 #include "Platform/ScreenCapture/ScreenCapture.h"
