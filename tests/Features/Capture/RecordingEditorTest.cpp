@@ -5,6 +5,8 @@
 #include "MovieFixtures.h"
 #include "support/QuillmarTest.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -249,6 +251,30 @@ TEST_F(RecordingEditorTest, TabReachesTheToolbarsButtons) {
     for (const QString& name : {QStringLiteral("Copy"), QStringLiteral("Share"), QStringLiteral("GIF")})
         EXPECT_TRUE(reached.contains(name))
             << name.toStdString() << " is not on Tab's way: " << reached.join(u", ").toStdString();
+
+    // Space and Return on the button Tab reached press it, and do not play the movie. Before,
+    // Space played and Return did nothing.
+    QToolButton* copy = nullptr;
+    for (QToolButton* b : editor->findChildren<QToolButton*>())
+        if (b->text() == QStringLiteral("Copy")) copy = b;
+    ASSERT_TRUE(copy && copy->defaultAction());
+    int pressed = 0;
+    QObject::connect(copy->defaultAction(), &QAction::triggered, [&] { ++pressed; });
+    editor->activateWindow();
+    ASSERT_TRUE(test::waitUntil([&] {
+        copy->setFocus(Qt::TabFocusReason);
+        return QApplication::focusWidget() == copy;
+    })) << "the editor took no focus";
+    auto* view = editor->findChild<RecordingEditorView*>();
+    ASSERT_TRUE(view);
+    const bool playing = editor->model().isPlaying();
+    for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return}) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier,
+                        key == Qt::Key_Space ? QStringLiteral(" ") : QString());
+        EXPECT_TRUE(view->handleKey(&press));
+    }
+    EXPECT_EQ(pressed, 2);
+    EXPECT_EQ(editor->model().isPlaying(), playing);
 }
 
 // The trim bar shows the movie's frames once they are read: the first second's red at its

@@ -625,7 +625,17 @@ bool RecordingEditorView::handleKey(QKeyEvent* event) {
         qobject_cast<QPlainTextEdit*>(focus))
         return false;
     const QString text = event->text().toLower();
-    if (event->key() == Qt::Key_Space || text == u" "_s) {
+    const bool space = event->key() == Qt::Key_Space || text == u" "_s;
+    // A toolbar button takes the focus from Tab only: Space or Return there is a press of it
+    // (one with a menu opens it on Space by itself).
+    auto* button = qobject_cast<QToolButton*>(focus);
+    if (button && button->window() == m_window &&
+        (space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        if (button->menu()) return !space;
+        button->click();
+        return true;
+    }
+    if (space) {
         m_model.togglePlay();
         return true;
     }
