@@ -47,6 +47,12 @@ TEST(E2EDock, WithoutADockTheDockFeaturesSayWhyAndStayOff) {
 
 namespace {
 
+/// `options` with the accessibility bus running, where the task bar publishes its buttons.
+e2e::SessionOptions withAccessibility(e2e::SessionOptions options = {}) {
+    options.accessibility = true;
+    return options;
+}
+
 /// Where the test dock's button `name` is on the screen; a null point before it is shown.
 QPoint tile(const QString& places, const QString& name) {
     QFile file(places);
@@ -99,9 +105,7 @@ bool minimized(e2e::Session& s, const QString& window) {
 // the terminal's button opens a panel of both terminal windows above it, and moving away
 // closes it; a click on the button of the terminal in front minimises the terminals.
 TEST(E2EDock, TheTerminalsDockIconPreviewsItsWindowsAndAClickMinimizesThem) {
-    e2e::SessionOptions options;
-    options.accessibility = true;
-    e2e::Session s(options);
+    e2e::Session s(withAccessibility());
     ASSERT_TRUE(s.start());
     s.setFeature(FeatureID::dockPreview, true);
     s.setFeature(FeatureID::dockClicks, true);
@@ -159,9 +163,7 @@ TEST(E2EDock, TheTerminalsDockIconPreviewsItsWindowsAndAClickMinimizesThem) {
 // With a dock whose buttons can be read, the Dock features are there to switch on: the
 // settings show them off rather than unavailable, and a switched-on one is saved on.
 TEST(E2EDock, WithAReadableDockTheDockFeaturesCanBeSwitchedOn) {
-    e2e::SessionOptions options;
-    options.accessibility = true;
-    e2e::Session s(options);
+    e2e::Session s(withAccessibility());
     ASSERT_TRUE(s.start());
     s.setFeature(FeatureID::dockPreview, false);
     s.setFeature(FeatureID::dockClicks, false);
@@ -184,9 +186,7 @@ TEST(E2EDock, WithAReadableDockTheDockFeaturesCanBeSwitchedOn) {
 // The Dock previews page is open when the task bar starts: it stops saying there is none and
 // offers the switch, without being opened again.
 TEST(E2EDock, TheOpenPageFollowsATaskBarThatStarts) {
-    e2e::SessionOptions options;
-    options.accessibility = true;
-    e2e::Session s(options);
+    e2e::Session s(withAccessibility());
     ASSERT_TRUE(s.start());
     s.setFeature(FeatureID::dockPreview, false);
     ASSERT_TRUE(s.startApp());
@@ -220,9 +220,11 @@ struct TaskBarDesk {
     QPoint button;
 };
 
-/// Sets `desk` up on `s`, started and not yet running the application; fails the case when a
-/// part of it does not come.
-void setUpTaskBarDesk(e2e::Session& s, TaskBarDesk& desk, bool top = false) {
+/// Starts `s` with Dock previews on and sets `desk` up on it, the application not yet running;
+/// fails the case when a part of it does not come.
+void startTaskBarDesk(e2e::Session& s, TaskBarDesk& desk, bool top = false) {
+    ASSERT_TRUE(s.start());
+    s.setFeature(FeatureID::dockPreview, true);
     desk.band = startTaskBar(s, top, true, &desk.panel);
     ASSERT_FALSE(desk.band.isEmpty()) << "xfce4-panel did not come up";
     desk.first = s.openTerminal(u"first"_s);
@@ -255,9 +257,7 @@ void openTwoCardPreview(e2e::Session& s, const TaskBarDesk& desk, QString& panel
 // A task list that does not group names the button of an app's only window after the window's
 // title: resting on it opens the preview of that window all the same.
 TEST(E2EDock, OverATaskListButtonOfOneWindowThePreviewOpens) {
-    e2e::SessionOptions options;
-    options.accessibility = true;
-    e2e::Session s(options);
+    e2e::Session s(withAccessibility());
     ASSERT_TRUE(s.start());
     s.setFeature(FeatureID::dockPreview, true);
     const QRect band = startTaskBar(s, false, false);
@@ -282,13 +282,9 @@ TEST(E2EDock, OverATaskListButtonOfOneWindowThePreviewOpens) {
 // and Qt places by half as many: resting on the terminals' button opens their preview against
 // the bar, over the button. Before, no preview ever opened there.
 TEST(E2EDock, AtTwiceTheScaleThePreviewOpensOverTheTaskListsButton) {
-    e2e::SessionOptions options = e2e::twiceTheScale();
-    options.accessibility = true;
-    e2e::Session s(options);
-    ASSERT_TRUE(s.start());
-    s.setFeature(FeatureID::dockPreview, true);
+    e2e::Session s(withAccessibility(e2e::twiceTheScale()));
     TaskBarDesk desk;
-    ASSERT_NO_FATAL_FAILURE(setUpTaskBarDesk(s, desk));
+    ASSERT_NO_FATAL_FAILURE(startTaskBarDesk(s, desk));
     ASSERT_TRUE(s.startApp());
     const QString panel = openPreview(s, desk.button, desk.band);
     s.keep(s.screenshot(), u"E2EDock-twice-the-scale"_s);
@@ -303,13 +299,9 @@ TEST(E2EDock, AtTwiceTheScaleThePreviewOpensOverTheTaskListsButton) {
 // The pointer jumps from the open preview far away in one motion and rests there: the
 // preview closes without waiting for it to move again.
 TEST(E2EDock, APreviewClosesWhenThePointerJumpsAwayAndRests) {
-    e2e::SessionOptions options;
-    options.accessibility = true;
-    e2e::Session s(options);
-    ASSERT_TRUE(s.start());
-    s.setFeature(FeatureID::dockPreview, true);
+    e2e::Session s(withAccessibility());
     TaskBarDesk desk;
-    ASSERT_NO_FATAL_FAILURE(setUpTaskBarDesk(s, desk));
+    ASSERT_NO_FATAL_FAILURE(startTaskBarDesk(s, desk));
     const QPoint button = desk.button;
     ASSERT_TRUE(s.startApp());
     const QString panel = openPreview(s, button, desk.band);
@@ -330,14 +322,10 @@ TEST(E2EDock, APreviewClosesWhenThePointerJumpsAwayAndRests) {
 // a little on the button. Both clicks act, in order: the first minimises the terminals, the
 // second brings them back.
 TEST(E2EDock, OverABusyTaskListBothClicksActInOrder) {
-    e2e::SessionOptions options;
-    options.accessibility = true;
-    e2e::Session s(options);
-    ASSERT_TRUE(s.start());
-    s.setFeature(FeatureID::dockPreview, true);
-    s.setFeature(FeatureID::dockClicks, true);
+    e2e::Session s(withAccessibility());
     TaskBarDesk desk;
-    ASSERT_NO_FATAL_FAILURE(setUpTaskBarDesk(s, desk));
+    ASSERT_NO_FATAL_FAILURE(startTaskBarDesk(s, desk));
+    s.setFeature(FeatureID::dockClicks, true);
     ASSERT_GT(desk.panel, 0);
     ASSERT_TRUE(s.startApp());
     ASSERT_TRUE(s.activate(desk.second.window));
@@ -376,14 +364,10 @@ TEST(E2EDock, OverABusyTaskListBothClicksActInOrder) {
 TEST(E2EDock, OverXfcePanelsTaskListThePreviewStaysAndTheClickMinimizes) {
     for (const bool top : {false, true}) {
         SCOPED_TRACE(top ? "task bar along the top" : "task bar along the bottom");
-        e2e::SessionOptions options;
-        options.accessibility = true;
-        e2e::Session s(options);
-        ASSERT_TRUE(s.start());
-        s.setFeature(FeatureID::dockPreview, true);
-        s.setFeature(FeatureID::dockClicks, true);
+        e2e::Session s(withAccessibility());
         TaskBarDesk desk;
-        ASSERT_NO_FATAL_FAILURE(setUpTaskBarDesk(s, desk, top));
+        ASSERT_NO_FATAL_FAILURE(startTaskBarDesk(s, desk, top));
+        s.setFeature(FeatureID::dockClicks, true);
         const QRect band = desk.band;
         const e2e::Terminal& first = desk.first;
         const e2e::Terminal& second = desk.second;
@@ -444,9 +428,7 @@ TEST(E2EDock, OverXfcePanelsTaskListThePreviewStaysAndTheClickMinimizes) {
 TEST(E2EDock, OverATaskListTheSecondClickBringsTheWindowsBack) {
     for (const bool grouped : {false, true}) {
         SCOPED_TRACE(grouped ? "a button per app" : "a button per window");
-        e2e::SessionOptions options;
-        options.accessibility = true;
-        e2e::Session s(options);
+        e2e::Session s(withAccessibility());
         ASSERT_TRUE(s.start());
         s.setFeature(FeatureID::dockClicks, true);
         const QRect band = startTaskBar(s, false, grouped);
@@ -486,9 +468,7 @@ TEST(E2EDock, OverATaskListTheSecondClickBringsTheWindowsBack) {
 // programs may be. Over the task bar's button of the terminals the preview opens below the
 // bar, whichever of the two windows the panel lists first.
 TEST(E2EDock, OverTheDefaultTwoPanelLayoutThePreviewOpensBelowTheTopTaskBar) {
-    e2e::SessionOptions options;
-    options.accessibility = true;
-    e2e::Session s(options);
+    e2e::Session s(withAccessibility());
     ASSERT_TRUE(s.start());
     s.setFeature(FeatureID::dockPreview, true);
     ASSERT_TRUE(s.startApp());
@@ -511,13 +491,9 @@ TEST(E2EDock, OverTheDefaultTwoPanelLayoutThePreviewOpensBelowTheTopTaskBar) {
 // Resting on a window's card in the preview, its highlight and window controls fade in rather
 // than snap: pictures taken as the pointer arrives show them part way.
 TEST(E2EDock, APreviewCardsHoverFadesIn) {
-    e2e::SessionOptions options;
-    options.accessibility = true;
-    e2e::Session s(options);
-    ASSERT_TRUE(s.start());
-    s.setFeature(FeatureID::dockPreview, true);
+    e2e::Session s(withAccessibility());
     TaskBarDesk desk;
-    ASSERT_NO_FATAL_FAILURE(setUpTaskBarDesk(s, desk));
+    ASSERT_NO_FATAL_FAILURE(startTaskBarDesk(s, desk));
     ASSERT_TRUE(s.startApp());
     QString panel;
     ASSERT_NO_FATAL_FAILURE(openTwoCardPreview(s, desk, panel));
@@ -562,13 +538,9 @@ TEST(E2EDock, APreviewCardsHoverFadesIn) {
 // second click on the same spot is that card's minimise button, as a person sees it, and
 // minimises the other window too (not bring it forward as a click on a card without controls).
 TEST(E2EDock, AfterACardsMinimiseTheControlsAreTheCardsUnderThePointer) {
-    e2e::SessionOptions options;
-    options.accessibility = true;
-    e2e::Session s(options);
-    ASSERT_TRUE(s.start());
-    s.setFeature(FeatureID::dockPreview, true);
+    e2e::Session s(withAccessibility());
     TaskBarDesk desk;
-    ASSERT_NO_FATAL_FAILURE(setUpTaskBarDesk(s, desk));
+    ASSERT_NO_FATAL_FAILURE(startTaskBarDesk(s, desk));
     ASSERT_TRUE(s.startApp());
     QString panel;
     ASSERT_NO_FATAL_FAILURE(openTwoCardPreview(s, desk, panel));
@@ -613,13 +585,9 @@ TEST(E2EDock, AfterACardsMinimiseTheControlsAreTheCardsUnderThePointer) {
 // preview shrinks to the other card, which it keeps under the still pointer; the preview stays
 // open while the pointer rests there, and closes once it leaves.
 TEST(E2EDock, AfterClosingTheLastButOneCardThePreviewStaysUnderThePointer) {
-    e2e::SessionOptions options;
-    options.accessibility = true;
-    e2e::Session s(options);
-    ASSERT_TRUE(s.start());
-    s.setFeature(FeatureID::dockPreview, true);
+    e2e::Session s(withAccessibility());
     TaskBarDesk desk;
-    ASSERT_NO_FATAL_FAILURE(setUpTaskBarDesk(s, desk));
+    ASSERT_NO_FATAL_FAILURE(startTaskBarDesk(s, desk));
     ASSERT_TRUE(s.startApp());
     QString panel;
     ASSERT_NO_FATAL_FAILURE(openTwoCardPreview(s, desk, panel));
@@ -651,9 +619,7 @@ TEST(E2EDock, AfterClosingTheLastButOneCardThePreviewStaysUnderThePointer) {
 // window, which names no process on its window. Resting on each one's button opens its preview
 // under its window's title, a click minimises it and the next brings it back in front.
 TEST(E2EDock, OverATaskListEveryKindOfProgramPreviewsAndComesBackOnTheSecondClick) {
-    e2e::SessionOptions options;
-    options.accessibility = true;
-    e2e::Session s(options);
+    e2e::Session s(withAccessibility());
     ASSERT_TRUE(s.start());
     s.setFeature(FeatureID::dockPreview, true);
     s.setFeature(FeatureID::dockClicks, true);
@@ -711,9 +677,7 @@ TEST(E2EDock, OverATaskListEveryKindOfProgramPreviewsAndComesBackOnTheSecondClic
 // settled as WM_STATE says: calm; with the application held up until the task list has answered
 // each click, as on a loaded machine; and with the task list held up until the application acted.
 TEST(E2EDock, OverATaskListTheClicksOnAOneWindowAppAlternate) {
-    e2e::SessionOptions options;
-    options.accessibility = true;
-    e2e::Session s(options);
+    e2e::Session s(withAccessibility());
     ASSERT_TRUE(s.start());
     s.setFeature(FeatureID::dockPreview, true);
     s.setFeature(FeatureID::dockClicks, true);
@@ -769,9 +733,7 @@ TEST(E2EDock, OverATaskListTheClicksOnAOneWindowAppAlternate) {
 // with the panel held up across it, and with the application held up until the panel restored the
 // window. Each restoring click brings the window back, and it stays.
 TEST(E2EDock, UnderLoadARestoringClickOnAOneWindowAppsButtonRestores) {
-    e2e::SessionOptions options;
-    options.accessibility = true;
-    e2e::Session s(options);
+    e2e::Session s(withAccessibility());
     ASSERT_TRUE(s.start());
     s.setFeature(FeatureID::dockPreview, true);
     s.setFeature(FeatureID::dockClicks, true);
