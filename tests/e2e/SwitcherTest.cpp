@@ -292,6 +292,34 @@ TEST(E2ESwitcher, OnOneProcessorTheSwitcherActsAndThePanelStillPaints) {
         << "the panel opened but never painted its rail";
 }
 
+// A window that its program closes while the switcher is open leaves it: the switcher shrinks by
+// its card, the pick moves to the card now in its place, and letting go of Alt brings that
+// window forward instead of nothing.
+TEST(E2ESwitcher, AWindowThatClosesWhileTheSwitcherIsOpenLeavesIt) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.startApp());
+    const e2e::Terminal oldest = s.openTerminal(u"oldest"_s);
+    const e2e::Terminal closing = s.openTerminal(u"closing"_s);
+    const e2e::Terminal front = s.openTerminal(u"front"_s);
+    ASSERT_FALSE(oldest.window.isEmpty() || closing.window.isEmpty() || front.window.isEmpty());
+    ASSERT_TRUE(s.activate(front.window));
+
+    const QString panel = holdAltAndTab(s);  // picks the terminal used before, "closing"
+    const int width = panel.isEmpty() ? 0 : s.geometry(panel).width();
+    bool shrank = false;
+    if (!panel.isEmpty()) {
+        s.run(u"wmctrl"_s, {u"-i"_s, u"-c"_s, closing.window});
+        shrank = s.waitForNoWindow(u"closing"_s) &&
+                 e2e::Session::waitUntil([&] { return s.geometry(panel).width() < width; });
+    }
+    s.run(u"xdotool"_s, {u"keyup"_s, u"alt"_s});
+    ASSERT_FALSE(panel.isEmpty()) << "the switcher did not show";
+    EXPECT_TRUE(shrank) << "the closed terminal's card stayed in the switcher";
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return s.activeWindow() == oldest.window; }))
+        << "letting go of Alt did not bring the terminal whose card took the closed one's place";
+}
+
 // A program whose only window is minimised is still offered, its group marked "Minimized" beside
 // its name. The mark is small and grey: it is read once the switcher's picture is turned into
 // black ink on white, as a person's eye separates it from the tray behind it.

@@ -312,7 +312,25 @@ void SwitcherController::begin(bool reverse, bool pinned) {
         if (self->m_panel && self->m_panel->isVisible() && self->m_panel->geometry().contains(at)) return;
         self->end();
     });
+    for (const auto& c : std::exchange(m_windowWatch, {})) disconnect(c);
+    Platform::Workspace* ws = Platform::services().workspace.get();
+    m_windowWatch.push_back(
+        connect(ws, &Platform::Workspace::windowStackingDidChange, this, [this] { dropVanished(); }));
+    m_windowWatch.push_back(
+        connect(ws, &Platform::Workspace::didTerminateApplication, this, [this] { dropVanished(); }));
     Q_EMIT sessionChanged();
+}
+
+void SwitcherController::dropVanished() {
+    if (!m_sessionActive || !m_ready) return;
+    QSet<QString> gone;
+    for (const SwitcherGroup& g : m_model.allGroups()) {
+        // A program known only by its windows has no process to ask after.
+        const bool quit = g.pid > 0 && m_hooks.isTerminated(g.pid);
+        for (const SwitcherItem& i : g.items)
+            if (quit || (i.windowID && !m_hooks.windowExists(*i.windowID))) gone.insert(i.id());
+    }
+    if (!gone.isEmpty()) m_model.remove(gone);
 }
 
 void SwitcherController::holdKeyboard(uint64_t session, int attempt) {
@@ -617,6 +635,7 @@ void SwitcherController::end() {
     m_ready = false;
     const uint64_t session = ++m_generation;
     Platform::services().clickMonitor->stop(std::exchange(m_clickListener, 0));
+    for (const auto& c : std::exchange(m_windowWatch, {})) disconnect(c);
     m_model.setPresented(false);
     if (m_hooks.sessionEnded) m_hooks.sessionEnded();
     QPointer<SwitcherController> self(this);

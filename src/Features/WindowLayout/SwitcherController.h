@@ -120,6 +120,9 @@ private:
                           const QString& appName);
     void verifyClose(const QString& id, uint32_t windowID, int attempt, uint64_t session);
     void verifyQuit(int32_t pid, QSet<QString> ids, int attempt, uint64_t session);
+    /// Takes out the cards of windows that closed and applications that quit while the
+    /// switcher is open, so that none is left that would bring nothing forward.
+    void dropVanished();
     static std::optional<QString> typedText(const Platform::Event& event);
     void ensurePanel();
     /// Takes the keyboard for an opened session, trying again for a moment while another
@@ -149,6 +152,8 @@ private:
     uint64_t m_generation = 0;
     bool m_sessionActive = false;
     int m_clickListener = 0;
+    /// The desktop's window list and quitting applications, followed while a session is active.
+    std::vector<QMetaObject::Connection> m_windowWatch;
     bool m_ready = false;
     bool m_delayElapsed = false;
     bool m_commitWhenReady = false;

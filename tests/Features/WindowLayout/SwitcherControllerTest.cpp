@@ -289,6 +289,38 @@ TEST_F(SwitcherControllerTest, CloseRemovesTheCardOnceTheWindowIsGone) {
     EXPECT_EQ(selection(), u"w4"_s);  // the entry now at the same place
 }
 
+// Windows close and programs quit while the switcher is open: their cards go at once, the pick
+// moves to the card now in its place, and the release brings that one forward. Before the list
+// is read, or once the session ended, a change touches nothing.
+TEST_F(SwitcherControllerTest, CardsOfWindowsThatCloseOrProgramsThatQuitWhileOpenGo) {
+    auto& ws = machine().workspace();
+    int asked = 0;
+    controller.hooks().windowExists = [&](uint32_t id) { return ++asked, !goneWindows.count(id); };
+    auto ids = [this] {
+        QStringList out;
+        for (const SwitcherItem& i : SwitcherLogic::flatten(controller.model().groups())) out << i.id();
+        return out;
+    };
+    press(48, option);
+    Q_EMIT ws.windowStackingDidChange();  // not read yet: nothing to ask
+    EXPECT_EQ(asked, 0);
+    load();
+    ASSERT_EQ(selection(), u"w3"_s);
+    goneWindows.insert(3);
+    Q_EMIT ws.windowStackingDidChange();
+    EXPECT_EQ(ids(), (QStringList{u"w1"_s, u"w2"_s, u"w4"_s}));
+    EXPECT_EQ(selection(), u"w4"_s);
+    gonePids.insert(int32_t(c->processIdentifier()));
+    ws.quit(c);
+    EXPECT_EQ(ids(), (QStringList{u"w1"_s, u"w2"_s}));
+    EXPECT_EQ(selection(), u"w2"_s);
+    flags(0);
+    EXPECT_EQ(focused, std::vector<uint32_t>{2});
+    const int before = asked;
+    Q_EMIT ws.windowStackingDidChange();  // after the end: the watch is gone
+    EXPECT_EQ(asked, before);
+}
+
 TEST_F(SwitcherControllerTest, CloseGivesUpAfterThreeChecksAndClosingItemsAreNeverActivated) {
     press(48, option);
     load();
