@@ -1,8 +1,10 @@
 #include "Design/FileDialogs.h"
 
+#include <QAbstractItemView>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QItemSelectionModel>
 
 using namespace Qt::StringLiterals;
 
@@ -54,3 +56,39 @@ QString openFile(QWidget* parent, const QString& title, const QString& filter) {
 }
 
 }  // namespace quillmar::FileDialogs
+
+namespace quillmar {
+
+FilesDialog::FilesDialog(QWidget* parent, const QString& title, const QString& folder, const QString& filter)
+    : QFileDialog(parent, title, folder, filter) {
+    setFileMode(QFileDialog::ExistingFiles);
+    // A choice the dialog takes its own way (a name typed in, a desktop's own dialog).
+    connect(this, &QFileDialog::filesSelected, this, [this](const QStringList& files) {
+        m_chosen = files;
+        Q_EMIT filesChosen(files);
+    });
+}
+
+void FilesDialog::accept() {
+    // The dialog of Qt's own reads a choice of several files back from its name field, split at
+    // quotes: a quote in a name breaks the split, the folder shown joins the choice, and the
+    // dialog opens that folder instead of taking the files. The rows picked are the choice.
+    const auto* view = findChild<QAbstractItemView*>(u"listView"_s);
+    QStringList files;
+    if (view && view->selectionModel()) {
+        const QString shown = QFileInfo(directory().absolutePath()).absoluteFilePath();
+        for (const QModelIndex& row : view->selectionModel()->selectedRows()) {
+            const QFileInfo info(row.data(QFileSystemModel::FilePathRole).toString());
+            if (info.absoluteFilePath() == shown) continue;
+            // A folder is opened and a broken link told about, as the dialog does.
+            if (!info.isFile()) return QFileDialog::accept();
+            files << info.absoluteFilePath();
+        }
+    }
+    if (files.isEmpty()) return QFileDialog::accept();
+    m_chosen = files;
+    Q_EMIT filesChosen(files);
+    QDialog::accept();
+}
+
+}  // namespace quillmar

@@ -1,8 +1,8 @@
 #pragma once
 
+#include <QFileDialog>
 #include <QString>
-
-class QWidget;
+#include <QStringList>
 
 namespace quillmar {
 
@@ -28,5 +28,23 @@ QString saveFile(QWidget* parent, const QString& title, const QString& proposedN
 QString openFile(QWidget* parent, const QString& title, const QString& filter);
 
 }  // namespace FileDialogs
+
+/// A file dialog for a choice of several existing files that takes the files picked in its list
+/// as they are, whatever their names hold. Read the choice from `chosenFiles` or `filesChosen`,
+/// not from `selectedFiles`.
+class FilesDialog : public QFileDialog {
+    Q_OBJECT
+public:
+    FilesDialog(QWidget* parent, const QString& title, const QString& folder, const QString& filter);
+    /// What the person chose; empty until the dialog was accepted.
+    const QStringList& chosenFiles() const { return m_chosen; }
+    void accept() override;
+
+Q_SIGNALS:
+    void filesChosen(const QStringList& files);
+
+private:
+    QStringList m_chosen;
+};
 
 }  // namespace quillmar

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -1360,6 +1361,64 @@ TEST(E2ERecording, MediaToolsWatermarkAnImageWithTypedText) {
     EXPECT_TRUE(s.read(written, QRect(400, 500, 800, 300)).contains(u"QUILLMAR"_s))
         << s.read(written, QRect(400, 500, 800, 300)).toStdString();
     EXPECT_FALSE(s.read(written, QRect(0, 0, 600, 400)).contains(u"QUILLMAR"_s));
+}
+
+// Images picked all at once in the chooser, as a person takes a whole folder of them, are each
+// added and converted, names with quotes, spaces and a dollar among them.
+TEST(E2ERecording, MediaToolsConvertEveryImagePickedAtOnce) {
+    e2e::Session s(e2e::SessionOptions{.appearance = u"light"_s, .roomForRecording = true});
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.startApp());
+    const QString folder = s.homePath(u"odd"_s);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QStringList names{u"plain"_s, u"with space"_s, u"quo\"te's"_s, u"dollar $HOME `x`"_s};
+    for (const QString& name : names) {
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        ASSERT_TRUE(image.save(folder + u'/' + name + u".png"_s));
+    }
+    const QString window = openMediaTools(s);
+    ASSERT_FALSE(window.isEmpty()) << "the command bar opened no media tools";
+    const QRect g = s.geometry(window);
+    const QPoint tool = s.waitForWord(QRect(g.left(), g.top(), 210, g.height() / 2), u"Convert"_s);
+    ASSERT_FALSE(tool.isNull());
+    s.click(tool);
+    const QPoint choose = s.waitForWord(g, u"Choose"_s);
+    ASSERT_FALSE(choose.isNull()) << "the page offers no chooser";
+
+    const QStringList before = s.appWindows();
+    s.click(choose);
+    QString chooser;
+    ASSERT_TRUE(e2e::Session::waitUntil([&] {
+        const QString active = s.activeWindow();
+        if (!before.contains(active) && s.appWindows().contains(active)) chooser = active;
+        return !chooser.isEmpty();
+    })) << "no chooser opened";
+    s.type(folder);
+    s.key(u"Return"_s);
+    const QPoint first = s.waitForWord(s.geometry(chooser), u"plain.png"_s);
+    ASSERT_FALSE(first.isNull()) << "the chooser did not show the folder";
+    // A click on one file gives the list the keyboard (the first may only close the path's
+    // completions); Ctrl+A then picks every file, and Return takes them.
+    const QPoint row = first + QPoint(120, 0);
+    ASSERT_TRUE(e2e::Session::waitUntil([&] {
+        s.click(first);
+        return qGray(s.screenshot().pixel(row)) < 128;
+    })) << "a click on a file did not pick it";
+    s.key(u"ctrl+a"_s);
+    s.key(u"Return"_s);
+    EXPECT_TRUE(e2e::Session::waitUntil([&] {
+        return !s.run(u"xwininfo"_s, {u"-id"_s, chooser}).contains(u"IsViewable"_s);
+    })) << "the chooser took none of the files picked";
+
+    const QPoint run = s.waitForWord(QRect(g.right() - 220, g.bottom() - 60, 220, 60), u"Convert"_s);
+    ASSERT_FALSE(run.isNull()) << "no Convert button";
+    s.click(run);
+    for (const QString& name : names) {
+        const QString converted = folder + u'/' + name + u".jpg"_s;
+        EXPECT_TRUE(e2e::Session::waitUntil([&] { return QImage(converted).size() == QSize(64, 48); }, 30000))
+            << "no JPEG for " << name.toStdString();
+    }
 }
 
 // A finished recording opens in the editor; I and O at two places of the trim bar and

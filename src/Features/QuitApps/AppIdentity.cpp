@@ -1,5 +1,6 @@
 #include "Features/QuitApps/AppIdentity.h"
 
+#include "Design/FileDialogs.h"
 #include "Design/SymbolIcons.h"
 #include "Design/Symbols.h"
 #include "Design/TextLabel.h"
@@ -7,7 +8,6 @@
 #include "Platform/Platform.h"
 #include "Platform/Workspace/Workspace.h"
 
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHash>
@@ -131,9 +131,8 @@ void AddAppMenu::rebuild() {
         m->addSeparator();
     }
     m->addAction(u"Choose from Applications\u2026"_s, this, [this] {
-        const QStringList files = QFileDialog::getOpenFileNames(this, text(), u"/usr/share/applications"_s,
-                                                                u"Applications (*.desktop)"_s);
-        addChosen(files);
+        FilesDialog dialog(this, text(), u"/usr/share/applications"_s, u"Applications (*.desktop)"_s);
+        if (dialog.exec() == QDialog::Accepted) addChosen(dialog.chosenFiles());
     });
 }
 

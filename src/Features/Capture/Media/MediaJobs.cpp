@@ -1,4 +1,5 @@
 #include "Features/Capture/Media/MediaJobs.h"
+#include "Design/FileDialogs.h"
 
 #include "Base/MainThread.h"
 #include "Core/Format.h"
@@ -217,10 +218,11 @@ MediaToolsModel::MediaToolsModel() {
             MediaTools::acceptsVideo(tool)
                 ? u"Videos (*.mov *.mp4 *.m4v *.mkv *.webm *.avi)"_s
                 : u"Images (*.png *.jpg *.jpeg *.heic *.heif *.tif *.tiff *.gif *.bmp *.webp)"_s;
-        QFileDialog dialog(nullptr, QString(), QString(), filter);
-        dialog.setFileMode(QFileDialog::ExistingFiles);
+        FilesDialog dialog(nullptr, QString(), FileDialogs::startFolder(), filter);
         dialog.setLabelText(QFileDialog::Accept, u"Add"_s);
-        return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles() : QStringList();
+        if (dialog.exec() != QDialog::Accepted) return QStringList();
+        if (!dialog.chosenFiles().isEmpty()) FileDialogs::remember(dialog.chosenFiles().first());
+        return dialog.chosenFiles();
     };
     chooseLogoDialog = []() -> std::optional<QString> {
         QFileDialog dialog(

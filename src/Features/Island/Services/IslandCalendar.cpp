@@ -2,6 +2,7 @@
 
 #include "Base/SerialQueue.h"
 #include "Core/DefaultsRules.h"
+#include "Design/FileDialogs.h"
 #include "Platform/Platform.h"
 #include "Platform/Workspace/Workspace.h"
 
@@ -14,7 +15,6 @@
 #include <QDBusVariant>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QPointer>
@@ -214,11 +214,10 @@ void IslandCalendar::refreshAccess() {
 
 void IslandCalendar::requestAccess() {
     QPointer<IslandCalendar> self = this;
-    auto* dialog = new QFileDialog(nullptr, u"Choose calendars"_s, QDir::homePath(),
+    auto* dialog = new FilesDialog(nullptr, u"Choose calendars"_s, QDir::homePath(),
                                    u"Calendars (*.ics *.ical *.ifb *.icalendar)"_s);
-    dialog->setFileMode(QFileDialog::ExistingFiles);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QFileDialog::filesSelected, this, [self](const QStringList& files) {
+    connect(dialog, &FilesDialog::filesChosen, this, [self](const QStringList& files) {
         if (!self || files.isEmpty()) return;
         QStringList all = self->chosenFiles();
         for (const QString& f : files)
