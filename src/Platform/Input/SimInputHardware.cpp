@@ -29,6 +29,7 @@ bool SimPointerDevices::setProperty(uint64_t service, const QString& key, const 
     std::lock_guard lock(m_mutex);
     auto it = m_services.find(service);
     if (it == m_services.end() || it->second.refusesWrites) return false;
+    if (beforeWrite) beforeWrite();
     it->second.properties[key] = value;
     return true;
 }

@@ -5,6 +5,7 @@
 
 #include <QVariantMap>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -36,6 +37,8 @@ public:
     bool isWatching() const { return m_watching; }
     /// The program (and first arguments) a restore command starts; none by default.
     QStringList restoreProgram;
+    /// Called on the writing thread just before a write is made.
+    std::function<void()> beforeWrite;
 
 private:
     std::mutex m_mutex;

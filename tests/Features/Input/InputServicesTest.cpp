@@ -248,6 +248,21 @@ TEST_F(PointerAccelerationTest, MakesMiceLinearAndPutsThemBack) {
     EXPECT_FALSE(QFile::exists(AccelerationWork::journalPath()));
 }
 
+// The guard that puts a mouse back runs before the mouse is changed: a kill right after the
+// change still gives the mouse its setting back.
+TEST_F(PointerAccelerationTest, TheGuardRunsBeforeAMouseIsChanged) {
+    devices().restoreProgram = {QStringLiteral("/bin/true")};
+    devices().add(2, mouse({{QStringLiteral("HIDMouseAcceleration"), qlonglong(45056)}}));
+    PointerAcceleration a;
+    std::vector<bool> guarded;
+    devices().beforeWrite = [&] { guarded.push_back(a.hasGuard()); };
+    a.setEnabled(true);
+    wait(a, [&] { return a.linearMice() == 1; });
+    devices().beforeWrite = {};
+    ASSERT_FALSE(guarded.empty());
+    EXPECT_TRUE(guarded.front()) << "the mouse was changed before a guard ran";
+}
+
 TEST_F(PointerAccelerationTest, AReattachedMouseIsFoundByItsIdentity) {
     devices().add(7, mouse({{QStringLiteral("HIDMouseAcceleration"), qlonglong(3)}}));
     PointerAcceleration a;

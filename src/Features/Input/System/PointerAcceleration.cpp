@@ -176,7 +176,7 @@ RestoreGuard::Commands restoreScript(const std::vector<Entry>& entries) {
     return out;
 }
 
-Pass applyAll() {
+Pass applyAll(bool write) {
     Journal journal = loadJournal();
     Pass pass;
     for (uint64_t service : mice()) {
@@ -227,7 +227,7 @@ Pass applyAll() {
             journal.entries.push_back(e);
             save(journal);
         }
-        if (!devices().setProperty(service, key, linear)) continue;
+        if (!write || !devices().setProperty(service, key, linear)) continue;
         const QVariant after = devices().property(service, key);
         if (after.isValid() && after == linear) ++pass.linear;
     }
@@ -334,15 +334,26 @@ void PointerAcceleration::scheduleApply() {
 }
 
 void PointerAcceleration::applyNow() {
-    m_queue.async<AccelerationWork::Pass>([] { return AccelerationWork::applyAll(); }, this,
-                                          [this](AccelerationWork::Pass pass) {
+    // The guard is armed before any mouse changes: one started after the change left the mouse
+    // linear when the application was killed in between.
+    m_queue.async<RestoreGuard::Commands>([] { return AccelerationWork::applyAll(false).restore; }, this,
+                                          [this](RestoreGuard::Commands restore) {
                                               if (!isActive()) return;
-                                              setCounts(pass.linear, pass.mice);
-                                              if (m_guard && m_guard->commands() == pass.restore) return;
-                                              m_guard.reset();
-                                              if (!pass.restore.empty())
-                                                  m_guard = RestoreGuard::start(pass.restore);
+                                              arm(std::move(restore));
+                                              m_queue.async<AccelerationWork::Pass>(
+                                                  [] { return AccelerationWork::applyAll(); }, this,
+                                                  [this](AccelerationWork::Pass pass) {
+                                                      if (!isActive()) return;
+                                                      setCounts(pass.linear, pass.mice);
+                                                      arm(std::move(pass.restore));
+                                                  });
                                           });
+}
+
+void PointerAcceleration::arm(RestoreGuard::Commands restore) {
+    if (m_guard && m_guard->commands() == restore) return;
+    std::unique_ptr<RestoreGuard> next = restore.empty() ? nullptr : RestoreGuard::start(std::move(restore));
+    m_guard = std::move(next);
 }
 
 void PointerAcceleration::startWatching() {

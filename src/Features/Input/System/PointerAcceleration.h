@@ -45,8 +45,9 @@ struct Pass {
     RestoreGuard::Commands restore;
 };
 
-/// Makes every mouse linear, journalling each previous value before it is changed.
-Pass applyAll();
+/// Makes every mouse linear, journalling each previous value before it is changed. Without
+/// `write`, only journals what a change would: the guard that puts it back is armed first.
+Pass applyAll(bool write = true);
 /// Writes the journalled values back and keeps only the entries that could not be.
 void restoreAll();
 /// The services that count as mice (touch surfaces left out).
@@ -99,6 +100,8 @@ private:
     void stopWatching();
     void scheduleApply();
     void applyNow();
+    /// Holds a guard for `restore`, the new one running before the old one stands down.
+    void arm(RestoreGuard::Commands restore);
     void setCounts(int linear, int mice);
 
     int m_linearMice = 0;
