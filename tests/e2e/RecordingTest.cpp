@@ -1189,22 +1189,29 @@ bool addThroughChooser(e2e::Session& s, const QString& window, const QString& fi
     return chooseThrough(s, add, file);
 }
 
-bool chooseThrough(e2e::Session& s, const QPoint& add, const QString& file) {
+/// Clicks `button` and waits for the chooser it opens to take the focus: the chooser's window, or
+/// empty when none came.
+QString openChooser(e2e::Session& s, const QPoint& button) {
     // The chooser is the new window that takes the focus: the application's other windows may
     // come and go meanwhile (the message that a batch has finished fades out by itself), so
-    // counting them says nothing. Typed only once it has the focus, the path reaches it whole.
+    // counting them says nothing. Typed only once it has the focus, a path reaches it whole.
     // (A search of the windows while one is being destroyed finds none: the application always
     // has its menu bar's.)
     QStringList before;
-    if (!e2e::Session::waitUntil([&] { return !(before = s.appWindows()).isEmpty(); })) return false;
-    s.click(add);
+    if (!e2e::Session::waitUntil([&] { return !(before = s.appWindows()).isEmpty(); })) return {};
+    s.click(button);
     QString chooser;
-    if (!e2e::Session::waitUntil([&] {
-            const QString active = s.activeWindow();
-            if (!before.contains(active) && s.appWindows().contains(active)) chooser = active;
-            return !chooser.isEmpty();
-        }))
-        return false;
+    e2e::Session::waitUntil([&] {
+        const QString active = s.activeWindow();
+        if (!before.contains(active) && s.appWindows().contains(active)) chooser = active;
+        return !chooser.isEmpty();
+    });
+    return chooser;
+}
+
+bool chooseThrough(e2e::Session& s, const QPoint& add, const QString& file) {
+    const QString chooser = openChooser(s, add);
+    if (chooser.isEmpty()) return false;
     s.type(file);
     s.key(u"Return"_s);
     // Asked of the chooser itself: gone, or no longer on the screen.
@@ -1386,14 +1393,8 @@ TEST(E2ERecording, MediaToolsConvertEveryImagePickedAtOnce) {
     const QPoint choose = s.waitForWord(g, u"Choose"_s);
     ASSERT_FALSE(choose.isNull()) << "the page offers no chooser";
 
-    const QStringList before = s.appWindows();
-    s.click(choose);
-    QString chooser;
-    ASSERT_TRUE(e2e::Session::waitUntil([&] {
-        const QString active = s.activeWindow();
-        if (!before.contains(active) && s.appWindows().contains(active)) chooser = active;
-        return !chooser.isEmpty();
-    })) << "no chooser opened";
+    const QString chooser = openChooser(s, choose);
+    ASSERT_FALSE(chooser.isEmpty()) << "no chooser opened";
     s.type(folder);
     s.key(u"Return"_s);
     const QPoint first = s.waitForWord(s.geometry(chooser), u"plain.png"_s);
