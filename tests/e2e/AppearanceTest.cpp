@@ -76,8 +76,7 @@ struct Window {
 };
 
 QString recordAndOpenTheEditor(e2e::Session& s) {
-    const QStringList before = s.appWindows();
-    if (!s.keyUntil(u"ctrl+alt+r"_s, [&] { return s.appWindows().size() > before.size(); })) return {};
+    if (!s.openRecordingSelector()) return {};
     s.key(u"Return"_s);
     // The recording's controls come up; a couple of seconds of screen, then the same key stops it.
     QElapsedTimer clock;

@@ -267,23 +267,7 @@ Started pressReturnToRecord(e2e::Session& s, const Watch& watch, const std::func
 Started startRecording(e2e::Session& s, const std::optional<QRect>& area, const Watch& watch,
                        const std::function<void()>& pillCame = {}) {
     Started started;
-    const QStringList before = s.appWindows();
-    const QSize screen = s.screenshot().size();
-    // The selector: a new window of ours over the screen. Not any new window: the island, which
-    // a busy machine shows a while after the start, is one too, and a press lost before the key
-    // was taken then went unrepeated, with the drag and Return going to the bare desktop.
-    const auto selectorOpen = [&] {
-        const QString island = s.window(u"Quillmar island"_s);
-        for (const QString& w : s.appWindows()) {
-            if (before.contains(w) || w == island) continue;
-            const QRect g = s.geometry(w);
-            if (g.width() >= screen.width() / 2 && g.height() >= screen.height() / 2) return true;
-        }
-        return false;
-    };
-    // Pressed again only after a long wait: a second press while a busy machine still opens the
-    // selector is a second request of its own.
-    if (!s.keyUntil(u"ctrl+alt+r"_s, selectorOpen, 30000, 10000)) {
+    if (!s.openRecordingSelector()) {
         started.why = "the recording key showed no selector";
         return started;
     }
@@ -527,8 +511,7 @@ TEST(E2ERecording, ReturnOverAWindowRecordsTheWholeScreenAsTheHintSays) {
     ASSERT_FALSE(term.isEmpty());
     const QRect frame = s.geometry(term);
     const QImage plain = s.screenshot();
-    const QStringList before = s.appWindows();
-    ASSERT_TRUE(s.keyUntil(u"ctrl+alt+r"_s, [&] { return s.appWindows().size() > before.size(); }));
+    ASSERT_TRUE(s.openRecordingSelector());
     s.movePointer(frame.center());
     // The window under the pointer shows clear in the dimmed screen: it is the one a click takes.
     const QPoint inside(frame.right() - 30, frame.bottom() - 30),
@@ -1889,8 +1872,7 @@ TEST(E2ERecording, ThePillsStartingLabelKeepsClearOfThePauseButton) {
         // The recording of a tone starts once the sound server hands its sound over: the
         // pill says "Starting…" for a moment a person can see.
         s.run(u"pactl"_s, {u"load-module"_s, u"module-sine"_s, u"frequency=440"_s});
-        const QStringList before = s.appWindows();
-        ASSERT_TRUE(s.keyUntil(u"ctrl+alt+r"_s, [&] { return s.appWindows().size() > before.size(); }));
+        ASSERT_TRUE(s.openRecordingSelector());
         s.drag(QPoint(300, 300), QPoint(700, 560));
         const QStringList selecting = s.appWindows();
         s.key(u"Return"_s);
@@ -2180,9 +2162,7 @@ TEST(E2ERecording, TabInTheAreaPickerKeepsTheDrawnArea) {
     seed(s);
     ASSERT_TRUE(s.startApp());
     const QRect area(300, 260, 320, 200);
-    const QStringList before = s.appWindows();
-    ASSERT_TRUE(s.keyUntil(
-        u"ctrl+alt+r"_s, [&] { return s.appWindows().size() > before.size(); }, 30000, 10000));
+    ASSERT_TRUE(s.openRecordingSelector());
     s.drag(area.topLeft(), area.bottomRight() + QPoint(1, 1));
     // The bar under the area, drawn: the screen at rest.
     QImage drawn = s.screenshot();

@@ -547,6 +547,23 @@ QString Session::openClipboardPicker() {
     return picker;
 }
 
+bool Session::openRecordingSelector() {
+    const QStringList before = appWindows();
+    const QSize screen = screenshot().size();
+    const auto open = [&] {
+        const QString island = window(QStringLiteral("Quillmar island"));
+        for (const QString& w : appWindows()) {
+            if (before.contains(w) || w == island) continue;
+            const QRect g = geometry(w);
+            if (g.width() >= screen.width() / 2 && g.height() >= screen.height() / 2) return true;
+        }
+        return false;
+    };
+    // Pressed again only after a long wait: a second press while a busy machine still opens the
+    // selector is a second request of its own.
+    return keyUntil(QStringLiteral("ctrl+alt+r"), open, 30000, 10000);
+}
+
 bool Session::openCommandBar() {
     const auto bars = [&] {
         return test::searchWindows(m_env, {QStringLiteral("--onlyvisible"), QStringLiteral("--name"),

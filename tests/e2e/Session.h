@@ -179,6 +179,11 @@ public:
     /// ours that the shortcut brings (the strip and the island are there before). Its id, empty
     /// when none came.
     QString openClipboardPicker();
+    /// Presses the recording key (Ctrl+Alt+R) until the area selector shows: a new window of ours
+    /// over at least half the screen. Not any new window: the island, which a busy machine shows
+    /// a while after the start, is one too, and a press lost before the key was taken then went
+    /// unrepeated, with the drag and Return going to the bare desktop.
+    bool openRecordingSelector();
     /// Opens the command bar with its shortcut, types `query`, waits until the bar reads
     /// `shown` (in any case) and presses Return; true once `done` holds. The bar's lists are
     /// read in the background at start, so a slow machine gets more tries.

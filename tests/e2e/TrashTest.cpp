@@ -422,8 +422,8 @@ TEST(E2ETrash, CleanerWithABrokenTrashSaysWhy) {
     EXPECT_TRUE(s.waitForText(column, u"Locked"_s, 10000)) << s.readScreen(column).toStdString();
     // The overview's Trash row gives the reason whole, not cut off.
     const QRect overview(g.left() + 280, g.top(), g.width() - 280, g.height() - 80);
-    // (The row's "Locked" may be read between the reason's two lines.)
-    EXPECT_TRUE(s.waitForText(overview, u"a folder you can use"_s, 15000))
+    // (The row's "Locked" may be read between the reason's two lines: "isn't a Locked folder".)
+    EXPECT_TRUE(s.waitForText(overview, u"folder you can use"_s, 15000))
         << "the overview cuts the reason: " << s.readScreen(overview).toStdString();
     // Its summary counts nothing that could only go to that Trash, nor the locked Trash itself
     // (its faint grey line read as a person leaning in would).
