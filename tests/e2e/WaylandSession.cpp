@@ -68,7 +68,7 @@ void collect(const QJsonObject& node, std::vector<WaylandWindow>& out) {
 
 }  // namespace
 
-WaylandSession::WaylandSession() {
+WaylandSession::WaylandSession(Bar bar) : m_bar(bar) {
     m_uid = ::getuid();
     m_gid = ::getgid();
     // sway refuses to run as root: the desktop gets a user of its own.
@@ -179,13 +179,15 @@ bool WaylandSession::start() {
 
     // No X server at all, and a bar that hosts tray items (the session bus's watcher).
     const QString config = m_dir.filePath(QStringLiteral("sway.conf"));
-    test::writeText(config, QStringLiteral("xwayland disable\n"
-                                           "bar {\n"
-                                           "    mode dock\n"
-                                           "    position bottom\n"
-                                           "    status_command while :; do echo; sleep 3600; done\n"
-                                           "    tray_output *\n"
-                                           "}\n"));
+    test::writeText(config, m_bar == Bar::none
+                                ? QStringLiteral("xwayland disable\n")
+                                : QStringLiteral("xwayland disable\n"
+                                                 "bar {\n"
+                                                 "    mode dock\n"
+                                                 "    position bottom\n"
+                                                 "    status_command while :; do echo; sleep 3600; done\n"
+                                                 "    tray_output *\n"
+                                                 "}\n"));
     handOver(m_dir.path());
 
     QProcess& bus = child(QStringLiteral("dbus-daemon"), {});
@@ -238,7 +240,8 @@ bool WaylandSession::start() {
                             QStringLiteral("--method"),
                             QStringLiteral("org.freedesktop.DBus.NameHasOwner"),
                             QStringLiteral("org.kde.StatusNotifierWatcher")};
-    if (!waitUntil([&] { return run(QStringLiteral("gdbus"), owner).contains(QLatin1String("true")); },
+    if (m_bar == Bar::tray &&
+        !waitUntil([&] { return run(QStringLiteral("gdbus"), owner).contains(QLatin1String("true")); },
                    20000)) {
         ADD_FAILURE() << "the bar's tray did not start on the session bus";
         return false;
@@ -536,6 +539,7 @@ bool WaylandSession::startApp(const QStringList& arguments) {
     QProcess& app = child(applicationBinary(), arguments);
     m_app = &app;
     if (!startApplication(app, m_dir.filePath(QStringLiteral("app.log")))) return false;
+    if (m_bar == Bar::none) return appRunning();
     if (!waitUntil([&] { return !appRunning() || !trayItem().isEmpty(); }, 30000) || !appRunning()) {
         ADD_FAILURE() << "the application's tray item did not appear in the bar";
         return false;

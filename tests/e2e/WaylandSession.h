@@ -49,7 +49,9 @@ class WaylandSession {
 public:
     /// How much a picture is enlarged for reading.
     static constexpr int kOcrScale = 2;
-    WaylandSession();
+    /// Where the desktop's bar hosts tray items (`tray`), or where it runs no bar at all (`none`).
+    enum class Bar { tray, none };
+    explicit WaylandSession(Bar bar = Bar::tray);
     ~WaylandSession();
     WaylandSession(const WaylandSession&) = delete;
     WaylandSession& operator=(const WaylandSession&) = delete;
@@ -89,7 +91,8 @@ public:
 
     // --- The application ---
     /// Starts the real binary on this desktop and waits until its tray item is registered
-    /// with the bar's watcher. False (with the reason) when it did not come up.
+    /// with the bar's watcher (without a bar, until it runs). False (with the reason) when it
+    /// did not come up.
     [[nodiscard]] bool startApp(const QStringList& arguments = {});
     bool appRunning() const;
     qint64 appPid() const;
@@ -195,6 +198,7 @@ private:
     QProcess* m_notifications = nullptr;
     std::vector<Notification> m_received;
     bool m_started = false;
+    Bar m_bar = Bar::tray;
     bool m_globalShortcuts = false;
 };
 

@@ -14,6 +14,8 @@
 #include <algorithm>
 
 #include <gtest/gtest.h>
+#include <QJsonArray>
+#include <QJsonObject>
 
 using namespace Qt::StringLiterals;
 
@@ -49,6 +51,40 @@ TEST(E2EWayland, StartsAsANativeClientWithItsItemInTheTray) {
     for (const WaylandWindow& w : mine) EXPECT_EQ(w.shell, u"xdg_shell"_s) << w.title.toStdString();
     EXPECT_TRUE(s.appRunning());
     EXPECT_FALSE(s.appLog().contains(u"could not connect to display"_s));
+}
+
+// Where no bar hosts tray items, the strip stands along the top of the output as a bar does: a
+// surface of the compositor's layer shell, not a window among the tiled ones, whose band the
+// windows leave free (the workspace starts below it). It was once a plain window, tiled.
+TEST(E2EWayland, WithoutATrayTheStripKeepsItsBandAlongTheTop) {
+    WaylandSession s(WaylandSession::Bar::none);
+    ASSERT_TRUE(s.start());
+    const auto workspaceTop = [&] {
+        for (const QJsonValue& w : s.sway({u"-t"_s, u"get_workspaces"_s}).toArray())
+            if (w.toObject().value(u"focused"_s).toBool())
+                return w.toObject().value(u"rect"_s).toObject().value(u"y"_s).toInt(-1);
+        return -1;
+    };
+    ASSERT_EQ(workspaceTop(), 0) << "the workspace does not start at the top before the app runs";
+    ASSERT_TRUE(s.startApp());
+    s.launch(u"foot"_s, {u"--title"_s, u"under the strip"_s});
+    ASSERT_NE(s.waitForWindow(u"under the strip"_s, 15000).id, 0) << "the terminal did not open";
+    EXPECT_TRUE(s.waitUntil([&] { return workspaceTop() == 24; }, 15000))
+        << "the windows reach under the strip: the workspace starts at " << workspaceTop();
+    EXPECT_TRUE(s.appWindows().empty()) << "the strip is a window among the tiled ones";
+    EXPECT_TRUE(s.appRunning());
+    // The strip is drawn in its band: the compositor's bare background shows nowhere there.
+    QImage shot;
+    EXPECT_TRUE(s.waitUntil(
+        [&] {
+            shot = s.screenshot();
+            for (int x = 0; x < shot.width(); x += 8)
+                if (shot.pixel(x, 12) == qRgb(63, 63, 63)) return false;
+            return true;
+        },
+        15000))
+        << "the band is empty: the strip is not drawn in it";
+    s.keep(shot, u"E2EWayland-strip"_s);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "Platform/StatusBar/DockWindow.h"
 
+#include "Platform/Wayland/WaylandLayerSurface.h"
 #include "Platform/X11/OverlayWindow.h"
 
 #include <QGuiApplication>
@@ -13,13 +14,19 @@
 namespace quillmar::Platform {
 
 void makeTopDock(QWidget& strip) {
+    // A layer surface of a Wayland compositor keeps its band as a bar does.
+    OverlayWindow::makeDock(&strip);
+    if (WaylandLayerSurface* layer = WaylandLayerSurface::of(&strip)) {
+        layer->reserveTopBand();
+        return;
+    }
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     Display* display = x11 ? x11->display() : nullptr;
     if (!display) return;
-    // The native window exists from here on; its type and desktops must be set before it is
-    // first mapped, since window managers read them when they take a window on. Like every
-    // window of ours that stands on all desktops, the strip is kept there the overlays' way.
-    OverlayWindow::makeDock(&strip);
+    // The native window exists from here on (made a dock above); its type and desktops must be
+    // set before it is first mapped, since window managers read them when they take a window on.
+    // Like every window of ours that stands on all desktops, the strip is kept there the
+    // overlays' way.
     const Window window = strip.winId();
 
     // Struts count from the edges of the whole X screen, in device pixels.

@@ -474,10 +474,7 @@ void WaylandLayerSurface::map() {
         m_layer == Layer::overlay ? ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY : ZWLR_LAYER_SHELL_V1_LAYER_TOP,
         "quillmar");
     zwlr_layer_surface_v1_add_listener(m_layerSurface, &kLayerListener, this);
-    // Counted from the output's own corner, over any bar's reserved edge, as Qt places the widget.
-    zwlr_layer_surface_v1_set_anchor(m_layerSurface,
-                                     ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT);
-    zwlr_layer_surface_v1_set_exclusive_zone(m_layerSurface, -1);
+    applyPlacement();
     zwlr_layer_surface_v1_set_keyboard_interactivity(m_layerSurface,
                                                      ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
     const QRect g = m_widget->geometry();
@@ -486,13 +483,38 @@ void WaylandLayerSurface::map() {
                               : QPoint();
     zwlr_layer_surface_v1_set_size(m_layerSurface, uint32_t(std::max(1, g.width())),
                                    uint32_t(std::max(1, g.height())));
-    zwlr_layer_surface_v1_set_margin(m_layerSurface, g.top() - origin.y(), 0, 0, g.left() - origin.x());
+    if (!m_reservesBand)
+        zwlr_layer_surface_v1_set_margin(m_layerSurface, g.top() - origin.y(), 0, 0, g.left() - origin.x());
     m_scale = wantedScale();
     applyInputRegion();
     inhibitIdle(c->inhibiting);
     // The first commit carries no buffer: the compositor answers it with a configure.
     wl_surface_commit(m_surface);
     c->flush();
+}
+
+void WaylandLayerSurface::applyPlacement() {
+    if (!m_layerSurface || !m_widget) return;
+    if (m_reservesBand) {
+        // A band counts only for a surface that hangs from a whole edge; it stands below the
+        // bands other bars keep there.
+        zwlr_layer_surface_v1_set_anchor(m_layerSurface, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP |
+                                                             ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT |
+                                                             ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
+        zwlr_layer_surface_v1_set_exclusive_zone(m_layerSurface, std::max(1, m_widget->height()));
+        return;
+    }
+    // Counted from the output's own corner, over any bar's reserved edge, as Qt places the widget.
+    zwlr_layer_surface_v1_set_anchor(m_layerSurface,
+                                     ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT);
+    zwlr_layer_surface_v1_set_exclusive_zone(m_layerSurface, -1);
+}
+
+void WaylandLayerSurface::reserveTopBand() {
+    if (m_reservesBand) return;
+    m_reservesBand = true;
+    applyPlacement();
+    scheduleFrame();
 }
 
 void WaylandLayerSurface::unmap() {
@@ -649,7 +671,12 @@ void WaylandLayerSurface::render() {
                               ? QGuiApplication::screenAt(g.center())->geometry().topLeft()
                               : QPoint();
     zwlr_layer_surface_v1_set_size(m_layerSurface, uint32_t(size.width()), uint32_t(size.height()));
-    zwlr_layer_surface_v1_set_margin(m_layerSurface, g.top() - origin.y(), 0, 0, g.left() - origin.x());
+    if (m_reservesBand) {
+        zwlr_layer_surface_v1_set_exclusive_zone(m_layerSurface, size.height());
+        zwlr_layer_surface_v1_set_margin(m_layerSurface, 0, 0, 0, 0);
+    } else {
+        zwlr_layer_surface_v1_set_margin(m_layerSurface, g.top() - origin.y(), 0, 0, g.left() - origin.x());
+    }
     applyInputRegion();
     wl_surface_set_buffer_scale(m_surface, m_scale);
     wl_surface_attach(m_surface, buffer->buffer, 0, 0);

@@ -53,6 +53,9 @@ public:
     /// The pointer reaches the widget only inside `region` (its own coordinates); elsewhere it
     /// passes to what lies below. An empty region passes everywhere.
     void setInputRegion(const QRegion& region);
+    /// Keeps the windows the compositor manages out of the band the surface covers along the
+    /// top edge it stands at, as a bar's band (a bar reaching across the output).
+    void reserveTopBand();
 
     /// Whether the compositor shows the surface now (configured and given a buffer).
     bool isMapped() const { return m_mapped; }
@@ -82,6 +85,8 @@ private:
     void scheduleFrame();
     void render();
     void applyInputRegion();
+    /// The edges the surface hangs from and the band it keeps, as `m_reservesBand` says.
+    void applyPlacement();
     void inhibitIdle(bool on);
     Buffer* freeBuffer(QSize pixels);
     int wantedScale() const;
@@ -99,6 +104,7 @@ private:
     int m_scale = 1;
     QRegion m_input;
     bool m_inputSet = false;
+    bool m_reservesBand = false;
     std::vector<std::unique_ptr<Buffer>> m_buffers;
 };
 
