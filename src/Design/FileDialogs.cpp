@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QItemSelectionModel>
+#include <QLineEdit>
 
 using namespace Qt::StringLiterals;
 
@@ -84,6 +85,12 @@ void FilesDialog::accept() {
             if (!info.isFile()) return QFileDialog::accept();
             files << info.absoluteFilePath();
         }
+    }
+    // A name typed whole that names a file here is that file, quotes and all (the dialog
+    // splits it at its quotes and finds none).
+    if (const auto* field = findChild<QLineEdit*>(u"fileNameEdit"_s); files.isEmpty() && field) {
+        const QFileInfo typed(directory(), field->text());
+        if (!field->text().isEmpty() && typed.isFile()) files << typed.absoluteFilePath();
     }
     if (files.isEmpty()) return QFileDialog::accept();
     m_chosen = files;

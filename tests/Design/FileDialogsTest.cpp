@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileSystemModel>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -77,6 +78,20 @@ TEST_F(FilesDialogTest, SeveralFilesWithAQuoteInANameAreTakenAsPicked) {
     EXPECT_EQ(got, expected);
     ASSERT_EQ(chosen.count(), 1);
     EXPECT_EQ(chosen.first().first().toStringList().size(), 3);
+}
+
+// A name with a quote in it, typed whole into the name field, is that file.
+TEST_F(FilesDialogTest, ANameWithAQuoteTypedWholeIsThatFile) {
+    auto d = open();
+    ASSERT_TRUE(view);
+    auto* field = d->findChild<QLineEdit*>(u"fileNameEdit"_s);
+    ASSERT_TRUE(field);
+    field->setFocus();
+    field->setText(u"quo\"te's.png"_s);
+    d->accept();
+    EXPECT_EQ(d->result(), QDialog::Accepted);
+    EXPECT_EQ(d->chosenFiles(),
+              QStringList{QFileInfo(folder.filePath(u"quo\"te's.png"_s)).absoluteFilePath()});
 }
 
 // A folder picked is opened, as the dialog always does, and nothing is chosen yet.
