@@ -38,10 +38,12 @@ struct Entry {
 std::optional<bool> s_override;
 std::optional<bool> s_composited;
 
-/// The pixels of one closed polygon whose centres lie inside it (even-odd), built row by row.
-/// Rounding the polygon's corners to whole pixels instead would take in, along the bottom and
-/// right, pixels the antialiased paint leaves clear, which show black without a compositor.
+/// The pixels one closed polygon covers all but a sliver of (even-odd), built row by row. A pixel
+/// half in, kept, showed its antialiased paint's part coverage dark without a compositor: a
+/// dotted fringe along every curve. Coverage is judged along three lines across each row.
 QRegion regionOfPolygon(const QPolygonF& polygon) {
+    // How much of a pixel's side may lie outside and the pixel still count as covered.
+    constexpr double kSlack = 0.15;
     const QRectF bounds = polygon.boundingRect();
     if (polygon.size() < 3 || bounds.isEmpty()) return {};
     QList<QRect> rects;
@@ -52,9 +54,8 @@ QRegion regionOfPolygon(const QPolygonF& polygon) {
         for (const auto& [x0, x1] : previous)
             rects.append(QRect(x0, previousTop, x1 - x0, untilRow - previousTop));
     };
-    const int top = int(std::floor(bounds.top())), bottom = int(std::ceil(bounds.bottom()));
-    for (int y = top; y < bottom; ++y) {
-        const double cy = y + 0.5;
+    // The whole pixels between each pair of crossings of the line at height `cy`.
+    auto spansAt = [&](double cy) {
         crossings.clear();
         for (qsizetype i = 0, n = polygon.size(); i < n; ++i) {
             const QPointF a = polygon[i], b = polygon[(i + 1) % n];
@@ -64,10 +65,23 @@ QRegion regionOfPolygon(const QPolygonF& polygon) {
         std::sort(crossings.begin(), crossings.end());
         QList<std::pair<int, int>> spans;
         for (size_t i = 0; i + 1 < crossings.size(); i += 2) {
-            // Pixel x is inside when its centre x + 0.5 lies between the two crossings.
-            const int x0 = int(std::ceil(crossings[i] - 0.5)), x1 = int(std::ceil(crossings[i + 1] - 0.5));
+            const int x0 = int(std::ceil(crossings[i] - kSlack)),
+                      x1 = int(std::floor(crossings[i + 1] + kSlack));
             if (x1 > x0) spans.append({x0, x1});
         }
+        return spans;
+    };
+    auto intersect = [](const QList<std::pair<int, int>>& a, const QList<std::pair<int, int>>& b) {
+        QList<std::pair<int, int>> out;
+        for (const auto& [a0, a1] : a)
+            for (const auto& [b0, b1] : b)
+                if (std::max(a0, b0) < std::min(a1, b1)) out.append({std::max(a0, b0), std::min(a1, b1)});
+        return out;
+    };
+    const int top = int(std::floor(bounds.top())), bottom = int(std::ceil(bounds.bottom()));
+    for (int y = top; y < bottom; ++y) {
+        const QList<std::pair<int, int>> spans =
+            intersect(intersect(spansAt(y + kSlack), spansAt(y + 0.5)), spansAt(y + 1 - kSlack));
         if (spans != previous) {
             flush(y);
             previous = spans;

@@ -155,9 +155,10 @@ TEST_F(WindowShapeTest, DeclaredOutlinesCutByTheirRuleAndFollowRefresh) {
     EXPECT_TRUE(panel->mask().contains(QPoint(25, 25)));
 }
 
-// A declared outline is cut where its own antialiased paint covers at least half a pixel: on
-// every corner, fractional sizes too, no pixel inside the cut is left clear (black without a
-// compositor) and no pixel painted mostly opaque is cut away.
+// A declared outline is cut where its own antialiased paint covers a pixel all but a sliver: on
+// every corner, fractional sizes too, no pixel inside the cut is left part clear (without a
+// compositor it shows that part black: a dotted dark fringe along the curves) and no pixel painted
+// opaque is cut away.
 TEST_F(WindowShapeTest, ADeclaredOutlineMatchesItsPaintOnEveryCorner) {
     WindowShape::setCompositedOverride(false);
     struct Case {
@@ -185,8 +186,8 @@ TEST_F(WindowShapeTest, ADeclaredOutlineMatchesItsPaintOnEveryCorner) {
         for (int y = 0; y < c.size.height(); ++y)
             for (int x = 0; x < c.size.width(); ++x) {
                 const int alpha = qAlpha(painted.pixel(x, y));
-                if (cut.contains(QPoint(x, y)) && alpha < 64) ++clearInside;
-                if (!cut.contains(QPoint(x, y)) && alpha > 192) ++opaqueOutside;
+                if (cut.contains(QPoint(x, y)) && alpha < 224) ++clearInside;
+                if (!cut.contains(QPoint(x, y)) && alpha == 255) ++opaqueOutside;
             }
         EXPECT_EQ(clearInside, 0);
         EXPECT_EQ(opaqueOutside, 0);
