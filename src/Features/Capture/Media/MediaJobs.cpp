@@ -1,9 +1,9 @@
 #include "Features/Capture/Media/MediaJobs.h"
-#include "Design/FileDialogs.h"
 
 #include "Base/MainThread.h"
 #include "Core/Format.h"
 #include "Core/HUD.h"
+#include "Design/FileDialogs.h"
 #include "Features/Capture/Annotate/AnnotationRenderer.h"
 #include "Features/Capture/CaptureImaging.h"
 #include "Features/Capture/CaptureSettings.h"
@@ -225,12 +225,11 @@ MediaToolsModel::MediaToolsModel() {
         return dialog.chosenFiles();
     };
     chooseLogoDialog = []() -> std::optional<QString> {
-        QFileDialog dialog(
-            nullptr, u"Choose a logo for the watermark"_s, QString(),
+        const QString logo = FileDialogs::openFile(
+            nullptr, u"Choose a logo for the watermark"_s,
             u"Images (*.png *.jpg *.jpeg *.heic *.heif *.tif *.tiff *.gif *.bmp *.webp *.svg)"_s);
-        dialog.setFileMode(QFileDialog::ExistingFile);
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-        return dialog.selectedFiles().first();
+        if (logo.isEmpty()) return std::nullopt;
+        return logo;
     };
 }
 
