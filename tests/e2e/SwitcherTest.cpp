@@ -350,11 +350,11 @@ TEST(E2ESwitcher, AMinimisedProgramsGroupIsMarkedMinimized) {
         if (panel.isEmpty()) s.run(u"xdotool"_s, {u"keyup"_s, u"alt"_s});
     }
     ASSERT_FALSE(panel.isEmpty()) << "Alt+Tab brought no switcher";
-    // The switcher enlarged twice over, then each pixel made ink where it stands clearly darker
+    // The switcher enlarged three times over, then each pixel made ink where it stands clearly darker
     // than the trays' light tone, and paper elsewhere.
     const auto inked = [&] {
         QImage shot = s.screenshot().copy(s.geometry(panel));
-        shot = shot.scaled(shot.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+        shot = shot.scaled(shot.size() * 3, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                    .convertToFormat(QImage::Format_RGB32);
         for (int y = 0; y < shot.height(); ++y)
             for (int x = 0; x < shot.width(); ++x)

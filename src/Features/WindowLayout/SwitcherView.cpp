@@ -115,7 +115,10 @@ void SwitcherView::relayout() {
     const double areaH = std::max(1.0, std::min(contentPadded.height(), cap));
     const double panelW = std::max({contentPadded.width(), 560.0, 1.0});
     const double panelH = headerH + areaH + 1 + kHintHeight;
-    m_panel = QRectF((width() - panelW) / 2, (height() - panelH) / 2, panelW, panelH);
+    // On whole pixels: without a compositor the window is cut to the panel, and a panel edge
+    // half across a pixel showed that row half clear, a grey line along the edge.
+    m_panel = QRectF(std::round((width() - panelW) / 2), std::round((height() - panelH) / 2),
+                     std::round(panelW), std::round(panelH));
     m_groupsArea = QRectF(m_panel.left(), m_panel.top() + headerH, panelW, areaH);
     const QRectF flowBounds(m_groupsArea.left() + kPadding, m_groupsArea.top() + kPadding,
                             panelW - 2 * kPadding, content.height());
