@@ -177,7 +177,8 @@ bool WaylandSession::start() {
     m_env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     m_programMark = test::markPrograms(m_env);
 
-    // No X server at all, and a bar that hosts tray items (the session bus's watcher).
+    // No X server at all, and a bar that hosts tray items (the session bus's watcher), unless
+    // the case asks for none.
     const QString config = m_dir.filePath(QStringLiteral("sway.conf"));
     test::writeText(config, m_bar == Bar::none
                                 ? QStringLiteral("xwayland disable\n")
