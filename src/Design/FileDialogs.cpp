@@ -47,11 +47,10 @@ QString saveFile(QWidget* parent, const QString& title, const QString& proposedN
 }
 
 QString openFile(QWidget* parent, const QString& title, const QString& filter) {
-    QFileDialog dialog(parent, title, startFolder(), filter);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    FilesDialog dialog(parent, title, startFolder(), filter);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-    const QString path = dialog.selectedFiles().first();
+    if (dialog.exec() != QDialog::Accepted || dialog.chosenFiles().isEmpty()) return {};
+    const QString path = dialog.chosenFiles().first();
     remember(path);
     return path;
 }
@@ -62,6 +61,7 @@ namespace quillmar {
 
 FilesDialog::FilesDialog(QWidget* parent, const QString& title, const QString& folder, const QString& filter)
     : QFileDialog(parent, title, folder, filter) {
+    setAcceptMode(QFileDialog::AcceptOpen);
     setFileMode(QFileDialog::ExistingFiles);
     // A choice the dialog takes its own way (a name typed in, a desktop's own dialog).
     connect(this, &QFileDialog::filesSelected, this, [this](const QStringList& files) {

@@ -29,9 +29,9 @@ QString openFile(QWidget* parent, const QString& title, const QString& filter);
 
 }  // namespace FileDialogs
 
-/// A file dialog for a choice of several existing files that takes the files picked in its list
-/// as they are, whatever their names hold. Read the choice from `chosenFiles` or `filesChosen`,
-/// not from `selectedFiles`.
+/// A file dialog for existing files (several, or one with `setFileMode(ExistingFile)`) that takes
+/// the files picked in its list, or a name typed whole, as they are, whatever their names hold.
+/// Read the choice from `chosenFiles` or `filesChosen`, not from `selectedFiles`.
 class FilesDialog : public QFileDialog {
     Q_OBJECT
 public:

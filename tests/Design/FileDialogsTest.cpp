@@ -80,18 +80,23 @@ TEST_F(FilesDialogTest, SeveralFilesWithAQuoteInANameAreTakenAsPicked) {
     EXPECT_EQ(chosen.first().first().toStringList().size(), 3);
 }
 
-// A name with a quote in it, typed whole into the name field, is that file.
+// A name with a quote in it, typed whole into the name field, is that file, in a dialog for
+// several files as in one for a single file.
 TEST_F(FilesDialogTest, ANameWithAQuoteTypedWholeIsThatFile) {
-    auto d = open();
-    ASSERT_TRUE(view);
-    auto* field = d->findChild<QLineEdit*>(u"fileNameEdit"_s);
-    ASSERT_TRUE(field);
-    field->setFocus();
-    field->setText(u"quo\"te's.png"_s);
-    d->accept();
-    EXPECT_EQ(d->result(), QDialog::Accepted);
-    EXPECT_EQ(d->chosenFiles(),
-              QStringList{QFileInfo(folder.filePath(u"quo\"te's.png"_s)).absoluteFilePath()});
+    for (const auto mode : {QFileDialog::ExistingFiles, QFileDialog::ExistingFile}) {
+        SCOPED_TRACE(int(mode));
+        auto d = open();
+        ASSERT_TRUE(view);
+        d->setFileMode(mode);
+        auto* field = d->findChild<QLineEdit*>(u"fileNameEdit"_s);
+        ASSERT_TRUE(field);
+        field->setFocus();
+        field->setText(u"quo\"te's.png"_s);
+        d->accept();
+        EXPECT_EQ(d->result(), QDialog::Accepted);
+        EXPECT_EQ(d->chosenFiles(),
+                  QStringList{QFileInfo(folder.filePath(u"quo\"te's.png"_s)).absoluteFilePath()});
+    }
 }
 
 // A folder picked is opened, as the dialog always does, and nothing is chosen yet.
