@@ -1383,12 +1383,15 @@ TEST(E2ERecording, MediaToolsConvertEveryImagePickedAtOnce) {
     const QPoint first = s.waitForWord(s.geometry(chooser), u"plain.png"_s);
     ASSERT_FALSE(first.isNull()) << "the chooser did not show the folder";
     // A click on one file gives the list the keyboard (the first may only close the path's
-    // completions); Ctrl+A then picks every file, and Return takes them.
+    // completions); Ctrl+A then picks every file, and Return takes them. A click is made again
+    // only well past a double click's time, which would take that one file alone.
     const QPoint row = first + QPoint(120, 0);
-    ASSERT_TRUE(e2e::Session::waitUntil([&] {
+    bool picked = false;
+    for (int tries = 0; tries < 3 && !picked; ++tries) {
         s.click(first);
-        return qGray(s.screenshot().pixel(row)) < 128;
-    })) << "a click on a file did not pick it";
+        picked = e2e::Session::waitUntil([&] { return qGray(s.screenshot().pixel(row)) < 128; }, 3000);
+    }
+    ASSERT_TRUE(picked) << "a click on a file did not pick it";
     s.key(u"ctrl+a"_s);
     s.key(u"Return"_s);
     EXPECT_TRUE(e2e::Session::waitUntil([&] {
