@@ -30,6 +30,10 @@ namespace EF = Platform::EventFlags;
 constexpr uint64_t kChordMask = EF::shift | EF::control | EF::option | EF::command;
 const QString kDragHandlerID = u"windows.drag"_s;
 
+/// How long after the pointer's last move a drag the window manager has not yet followed
+/// is still looked at.
+constexpr double kUndecidedRetrySeconds = 5;
+
 bool isTopZone(WindowManager::Layout l) {
     using L = WindowManager::Layout;
     return l == L::topLeft || l == L::topRight || l == L::firstThird || l == L::centerThird ||
@@ -181,7 +185,10 @@ EventRef WindowDragging::handle(uint32_t type, const EventRef& event) {
                 dragGesture(event);
                 return nullptr;
             }
-            if (type == ET::leftMouseDragged && m_titleDrag) return trackTitleDrag(event);
+            if (type == ET::leftMouseDragged && m_titleDrag) {
+                m_titleDrag->lastEvent = processUptime();
+                return trackTitleDrag(event);
+            }
             return event;
         default: return event;
     }
@@ -255,7 +262,16 @@ EventRef WindowDragging::trackTitleDrag(const EventRef& event) {
                 m_titleDrag.reset();
                 return event;
             }
-            if (kind == DragClassifier::Kind::undecided) return event;
+            if (kind == DragClassifier::Kind::undecided) {
+                // A busy window manager moves the window a while after the pointer: the
+                // window is asked again, or a pointer held still at the edge would show
+                // no zone until it moves once more.
+                if (now - drag.lastEvent < kUndecidedRetrySeconds) {
+                    m_pendingSample = event;
+                    if (!m_sampleTimer.isActive()) m_sampleTimer.start(int(std::ceil(1000.0 / 30)));
+                }
+                return event;
+            }
             drag.kind = kind;
             unsnapIfNeeded(drag, window->frame(), P);
         }

@@ -82,6 +82,8 @@ private:
         QPointF startPointer;
         DragClassifier::Kind kind = DragClassifier::Kind::undecided;
         double lastSample = 0;
+        /// When the pointer last moved.
+        double lastEvent = 0;
         std::optional<WindowManager::Layout> zone;
         std::optional<WindowManager::Screen> zoneScreen;
         std::optional<QSizeF> originalSize;

@@ -205,6 +205,7 @@ WindowInfo infoOf(const SimWindow& w) {
     info.id = w.id;
     info.pid = w.pid;
     info.bounds = w.frame();
+    info.frameExtents = QMarginsF(0, w.titleBar, 0, 0);
     info.layer = w.layer;
     info.alpha = w.alpha;
     if (!w.title.isEmpty()) info.title = w.title;
@@ -232,7 +233,7 @@ std::optional<WindowInfo> SimWindowServer::info(uint32_t id) {
 
 uint32_t SimWindowServer::windowNumberAt(QPointF point, HitTest mode) {
     for (const auto& w : m_world->windows()) {
-        const QRectF f = w->frame();
+        const QRectF f = w->frame().adjusted(0, -w->titleBar, 0, 0);
         if (!w->onScreen || w->minimized || !f.contains(point)) continue;
         if (mode == HitTest::throughOwnFloating && w->pid == QCoreApplication::applicationPid() &&
             (w->alpha <= 0 || (w->layer != 0 && (f.width() < 80 || f.height() < 80))))

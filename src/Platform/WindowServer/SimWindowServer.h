@@ -33,6 +33,8 @@ public:
     std::atomic<bool> sizeSettable{true};
     /// Whether the settability question itself fails.
     std::atomic<bool> settableQueryFails{false};
+    /// The height of the window manager's title bar above the frame (none by default).
+    std::atomic<double> titleBar{0};
     /// Smallest size the application accepts; writes below it stop there.
     QSizeF minimumSize{1, 1};
     double alpha = 1.0;

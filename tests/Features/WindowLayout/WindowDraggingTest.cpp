@@ -97,6 +97,22 @@ TEST_F(WindowDraggingTest, APointerThatStopsAtAnEdgeJustAfterASampleShowsTheZone
     EXPECT_TRUE(waitUntil([&] { return dragging().snapped().count(window->id) == 1; }));
 }
 
+// A busy window manager moves the window only after the pointer has come to rest at the edge:
+// the zone still shows, without another move of the pointer.
+TEST_F(WindowDraggingTest, AWindowManagerThatFollowsLateStillShowsTheZone) {
+    window->titleBar = 24;
+    EXPECT_NE(send(ET::leftMouseDown, {400, 88}), nullptr);
+    EXPECT_NE(send(ET::leftMouseDragged, {200, 300}), nullptr);
+    EXPECT_NE(send(ET::leftMouseDragged, {3, 450}), nullptr);
+    EXPECT_TRUE(dragging().hasTitleDrag());
+    EXPECT_EQ(dragging().currentZone(), std::nullopt);
+    window->setFrame(QRectF(200 - 397, 100 + 362, 800, 600));
+    EXPECT_TRUE(waitUntil([] { return dragging().currentZone() == L::leftHalf; }, 2000));
+    EXPECT_TRUE(SnapOverlay::shared().shownFrame());
+    EXPECT_NE(send(ET::leftMouseUp, {3, 450}), nullptr);
+    EXPECT_FALSE(SnapOverlay::shared().shownFrame());
+}
+
 TEST_F(WindowDraggingTest, ContentDragsAndEdgeResizesNeverSnap) {
     send(ET::leftMouseDown, {400, 300});
     send(ET::leftMouseDragged, {3, 300});  // the pointer moves, the window stays
