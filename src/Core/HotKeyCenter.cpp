@@ -7,10 +7,13 @@
 #include "Platform/Platform.h"
 #include "Platform/Workspace/Workspace.h"
 
+#include <QLoggingCategory>
 #include <QPointer>
 
 namespace quillmar {
 namespace {
+
+Q_LOGGING_CATEGORY(lcHotKeyCenter, "com.quillmar.app.hotkeys")
 
 std::shared_ptr<Platform::KeyboardHold::Ticket>& handedHold() {
     static std::shared_ptr<Platform::KeyboardHold::Ticket> hold;
@@ -21,6 +24,9 @@ std::shared_ptr<Platform::KeyboardHold::Ticket>& handedHold() {
 
 HotKeyCenter::HotKeyCenter(std::shared_ptr<Platform::HotKeys> hotKeys, QObject* parent)
     : QObject(parent), m_hotKeys(std::move(hotKeys)) {
+    m_retry.setInterval(kRetryMs);
+    m_retry.setTimerType(Qt::VeryCoarseTimer);
+    connect(&m_retry, &QTimer::timeout, this, &HotKeyCenter::retryRefused);
     if (m_hotKeys)
         m_handlerToken =
             m_hotKeys->installPressHandler([this](Platform::HotKeyID id) { return pressed(id); });
@@ -43,23 +49,54 @@ std::optional<Shortcut> HotKeyCenter::hint(const ShortcutStore& shortcuts, Short
 
 void HotKeyCenter::registerHotKeys(const std::vector<Binding>& bindings) {
     unregisterAll();
-    m_refused.clear();
+    const std::set<ShortcutAction> before = std::exchange(m_refused, {});
     uint32_t id = 0;
-    for (const auto& [action, shortcut] : bindings) {
+    for (const Binding& binding : bindings) {
         ++id;  // a refused combination keeps its id unused; the next ones do not move
-        auto ref = m_hotKeys ? m_hotKeys->registerHotKey(shortcut.keyCode, shortcut.modifiers,
-                                                         {kSyntheticEventMarker, id})
-                             : std::nullopt;
-        if (!ref) {
-            m_refused.insert(action);
+        if (take(id, binding)) continue;
+        m_refused.insert(binding.first);
+        m_waiting[id] = binding;
+        if (!before.count(binding.first) && isAvailable())
+            qCWarning(lcHotKeyCenter).noquote()
+                << "The desktop did not let us take" << binding.second.display() << "for"
+                << title(binding.first) << "- another program may hold it; asked again every"
+                << kRetryMs / 1000 << "s";
+    }
+    // Where the desktop gives no hot keys at all, asking again changes nothing.
+    if (!m_waiting.empty() && isAvailable())
+        m_retry.start();
+    else
+        m_retry.stop();
+    Q_EMIT registrationChanged();
+}
+
+bool HotKeyCenter::take(uint32_t id, const Binding& binding) {
+    const auto& [action, shortcut] = binding;
+    auto ref = m_hotKeys ? m_hotKeys->registerHotKey(shortcut.keyCode, shortcut.modifiers,
+                                                     {kSyntheticEventMarker, id})
+                         : std::nullopt;
+    if (!ref) return false;
+    m_hotKeys->setHoldsKeyboard(*ref, keyboardUse(action) != KeyboardUse::none);
+    m_hotKeys->describeHotKey(*ref, rawValue(action), title(action));
+    m_refs[id] = *ref;
+    m_actions[id] = action;
+    return true;
+}
+
+void HotKeyCenter::retryRefused() {
+    if (m_suspended) return;
+    bool taken = false;
+    for (auto it = m_waiting.begin(); it != m_waiting.end();) {
+        if (!take(it->first, it->second)) {
+            ++it;
             continue;
         }
-        m_hotKeys->setHoldsKeyboard(*ref, keyboardUse(action) != KeyboardUse::none);
-        m_hotKeys->describeHotKey(*ref, rawValue(action), title(action));
-        m_refs[id] = *ref;
-        m_actions[id] = action;
+        m_refused.erase(it->second.first);
+        it = m_waiting.erase(it);
+        taken = true;
     }
-    Q_EMIT registrationChanged();
+    if (m_waiting.empty()) m_retry.stop();
+    if (taken) Q_EMIT registrationChanged();
 }
 
 void HotKeyCenter::unregisterAll() {
@@ -67,6 +104,8 @@ void HotKeyCenter::unregisterAll() {
         for (const auto& [id, ref] : m_refs) m_hotKeys->unregisterHotKey(ref);
     m_refs.clear();
     m_actions.clear();
+    m_waiting.clear();
+    m_retry.stop();
 }
 
 bool HotKeyCenter::pressed(Platform::HotKeyID hotKey) {

@@ -5,6 +5,7 @@
 #include "Platform/HotKeys/HotKeys.h"
 
 #include <QObject>
+#include <QTimer>
 #include <functional>
 #include <map>
 #include <memory>
@@ -56,6 +57,10 @@ public:
     /// Whether the last registration asked for `action` and the desktop refused
     /// it (another program holds the keys, or the desktop gives none).
     bool isRefused(ShortcutAction action) const { return m_refused.count(action) > 0; }
+    /// How often a combination another program held is asked for again: the holder may let go
+    /// (a window manager restarted with other keys), and the shortcut then works without a
+    /// restart of ours.
+    static constexpr int kRetryMs = 5000;
 
     /// The keyboard hold of the press whose action runs now, for an action that delivers text
     /// to end once its text has gone; null outside an action, for a press that holds nothing,
@@ -78,12 +83,18 @@ private:
     /// Performs once our windows have read the keys a hold typed again into them.
     void performOnceRead(ShortcutAction action, Hold hold);
     void perform(ShortcutAction action, Hold hold);
+    /// Registers `binding` under `id`; false where the desktop refuses it.
+    bool take(uint32_t id, const Binding& binding);
+    void retryRefused();
 
     std::shared_ptr<Platform::HotKeys> m_hotKeys;
     int m_handlerToken = 0;
     std::map<uint32_t, Platform::HotKeys::Ref> m_refs;
     std::map<uint32_t, ShortcutAction> m_actions;
     std::set<ShortcutAction> m_refused;
+    /// The refused bindings, by the id each keeps for when it is taken.
+    std::map<uint32_t, Binding> m_waiting;
+    QTimer m_retry;
     std::function<void(ShortcutAction)> m_perform;
     bool m_suspended = false;
 };

@@ -57,6 +57,30 @@ TEST_F(HotKeyCenterTest, IdsFollowPositionsWithGapForRefusedCombination) {
     EXPECT_TRUE(hotKeys().registrations().empty());
 }
 
+// A combination another program held is asked for again: once the holder lets go it works,
+// under the id it was given, without registering the list anew.
+TEST_F(HotKeyCenterTest, ACombinationAnotherProgramLetsGoIsTakenLater) {
+    HotKeyCenter center(Platform::services().hotKeys);
+    std::vector<SA> performed;
+    center.setHandler([&](SA a) { performed.push_back(a); });
+    int changes = 0;
+    QObject::connect(&center, &HotKeyCenter::registrationChanged, [&] { ++changes; });
+    const auto clip = *defaultShortcut(SA::clipboardPicker);
+    hotKeys().takeCombination(clip.keyCode, clip.modifiers);
+    center.registerHotKeys({binding(SA::togglePanel), binding(SA::clipboardPicker)});
+    EXPECT_TRUE(center.isRefused(SA::clipboardPicker));
+    EXPECT_FALSE(press(SA::clipboardPicker));
+
+    hotKeys().releaseCombination(clip.keyCode, clip.modifiers);
+    EXPECT_TRUE(
+        waitUntil([&] { return !center.isRefused(SA::clipboardPicker); }, HotKeyCenter::kRetryMs * 3));
+    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(center.actions(), (std::map<uint32_t, SA>{{1, SA::togglePanel}, {2, SA::clipboardPicker}}));
+    EXPECT_TRUE(press(SA::clipboardPicker));
+    settle();
+    EXPECT_EQ(performed, std::vector<SA>{SA::clipboardPicker});
+}
+
 TEST_F(HotKeyCenterTest, PressesIgnoredWhileSuspendedOrWithoutTarget) {
     HotKeyCenter center(Platform::services().hotKeys);
     center.registerHotKeys({binding(SA::togglePanel)});

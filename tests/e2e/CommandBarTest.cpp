@@ -1,4 +1,5 @@
 #include "e2e/Session.h"
+#include "support/PrivateX.h"
 #include "support/QuillmarTest.h"
 
 #include <gtest/gtest.h>
@@ -335,6 +336,29 @@ TEST(E2ECommandBar, TheBarComesUpWhileTheDesktopIsShown) {
     s.key(u"alt+space"_s);
     EXPECT_TRUE(e2e::Session::waitUntil([&] { return !s.window(e2e::kCommandBarWindow).isEmpty(); }, 10000))
         << "the bar did not come up";
+}
+
+// Where the window manager holds the bar's key as the program starts, the key is the bar's once
+// the window manager lets go of it (restarted without it), without a restart of ours.
+TEST(E2ECommandBar, ItsKeyIsTakenOnceTheWindowManagerLetsGo) {
+    e2e::SessionOptions options;
+    options.windowManagerKeys = true;  // the stock keys bind Alt+Space to the window menu
+    e2e::Session s(options);
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.startApp());
+    ASSERT_FALSE(s.openTerminal(u"behind"_s).window.isEmpty());
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return s.appLog().contains(u"take Alt+Space"_s); }))
+        << "the key was not refused: " << s.appLog().toStdString();
+
+    const QString before = s.property({}, u"_NET_SUPPORTING_WM_CHECK"_s);
+    const QString config = test::openboxConfigWithoutKeys(s.homePath({}));
+    ASSERT_FALSE(config.isEmpty());
+    s.launch(u"openbox"_s, {u"--replace"_s, u"--sm-disable"_s, u"--config-file"_s, config});
+    ASSERT_TRUE(e2e::Session::waitUntil([&] {
+        const QString now = s.property({}, u"_NET_SUPPORTING_WM_CHECK"_s);
+        return now.contains(u"window id"_s) && now != before;
+    })) << "the window manager was not replaced";
+    EXPECT_TRUE(s.openCommandBar()) << "Alt+Space did not bring the bar";
 }
 
 // A clip chosen in the bar goes into the terminal the bar was opened over, not the terminal's
