@@ -54,8 +54,15 @@ bool listening(e2e::Session& s, int port) {
 QString openPortManagerSearching(e2e::Session& s, const QString& query) {
     const QString window = openFromCommandBar(s, u"Port manager"_s, u"Port manager"_s);
     if (window.isEmpty() || !s.activate(window)) return {};
-    s.key(u"ctrl+f"_s);
-    s.type(query);
+    // Read back: keys typed while the closing bar still had the keyboard went elsewhere.
+    const QRect g = s.geometry(window);
+    for (int tries = 0; tries < 3; ++tries) {
+        s.key(u"ctrl+f"_s);
+        s.key(u"ctrl+a"_s);
+        s.type(query);
+        if (e2e::Session::waitUntil([&] { return s.readScreen(g).contains(query); }, 10000)) break;
+        s.activate(window);
+    }
     return window;
 }
 

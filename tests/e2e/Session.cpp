@@ -26,6 +26,7 @@
 #include <sys/prctl.h>
 #include <algorithm>
 #include <csignal>
+#include <utility>
 
 namespace quillmar::e2e {
 namespace {
@@ -906,6 +907,16 @@ QPoint Session::waitForWord(const QRect& area, const QString& word, int timeoutM
     QPoint at;
     waitUntil([&] { return !(at = findWord(area, word)).isNull(); }, timeoutMs);
     return at;
+}
+
+bool Session::waitUntilStill(const QRect& area, int timeoutMs) {
+    QImage last = screenshot().copy(area);
+    return waitUntil(
+        [&] {
+            const QImage now = screenshot().copy(area);
+            return std::exchange(last, now) == now;
+        },
+        timeoutMs);
 }
 
 bool Session::waitForText(const QRect& area, const QString& text, int timeoutMs) {

@@ -292,6 +292,9 @@ public:
     /// Waits until `word` is read in `area` (OCR is slow on a busy machine: the default is long);
     /// where it is, a null point after `timeoutMs`.
     QPoint waitForWord(const QRect& area, const QString& word, int timeoutMs = 20000);
+    /// Waits until `area` shows the same picture twice in a row (a panel that has finished
+    /// opening or scrolling), so that what is read there is where a click finds it.
+    bool waitUntilStill(const QRect& area, int timeoutMs = 10000);
     /// Waits until the text read in `area` contains `text`; false after `timeoutMs`.
     bool waitForText(const QRect& area, const QString& text, int timeoutMs = 20000);
     /// Pictures of a window of the application that shows only for a moment (a message):

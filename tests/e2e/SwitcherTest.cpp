@@ -468,6 +468,9 @@ TEST(E2ESwitcher, OpenedFromThePanelItsKeysReachItAndNotTheWindowBehind) {
         for (int i = 0; i < 12 && (tile = s.findWord(area, u"windows"_s)).isNull(); ++i)
             s.run(u"xdotool"_s, {u"click"_s, u"5"_s});
         if (tile.isNull()) return {};
+        // Clicked where it rests: a panel still opening or scrolling moves it from under the pointer.
+        if (s.waitUntilStill(area)) tile = s.findWord(area, u"windows"_s);
+        if (tile.isNull()) return {};
         const QStringList before = s.appWindows();
         s.click(tile);
         return s.waitForAppWindow(
