@@ -50,5 +50,28 @@ TEST(HostClickMonitor, SeesPressesAnywhereUntilStopped) {
     }
 }
 
+// A press made before a listener starts, still unread while another listener watches (the
+// click that opened a session, on a busy machine), is the earlier listener's alone.
+TEST(HostClickMonitor, APressMadeBeforeAListenerStartsIsNotItsOwn) {
+    if (QStandardPaths::findExecutable(u"xdotool"_s).isEmpty()) GTEST_SKIP() << "xdotool is not installed";
+    const test::PrivateDisplay x;
+    ASSERT_FALSE(x.name().isEmpty()) << "no private X server";
+    auto monitor = Platform::HostClickMonitor::open();
+    ASSERT_TRUE(monitor) << "no input extension with raw events";
+    int earlier = 0, later = 0;
+    const auto first = monitor->start([&](QPoint) { ++earlier; });
+    // Made and sent by the server, not yet read: no event loop runs in between.
+    ASSERT_TRUE(x.run(u"xdotool"_s, {u"mousemove"_s, u"300"_s, u"200"_s, u"click"_s, u"1"_s}));
+    const auto second = monitor->start([&](QPoint) { ++later; });
+    ASSERT_TRUE(test::waitUntil([&] { return earlier == 1; }, 3000));
+    EXPECT_EQ(later, 0);
+    // Presses from now on are both listeners'.
+    ASSERT_TRUE(x.run(u"xdotool"_s, {u"click"_s, u"1"_s}));
+    ASSERT_TRUE(test::waitUntil([&] { return later == 1; }, 3000));
+    EXPECT_EQ(earlier, 2);
+    monitor->stop(second);
+    monitor->stop(first);
+}
+
 }  // namespace
 }  // namespace quillmar

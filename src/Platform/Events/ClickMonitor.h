@@ -27,6 +27,9 @@ public:
     /// Reports every press from now on to `handler` until `stop` with the listener returned.
     Listener start(Handler handler) {
         if (!handler) return 0;
+        // Presses made before now go to the listeners there were: the click that starts a
+        // session, still on its way while another listener watches, would end it at once.
+        if (!m_handlers.empty()) catchUp();
         const Listener id = ++m_lastListener;
         m_handlers.emplace(id, std::move(handler));
         if (m_handlers.size() == 1) watch(true);
@@ -43,6 +46,8 @@ public:
 protected:
     /// Starts or ends watching the desktop: on with the first listener, off after the last.
     virtual void watch(bool on) = 0;
+    /// Reports now every press the desktop made before this call.
+    virtual void catchUp() {}
     /// Hands a press to every listener; one may stop itself or another while being told.
     void report(QPoint globalPosition) {
         std::vector<Listener> ids;

@@ -42,6 +42,13 @@ void HostClickMonitor::watch(bool on) {
     select(on);
 }
 
+void HostClickMonitor::catchUp() {
+    if (!m_watching) return;
+    // The server answers the sync after every event it made before: they are queued by then.
+    m_connection->sync();
+    m_connection->catchUp();
+}
+
 void HostClickMonitor::handle(const XEvent& incoming) {
     XEvent event = incoming;
     if (!m_watching || event.type != GenericEvent || event.xcookie.extension != m_xiOpcode) return;

@@ -25,6 +25,7 @@ public:
 
 protected:
     void watch(bool on) override;
+    void catchUp() override;
 
 private:
     HostClickMonitor(std::shared_ptr<X11::Connection> connection, int xiOpcode);
