@@ -205,9 +205,7 @@ TEST(E2EQuitProtection, TheReminderShowsWholeWithoutACompositor) {
         s.settings().set(u"windows.protection.quit"_s, guard(u"hold"_s, u"option"_s, {}, 30));
         s.setFeature(FeatureID::quitProtection, true);
         // White under everything: a pixel the reminder's window leaves clear shows black on it.
-        s.launch(u"xterm"_s, {u"-T"_s, u"white"_s, u"-bg"_s, u"white"_s, u"-fg"_s, u"white"_s, u"-geometry"_s,
-                              u"400x120+0+0"_s});
-        ASSERT_FALSE(s.waitForWindow(u"white"_s).isEmpty());
+        ASSERT_FALSE(s.openWhiteBackdrop().isEmpty());
         ASSERT_TRUE(s.startApp());
         const QString file = s.homePath(u"notes.txt"_s);
         test::writeText(file, QString());
