@@ -227,7 +227,13 @@ private:
         if (!window) return;
         const auto it = m_entries.find(window);
         if (it == m_entries.end() || !it->afterPaint) return;
+        const QRegion before = window->mask();
         setCut(window, *it, *std::exchange(it->afterPaint, std::nullopt));
+        // Qt paints a window only inside its mask, so the frame just painted stopped at the smaller
+        // cut, and a cut that grows paints nothing by itself: what it newly keeps would stay clear
+        // (black without a compositor), a longer message cut off between black ends. Painted at
+        // once, so that its pixels follow the shape to the server.
+        if (const QRegion added = window->mask() - before; !added.isEmpty()) window->repaint(added);
     }
 
     QHash<QWidget*, Entry> m_entries;

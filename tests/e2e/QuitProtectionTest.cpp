@@ -1,5 +1,6 @@
 #include "Core/DefaultsStore.h"
 #include "e2e/Session.h"
+#include "support/QuillmarTest.h"
 
 #include <gtest/gtest.h>
 
@@ -47,10 +48,12 @@ Logger openLogger(e2e::Session& s, const QString& title, const QString& windowCl
 }
 
 /// A guard's stored configuration: `mode` for every program but `excepted`.
-QByteArray guard(const QString& mode, const QString& extra = u"option"_s, const QString& excepted = {}) {
+QByteArray guard(const QString& mode, const QString& extra = u"option"_s, const QString& excepted = {},
+                 double hold = 0.8) {
     const QString exceptions = excepted.isEmpty() ? QString() : u"{\"bundleID\":\"%1\"}"_s.arg(excepted);
-    return u"{\"mode\":\"%1\",\"scope\":\"allApps\",\"holdDuration\":0.8,\"doublePressInterval\":0.6,"
+    return u"{\"mode\":\"%1\",\"scope\":\"allApps\",\"holdDuration\":%4,\"doublePressInterval\":0.6,"
            u"\"extraModifier\":\"%2\",\"exceptions\":[%3],\"included\":[]}"_s.arg(mode, extra, exceptions)
+               .arg(hold)
                .toUtf8();
 }
 
@@ -186,6 +189,68 @@ TEST(E2EQuitProtection, QuitOnCloseEndsAProgramWhoseLastWindowClosed) {
     ASSERT_TRUE(s.waitForNoWindow(u"lingering"_s));
     EXPECT_TRUE(e2e::Session::waitUntil([&] { return !logger.running(); }, 15000))
         << "the program kept running without a window";
+}
+
+// Without a compositor the reminder is cut to the capsule it paints now: Ctrl+Q let go too soon in
+// a real editor turns the hold, once painted, into the longer reminder in the same window, and
+// that shows no black ends and no message cut short, light or dark, also the second time.
+TEST(E2EQuitProtection, TheReminderShowsWholeWithoutACompositor) {
+    for (const QString& appearance : {u"light"_s, u"dark"_s}) {
+        SCOPED_TRACE(appearance.toStdString());
+        e2e::SessionOptions options;
+        options.appearance = appearance;
+        e2e::Session s(options);
+        ASSERT_TRUE(s.start());
+        // A hold far longer than the press, so that letting go always cancels it.
+        s.settings().set(u"windows.protection.quit"_s, guard(u"hold"_s, u"option"_s, {}, 30));
+        s.setFeature(FeatureID::quitProtection, true);
+        // White under everything: a pixel the reminder's window leaves clear shows black on it.
+        ASSERT_FALSE(s.openWhiteBackdrop().isEmpty());
+        ASSERT_TRUE(s.startApp());
+        const QString file = s.homePath(u"notes.txt"_s);
+        test::writeText(file, QString());
+        QProcess& editor = s.launch(u"mousepad"_s, {file});
+        const QString window = s.waitForWindow(file, 30000, e2e::Session::Title::startingWith);
+        ASSERT_FALSE(window.isEmpty()) << "the editor did not open";
+        // Away from the reminder, which stands low across the middle: only white lies under it.
+        s.run(u"wmctrl"_s, {u"-i"_s, u"-r"_s, window, u"-e"_s, u"0,0,0,500,400"_s});
+
+        for (int time = 1; time <= 2; ++time) {
+            SCOPED_TRACE("shown " + std::to_string(time) + " time(s)");
+            ASSERT_TRUE(s.activate(window));
+            const QStringList before = s.appWindows();
+            const auto isNew = [&](const QString& w) { return !before.contains(w); };
+            s.run(u"xdotool"_s, {u"keydown"_s, u"ctrl+q"_s});
+            // Let go once the hold shows on the screen.
+            const QString hud = s.waitForAppWindow(isNew, 10000);
+            const auto notWhite = [](QRgb c) { return (c & 0xffffff) != 0xffffff; };
+            const bool held = !hud.isEmpty() && e2e::Session::waitUntil([&] {
+                return e2e::pixels::count(s.screenshot(), s.geometry(hud), notWhite) > 2000;
+            });
+            s.run(u"xdotool"_s, {u"keyup"_s, u"ctrl+q"_s});
+            ASSERT_TRUE(held) << "holding Ctrl+Q showed no hold";
+            const std::vector<QImage> shots = s.glimpses(isNew);
+            ASSERT_FALSE(shots.empty()) << "letting go showed no reminder";
+            ASSERT_EQ(editor.state(), QProcess::Running) << "letting go early quit the editor";
+            bool whole = false;
+            for (size_t i = 0; i < shots.size(); ++i) {
+                const QImage& shot = shots[i];
+                const int black =
+                    e2e::pixels::count(shot, shot.rect(), [](QRgb c) { return (c & 0xffffff) == 0; });
+                if (black) s.keep(shot, u"reminder-black-%1-%2-%3"_s.arg(appearance).arg(time).arg(i));
+                EXPECT_EQ(black, 0) << "black pixels in picture " << i << " of " << shots.size();
+                // The reminder names the keys before "to quit"; the hold does not. (OCR reads the
+                // small "l" of "Ctrl" as an "i" too often to look for the whole name.)
+                QImage read = shot;
+                if (appearance == u"dark"_s) read.invertPixels();
+                if (!whole && s.shows(read, read.rect(), u"Q to quit Mousepad"_s)) {
+                    whole = true;
+                    s.keep(shot, u"reminder-%1-%2"_s.arg(appearance).arg(time));
+                }
+            }
+            EXPECT_TRUE(whole) << "the whole reminder was read in none of " << shots.size() << " pictures";
+        }
+    }
 }
 
 // On a screen drawn at twice the scale the reminder still stands whole on the screen, across

@@ -807,6 +807,13 @@ QProcess& Session::startProgram(const QString& name,
     return p;
 }
 
+QString Session::openWhiteBackdrop() {
+    launch(QStringLiteral("xterm"), {QStringLiteral("-T"), QStringLiteral("white"), QStringLiteral("-bg"),
+                                     QStringLiteral("white"), QStringLiteral("-fg"), QStringLiteral("white"),
+                                     QStringLiteral("-geometry"), QStringLiteral("400x120+0+0")});
+    return waitForWindow(QStringLiteral("white"));
+}
+
 TextField Session::openTextField(const QString& title) {
     TextField field;
     field.file = m_dir.filePath(QStringLiteral("field-%1.txt").arg(++m_programs));

@@ -244,6 +244,10 @@ public:
     QString activeWindow();
     /// Starts an xterm titled `title` that writes what it receives to a file.
     Terminal openTerminal(const QString& title);
+    /// Starts an xterm as large as the screen, titled "white" and white on white, to lie under the
+    /// windows a case looks at: a pixel one of them leaves clear shows black on it. Its window,
+    /// empty when it did not open.
+    QString openWhiteBackdrop();
     /// Starts a Qt window titled `title` with a focused text field.
     TextField openTextField(const QString& title);
     /// Starts a Tk window (`wish`) titled `title` with a focused entry, and activates it. Tk

@@ -186,9 +186,7 @@ TEST(E2EWindowShapes, NoBlackCornersOverAWhiteWindowWithoutACompositor) {
         ASSERT_TRUE(s.startApp());
         s.copy(u"a copy for the picker"_s);
         // A white window under everything, as large as the screen.
-        s.launch(u"xterm"_s, {u"-T"_s, u"white"_s, u"-bg"_s, u"white"_s, u"-fg"_s, u"white"_s, u"-geometry"_s,
-                              u"400x120+0+0"_s});
-        const QString white = s.waitForWindow(u"white"_s);
+        const QString white = s.openWhiteBackdrop();
         ASSERT_FALSE(white.isEmpty());
         ASSERT_TRUE(s.activate(white));
 
@@ -267,9 +265,7 @@ TEST(E2EWindowShapes, TheOtherFloatingWindowsPaintNoBlackOutsideTheirShape) {
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write("]]] not a history {{{");
         }
-        s.launch(u"xterm"_s, {u"-T"_s, u"white"_s, u"-bg"_s, u"white"_s, u"-fg"_s, u"white"_s, u"-geometry"_s,
-                              u"400x120+0+0"_s});
-        ASSERT_FALSE(s.waitForWindow(u"white"_s).isEmpty());
+        ASSERT_FALSE(s.openWhiteBackdrop().isEmpty());
         ASSERT_TRUE(s.startApp());
         const QString notice = s.waitForWindow(u"Quillmar"_s, 15000);
         ASSERT_FALSE(notice.isEmpty()) << "no notice window";
