@@ -224,7 +224,10 @@ bool types(const QString& text) {
 }
 
 void whenTargetReady(const Platform::InputTarget& target, std::function<void()> ready,
-                     std::function<void()> failed) {
+                     std::function<void()> failed, const Hold& hold) {
+    // Bringing the target forward and waiting for the modifiers can outlast a hold's limit on
+    // a busy machine: the keys typed on would be typed again before the text they follow.
+    if (hold) hold->renew(kFocusWaitMs + kAttempts * kLookIntervalMs + kSettleMs);
     // Until the keys go (or will not), no window of ours takes the keyboard from the target.
     const HeldPass pass = holdGate();
     ready = [pass, ready = std::move(ready)] {
@@ -362,7 +365,7 @@ void deliver(const Platform::InputTarget& target, const Delivery& delivery, std:
                 send(whole);
             });
         },
-        failed);
+        failed, hold);
 }
 
 void pasteClipboard(const Platform::InputTarget& target, const std::optional<QString>& text, Hold hold) {
@@ -388,7 +391,8 @@ void pasteClipboard(const Platform::InputTarget& target, const std::optional<QSt
         [hold] {
             if (hold) hold->release();
             showCopied();
-        });
+        },
+        hold);
 }
 
 void setOwnChangeSink(std::function<void(qint64)> sink) { ownChange() = std::move(sink); }

@@ -83,9 +83,9 @@ void postPasteChord(const Platform::InputTarget& target, const Hold& hold = {});
 
 /// Brings `target` forward and runs `ready` once it holds the keyboard and the modifiers
 /// are up, else `failed`. An empty target is wherever the keyboard is, unless that is one
-/// of our own windows (then `failed`).
+/// of our own windows (then `failed`). A `hold` lasts for as long as the wait may.
 void whenTargetReady(const Platform::InputTarget& target, std::function<void()> ready,
-                     std::function<void()> failed);
+                     std::function<void()> failed, const Hold& hold = {});
 
 /// Pastes the clipboard content written at change count `written` into `target`, which
 /// holds the keyboard: a terminal pastes the primary selection, so `text` (the content as

@@ -203,7 +203,8 @@ void perform(ClipboardStore& clipboard) {
             if (hold) hold->release();
             --s_pending;
             showFormattingRemoved(QStringLiteral("Press Ctrl+V to paste"));
-        });
+        },
+        hold);
 }
 
 std::optional<QString> textOfRTF(const QByteArray& rtf) {
