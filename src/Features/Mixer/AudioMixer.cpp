@@ -28,6 +28,9 @@ AudioMixer::AudioMixer(MixerStore* store, QObject* parent)
 }
 
 AudioMixer::~AudioMixer() {
+    // Going away with the program, after its windows' toolkit: a page still listening
+    // would rebuild its rows then and crash.
+    blockSignals(true);
     stop();
     m_hal.drain();
 }

@@ -218,6 +218,22 @@ TEST_F(AudioMixerTest, StoppingRemovesEveryTapAndTheList) {
     EXPECT_EQ(audio().listenerCount(), 0);
 }
 
+// The shared mixer goes away with the program, after the toolkit: a settings page still
+// listening must hear nothing then (it rebuilt its rows and crashed), while a stop before
+// says so as always.
+TEST_F(AudioMixerTest, GoingAwayWhileRunningTellsNobody) {
+    play(QStringLiteral("com.example.player"), QStringLiteral("Player"), 40);
+    startAndWaitFor(1);
+    int told = 0;
+    QObject::connect(mixer.get(), &AudioMixer::stateChanged, [&] { ++told; });
+    mixer->stop();
+    EXPECT_GT(told, 0);
+    startAndWaitFor(1);
+    told = 0;
+    mixer.reset();
+    EXPECT_EQ(told, 0);
+}
+
 TEST_F(AudioMixerTest, APanelClaimRunsTheWatchTimerAndRefreshesOnce) {
     mixer->start();
     ASSERT_TRUE(waitUntil([&] { return audio().snapshotReads == 1; }));
