@@ -458,6 +458,20 @@ TEST_F(ScreenRecorderTest, AQuitDuringTheSaveLeavesOneMovieAndNothingToRecover) 
     EXPECT_TRUE(workFiles().isEmpty()) << workFiles().join(u',').toStdString();
 }
 
+// A quit that comes with the stop's own work still queued (Stop, then the quit at once): the
+// stop ends the capture while the quit waits for the movie's file, and the quit goes on from
+// there instead of reaching for the capture that is gone (it crashed).
+TEST_F(ScreenRecorderTest, AQuitRightBehindTheStopEndsWithOneMovie) {
+    recorder->start(area());
+    ASSERT_TRUE(waitFor(State::recording()));
+    ASSERT_TRUE(recordFor(0.5));
+    recorder->stop();
+    recorder->stopForQuit();
+    ASSERT_TRUE(test::waitUntil([&] { return recorder->state() == State::idle(); }, 15000));
+    EXPECT_EQ(savedFiles(), QStringList{QStringLiteral("Rec 1.mov")});
+    EXPECT_TRUE(workFiles().isEmpty()) << workFiles().join(u',').toStdString();
+}
+
 // The join itself lets go of the parts and their record once the movie is in place, so no
 // answer still on its way to the main thread can leave them behind.
 TEST_F(ScreenRecorderTest, JoinWithARecordDeletesItAndThePartsOnceSaved) {

@@ -235,17 +235,23 @@ void ScreenRecorder::stopForQuit() {
     // A recording stopped just before the quit is saved (or kept for a later try) before the quit
     // completes: cut off between the movie and the end of its record, it would be offered again at
     // the next start and saved a second time.
-    if (m_state.kind == Kind::finishing)
-        waitWhile([this] { return m_state.kind == Kind::finishing; }, kQuitSaveWaitMs);
+    const auto saveUnderWay = [&] {
+        if (m_state.kind == Kind::finishing)
+            waitWhile([this] { return m_state.kind == Kind::finishing; }, kQuitSaveWaitMs);
+    };
+    saveUnderWay();
     if (!m_state.isActive() || !m_stream) return;
     if (m_output) {
         auto done = std::make_shared<std::atomic<bool>>(false);
         std::shared_ptr<MovieWriter> writer = std::exchange(m_output, nullptr);
-        m_sink->setWriter(nullptr);
+        if (m_sink) m_sink->setWriter(nullptr);
         writer->finish([done](std::optional<QString>) { done->store(true); });
         waitWhile([done] { return !done->load(); }, kQuitWaitMs);
         m_closing.push_back(writer);
     }
+    // The wait ran the event loop: a stop queued before the quit may have ended the capture
+    // meanwhile, and its save then goes on as after any stop.
+    if (!m_stream) return saveUnderWay();
     m_stream->stopCapture({});
     CaptureSettings& settings = CaptureSettings::shared();
     const QString folder = m_environment.saveFolder(nullptr);
