@@ -77,6 +77,15 @@ QString folderTemplate(const SessionOptions& options) {
 Session::Session(SessionOptions options) : m_options(std::move(options)), m_dir(folderTemplate(m_options)) {}
 
 Session::~Session() {
+    // Every case ends with the application's own quit, on its desktop, and judges it too: a
+    // crash as it quits (after the case saw what it came for) is a crash a person meets. An
+    // application the case stopped or killed itself has been judged there.
+    if (m_app && m_app->state() == QProcess::Running) {
+        m_app->terminate();
+        if (test::waitUntil([&] { return m_app->state() == QProcess::NotRunning; }, 10000) &&
+            m_app->exitStatus() == QProcess::CrashExit)
+            ADD_FAILURE() << "the application crashed as it quit:\n" << tail(appLog(), 40).toStdString();
+    }
     if (::testing::Test::HasFailure() && !m_display.isEmpty()) {
         // What the screen showed when the case failed, and what the application said.
         keep(screenshot(), caseName(QStringLiteral("session")) + QStringLiteral("-failed"));
