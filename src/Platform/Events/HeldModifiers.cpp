@@ -35,11 +35,8 @@ bool isXTestDevice(Display* display, int device, Atom mark) {
 }  // namespace
 
 HeldModifiers::HeldModifiers(Display* display) : m_display(display) {
-    int opcode = 0, event = 0, error = 0;
-    if (XQueryExtension(display, "XInputExtension", &opcode, &event, &error)) {
-        int major = 2, minor = 0;
-        m_xinput = XIQueryVersion(display, &major, &minor) == Success;
-    }
+    int major = 2, minor = 0;
+    m_xinput = X11::inputExtension(display, major, minor).has_value();
     if (m_xinput) openWatch();
 }
 
@@ -53,11 +50,11 @@ HeldModifiers::~HeldModifiers() {
 void HeldModifiers::openWatch() {
     m_watch = X11::openDisplay(QByteArray(DisplayString(m_display)));
     if (!m_watch) return;
-    int event = 0, error = 0;
     // Raw events reach a client that asks for 2.2 whoever holds the keyboard (a hold of ours).
     int major = 2, minor = 2;
-    if (!XQueryExtension(m_watch, "XInputExtension", &m_watchOpcode, &event, &error) ||
-        XIQueryVersion(m_watch, &major, &minor) != Success || major * 100 + minor < 202) {
+    const std::optional<int> opcode = X11::inputExtension(m_watch, major, minor);
+    if (opcode) m_watchOpcode = *opcode;
+    if (!opcode || major * 100 + minor < 202) {
         X11::closeDisplay(m_watch);
         m_watch = nullptr;
         return;

@@ -141,16 +141,13 @@ void HostHotKeys::findNumLock() {
 }
 
 void HostHotKeys::watchReleases() {
-    int event = 0, error = 0;
     // The version the posting side asks for on this connection too (`HeldModifiers`): a second
     // ask for a lower one fails. At 2.0 raw events reach us unless another client holds the
     // keyboard, which covers a hold of ours let go.
     int major = 2, minor = 0;
-    if (!XQueryExtension(m_display, "XInputExtension", &m_inputOpcode, &event, &error) ||
-        XIQueryVersion(m_display, &major, &minor) != Success || major < 2) {
-        m_inputOpcode = 0;
-        return;
-    }
+    const std::optional<int> opcode = X11::inputExtension(m_display, major, minor);
+    m_inputOpcode = opcode && major >= 2 ? *opcode : 0;
+    if (!m_inputOpcode) return;
     unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
     XISetMask(bits, XI_RawKeyRelease);
     XIEventMask mask{XIAllMasterDevices, int(sizeof bits), bits};

@@ -59,10 +59,8 @@ HostPointerDevices::~HostPointerDevices() {
 
 HostPointerDevices::HostPointerDevices()
     : m_display([](Display* display) {
-          int opcode = 0, event = 0, error = 0, major = 2, minor = 0;
-          if (!XQueryExtension(display, "XInputExtension", &opcode, &event, &error) ||
-              XIQueryVersion(display, &major, &minor) != Success)
-              return false;
+          int major = 2, minor = 0;
+          if (!X11::inputExtension(display, major, minor)) return false;
           quiet(display);
           return true;
       }) {}

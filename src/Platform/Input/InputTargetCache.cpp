@@ -83,9 +83,10 @@ struct InputTargetCache::Follower {
         XSelectInput(x, root, SubstructureNotifyMask | PropertyChangeMask);
         // Raw motion reaches the root whatever window the pointer is over, and also while
         // another client holds a grab (version 2.1 and later).
-        int event = 0, error = 0, major = 2, minor = 2;
-        if (XQueryExtension(x, "XInputExtension", &xiOpcode, &event, &error) &&
-            XIQueryVersion(x, &major, &minor) == Success) {
+        int major = 2, minor = 2;
+        const std::optional<int> opcode = X11::inputExtension(x, major, minor);
+        if (opcode) {
+            xiOpcode = *opcode;
             unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
             XISetMask(bits, XI_RawMotion);
             XIEventMask selection{XIAllMasterDevices, int(sizeof bits), bits};

@@ -33,9 +33,10 @@ bool PointerSettingsFollower::start(const QByteArray& display) {
     if (!m_x) return false;
     // A device unplugged between its notice and our question is no reason to end.
     X11::recordErrorsOf(m_x);
-    int event = 0, error = 0, major = 2, minor = 0;
-    if (!XQueryExtension(m_x, "XInputExtension", &m_opcode, &event, &error) ||
-        XIQueryVersion(m_x, &major, &minor) != Success) {
+    int major = 2, minor = 0;
+    const std::optional<int> opcode = X11::inputExtension(m_x, major, minor);
+    if (opcode) m_opcode = *opcode;
+    if (!opcode) {
         X11::forgetErrorsOf(m_x);
         X11::closeDisplay(m_x);
         m_x = nullptr;

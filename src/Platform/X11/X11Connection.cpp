@@ -510,12 +510,10 @@ void Connection::readEvents() {
 }
 
 std::optional<int> Connection::rawInputOpcode() {
-    int opcode = 0, event = 0, error = 0;
     // Raw events reach every client that asks, grabs or not, from version 2.1 on.
     int major = 2, minor = 2;
-    if (!XQueryExtension(m_display, "XInputExtension", &opcode, &event, &error) ||
-        XIQueryVersion(m_display, &major, &minor) != Success || (major == 2 && minor < 1))
-        return std::nullopt;
+    const std::optional<int> opcode = inputExtension(m_display, major, minor);
+    if (major == 2 && minor < 1) return std::nullopt;
     return opcode;
 }
 

@@ -10,6 +10,8 @@
 // X11 last: its macros (None, Bool, Status...) clash with Qt's names.
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XInput.h>
+#include <X11/extensions/XInput2.h>
 // Last: the display's own fields, for whether its calls are locked.
 #include <X11/Xlibint.h>
 
@@ -95,6 +97,21 @@ void closeDisplay(Display* display) {
 bool hasKeyboardExtension(Display* display) {
     int opcode = 0, event = 0, error = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
     return XkbQueryExtension(display, &opcode, &event, &error, &major, &minor);
+}
+
+std::optional<int> inputExtension(Display* display, int& major, int& minor) {
+    int opcode = 0, event = 0, error = 0;
+    if (!XQueryExtension(display, "XInputExtension", &opcode, &event, &error)) return std::nullopt;
+    // WORKAROUND: the first input request on a connection fetches the server's version, and
+    // the version question reads that answer unchecked when it is missing: a server gone in
+    // between crashed the process as the session ended. This question reads it checked, and a
+    // missing answer ends here, before the version question is asked.
+    XExtensionVersion* version = XGetExtensionVersion(display, "XInputExtension");
+    if (!version || version == reinterpret_cast<XExtensionVersion*>(NoSuchExtension)) return std::nullopt;
+    const bool present = version->present;
+    XFree(version);
+    if (!present || XIQueryVersion(display, &major, &minor) != Success) return std::nullopt;
+    return opcode;
 }
 
 LazyDisplay::~LazyDisplay() { closeDisplay(m_display); }

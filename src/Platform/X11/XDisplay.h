@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <mutex>
+#include <optional>
 
 struct _XDisplay;
 
@@ -37,6 +38,12 @@ bool canOpenDisplay(const QByteArray& name = {});
 /// Whether the server behind `display` offers the keyboard extension at the version Xlib
 /// was built for.
 bool hasKeyboardExtension(_XDisplay* display);
+
+/// The input extension's major opcode when the server behind `display` offers it at
+/// version `major`.`minor` (asked for; set to what the server speaks) or later; none when it
+/// does not, or when the connection is lost meanwhile. Ask this, not the extension's own
+/// version question, which crashes on a connection lost in its middle.
+std::optional<int> inputExtension(_XDisplay* display, int& major, int& minor);
 
 /// A connection of a facility's own that opens on its first use: a facility that only a
 /// feature the user may never switch on talks to holds no connection (and no memory in
