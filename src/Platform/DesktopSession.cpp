@@ -60,9 +60,9 @@ QString screenRecordingUnavailableReason(const WaylandDesktop& desktop) {
     const bool casts = desktop.hasPortal(QStringLiteral("ScreenCast"));
     if (desktop.portalSilent || (stills && casts))
         return QStringLiteral(
-            "This desktop lets apps capture the screen only through its portal: Quillmar takes shots of "
-            "the screen or an area and records the screen through it, but this desktop does not let an "
-            "app capture a single window.");
+            "This desktop lets apps capture the screen only through its portal: Quillmar takes shots and "
+            "recordings of the screen or an area through it, but this desktop does not let an app capture "
+            "a single window.");
     if (stills)
         return QStringLiteral(
             "This desktop lets apps capture the screen only through its portal: Quillmar takes shots of "

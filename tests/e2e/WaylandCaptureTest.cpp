@@ -87,6 +87,60 @@ WaylandWindow waitForSelector(WaylandSession& s, QSize screen, std::vector<QImag
     return selector;
 }
 
+/// Clicks the panel's Record the screen tile and, in the selector over the desktop's still,
+/// chooses what to record as a person would: a drag over `area` and Return, or Return alone for
+/// the whole screen. The panel that was open goes to `panel`.
+::testing::AssertionResult chooseRecording(WaylandSession& s, const std::optional<QRect>& area,
+                                           WaylandWindow* panel) {
+    const QSize screen = s.screenshot().size();
+    *panel = s.openPanel();
+    if (panel->title.isEmpty()) return ::testing::AssertionFailure() << "the panel did not open";
+    const QPoint tile = s.waitForWord(panel->rect, u"Record"_s);
+    if (tile.isNull()) return ::testing::AssertionFailure() << "the panel shows no Record the screen";
+    s.click(tile);
+    const WaylandWindow selector = waitForSelector(s, screen);
+    if (selector.id == 0)
+        return ::testing::AssertionFailure() << "no selector covered the screen:\n"
+                                             << s.read(s.screenshot()).toStdString();
+    if (area) s.drag(area->topLeft(), area->bottomRight() + QPoint(1, 1));
+    // Return records the area once it is drawn, the whole screen before.
+    s.keys({u"-k"_s, u"Return"_s});
+    if (!s.waitUntil(
+            [&] {
+                const auto windows = s.appWindows();
+                return std::none_of(windows.begin(), windows.end(),
+                                    [&](const WaylandWindow& w) { return w.id == selector.id; });
+            },
+            20000))
+        return ::testing::AssertionFailure() << "the selector stayed after Return";
+    return ::testing::AssertionSuccess();
+}
+
+/// The recording's controls: a window of ours not among `before`, other than the panel, not
+/// covering the screen (the selector); none when none shows.
+WaylandWindow waitForControls(WaylandSession& s, const std::vector<qint64>& before,
+                              const WaylandWindow& panel) {
+    const QSize screen = s.screenshot().size();
+    WaylandWindow controls;
+    s.waitUntil(
+        [&] {
+            for (const WaylandWindow& w : s.appWindows())
+                if (std::find(before.begin(), before.end(), w.id) == before.end() && w.id != panel.id &&
+                    w.rect.size() != screen)
+                    controls = w;
+            return controls.id != 0;
+        },
+        30000);
+    return controls;
+}
+
+/// The ids of the windows of ours that show now.
+std::vector<qint64> shownIds(WaylandSession& s) {
+    std::vector<qint64> out;
+    for (const WaylandWindow& w : s.appWindows()) out.push_back(w.id);
+    return out;
+}
+
 /// Whether process `pid` has PipeWire, or our library that reads screen casts through it, mapped.
 bool mapsScreenCastLibraries(qint64 pid) {
     for (const QString& name : mappedLibraries(pid))
@@ -256,91 +310,88 @@ QImage frameAt(const QString& movie, double seconds, const QString& png) {
     return QImage(png).convertToFormat(QImage::Format_RGB32);
 }
 
-// Record the screen from the panel on a wlroots desktop: the portal casts the output through
-// PipeWire, and five seconds of it make a movie with a frame for every thirtieth of a second
-// whose pictures are what the compositor showed meanwhile.
+// Record the screen from the panel on a wlroots desktop, the whole of it (Return in the selector
+// over the desktop's still) and an area dragged over a terminal: the portal casts the output
+// through PipeWire, and five seconds of it make a movie with a frame for every thirtieth of a
+// second whose pictures are what the compositor showed meanwhile there.
 TEST(E2EWayland, ARecordingThroughThePortalKeepsTheScreensFramesAndPixels) {
-    WaylandSession s;
-    ASSERT_TRUE(s.start());
-    seedCapture(s);
-    ASSERT_TRUE(s.startApp());
-    const WaylandWindow subject = subjectTerminal(s);
-    ASSERT_NE(subject.id, 0) << "the terminal did not open with its text";
-    const QSize screen = s.screenshot().size();
-    // PipeWire comes with the first recording, not with the start.
-    ASSERT_FALSE(mappedLibraries(s.appPid()).isEmpty()) << "the process's maps could not be read";
-    EXPECT_FALSE(mapsScreenCastLibraries(s.appPid())) << "PipeWire is mapped before any recording";
+    for (const bool wholeScreen : {true, false}) {
+        SCOPED_TRACE(wholeScreen ? "the whole screen" : "an area");
+        WaylandSession s;
+        ASSERT_TRUE(s.start());
+        seedCapture(s);
+        ASSERT_TRUE(s.startApp());
+        const WaylandWindow subject = subjectTerminal(s);
+        ASSERT_NE(subject.id, 0) << "the terminal did not open with its text";
+        const QSize screen = s.screenshot().size();
+        // Across the terminal's text and its coloured block, from near its top-left corner.
+        const QRect area = wholeScreen ? QRect(QPoint(0, 0), screen)
+                                       : QRect(subject.rect.topLeft() + QPoint(4, 2), QSize(320, 120));
+        // PipeWire comes with the first recording, not with the start.
+        ASSERT_FALSE(mappedLibraries(s.appPid()).isEmpty()) << "the process's maps could not be read";
+        EXPECT_FALSE(mapsScreenCastLibraries(s.appPid())) << "PipeWire is mapped before any recording";
 
-    const WaylandWindow panel = s.openPanel();
-    ASSERT_FALSE(panel.title.isEmpty());
-    const QPoint tile = s.waitForWord(panel.rect, u"Record"_s);
-    ASSERT_FALSE(tile.isNull()) << "the panel shows no Record the screen";
-    std::vector<qint64> before;
-    for (const WaylandWindow& w : s.appWindows()) before.push_back(w.id);
-    s.click(tile);
-    // The recording's controls: a window of ours that was not there before, other than the panel.
-    WaylandWindow controls;
-    ASSERT_TRUE(s.waitUntil(
-        [&] {
-            for (const WaylandWindow& w : s.appWindows())
-                if (std::find(before.begin(), before.end(), w.id) == before.end() && w.id != panel.id)
-                    controls = w;
-            return controls.id != 0;
-        },
-        30000))
-        << "no recording controls showed:\n"
-        << s.appLog().toStdString();
-    // The screen as grim reads it while the recording runs, for six seconds.
-    std::vector<QImage> seen;
-    QElapsedTimer running;
-    running.start();
-    while (running.elapsed() < 6000) {
-        seen.push_back(s.screenshot());
-        s.waitUntil([&] { return running.elapsed() >= qint64(seen.size()) * 500; }, 1000);
-    }
-    // The controls' stop button: the red disc at their right end.
-    const QImage now = s.screenshot();
-    QPoint sum;
-    int red = 0;
-    const QRect place = controls.rect & now.rect();
-    for (int y = place.top(); y <= std::min(place.bottom(), place.top() + 100); ++y)
-        for (int x = place.left(); x <= place.right(); ++x) {
-            const QRgb c = now.pixel(x, y);
-            if (qRed(c) > 200 && qGreen(c) < 100 && qBlue(c) < 100) {
-                sum += QPoint(x, y);
-                ++red;
-            }
+        const std::vector<qint64> before = shownIds(s);
+        WaylandWindow panel;
+        ASSERT_TRUE(chooseRecording(s, wholeScreen ? std::nullopt : std::optional<QRect>(area), &panel));
+        const WaylandWindow controls = waitForControls(s, before, panel);
+        ASSERT_NE(controls.id, 0) << "no recording controls showed:\n" << s.appLog().toStdString();
+        // The screen as grim reads it while the recording runs, for six seconds.
+        std::vector<QImage> seen;
+        QElapsedTimer running;
+        running.start();
+        while (running.elapsed() < 6000) {
+            seen.push_back(s.screenshot());
+            s.waitUntil([&] { return running.elapsed() >= qint64(seen.size()) * 500; }, 1000);
         }
-    ASSERT_GT(red, 20) << "the recording's controls show no stop button";
-    s.click(sum / red);
-    const QDir desktop(s.homePath(u"Desktop"_s));
-    QString movie;
-    ASSERT_TRUE(s.waitUntil(
-        [&] {
-            const QStringList files = desktop.entryList({u"*.mov"_s}, QDir::Files);
-            if (!files.isEmpty()) movie = desktop.filePath(files.first());
-            return !movie.isEmpty() && countedFrames(s, movie) > 0;
-        },
-        60000))
-        << "no movie in the desktop folder:\n"
-        << s.appLog().toStdString();
-    const long long frames = countedFrames(s, movie);
-    EXPECT_GE(frames, 140) << "five seconds and more at 30 frames a second";
-    EXPECT_TRUE(mapsScreenCastLibraries(s.appPid())) << "the recording went without PipeWire";
-    // Pictures from its first seconds, while grim watched, are what the screen showed.
-    for (double at : {1.5, 3.0, 4.5}) {
-        const QImage frame = frameAt(movie, at, s.homePath(u"frame.png"_s));
-        ASSERT_EQ(frame.size(), screen) << "the movie is not the whole output";
-        double best = 1;
-        for (const QImage& shown : seen) best = std::min(best, movieDifference(frame, shown));
-        if (at == 3.0) s.keep(frame, u"E2EWayland-portal-recording-frame"_s);
-        EXPECT_LT(best, 0.02) << "at " << at << " s the movie is not what the screen showed (" << best * 100
-                              << " % of its pixels differ from the closest of grim's shots)";
-        EXPECT_GT(pixels::count(frame, subject.rect & frame.rect(), [](QRgb c) { return qGray(c) > 150; }),
-                  50)
-            << "at " << at << " s the terminal's text is not in the movie";
+        // The controls' stop button: the red disc at their right end.
+        const QImage now = s.screenshot();
+        QPoint sum;
+        int red = 0;
+        const QRect place = controls.rect & now.rect();
+        for (int y = place.top(); y <= std::min(place.bottom(), place.top() + 100); ++y)
+            for (int x = place.left(); x <= place.right(); ++x) {
+                const QRgb c = now.pixel(x, y);
+                if (qRed(c) > 200 && qGreen(c) < 100 && qBlue(c) < 100) {
+                    sum += QPoint(x, y);
+                    ++red;
+                }
+            }
+        ASSERT_GT(red, 20) << "the recording's controls show no stop button";
+        s.click(sum / red);
+        const QDir desktop(s.homePath(u"Desktop"_s));
+        QString movie;
+        ASSERT_TRUE(s.waitUntil(
+            [&] {
+                const QStringList files = desktop.entryList({u"*.mov"_s}, QDir::Files);
+                if (!files.isEmpty()) movie = desktop.filePath(files.first());
+                return !movie.isEmpty() && countedFrames(s, movie) > 0;
+            },
+            60000))
+            << "no movie in the desktop folder:\n"
+            << s.appLog().toStdString();
+        const long long frames = countedFrames(s, movie);
+        EXPECT_GE(frames, 140) << "five seconds and more at 30 frames a second";
+        EXPECT_TRUE(mapsScreenCastLibraries(s.appPid())) << "the recording went without PipeWire";
+        // Pictures from its first seconds, while grim watched, are what the screen showed there.
+        for (double at : {1.5, 3.0, 4.5}) {
+            const QImage frame = frameAt(movie, at, s.homePath(u"frame.png"_s));
+            ASSERT_EQ(frame.size(), area.size())
+                << "the movie is not the " << (wholeScreen ? "output" : "area");
+            double best = 1;
+            for (const QImage& shown : seen) best = std::min(best, movieDifference(frame, shown.copy(area)));
+            if (at == 3.0)
+                s.keep(frame, wholeScreen ? u"E2EWayland-portal-recording-frame"_s
+                                          : u"E2EWayland-portal-area-recording-frame"_s);
+            EXPECT_LT(best, 0.02) << "at " << at << " s the movie is not what the screen showed ("
+                                  << best * 100
+                                  << " % of its pixels differ from the closest of grim's shots)";
+            const QRect text = subject.rect.translated(-area.topLeft()) & frame.rect();
+            EXPECT_GT(pixels::count(frame, text, [](QRgb c) { return qGray(c) > 150; }), 50)
+                << "at " << at << " s the terminal's text is not in the movie";
+        }
+        EXPECT_TRUE(s.appRunning());
     }
-    EXPECT_TRUE(s.appRunning());
 }
 
 // Record the screen where it cannot be: the person does not allow it in the desktop's dialog,
@@ -386,11 +437,8 @@ TEST(E2EWayland, ARecordingThatCannotBeMadeSaysWhyAndRecordsNothing) {
         }
         ASSERT_TRUE(s.startApp());
 
-        const WaylandWindow panel = s.openPanel();
-        ASSERT_FALSE(panel.title.isEmpty());
-        const QPoint tile = s.waitForWord(panel.rect, u"Record"_s);
-        ASSERT_FALSE(tile.isNull()) << "the panel shows no Record the screen";
-        s.click(tile);
+        WaylandWindow panel;
+        ASSERT_TRUE(chooseRecording(s, std::nullopt, &panel));
         Notification said;
         ASSERT_TRUE(s.waitUntil(
             [&] {

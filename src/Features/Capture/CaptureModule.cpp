@@ -84,9 +84,10 @@ void CaptureModule::openSelector(CaptureMode mode) {
     const std::vector<CaptureMode> modes = availableModes();
     if (modes.empty()) return;
     Platform::ScreenCapture& capture = *Platform::services().screenCapture;
-    // The desktop's portal chooses the screen to record (and asks the user) itself: there is
-    // nothing for our selector to pick.
+    // The desktop's portal chooses the screen to record (and asks the user) itself; without a
+    // still of the desktop to select over, there is no area for our selector to pick either.
     if (mode == CaptureMode::record && capture.recordsThroughDesktop() &&
+        !capture.asksDesktopForScreenshots() &&
         std::find(modes.begin(), modes.end(), CaptureMode::record) != modes.end()) {
         const auto displays = capture.displays();
         if (!displays.empty())

@@ -99,11 +99,13 @@ void CaptureSelector::begin(Request request) {
     if (m_isActive || m_preparing || request.modes.empty()) return;
     Platform::ScreenCapture& capture = *Platform::services().screenCapture;
     // Where only the desktop reads the screen (a Wayland portal), the session selects from the
-    // desktop's still, which the desktop's own dialog allows: only what a still can give, so no
-    // scrolling or recording, which follow the live screen.
+    // desktop's still, which the desktop's own dialog allows: no scrolling, which follows the
+    // live screen. A recording's area is picked on the still and cut from the desktop's cast.
     if (!request.desktopStill && capture.asksDesktopForScreenshots()) {
-        std::erase_if(request.modes,
-                      [](CaptureMode m) { return m == CaptureMode::scrolling || m == CaptureMode::record; });
+        const bool casts = capture.recordsThroughDesktop();
+        std::erase_if(request.modes, [casts](CaptureMode m) {
+            return m == CaptureMode::scrolling || (m == CaptureMode::record && !casts);
+        });
         if (request.modes.empty()) return;
         if (std::find(request.modes.begin(), request.modes.end(), request.initialMode) == request.modes.end())
             request.initialMode = request.modes.front();
