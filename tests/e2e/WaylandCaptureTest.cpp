@@ -257,6 +257,80 @@ TEST(E2EWayland, AnAreaCaptureThroughThePortalSavesThatPartOfTheScreen) {
     EXPECT_TRUE(s.appRunning());
 }
 
+// After a screenshot on a wlroots desktop the capture's thumbnail shows in its corner over the
+// windows, as a layer surface: the compositor tiles no window for it, the terminal keeps its
+// size and the keyboard, and the thumbnail goes again after its time.
+TEST(E2EWayland, TheThumbnailShowsInItsCornerWithoutRetilingTheWindows) {
+    WaylandSession s;
+    ASSERT_TRUE(s.start());
+    seedCapture(s);
+    s.settings().set(u"capture.showThumbnail"_s, true);
+    s.settings().set(u"capture.thumbnailSeconds"_s, 6.0);
+    ASSERT_TRUE(s.startApp());
+    const WaylandWindow subject = subjectTerminal(s);
+    ASSERT_NE(subject.id, 0) << "the terminal did not open with its text";
+    // The pointer where the selector's click will leave it, so that only the thumbnail differs.
+    const QPoint click(subject.rect.width() / 3, subject.rect.center().y());
+    s.movePointer(click);
+    QImage before;
+    s.waitUntil([&] { return !(before = s.screenshot()).isNull(); });
+    const QRect corner(before.width() / 2, before.height() / 2, before.width() / 2, before.height() / 2);
+
+    const WaylandWindow panel = s.openPanel();
+    ASSERT_FALSE(panel.title.isEmpty());
+    const QPoint tile = s.waitForWord(panel.rect, u"screenshot"_s);
+    ASSERT_FALSE(tile.isNull()) << "the panel shows no Take a screenshot";
+    s.click(tile);
+    const WaylandWindow selector = waitForSelector(s, before.size());
+    ASSERT_NE(selector.id, 0) << "no selector covered the screen";
+    s.type(u"3"_s);  // screen mode: a click takes the whole screen
+    ASSERT_TRUE(s.waitUntil([&] { return !s.read(s.screenshot()).contains(u"Drag to select"_s); }, 10000))
+        << "the selector stays in area mode";
+    s.click(click);
+    ASSERT_TRUE(s.waitUntil(
+        [&] {
+            const auto windows = s.appWindows();
+            return std::none_of(windows.begin(), windows.end(),
+                                [&](const WaylandWindow& w) { return w.id == selector.id; });
+        },
+        20000))
+        << "the selector stayed after the click";
+
+    // Shown once it has slid in: the corner differs, and no longer moves.
+    QImage shown, last;
+    ASSERT_TRUE(s.waitUntil(
+        [&] {
+            last = std::exchange(shown, s.screenshot());
+            return differingShare(shown, before, corner) > 0.003 && !last.isNull() &&
+                   differingShare(shown, last, corner) < 0.0005;
+        },
+        30000))
+        << "no thumbnail showed in the bottom right corner";
+    s.keep(shown, u"E2EWayland-thumbnail"_s);
+    // Where it stands: every changed pixel in the corner's quarter, near the screen's right edge.
+    QRect changed;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) {
+            const QRgb p = shown.pixel(x, y), q = before.pixel(x, y);
+            if (qAbs(qRed(p) - qRed(q)) + qAbs(qGreen(p) - qGreen(q)) + qAbs(qBlue(p) - qBlue(q)) > 30)
+                changed |= QRect(x, y, 1, 1);
+        }
+    EXPECT_TRUE(corner.contains(changed)) << "changed pixels at " << changed.x() << "," << changed.y() << " "
+                                          << changed.width() << "x" << changed.height();
+    EXPECT_GT(changed.right(), shown.width() - 80);
+    // No window for it: the terminal is as it was, with the keyboard.
+    for (const WaylandWindow& w : s.windows()) {
+        EXPECT_NE(w.title, u"Capture thumbnail"_s) << "the thumbnail is a window the compositor tiles";
+        if (w.id == subject.id) {
+            EXPECT_EQ(w.rect, subject.rect) << "the terminal was retiled";
+            EXPECT_TRUE(w.focused) << "the terminal lost the keyboard";
+        }
+    }
+    EXPECT_TRUE(s.waitUntil([&] { return differingShare(s.screenshot(), before, corner) < 0.0005; }, 30000))
+        << "the thumbnail did not go after its time";
+    EXPECT_TRUE(s.appRunning());
+}
+
 // Copy text from screen, from the panel, on a wlroots desktop: the portal's still of the screen,
 // our selector over it in its text mode, a drag over the terminal's line, and the clipboard
 // holds the words read there.

@@ -162,6 +162,10 @@ void makeFloating(QWidget* window) {
     XFlush(d);
 }
 
+void keepOutOfTiles(QWidget* window) { WaylandLayerSurface::attach(window, WaylandLayerSurface::Layer::top); }
+
+bool startsDrags(QWidget* window) { return !WaylandLayerSurface::of(window); }
+
 void makeOverlay(QWidget* window, bool takesKeys) {
     if (!takesKeys && WaylandLayerSurface::attach(window, WaylandLayerSurface::Layer::overlay)) return;
     if (!window || !display()) {

@@ -30,6 +30,16 @@ void makeFloating(QWidget* window);
 /// there: a compositor gives the keyboard only to windows it manages, so such a one stays a window.
 void makeOverlay(QWidget* window, bool takesKeys = false);
 
+/// For a small window that places itself, never takes the keyboard and stays above the others
+/// by its own flags (a capture's thumbnail in its corner): on a Wayland desktop with a layer
+/// shell a layer surface above the windows, where the compositor would otherwise tile it and give
+/// it the focus; elsewhere a window as its flags make it (call before it is first shown).
+void keepOutOfTiles(QWidget* window);
+
+/// Whether a drag of data out to other programs can start from `window`: not from a layer
+/// surface of ours (`keepOutOfTiles`), whose presses the desktop hands to no drag of the toolkit.
+bool startsDrags(QWidget* window);
+
 /// Keeps `window` above the tooltips other programs show over it while it shows, such as a
 /// task bar's tooltip for the button the window stands beside; a tooltip maps after it and
 /// would otherwise cover it. For an unmanaged window (`makeOverlay`).

@@ -8,6 +8,7 @@
 #include "Features/Capture/Pin/PinWindows.h"
 #include "Platform/Platform.h"
 #include "Platform/Workspace/Workspace.h"
+#include "Platform/X11/OverlayWindow.h"
 
 #include <QClipboard>
 #include <QCursor>
@@ -71,6 +72,7 @@ ThumbnailPanel::ThumbnailPanel()
     // The panel never takes the focus; its buttons still name themselves on hover.
     setAttribute(Qt::WA_AlwaysShowToolTips);
     setWindowTitle(QStringLiteral("Capture thumbnail"));
+    Platform::OverlayWindow::keepOutOfTiles(this);
 }
 
 CaptureThumbnails& CaptureThumbnails::shared() {

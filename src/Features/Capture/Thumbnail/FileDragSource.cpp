@@ -1,4 +1,5 @@
 #include "Features/Capture/Thumbnail/FileDragSource.h"
+#include "Platform/X11/OverlayWindow.h"
 
 #include <QDrag>
 #include <QFileIconProvider>
@@ -34,6 +35,8 @@ void DragSourceView::mouseMoveEvent(QMouseEvent* event) {
     // No file: the press stays a press, so releasing it still counts as a click.
     if (!path) return;
     m_down.reset();
+    // A drag moved off a window that cannot start one is no click either.
+    if (!Platform::OverlayWindow::startsDrags(window())) return;
     if (onBegin) onBegin();
     const bool accepted = dragFile(*path);
     if (onEnd) onEnd(accepted);
