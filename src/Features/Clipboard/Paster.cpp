@@ -183,9 +183,11 @@ void postPasteChord(const Platform::InputTarget& target, const Hold& hold) {
     const bool terminal = workspace && workspace->isTerminal(target);
     const uint16_t key = terminal ? kInsertKey : kVKey;
     const uint64_t flags = terminal ? Platform::EventFlags::shift : events->pasteModifierFlags();
-    auto postPast = [hold](const std::function<void()>& post) {
-        hold ? hold->letThroughServed(post) : post();
-    };
+    // Each half goes with no key of the user's between it and the keyboard taken back: one
+    // typed on then would reach the program before the text it inserts once it has read it.
+    // The selection the program asks for is ours already (the toolkit's write of it waits for
+    // the server's answer), so holding the server meanwhile leaves it no older one to ask.
+    auto postPast = [hold](const std::function<void()>& post) { hold ? hold->letThrough(post) : post(); };
     postPast([&] { postKey(events, key, flags, true); });
     // The key-up follows whether or not the key-down could be made; until it has gone,
     // nothing of ours takes the keyboard.

@@ -36,10 +36,6 @@ public:
         /// (held, they would come back to us), and the hold goes on after them, with no key of
         /// another program's between.
         virtual void letThrough(const std::function<void()>& post) = 0;
-        /// As `letThrough`, with other programs served meanwhile: for a paste chord, whose
-        /// selection was just offered on another connection of ours, which a held server would
-        /// leave unanswered (the target would ask the old owner).
-        virtual void letThroughServed(const std::function<void()>& post) = 0;
         /// Starts the limit again from now (a paste waits for its target's read).
         virtual void renew(int limitMs) = 0;
         /// Runs `post` as the hold's last act: right before our first key everything kept is

@@ -105,13 +105,7 @@ public:
     }
     void letThrough(const std::function<void()>& post) override {
         if (const auto hold = m_hold.lock())
-            hold->letThrough(m_session, post, true);
-        else
-            post();
-    }
-    void letThroughServed(const std::function<void()>& post) override {
-        if (const auto hold = m_hold.lock())
-            hold->letThrough(m_session, post, false);
+            hold->letThrough(m_session, post);
         else
             post();
     }
@@ -424,7 +418,7 @@ void HostKeyboardHold::takeBack() {
     grab();
 }
 
-void HostKeyboardHold::letThrough(uint64_t session, const std::function<void()>& post, bool batch) {
+void HostKeyboardHold::letThrough(uint64_t session, const std::function<void()>& post) {
     if (m_following && m_following->session == session) {
         m_following.reset();  // goes on without
         holdAheadDone();
@@ -432,13 +426,12 @@ void HostKeyboardHold::letThrough(uint64_t session, const std::function<void()>&
     if (session == 0 || session != m_session) return post();
     // One batch up to the keyboard taken again: a key typed meanwhile would land between ours
     // (an erasing Backspace would take it).
-    std::optional<ServerBatch> held;
-    if (batch) held.emplace(*this);
+    ServerBatch held(*this);
     post();  // the keyboard is let go right before our first key (`ownKeysGo`)
     // Before the keyboard is taken again: a key another program sends right after the batch
     // (Space of its held Alt+Space) reaches the hold with the modifiers it is held with, as the
     // hot key it is, not as a plain Space kept and typed again.
-    if (held) held->giveBack();
+    held.giveBack();
     if (session == m_session) takeBack();
 }
 

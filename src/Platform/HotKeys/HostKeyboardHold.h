@@ -121,7 +121,7 @@ private:
     /// Takes the keyboard again after our keys went, when the hold still runs.
     void takeBack();
     void ungrab();
-    void letThrough(uint64_t session, const std::function<void()>& post, bool batch);
+    void letThrough(uint64_t session, const std::function<void()>& post);
     void renew(uint64_t session, int limitMs);
     void letThroughAndRelease(uint64_t session, const std::function<void()>& post);
     /// Reads what is kept, lets go of the keyboard, reads what came before that, and ends

@@ -13,7 +13,7 @@ namespace {
 /// A hold that ends by itself at its limit, as the desktop's does, and says whether it did.
 class LimitedHold : public Platform::KeyboardHold::Ticket {
 public:
-    explicit LimitedHold(int limitMs) {
+    LimitedHold(int limitMs, Platform::SimEvents& events) : m_events(events) {
         m_limit.setSingleShot(true);
         QObject::connect(&m_limit, &QTimer::timeout, [this] { m_endedAtLimit = m_holding; });
         m_limit.start(limitMs);
@@ -21,8 +21,13 @@ public:
     bool endedAtLimit() const { return m_endedAtLimit; }
 
     bool isHolding() const override { return m_holding && !m_endedAtLimit; }
-    void letThrough(const std::function<void()>& post) override { post(); }
-    void letThroughServed(const std::function<void()>& post) override { post(); }
+    void letThrough(const std::function<void()>& post) override {
+        const size_t before = m_events.posted().size();
+        post();
+        m_letThrough.push_back(m_events.posted().size() - before);
+    }
+    /// How many events of ours each run let through held.
+    const std::vector<size_t>& letThrough() const { return m_letThrough; }
     void renew(int limitMs) override {
         if (isHolding()) m_limit.start(limitMs);
     }
@@ -41,6 +46,8 @@ private:
     QTimer m_limit;
     bool m_holding = true;
     bool m_endedAtLimit = false;
+    Platform::SimEvents& m_events;
+    std::vector<size_t> m_letThrough;
 };
 
 class PasterHoldTest : public test::QuillmarTest {};
@@ -52,7 +59,7 @@ TEST_F(PasterHoldTest, AHoldOutlastsASlowTarget) {
     const Platform::AppRef app = machine().workspace().launch(u"com.example.editor"_s, u"Editor"_s);
     machine().workspace().activate(app);
     machine().events().setModifierFlags(Platform::EventFlags::control);
-    const auto hold = std::make_shared<LimitedHold>(Platform::KeyboardHold::kLimitMs);
+    const auto hold = std::make_shared<LimitedHold>(Platform::KeyboardHold::kLimitMs, machine().events());
     bool ready = false, failed = false;
     Paster::whenTargetReady(
         Platform::InputTarget(app), [&] { ready = true; }, [&] { failed = true; }, hold);
@@ -63,6 +70,24 @@ TEST_F(PasterHoldTest, AHoldOutlastsASlowTarget) {
     EXPECT_TRUE(ready);
     EXPECT_FALSE(hold->endedAtLimit()) << "the keys typed on went before the text";
     EXPECT_TRUE(hold->isHolding());
+}
+
+// Both halves of the paste chord go through the hold, each with no key of the user's between
+// it and the keyboard taken back: a key typed on right then would reach the program before the
+// text it inserts once it has read it.
+TEST_F(PasterHoldTest, NoKeyOfTheUsersSlipsInBesideThePasteChord) {
+    const Platform::AppRef app = machine().workspace().launch(u"com.example.editor"_s, u"Editor"_s);
+    machine().workspace().activate(app);
+    const auto hold = std::make_shared<LimitedHold>(Platform::KeyboardHold::kLimitMs, machine().events());
+    const size_t before = machine().events().posted().size();
+    Paster::postPasteChord(Platform::InputTarget(app), hold);
+    ASSERT_TRUE(test::waitUntil([&] { return hold->letThrough().size() == 2; }, 5000));
+    const auto posted = machine().events().posted();
+    EXPECT_EQ(hold->letThrough()[0] + hold->letThrough()[1], posted.size() - before)
+        << "a key of the chord went around the hold";
+    EXPECT_GE(hold->letThrough()[0], 1u);
+    EXPECT_GE(hold->letThrough()[1], 1u);
+    EXPECT_EQ(posted.back()->type, Platform::EventType::keyUp);
 }
 
 }  // namespace
