@@ -179,6 +179,7 @@ void ScreenRecorder::stop() {
         case Kind::recording:
         case Kind::paused: {
             QPointer<ScreenRecorder> self = this;
+            m_finishQueued = true;
             MainThread::post(this, [self] {
                 if (self) self->finish();
             });
@@ -240,6 +241,13 @@ void ScreenRecorder::stopForQuit() {
             waitWhile([this] { return m_state.kind == Kind::finishing; }, kQuitSaveWaitMs);
     };
     saveUnderWay();
+    // A stop still queued is made now, and its save waited for: the quit's own ending would take
+    // its writer away while that stop, run by the wait below, joined the parts still being
+    // finished (the join failed and left them for the next start).
+    if (m_finishQueued && (m_state.kind == Kind::recording || m_state.kind == Kind::paused)) {
+        finish();
+        return saveUnderWay();
+    }
     if (!m_state.isActive() || !m_stream) return;
     if (m_output) {
         auto done = std::make_shared<std::atomic<bool>>(false);
@@ -427,6 +435,7 @@ void ScreenRecorder::recordingFailed(const QString& error) {
 // --- the finish ---
 
 void ScreenRecorder::finish() {
+    m_finishQueued = false;
     if (m_state.kind != Kind::recording && m_state.kind != Kind::paused) return;
     if (m_segmentStarted) m_accumulated += secondsSince(*m_segmentStarted);
     m_segmentStarted.reset();

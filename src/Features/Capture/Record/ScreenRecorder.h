@@ -243,6 +243,8 @@ private:
     QTimer m_countdownTimer;
     QPointer<CountdownOverlay> m_countdown;
     bool m_stopRequested = false;
+    /// A stop posted to the main thread that has not run yet.
+    bool m_finishQueued = false;
     bool m_streamStarting = false;  ///< the stream's start has not answered yet
     bool m_streamRunning = false;   ///< the stream delivers (to no file before the first segment)
     bool m_controlsShown = false;
