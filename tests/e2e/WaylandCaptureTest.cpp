@@ -116,29 +116,29 @@ WaylandWindow waitForSelector(WaylandSession& s, QSize screen, std::vector<QImag
     return ::testing::AssertionSuccess();
 }
 
-/// The recording's controls: a window of ours not among `before`, other than the panel, not
-/// covering the screen (the selector); none when none shows.
-WaylandWindow waitForControls(WaylandSession& s, const std::vector<qint64>& before,
-                              const WaylandWindow& panel) {
-    const QSize screen = s.screenshot().size();
-    WaylandWindow controls;
+/// The recording's stop button, the red disc of its controls, once they show: the middle of
+/// the red pixels on the screen (nothing else on these desktops is that red); null when none
+/// showed.
+QPoint waitForStopButton(WaylandSession& s) {
+    QPoint found;
     s.waitUntil(
         [&] {
-            for (const WaylandWindow& w : s.appWindows())
-                if (std::find(before.begin(), before.end(), w.id) == before.end() && w.id != panel.id &&
-                    w.rect.size() != screen)
-                    controls = w;
-            return controls.id != 0;
+            const QImage now = s.screenshot();
+            QPoint sum;
+            int red = 0;
+            for (int y = 0; y < now.height(); ++y)
+                for (int x = 0; x < now.width(); ++x) {
+                    const QRgb c = now.pixel(x, y);
+                    if (qRed(c) > 200 && qGreen(c) < 100 && qBlue(c) < 100) {
+                        sum += QPoint(x, y);
+                        ++red;
+                    }
+                }
+            if (red > 20) found = sum / red;
+            return red > 20;
         },
         30000);
-    return controls;
-}
-
-/// The ids of the windows of ours that show now.
-std::vector<qint64> shownIds(WaylandSession& s) {
-    std::vector<qint64> out;
-    for (const WaylandWindow& w : s.appWindows()) out.push_back(w.id);
-    return out;
+    return found;
 }
 
 /// Whether process `pid` has PipeWire, or our library that reads screen casts through it, mapped.
@@ -405,11 +405,13 @@ TEST(E2EWayland, ARecordingThroughThePortalKeepsTheScreensFramesAndPixels) {
         ASSERT_FALSE(mappedLibraries(s.appPid()).isEmpty()) << "the process's maps could not be read";
         EXPECT_FALSE(mapsScreenCastLibraries(s.appPid())) << "PipeWire is mapped before any recording";
 
-        const std::vector<qint64> before = shownIds(s);
         WaylandWindow panel;
         ASSERT_TRUE(chooseRecording(s, wholeScreen ? std::nullopt : std::optional<QRect>(area), &panel));
-        const WaylandWindow controls = waitForControls(s, before, panel);
-        ASSERT_NE(controls.id, 0) << "no recording controls showed:\n" << s.appLog().toStdString();
+        const QPoint stop = waitForStopButton(s);
+        ASSERT_FALSE(stop.isNull()) << "no recording controls showed:\n" << s.appLog().toStdString();
+        // The controls stand over the windows: none is tiled anew, the terminal keeps its place.
+        for (const WaylandWindow& w : s.windows())
+            if (w.id == subject.id) EXPECT_EQ(w.rect, subject.rect) << "the terminal was retiled";
         // The screen as grim reads it while the recording runs, for six seconds.
         std::vector<QImage> seen;
         QElapsedTimer running;
@@ -418,21 +420,7 @@ TEST(E2EWayland, ARecordingThroughThePortalKeepsTheScreensFramesAndPixels) {
             seen.push_back(s.screenshot());
             s.waitUntil([&] { return running.elapsed() >= qint64(seen.size()) * 500; }, 1000);
         }
-        // The controls' stop button: the red disc at their right end.
-        const QImage now = s.screenshot();
-        QPoint sum;
-        int red = 0;
-        const QRect place = controls.rect & now.rect();
-        for (int y = place.top(); y <= std::min(place.bottom(), place.top() + 100); ++y)
-            for (int x = place.left(); x <= place.right(); ++x) {
-                const QRgb c = now.pixel(x, y);
-                if (qRed(c) > 200 && qGreen(c) < 100 && qBlue(c) < 100) {
-                    sum += QPoint(x, y);
-                    ++red;
-                }
-            }
-        ASSERT_GT(red, 20) << "the recording's controls show no stop button";
-        s.click(sum / red);
+        s.click(stop);
         const QDir desktop(s.homePath(u"Desktop"_s));
         QString movie;
         ASSERT_TRUE(s.waitUntil(

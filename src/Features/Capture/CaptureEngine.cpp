@@ -2,6 +2,7 @@
 
 #include "Platform/Platform.h"
 #include "Platform/Workspace/Workspace.h"
+#include "Platform/X11/OverlayWindow.h"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -150,6 +151,9 @@ QWidget* CaptureChrome::makeWindow(bool transparentForInput) {
     auto* window = new QWidget(nullptr, flags);
     window->setAttribute(Qt::WA_TranslucentBackground);
     window->setAttribute(Qt::WA_ShowWithoutActivating);
+    // A tiling compositor would set the recording's controls and frame beside the windows,
+    // moving what is being recorded.
+    Platform::OverlayWindow::keepOutOfTiles(window);
     return window;
 }
 

@@ -31,7 +31,8 @@ void makeFloating(QWidget* window);
 void makeOverlay(QWidget* window, bool takesKeys = false);
 
 /// For a small window that places itself, never takes the keyboard and stays above the others
-/// by its own flags (a capture's thumbnail in its corner): on a Wayland desktop with a layer
+/// by its own flags (a capture's thumbnail in its corner, a recording's controls and frame): on
+/// a Wayland desktop with a layer
 /// shell a layer surface above the windows, where the compositor would otherwise tile it and give
 /// it the focus; elsewhere a window as its flags make it (call before it is first shown).
 void keepOutOfTiles(QWidget* window);
