@@ -98,6 +98,20 @@ TEST(E2EWayland, TheIslandHangsOverATerminalThatKeepsItsTileAndItsKeys) {
         s.movePointer(QPoint(middle, 600));
         EXPECT_TRUE(s.waitUntil([&] { return blackWidth(s.screenshot(), middle, 60) == 0; }))
             << "the island did not close when the pointer left";
+        // It comes to rest at the top centre again, and stays there once its change has ended
+        // (its window is cut to what it draws then): ten pictures in a row show it centred.
+        int centred = 0, width = 0;
+        EXPECT_TRUE(s.waitUntil(
+            [&] {
+                const QImage now = s.screenshot();
+                width = blackWidth(now, middle, 4);
+                const bool ok = width >= 150 && width <= 230 &&
+                                pixels::count(now, QRect(0, 4, middle - width / 2 - 10, 1), black) == 0;
+                centred = ok ? centred + 1 : 0;
+                return centred >= 10;
+            },
+            30000))
+            << "the resting island is not at the top centre: " << width << " black pixels there";
         s.keep(s.screenshot(), u"wayland-island-rest-"_s + appearance);
     }
 }

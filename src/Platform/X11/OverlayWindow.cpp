@@ -164,7 +164,7 @@ void makeFloating(QWidget* window) {
 
 void keepOutOfTiles(QWidget* window) { WaylandLayerSurface::attach(window, WaylandLayerSurface::Layer::top); }
 
-bool startsDrags(QWidget* window) { return !WaylandLayerSurface::of(window); }
+bool isLayerSurface(QWidget* window) { return WaylandLayerSurface::of(window) != nullptr; }
 
 void makeOverlay(QWidget* window, bool takesKeys) {
     if (!takesKeys && WaylandLayerSurface::attach(window, WaylandLayerSurface::Layer::overlay)) return;

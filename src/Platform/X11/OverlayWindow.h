@@ -37,9 +37,11 @@ void makeOverlay(QWidget* window, bool takesKeys = false);
 /// it the focus; elsewhere a window as its flags make it (call before it is first shown).
 void keepOutOfTiles(QWidget* window);
 
-/// Whether a drag of data out to other programs can start from `window`: not from a layer
-/// surface of ours (`keepOutOfTiles`), whose presses the desktop hands to no drag of the toolkit.
-bool startsDrags(QWidget* window);
+/// Whether `window` shows as a layer surface of ours (`keepOutOfTiles`, `makeOverlay`,
+/// `makeDock` on a Wayland desktop): the compositor stacks and frames it as no window, no drag
+/// of data out to other programs starts from it (the desktop hands its presses to no drag of the
+/// toolkit), and the pointer reaches it only inside its input region.
+bool isLayerSurface(QWidget* window);
 
 /// Keeps `window` above the tooltips other programs show over it while it shows, such as a
 /// task bar's tooltip for the button the window stands beside; a tooltip maps after it and

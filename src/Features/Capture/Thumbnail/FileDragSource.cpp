@@ -36,7 +36,7 @@ void DragSourceView::mouseMoveEvent(QMouseEvent* event) {
     if (!path) return;
     m_down.reset();
     // A drag moved off a window that cannot start one is no click either.
-    if (!Platform::OverlayWindow::startsDrags(window())) return;
+    if (Platform::OverlayWindow::isLayerSurface(window())) return;
     if (onBegin) onBegin();
     const bool accepted = dragFile(*path);
     if (onEnd) onEnd(accepted);
