@@ -117,25 +117,47 @@ WaylandWindow waitForSelector(WaylandSession& s, QSize screen, std::vector<QImag
 }
 
 /// The recording's stop button, the red disc of its controls, once they show: the middle of
-/// the red pixels on the screen (nothing else on these desktops is that red); null when none
-/// showed.
+/// the largest patch of red on the screen (the island's red clock beside them is smaller); null
+/// when none showed.
 QPoint waitForStopButton(WaylandSession& s) {
     QPoint found;
     s.waitUntil(
         [&] {
             const QImage now = s.screenshot();
-            QPoint sum;
-            int red = 0;
+            const auto red = [&](int x, int y) {
+                const QRgb c = now.pixel(x, y);
+                return qRed(c) > 200 && qGreen(c) < 100 && qBlue(c) < 100;
+            };
+            std::vector<bool> seen(size_t(now.width()) * size_t(now.height()));
+            int largest = 0;
             for (int y = 0; y < now.height(); ++y)
                 for (int x = 0; x < now.width(); ++x) {
-                    const QRgb c = now.pixel(x, y);
-                    if (qRed(c) > 200 && qGreen(c) < 100 && qBlue(c) < 100) {
-                        sum += QPoint(x, y);
-                        ++red;
+                    if (seen[size_t(y) * now.width() + x] || !red(x, y)) continue;
+                    // One patch: the red pixels joined to this one.
+                    std::vector<QPoint> todo{{x, y}};
+                    seen[size_t(y) * now.width() + x] = true;
+                    QPoint sum;
+                    int count = 0;
+                    while (!todo.empty()) {
+                        const QPoint p = todo.back();
+                        todo.pop_back();
+                        sum += p;
+                        ++count;
+                        for (const QPoint d : {QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)}) {
+                            const QPoint q = p + d;
+                            if (!now.rect().contains(q) || seen[size_t(q.y()) * now.width() + q.x()] ||
+                                !red(q.x(), q.y()))
+                                continue;
+                            seen[size_t(q.y()) * now.width() + q.x()] = true;
+                            todo.push_back(q);
+                        }
+                    }
+                    if (count > largest) {
+                        largest = count;
+                        found = sum / count;
                     }
                 }
-            if (red > 20) found = sum / red;
-            return red > 20;
+            return largest > 20;
         },
         30000);
     return found;
@@ -420,18 +442,22 @@ TEST(E2EWayland, ARecordingThroughThePortalKeepsTheScreensFramesAndPixels) {
             seen.push_back(s.screenshot());
             s.waitUntil([&] { return running.elapsed() >= qint64(seen.size()) * 500; }, 1000);
         }
+        const QImage beforeStop = s.screenshot();
         s.click(stop);
         const QDir desktop(s.homePath(u"Desktop"_s));
         QString movie;
-        ASSERT_TRUE(s.waitUntil(
+        const bool saved = s.waitUntil(
             [&] {
                 const QStringList files = desktop.entryList({u"*.mov"_s}, QDir::Files);
                 if (!files.isEmpty()) movie = desktop.filePath(files.first());
                 return !movie.isEmpty() && countedFrames(s, movie) > 0;
             },
-            60000))
-            << "no movie in the desktop folder:\n"
-            << s.appLog().toStdString();
+            60000);
+        if (!saved) {
+            s.keep(beforeStop, u"E2EWayland-recording-before-stop"_s);
+            s.keep(s.screenshot(), u"E2EWayland-recording-after-stop"_s);
+        }
+        ASSERT_TRUE(saved) << "no movie in the desktop folder:\n" << s.appLog().toStdString();
         const long long frames = countedFrames(s, movie);
         EXPECT_GE(frames, 140) << "five seconds and more at 30 frames a second";
         EXPECT_TRUE(mapsScreenCastLibraries(s.appPid())) << "the recording went without PipeWire";
