@@ -1756,6 +1756,42 @@ TEST(E2EAppCleanup, CleanerHasFlatpakRemoveTheUnusedRuntimes) {
         << test::readText(bin.filePath(u"calls"_s)).toStdString();
 }
 
+// A quit that comes while the Cleaner's scan reads Flatpak's answer (a long one: thousands of
+// unused runtimes) ends the application cleanly; it once destroyed the scan's patterns under it
+// and crashed on the heap they left.
+TEST(E2EAppCleanup, AQuitDuringTheCleanersScanEndsCleanly) {
+    QTemporaryDir bin;
+    QString table;
+    for (int i = 0; i < 5000; ++i)
+        table += u"user\torg.example.Runtime%1/x86_64/1\t%2.0 MB\tunused\n"_s.arg(i).arg(1 + i % 90);
+    // The stand-in in a folder of its own, behind a wrapper that notes when it has answered.
+    ASSERT_TRUE(QDir(bin.path()).mkdir(u"tool"_s));
+    test::writeFlatpakRuntimesStandIn(bin.filePath(u"tool"_s), table);
+    const QString wrapper = bin.filePath(u"flatpak"_s);
+    test::writeText(wrapper,
+                    u"#!/bin/sh\n"
+                    "here=$(dirname \"$0\")\n"
+                    "\"$here/tool/flatpak\" \"$@\"; rc=$?\n"
+                    "[ \"$1\" = uninstall ] && touch \"$here/answered\"\n"
+                    "exit $rc\n"_s);
+    QFile::setPermissions(wrapper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.path().toUtf8() + ':' + path);
+    e2e::Session s;
+    const bool started = s.start();
+    qputenv("PATH", path);
+    ASSERT_TRUE(started);
+    s.setFeature(FeatureID::cleaner, true);
+    ASSERT_TRUE(s.startApp());
+    ASSERT_FALSE(openFromCommandBar(s, u"Cleaner"_s, u"Cleaner"_s).isEmpty())
+        << "the command bar did not open the Cleaner";
+    // Flatpak has answered what it would remove: the scan is reading the answer now.
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return QFile::exists(bin.filePath(u"answered"_s)); }, 60000))
+        << test::readText(bin.filePath(u"tool/calls"_s)).toStdString();
+    EXPECT_EQ(s.stopApp(), 0) << s.appLog().toStdString();
+    EXPECT_FALSE(s.appLog().contains(u"invalid QRegularExpression"_s)) << s.appLog().toStdString();
+}
+
 // The uninstaller lists the user's own app, finds what it left in the home folder's settings and
 // cache folders and its file associations, and "Uninstall" moves the app with those leftovers to
 // the desktop's Trash; the app leaves the list and the other app's association stays.
