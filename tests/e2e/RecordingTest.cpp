@@ -2123,8 +2123,9 @@ TEST(E2ERecording, AQuitRightAfterTheStopSavesTheRecordingOnce) {
         return QDir(folder).entryList({u"recording-*.json"_s, u"segment-*.mov"_s}, QDir::Files);
     };
     ASSERT_FALSE(counter(s).isEmpty());  // a screen that changes: a movie with something to join
-    // A person quits a moment after the stop key, sooner or later.
-    for (const int afterMs : {150, 300, 500, 800}) {
+    // A person quits a moment after the stop key, sooner or later; at once, the stop is still
+    // waiting to be made as the quit comes.
+    for (const int afterMs : {0, 150, 300, 500, 800}) {
         SCOPED_TRACE(afterMs);
         ASSERT_TRUE(s.startApp());
         const QStringList before = movies(s);
@@ -2135,7 +2136,7 @@ TEST(E2ERecording, AQuitRightAfterTheStopSavesTheRecordingOnce) {
         watch.waitUntil(started.startSeen + 3000);
         const qint64 stopAt = watch.now();
         s.key(u"ctrl+alt+r"_s);
-        watch.waitUntil(stopAt + afterMs);
+        if (afterMs > 0) watch.waitUntil(stopAt + afterMs);
         EXPECT_EQ(s.stopApp(), 0) << s.appLog().toStdString();
         const QStringList after = movies(s);
         ASSERT_EQ(after.size(), before.size() + 1) << after.join(u", "_s).toStdString();
