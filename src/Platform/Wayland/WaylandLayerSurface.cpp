@@ -664,7 +664,11 @@ void WaylandLayerSurface::render() {
     {
         QPainter painter(&image);
         painter.setOpacity(m_widget->windowOpacity());
-        m_widget->render(&painter, QPoint(), QRegion(),
+        // What it draws is put with its top-left corner at the offset given: for a widget cut to
+        // a part of itself (a mask), that corner is the part's, not the widget's.
+        const QRegion drawn =
+            m_widget->mask().isEmpty() ? QRegion(m_widget->rect()) : m_widget->mask() & m_widget->rect();
+        m_widget->render(&painter, drawn.boundingRect().topLeft(), drawn,
                          QWidget::DrawWindowBackground | QWidget::DrawChildren);
     }
     const QPoint origin = QGuiApplication::screenAt(g.center())

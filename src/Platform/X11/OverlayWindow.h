@@ -38,9 +38,8 @@ void makeOverlay(QWidget* window, bool takesKeys = false);
 void keepOutOfTiles(QWidget* window);
 
 /// Whether `window` shows as a layer surface of ours (`keepOutOfTiles`, `makeOverlay`,
-/// `makeDock` on a Wayland desktop): the compositor stacks and frames it as no window, no drag
-/// of data out to other programs starts from it (the desktop hands its presses to no drag of the
-/// toolkit), and the pointer reaches it only inside its input region.
+/// `makeDock` on a Wayland desktop): no drag of data out to other programs starts from it (the
+/// desktop hands its presses to no drag of the toolkit).
 bool isLayerSurface(QWidget* window);
 
 /// Keeps `window` above the tooltips other programs show over it while it shows, such as a

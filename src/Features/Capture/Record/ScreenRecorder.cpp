@@ -257,8 +257,8 @@ void ScreenRecorder::stopForQuit() {
         waitWhile([done] { return !done->load(); }, kQuitWaitMs);
         m_closing.push_back(writer);
     }
-    // The wait ran the event loop: a stop queued before the quit may have ended the capture
-    // meanwhile, and its save then goes on as after any stop.
+    // The wait ran the event loop: a stop pressed meanwhile, or the capture ending by itself, may
+    // have ended the capture, and its save then goes on as after any stop.
     if (!m_stream) return saveUnderWay();
     m_stream->stopCapture({});
     CaptureSettings& settings = CaptureSettings::shared();

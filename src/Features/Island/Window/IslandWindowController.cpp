@@ -123,17 +123,13 @@ IslandWindowController::IslandWindowController(QString displayKey, IslandGeometr
     // With a compositor the resting window keeps what it draws, soft edge included, and where it
     // takes the pointer, and no more: the window is much wider than the resting island, and the
     // rest of it would cover the strip's icons (a window manager's frame around it takes their
-    // clicks). While it moves or is open it stays whole, as every frame of a change needs. A
-    // layer surface stays whole too: no window manager frames it, it takes the pointer only
-    // where its input region says, and its pictures are drawn from the whole widget.
+    // clicks). While it moves or is open it stays whole, as every frame of a change needs.
     WindowShape::setOutline(
         panel, [root] { return root ? root->windowOutline().translated(root->pos()) : QPainterPath(); },
         WindowShape::Cut::withoutCompositor,
         [this, root] {
             QPainterPath kept;
-            if (!root || m_model->presentation() != P::rest || !root->isSettled() ||
-                Platform::OverlayWindow::isLayerSurface(m_panel))
-                return kept;
+            if (!root || m_model->presentation() != P::rest || !root->isSettled()) return kept;
             const QRectF drawn = root->drawnArea() | toCanvas(hotRect());
             kept.addRect(QRectF(drawn.toAlignedRect()).translated(root->pos()));
             return kept;
