@@ -79,6 +79,16 @@ void confirmMoveToTrash(e2e::Session& s, const QString& question, const QString&
     s.click(confirm);
 }
 
+/// Starts the session's desktop with the programs in `folder` ahead of the machine's on its PATH
+/// (stand-ins for tools the test machines lack); this process's PATH stays as it was.
+bool startWithToolsFrom(e2e::Session& s, const QString& folder) {
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", folder.toUtf8() + ':' + path);
+    const bool started = s.start();
+    qputenv("PATH", path);
+    return started;
+}
+
 /// A stand-in for the Flatpak tool (not installed on the test machines): it offers version 2.0
 /// of the one Flatpak fixture and records how it was asked to update it.
 void writeFlatpakStandIn(const QString& folder) {
@@ -140,11 +150,8 @@ void startWithBrew(e2e::Session& s, const QTemporaryDir& out, const std::functio
 TEST(E2EApps, UpdatesWindowListsTheAppsByChannelAndUpdatesAFlatpak) {
     QTemporaryDir bin;
     writeFlatpakStandIn(bin.path());
-    const QByteArray path = qgetenv("PATH");
-    qputenv("PATH", bin.path().toUtf8() + ':' + path);
     e2e::Session s;
-    ASSERT_TRUE(s.start());
-    qputenv("PATH", path);
+    ASSERT_TRUE(startWithToolsFrom(s, bin.path()));
 
     // A Flatpak app installed for the user, version 1.0.
     const QString lumen =
@@ -1704,12 +1711,8 @@ TEST(E2EAppCleanup, CleanerHasFlatpakRemoveTheUnusedRuntimes) {
                                       u"user\torg.gnome.Platform/x86_64/45\t1.1 GB\tunused\n"
                                       "user\torg.gnome.Platform/x86_64/46\t1.2 GB\tused\n"
                                       "system\torg.kde.Platform/x86_64/5.15-23.08\t600.0 MB\tunused\n"_s);
-    const QByteArray path = qgetenv("PATH");
-    qputenv("PATH", bin.path().toUtf8() + ':' + path);
     e2e::Session s;
-    const bool started = s.start();
-    qputenv("PATH", path);
-    ASSERT_TRUE(started);
+    ASSERT_TRUE(startWithToolsFrom(s, bin.path()));
     s.setFeature(FeatureID::cleaner, true);
     ASSERT_TRUE(s.startApp());
 
@@ -1775,12 +1778,8 @@ TEST(E2EAppCleanup, AQuitDuringTheCleanersScanEndsCleanly) {
                     "[ \"$1\" = uninstall ] && touch \"$here/answered\"\n"
                     "exit $rc\n"_s);
     QFile::setPermissions(wrapper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const QByteArray path = qgetenv("PATH");
-    qputenv("PATH", bin.path().toUtf8() + ':' + path);
     e2e::Session s;
-    const bool started = s.start();
-    qputenv("PATH", path);
-    ASSERT_TRUE(started);
+    ASSERT_TRUE(startWithToolsFrom(s, bin.path()));
     s.setFeature(FeatureID::cleaner, true);
     ASSERT_TRUE(s.startApp());
     ASSERT_FALSE(openFromCommandBar(s, u"Cleaner"_s, u"Cleaner"_s).isEmpty())

@@ -70,6 +70,17 @@ WaylandWindow subjectTerminal(WaylandSession& s) {
     return s.waitForWindow(u"capture subject"_s);
 }
 
+/// Starts the desktop and the application with the capture settings, and opens the subject
+/// terminal (`subject`).
+::testing::AssertionResult startWithSubject(WaylandSession& s, WaylandWindow* subject) {
+    if (!s.start()) return ::testing::AssertionFailure() << "the desktop did not start";
+    seedCapture(s);
+    if (!s.startApp()) return ::testing::AssertionFailure() << "the application did not start";
+    *subject = subjectTerminal(s);
+    if (subject->id == 0) return ::testing::AssertionFailure() << "the terminal did not open with its text";
+    return ::testing::AssertionSuccess();
+}
+
 /// The selector over the desktop's still: a window of ours that covers the whole output.
 WaylandWindow waitForSelector(WaylandSession& s, QSize screen, std::vector<QImage>* seen = nullptr) {
     WaylandWindow selector;
@@ -181,11 +192,8 @@ QImage firstPicture(const QString& folder) {
 // captures go, pixel for pixel what the compositor showed.
 TEST(E2EWayland, AScreenshotThroughThePortalSavesTheWholeScreen) {
     WaylandSession s;
-    ASSERT_TRUE(s.start());
-    seedCapture(s);
-    ASSERT_TRUE(s.startApp());
-    const WaylandWindow subject = subjectTerminal(s);
-    ASSERT_NE(subject.id, 0) << "the terminal did not open with its text";
+    WaylandWindow subject;
+    ASSERT_TRUE(startWithSubject(s, &subject));
     const QSize screen = s.screenshot().size();
 
     const WaylandWindow panel = s.openPanel();
@@ -222,11 +230,8 @@ TEST(E2EWayland, AScreenshotThroughThePortalSavesTheWholeScreen) {
 // compositor showed. Window mode says why it picks no window here.
 TEST(E2EWayland, AnAreaCaptureThroughThePortalSavesThatPartOfTheScreen) {
     WaylandSession s;
-    ASSERT_TRUE(s.start());
-    seedCapture(s);
-    ASSERT_TRUE(s.startApp());
-    const WaylandWindow subject = subjectTerminal(s);
-    ASSERT_NE(subject.id, 0) << "the terminal did not open with its text";
+    WaylandWindow subject;
+    ASSERT_TRUE(startWithSubject(s, &subject));
     const QSize screen = s.screenshot().size();
 
     const WaylandWindow panel = s.openPanel();
@@ -358,11 +363,8 @@ TEST(E2EWayland, TheThumbnailShowsInItsCornerWithoutRetilingTheWindows) {
 // holds the words read there.
 TEST(E2EWayland, CopyTextFromScreenReadsTheDesktopsStill) {
     WaylandSession s;
-    ASSERT_TRUE(s.start());
-    seedCapture(s);
-    ASSERT_TRUE(s.startApp());
-    const WaylandWindow subject = subjectTerminal(s);
-    ASSERT_NE(subject.id, 0) << "the terminal did not open with its text";
+    WaylandWindow subject;
+    ASSERT_TRUE(startWithSubject(s, &subject));
     const QPoint line = s.waitForWord(subject.rect, u"subject"_s);
     ASSERT_FALSE(line.isNull());
     const QSize screen = s.screenshot().size();
@@ -414,11 +416,8 @@ TEST(E2EWayland, ARecordingThroughThePortalKeepsTheScreensFramesAndPixels) {
     for (const bool wholeScreen : {true, false}) {
         SCOPED_TRACE(wholeScreen ? "the whole screen" : "an area");
         WaylandSession s;
-        ASSERT_TRUE(s.start());
-        seedCapture(s);
-        ASSERT_TRUE(s.startApp());
-        const WaylandWindow subject = subjectTerminal(s);
-        ASSERT_NE(subject.id, 0) << "the terminal did not open with its text";
+        WaylandWindow subject;
+        ASSERT_TRUE(startWithSubject(s, &subject));
         const QSize screen = s.screenshot().size();
         // Across the terminal's text and its coloured block, from near its top-left corner.
         const QRect area = wholeScreen ? QRect(QPoint(0, 0), screen)
