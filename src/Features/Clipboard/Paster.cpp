@@ -60,11 +60,16 @@ void pasteText(const Platform::InputTarget& target, const QString& text, const H
                std::function<void(bool)> done) {
     const auto pasteboard = Platform::services().pasteboard;
     if (!pasteboard) return done(false);
-    const std::vector<Platform::PasteboardItem> saved = pasteboard->itemsToPutBack();
+    // A paste that comes while an earlier one's text is still on the clipboard (a terminal's
+    // paste keeps it for a second) puts back what that one owes, not that one's text.
+    static std::optional<std::pair<qint64, std::vector<Platform::PasteboardItem>>> owed;
+    const std::vector<Platform::PasteboardItem> saved =
+        owed && owed->first == pasteboard->changeCount() ? owed->second : pasteboard->itemsToPutBack();
     pasteboard->clearContents();
     pasteboard->writeItems({{{Platform::Pasteboard::stringType, text.toUtf8()},
                              {QStringLiteral("org.nspasteboard.TransientType"), QByteArray()}}});
     const qint64 ours = pasteboard->changeCount();
+    owed = std::make_pair(ours, saved);
     if (ownChange()) ownChange()(ours);
     std::weak_ptr<Platform::Pasteboard> weak = pasteboard;
     pasteWritten(
@@ -73,6 +78,7 @@ void pasteText(const Platform::InputTarget& target, const QString& text, const H
             const auto pasteboard = weak.lock();
             // Something copied meanwhile wins over both.
             if (!pasteboard || pasteboard->changeCount() != ours) return done(read);
+            owed.reset();
             pasteboard->clearContents();
             if (!saved.empty()) pasteboard->writeItems(saved);
             if (ownChange()) ownChange()(pasteboard->changeCount());
