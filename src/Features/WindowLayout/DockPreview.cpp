@@ -351,10 +351,14 @@ void DockPreviewController::handle(uint32_t type, const Platform::EventRef& even
         case ET::leftMouseDown:
         case ET::rightMouseDown:
             cancelHover();
+            cancel(m_settleWork);
             if (isVisible() && !grownBy(*panelFrame(), kPanelMargin).contains(F)) hide();
             return;
         case ET::mouseMoved: moved(L, F); return;
-        case ET::leftMouseDragged: cancelHover(); return;
+        case ET::leftMouseDragged:
+            cancelHover();
+            cancel(m_settleWork);
+            return;
         default: return;
     }
 }
@@ -468,7 +472,26 @@ void DockPreviewController::hitAnswered(QPointF L, const std::optional<DockItem>
 void DockPreviewController::overNothing() {
     cancelHover();
     cancel(m_switchWork);
-    if (isVisible()) scheduleHide(kHideDelay);
+    if (!isVisible() || hidePending()) return;
+    m_hideWork = schedule(kHideDelay, [this] {
+        hide();
+        lookWhileBarSettles(kSettleLooks);
+    });
+}
+
+void DockPreviewController::lookWhileBarSettles(int looks) {
+    // Nothing lay under the pointer for a moment, while the task bar may still be moving its
+    // buttons there (a busy bar lays them out late): a resting pointer sends no motion, so
+    // what comes to lie under it is asked for a while longer.
+    cancel(m_settleWork);
+    if (looks <= 0) return;
+    m_settleWork = schedule(kRefreshInterval, [this, looks] {
+        if (isVisible() || hoverPending()) return;
+        const QPointF F = m_hooks.pointer();
+        if (!DockGeometry::shared().isInStrip(F)) return;
+        requestHitTest(QPointF(F.x(), mainHeight() - F.y()));
+        lookWhileBarSettles(looks - 1);
+    });
 }
 
 void DockPreviewController::cancelHover() {
@@ -486,6 +509,7 @@ void DockPreviewController::hide() {
     cancel(m_switchWork);
     cancel(m_refreshTimer);
     cancel(m_leaveWork);
+    cancel(m_settleWork);
     ++m_generation;
     m_shownURL.reset();
     m_shownPIDs.clear();

@@ -133,6 +133,8 @@ public:
     static constexpr double kSwitchDelay = 0.1;
     static constexpr double kRefreshInterval = 0.75;
     static constexpr double kLeaveCheckInterval = 0.25;
+    /// Looks under a resting pointer after the panel closed over nothing, one a refresh.
+    static constexpr int kSettleLooks = 8;
     static constexpr double kPanelMargin = 4;
     static constexpr double kCorridor = 12;
     static constexpr double kHoldSlack = 3;
@@ -182,6 +184,7 @@ private:
     void refresh();
     /// Hit-tests where the pointer rests, when that is on the dock and off the panel.
     void lookUnderPointer();
+    void lookWhileBarSettles(int looks);
     Work schedule(double seconds, std::function<void()> fn);
     static void cancel(Work& work);
     std::vector<AppSnapshot> appsOf(const std::vector<int32_t>& pids) const;
@@ -211,6 +214,7 @@ private:
     std::optional<QPointF> m_heldAt;
     Work m_refreshTimer;
     Work m_leaveWork;
+    Work m_settleWork;
     std::shared_ptr<std::function<void()>> m_refreshTick;
     std::map<uint32_t, WindowEntry> m_entries;
     uint64_t m_generation = 0;

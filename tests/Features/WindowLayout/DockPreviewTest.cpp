@@ -257,29 +257,42 @@ TEST_F(DockPreviewTest, AnotherIconSwitchesThePanel) {
 
 // The task bar moves its buttons under a pointer that rests, sending no motion: by the next
 // refresh the panel follows what lies there now. Another app's button switches it, none closes
-// it, and when the shown app has quit the app whose button slid there opens in its place.
+// it, and when the shown app has quit the app whose button slid there opens in its place. A
+// busy bar that lays the next button out only after the panel closed over the gap still gets
+// that button's panel.
 TEST_F(DockPreviewTest, ThePanelFollowsTheButtonUnderARestingPointer) {
     struct Case {
         const char* name;
         bool otherSlidesThere, shownQuits, opens;
+        double slidesAfter = 0;
     } cases[] = {
         {"another app's button", true, false, true},
         {"no button", false, false, false},
+        {"another app's button, laid out late", true, false, true, 3},
         {"the shown app quit", true, true, true},  // last: it stays quit
     };
+    const double settle = std::max({DockPreviewController::kSwitchDelay, DockPreviewController::kHideDelay,
+                                    WindowsPreferences::shared().dockPreviewDelay.get()}) +
+                          0.05;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         open(0);
         const auto before = tiles;
         tiles[0].second.translate(0, 200);  // off the bar
-        if (c.otherSlidesThere) tiles[1].second = before[0].second;
+        if (c.otherSlidesThere && c.slidesAfter == 0) tiles[1].second = before[0].second;
         if (c.shownQuits) machine().workspace().quit(app);
         advance(DockPreviewController::kRefreshInterval + 0.05);
-        advance(std::max({DockPreviewController::kSwitchDelay, DockPreviewController::kHideDelay,
-                          WindowsPreferences::shared().dockPreviewDelay.get()}) +
-                0.05);
+        advance(settle);
+        if (c.slidesAfter > 0) {
+            EXPECT_FALSE(controller.isVisible()) << "the gap closed no panel";
+            advance(c.slidesAfter);
+            tiles[1].second = before[0].second;
+            advance(DockPreviewController::kRefreshInterval + settle);
+        }
         EXPECT_EQ(controller.isVisible(), c.opens);
-        if (c.opens) EXPECT_EQ(controller.shownPIDs(), std::vector<int32_t>{otherPid()});
+        if (c.opens) {
+            EXPECT_EQ(controller.shownPIDs(), std::vector<int32_t>{otherPid()});
+        }
         controller.hide();
         tiles = before;
     }
