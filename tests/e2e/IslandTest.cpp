@@ -682,11 +682,17 @@ TEST(E2EIsland, AFileDraggedOntoTheIslandLandsInTheTray) {
     const bool becameTarget =
         e2e::Session::waitUntil([&] { return blackWidth(s.screenshot(), middle, 4) > rest + 40; });
     s.keep(s.screenshot(), u"island-drop-target"_s);
-    nudgePointer(s, 1, 0);
-    s.run(u"xdotool"_s, {u"mouseup"_s, u"1"_s});
     EXPECT_TRUE(becameTarget) << "the island did not become a drop target under the drag";
-    // The file's name under its icon, light on the island's black: read as such.
+    // The island grew under a pointer at rest: the drag finds it on the next move. A person
+    // lets go once it says it takes the file; before its answer reaches the dragging program,
+    // that program would cancel the drop.
     const QRect tray(middle - 280, 30, 560, 150);
+    nudgePointer(s, 1, 0);
+    const bool invited = s.waitForText(tray, u"Let go to hold it"_s);
+    s.keep(s.screenshot(), u"island-drop-invited"_s);
+    s.run(u"xdotool"_s, {u"mouseup"_s, u"1"_s});
+    EXPECT_TRUE(invited) << "the island does not take the file: " << s.readScreen(tray).toStdString();
+    // The file's name under its icon, light on the island's black: read as such.
     EXPECT_FALSE(s.waitForWord(tray, u"minutes.txt"_s).isNull())
         << "the dropped file is not in the island's tray: " << s.readScreen(tray).toStdString();
     s.keep(s.screenshot(), u"island-tray-dropped"_s);
