@@ -64,9 +64,8 @@ bool hasVisibleWindows() {
     return false;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+/// The application from start to quit; its objects are gone when it returns.
+int run(int argc, char** argv) {
     MemoryRelease::configureAllocator();
     // In a Wayland session we are a Wayland client of its own (X only through XWayland
     // would leave us outside the desktop), unless a platform is named.
@@ -164,3 +163,7 @@ int main(int argc, char** argv) {
     ProcessEnd::returning(status);
     return status;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { ProcessEnd::end(run(argc, argv)); }

@@ -9,6 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace quillmar {
 namespace {
@@ -98,6 +101,15 @@ void ProcessEnd::terminate() {
 void ProcessEnd::returning(int status) {
     s_status = status;
     s_returning = true;
+}
+
+void ProcessEnd::end(int status) {
+    std::fflush(nullptr);
+#if defined(__SANITIZE_ADDRESS__)
+    // A build with the address sanitizer still reports what leaked, as exit() would have.
+    __lsan_do_leak_check();
+#endif
+    _exit(status);
 }
 
 }  // namespace quillmar

@@ -33,6 +33,11 @@ public:
     static void terminate();
     /// main is about to return `status`: an exit() from here on is the ordinary one.
     static void returning(int status);
+    /// Ends the process with `status` once main's own objects are gone and everything is
+    /// written, without the static objects' destructors: a worker thread that a quit leaves
+    /// running (a scan, a probe, a reply on its way) would find the tables and the toolkit's
+    /// globals it uses destroyed under it.
+    [[noreturn]] static void end(int status);
 };
 
 }  // namespace quillmar

@@ -346,13 +346,11 @@ std::vector<Item> largeDownloads(const QString& folder, int minimumMB, int days,
     const QDateTime cutoff = now.addDays(-std::max(days, 1));
     const QDateTime weekAgo = now.addDays(-7);
     // Installers and disk images are used once: after a week they are suggested at any size.
-    // Not static: a scan runs on a worker thread that a quit can leave running while the
-    // static objects are destroyed.
-    const QStringList installers{QStringLiteral("iso"),        QStringLiteral("img"),
-                                 QStringLiteral("deb"),        QStringLiteral("rpm"),
-                                 QStringLiteral("appimage"),   QStringLiteral("flatpak"),
-                                 QStringLiteral("flatpakref"), QStringLiteral("snap")};
-    const QMimeDatabase mimes;
+    static const QStringList installers{QStringLiteral("iso"),        QStringLiteral("img"),
+                                        QStringLiteral("deb"),        QStringLiteral("rpm"),
+                                        QStringLiteral("appimage"),   QStringLiteral("flatpak"),
+                                        QStringLiteral("flatpakref"), QStringLiteral("snap")};
+    static const QMimeDatabase mimes;
     for (const QFileInfo& f : QDir(folder).entryInfoList(QDir::Files, QDir::Name)) {
         struct stat st {};
         if (::lstat(QFile::encodeName(f.absoluteFilePath()).constData(), &st) != 0 || !S_ISREG(st.st_mode))

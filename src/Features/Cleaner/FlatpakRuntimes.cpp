@@ -49,19 +49,17 @@ QString scope(Installation installation) {
 std::optional<qint64> parseSize(QString text) {
     // GLib puts a no-break space between the figure and its unit.
     text.replace(QChar(0x00A0), u' ').replace(QChar(0x202F), u' ');
-    // None of this module's patterns or tables is static: it runs on a scan's worker thread,
-    // which a quit can leave running while the static objects are destroyed.
-    const QRegularExpression pattern(
+    static const QRegularExpression pattern(
         QStringLiteral("^\\s*(\\d+(?:[.,]\\d+)?)\\s*(bytes?|kB|MB|GB|TB|PB|KiB|MiB|GiB|TiB)\\s*$"));
     const QRegularExpressionMatch m = pattern.match(text);
     if (!m.hasMatch()) return std::nullopt;
     bool ok = false;
     const double figure = m.captured(1).replace(u',', u'.').toDouble(&ok);
     if (!ok) return std::nullopt;
-    const QStringList decimal{QStringLiteral("kB"), QStringLiteral("MB"), QStringLiteral("GB"),
-                              QStringLiteral("TB"), QStringLiteral("PB")};
-    const QStringList binary{QStringLiteral("KiB"), QStringLiteral("MiB"), QStringLiteral("GiB"),
-                             QStringLiteral("TiB")};
+    static const QStringList decimal{QStringLiteral("kB"), QStringLiteral("MB"), QStringLiteral("GB"),
+                                     QStringLiteral("TB"), QStringLiteral("PB")};
+    static const QStringList binary{QStringLiteral("KiB"), QStringLiteral("MiB"), QStringLiteral("GiB"),
+                                    QStringLiteral("TiB")};
     const QString unit = m.captured(2);
     double bytes = figure;
     if (const qsizetype i = decimal.indexOf(unit); i >= 0) bytes = figure * std::pow(1000.0, double(i + 1));
@@ -85,7 +83,7 @@ std::vector<Runtime> parseList(const QStringList& lines) {
 }
 
 std::vector<Runtime> parseUnused(const QStringList& lines, const std::vector<Runtime>& installed) {
-    const QRegularExpression row(QStringLiteral("^\\s*\\d+\\.\\s+(\\S.*)$"));
+    static const QRegularExpression row(QStringLiteral("^\\s*\\d+\\.\\s+(\\S.*)$"));
     std::vector<Runtime> out;
     QSet<QString> taken;
     for (const QString& line : lines) {
