@@ -196,7 +196,7 @@ RecordingPill::RecordingPill(ScreenRecorder& recorder, QWidget* parent)
 
 QFont RecordingPill::timeFont() { return Theme::font(13, QFont::DemiBold, Theme::Design::rounded); }
 
-int RecordingPill::timeWidth() const {
+int RecordingPill::measureTimeWidth() const {
     // Room for the widest the label says, "Starting…" included, so that it never runs into
     // the buttons and they do not move when the clock takes over.
     const QFontMetrics metrics(timeFont());
@@ -223,7 +223,7 @@ QString RecordingPill::timeText() const {
 }
 
 QSize RecordingPill::sizeHint() const {
-    int width = 8 + 4 + kPillDot + 8 + timeWidth() + 8 + kPillButton + 8 + kPillButton + 4;
+    int width = 8 + 4 + kPillDot + 8 + m_timeWidth + 8 + kPillButton + 8 + kPillButton + 4;
     if (m_recorder.hasMicrophone()) width += 10 + 8;
     return {width + 2 * kPillMargin, kPillCapsuleHeight + 2 * kPillMargin};
 }
@@ -250,6 +250,7 @@ void RecordingPill::refresh() {
         m_dotOpacity = 1;
     }
     setAccessibleName(u"Recording, "_s + Format::countdown(std::floor(m_recorder.elapsed())));
+    m_timeWidth = measureTimeWidth();
     fitContent();
     placeButtons();
     update();
@@ -269,12 +270,15 @@ void RecordingPill::resizeEvent(QResizeEvent* event) {
     placeButtons();
 }
 
-void RecordingPill::paintEvent(QPaintEvent*) {
+void RecordingPill::paintEvent(QPaintEvent* event) {
+    const QRectF capsule = QRectF(rect()).adjusted(kPillMargin, kPillMargin, -kPillMargin, -kPillMargin);
+    const bool dark = Theme::isDark();
+    // The glass is copied, not drawn again, for each of the breathing dot's frames.
+    m_glass.paint(this, event->region(), {double(dark), double(WindowShape::composited())}, [&](QPainter& g) {
+        WindowGlass::paint(g, capsule, capsule.height() / 2, false, WindowGlass::Material::regular, dark);
+    });
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF capsule = QRectF(rect()).adjusted(kPillMargin, kPillMargin, -kPillMargin, -kPillMargin);
-    WindowGlass::paint(p, capsule, capsule.height() / 2, false, WindowGlass::Material::regular,
-                       Theme::isDark());
     double x = capsule.left() + 8 + 4;
     const double midY = capsule.center().y();
     const bool paused = m_recorder.state().kind == ScreenRecorder::State::Kind::paused;
@@ -284,16 +288,16 @@ void RecordingPill::paintEvent(QPaintEvent*) {
     p.setBrush(dot);
     p.drawEllipse(QRectF(x, midY - kPillDot / 2.0, kPillDot, kPillDot));
     x += kPillDot + 8;
-    p.setFont(timeFont());
-    p.setPen(Theme::label());
-    const int column = timeWidth();
-    p.drawText(QRectF(x, capsule.top(), column, capsule.height()), Qt::AlignLeft | Qt::AlignVCenter,
-               timeText());
-    x += column + 8;
-    if (m_recorder.hasMicrophone()) {
-        const QIcon mic = Symbols::icon(u"mic.fill"_s, 10, Theme::secondaryLabel());
-        mic.paint(&p, QRect(int(x), int(midY - 6), 12, 12));
+    const QRectF label(x, capsule.top(), m_timeWidth, capsule.height());
+    if (event->rect().intersects(label.toAlignedRect())) {
+        p.setFont(timeFont());
+        p.setPen(Theme::label());
+        p.drawText(label, Qt::AlignLeft | Qt::AlignVCenter, timeText());
     }
+    x += m_timeWidth + 8;
+    const QRect micSpot(int(x), int(midY - 6), 12, 12);
+    if (m_recorder.hasMicrophone() && event->rect().intersects(micSpot))
+        Symbols::icon(u"mic.fill"_s, 10, Theme::secondaryLabel()).paint(&p, micSpot);
 }
 
 void RecordingPill::contextMenuEvent(QContextMenuEvent* event) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Design/PaintedImage.h"
 #include "Design/WindowDrag.h"
 #include "Features/Capture/CaptureSelector.h"
 
@@ -78,8 +79,8 @@ private:
     /// The pill's size follows what it shows (the window too, about its middle).
     void fitContent();
     static QFont timeFont();
-    /// The width the label's column takes.
-    int timeWidth() const;
+    /// The width the label's column takes, for what it says now.
+    int measureTimeWidth() const;
 
     ScreenRecorder& m_recorder;
     PressableButton* m_pause;
@@ -87,6 +88,8 @@ private:
     QTimer* m_pulse;
     double m_dotOpacity = 1;
     qint64 m_pulseStartMs = 0;
+    int m_timeWidth = 0;  ///< measured as the label changes, not on each of the dot's frames
+    PaintedImage m_glass;
     WindowDrag m_drag{this};
 };
 
