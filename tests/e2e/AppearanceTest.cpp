@@ -82,16 +82,26 @@ QString recordAndOpenTheEditor(e2e::Session& s) {
     QElapsedTimer clock;
     clock.start();
     const QStringList selecting = s.appWindows();
-    e2e::Session::waitUntil([&] { return s.appWindows() != selecting && clock.elapsed() > 2500; }, 20000);
+    if (!e2e::Session::waitUntil([&] { return s.appWindows() != selecting && clock.elapsed() > 2500; },
+                                 20000)) {
+        s.keep(s.screenshot(), u"E2EAppearance-no-recording"_s);
+        ADD_FAILURE() << "the recording did not start: the windows stayed those of the selector";
+        return {};
+    }
     s.key(u"ctrl+alt+r"_s);
     QStringList movies;
     if (!e2e::Session::waitUntil(
             [&] { return !(movies = QDir(s.homePath(u"Desktop"_s)).entryList({u"*.mov"_s})).isEmpty(); },
-            30000))
+            30000)) {
+        s.keep(s.screenshot(), u"E2EAppearance-no-movie"_s);
+        ADD_FAILURE() << "no movie was saved on the desktop after the recording was stopped";
         return {};
+    }
     const QString title = QFileInfo(movies.first()).completeBaseName();
-    return s.waitForAppWindow(
+    const QString editor = s.waitForAppWindow(
         [&](const QString& w) { return s.property(w, u"_NET_WM_NAME"_s).contains(title); }, 30000);
+    if (editor.isEmpty()) s.keep(s.screenshot(), u"E2EAppearance-no-editor"_s);
+    return editor;
 }
 
 }  // namespace

@@ -385,7 +385,8 @@ TEST(E2EWayland, CopyTextFromScreenReadsTheDesktopsStill) {
             return copied.contains(u"capture subject"_s);
         },
         30000))
-        << "the clipboard holds \"" << copied.toStdString() << '"';
+        << "the clipboard holds \"" << copied.toStdString() << "\"; the screen shows:\n"
+        << s.read(s.screenshot()).toStdString();
     EXPECT_TRUE(s.appRunning());
 }
 
