@@ -2,6 +2,7 @@
 #include "Core/FeatureID.h"
 #include "e2e/ScreenGrab.h"
 #include "e2e/Session.h"
+#include "e2e/TaskBar.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
@@ -1724,6 +1725,50 @@ TEST(E2ERecording, TheIslandsClockAgreesWithTheControls) {
     ASSERT_GE(watch.sight(s, started.pill, PillShows::recording), 0) << "the pill never showed the resume";
     watch.waitUntil(watch.now() + 700);
     EXPECT_LE(differing(film(12, 150), "resumed"), 1);
+}
+
+// The capture's thumbnail and a recording's controls and frame come and go by themselves: a task
+// bar lists none of them (xfce4-panel's task list, which has a button for every window that asks
+// for one).
+TEST(E2ERecording, TheThumbnailAndTheRecordingsControlsHaveNoTaskListButton) {
+    e2e::Session s(e2e::SessionOptions{.roomForRecording = true});
+    ASSERT_TRUE(s.start());
+    s.settings().set(u"capture.playSound"_s, false);
+    s.settings().set(u"capture.thumbnailSeconds"_s, 60.0);
+    s.settings().set(u"capture.record.countdown"_s, false);
+    s.settings().set(u"capture.record.openEditor"_s, false);
+    const QRect band = e2e::startTaskBar(s, false, false);
+    ASSERT_FALSE(band.isEmpty()) << "xfce4-panel did not come up";
+    ASSERT_FALSE(s.openTerminal(u"busy"_s).window.isEmpty());
+    ASSERT_FALSE(s.waitForWord(band, u"busy"_s).isNull()) << "the task list shows no button for a terminal";
+    ASSERT_TRUE(s.startApp());
+    const auto listed = [&](const QString& window) {
+        return !s.property(window, u"_NET_WM_STATE"_s).contains(u"_NET_WM_STATE_SKIP_TASKBAR"_s);
+    };
+
+    const QStringList idle = s.appWindows();
+    ASSERT_TRUE(s.keyUntil(u"ctrl+alt+s"_s, [&] { return s.appWindows().size() > idle.size(); }));
+    s.drag(QPoint(1100, 200), QPoint(1300, 320));
+    const QString thumbnail = s.waitForAppWindow(
+        [&](const QString& w) { return s.property(w, u"_NET_WM_NAME"_s).contains(u"Capture thumbnail"_s); });
+    ASSERT_FALSE(thumbnail.isEmpty()) << "no thumbnail came up";
+    EXPECT_FALSE(listed(thumbnail)) << "the thumbnail asks the task bar for a button";
+
+    const QStringList before = s.appWindows();
+    const Started started = startRecording(s, QRect(300, 300, 400, 260), Watch());
+    ASSERT_FALSE(started.pill.window.isEmpty()) << started.why;
+    QStringList chrome;
+    for (const QString& w : s.appWindows())
+        if (!before.contains(w)) chrome << w;
+    EXPECT_GE(chrome.size(), 2) << "the controls and the area's frame";
+    for (const QString& w : chrome)
+        EXPECT_FALSE(listed(w)) << s.geometry(w).width() << " x " << s.geometry(w).height()
+                                << " window of the recording asks the task bar for a button";
+    s.keep(s.screenshot(), u"E2ERecording-task-list-while-recording"_s);
+    s.key(u"ctrl+alt+r"_s);
+    EXPECT_TRUE(
+        s.waitUntil([&] { return !QDir(s.homePath(u"Desktop"_s)).entryList({u"*.mov"_s}).isEmpty(); }, 30000))
+        << "the recording was not saved";
 }
 
 // Quick clicks on a pin that was dragged before leave it where it is, under a compositor too:

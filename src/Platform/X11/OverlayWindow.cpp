@@ -162,7 +162,11 @@ void makeFloating(QWidget* window) {
     XFlush(d);
 }
 
-void keepOutOfTiles(QWidget* window) { WaylandLayerSurface::attach(window, WaylandLayerSurface::Layer::top); }
+void keepOutOfTiles(QWidget* window) {
+    if (WaylandLayerSurface::attach(window, WaylandLayerSurface::Layer::top)) return;
+    // On X11 it comes and goes by itself: no button in a task list or place in a pager for it.
+    if (display()) makeFloating(window);
+}
 
 bool isLayerSurface(QWidget* window) { return WaylandLayerSurface::of(window) != nullptr; }
 

@@ -34,7 +34,8 @@ void makeOverlay(QWidget* window, bool takesKeys = false);
 /// by its own flags (a capture's thumbnail in its corner, a recording's controls and frame): on
 /// a Wayland desktop with a layer
 /// shell a layer surface above the windows, where the compositor would otherwise tile it and give
-/// it the focus; elsewhere a window as its flags make it (call before it is first shown).
+/// it the focus; on X11 out of task lists and pagers, on every desktop, as `makeFloating`; elsewhere
+/// a window as its flags make it (call before it is first shown).
 void keepOutOfTiles(QWidget* window);
 
 /// Whether `window` shows as a layer surface of ours (`keepOutOfTiles`, `makeOverlay`,
