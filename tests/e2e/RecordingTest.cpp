@@ -927,19 +927,22 @@ TEST(E2ERecording, WithoutASoundServerTheRecordingSaysItHasNoSound) {
     ASSERT_TRUE(s.startApp());
     const QString term = counter(s);
     ASSERT_FALSE(term.isEmpty());
-    const QRect frame = s.geometry(term);
     const QStringList before = s.appWindows();
     const Watch watch;
-    const auto [pill, returnAt, startSeen, why] =
-        startRecording(s, QRect(frame.left() + 10, frame.top() + 10, 200, 120), watch);
+    // The whole screen: the message that says so is ours, and stays out of the movie.
+    const auto [pill, returnAt, startSeen, why] = startRecording(s, std::nullopt, watch);
     ASSERT_FALSE(pill.window.isEmpty()) << "no recording started (" << why << "):\n"
                                         << s.appLog().toStdString();
-    // The message: a small window low on the screen (the pill is at the top, over the area).
+    // The message: a small window low on the screen (the pill is at the top).
     const int low = s.screenshot().height() / 2;
     const auto message = [&](const QString& w) {
         const QRect g = s.geometry(w);
         return !before.contains(w) && w != pill.window && g.height() < 150 && g.top() > low;
     };
+    const QString notice = s.waitForAppWindow(message, 5000);
+    ASSERT_FALSE(notice.isEmpty()) << "no message while recording";
+    const QRect noticeArea = s.geometry(notice);
+    const double noticeSeen = double(watch.now() - startSeen) / 1000;
     // Read until it has gone, so that the saved recording's message is a new one.
     QImage atStart;
     const QString started = s.readGlimpses(message, 5000, &atStart);
@@ -956,6 +959,7 @@ TEST(E2ERecording, WithoutASoundServerTheRecordingSaysItHasNoSound) {
         },
         20000));
 
+    const QImage without = s.screenshot();
     const QStringList recording = s.appWindows();
     s.key(u"ctrl+alt+r"_s);
     QImage atSave;
@@ -967,9 +971,26 @@ TEST(E2ERecording, WithoutASoundServerTheRecordingSaysItHasNoSound) {
         << s.appLog().toStdString();
     EXPECT_TRUE(saved.contains(u"Recording saved"_s)) << saved.toStdString();
     EXPECT_TRUE(saved.contains(u"without sound"_s)) << saved.toStdString();
-    const Probe p = probe(s, s.homePath(u"Desktop/"_s + movies(s).first()));
+    const QString movie = s.homePath(u"Desktop/"_s + movies(s).first());
+    const Probe p = probe(s, movie);
     EXPECT_EQ(p.videoCodec, u"h264"_s);
     EXPECT_EQ(p.audioStreams, 0);
+    // Where the message stood while it showed, the movie shows what lies beneath it (as the
+    // screen showed once it had gone, but for the movie's own loss).
+    const QImage shown = frameAt(movie, std::max(0.5, noticeSeen + 0.5), s.homePath(u"notice-time.png"_s))
+                             .convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shown.size(), without.size());
+    int unlike = 0;
+    for (int y = noticeArea.top(); y <= noticeArea.bottom(); ++y)
+        for (int x = noticeArea.left(); x <= noticeArea.right(); ++x) {
+            const QRgb a = shown.pixel(x, y), b = without.pixel(x, y);
+            unlike += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
+                          std::abs(qBlue(a) - qBlue(b)) >
+                      60;
+        }
+    s.keep(shown, u"E2ERecording-no-sound-server-frame"_s);
+    EXPECT_LT(unlike, noticeArea.width() * noticeArea.height() / 20)
+        << "the message is in the movie: " << s.read(shown, noticeArea).toStdString();
 }
 
 // An HEVC recording carries the hvc1 tag that more players take than hev1, and the screen's

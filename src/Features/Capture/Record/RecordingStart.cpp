@@ -121,12 +121,7 @@ void ScreenRecorder::begin(const RecordTarget& target) {
         if (self->m_environment.showControls && self->m_target)
             self->m_environment.showControls(*self->m_target);
         // Left out before the server shows them: no frame holds them as someone else's window.
-        if (self->m_stream) {
-            std::vector<quint32> excluded = self->m_excludedAtStart;
-            excluded.insert(excluded.end(), CaptureChrome::windowNumbers().begin(),
-                            CaptureChrome::windowNumbers().end());
-            self->m_stream->setExcludedWindows(std::move(excluded));
-        }
+        if (self->m_stream) self->m_stream->setExcludedWindows(self->leftOut());
         // A moment for the controls to reach the screen before the segment lists what to leave out.
         QTimer::singleShot(60, self, [self, generation] {
             if (!self || self->m_generation != generation) return;
@@ -229,7 +224,7 @@ void ScreenRecorder::beginSegment(quint64 generation) {
     Failure failure;
     if (const std::optional<Filter> filter = makeFilter(*m_target, &failure))
         m_excludedAtStart = filter->filter.excludedWindows;
-    m_stream->setExcludedWindows(m_excludedAtStart);
+    m_stream->setExcludedWindows(leftOut());
     m_startedAt = QDateTime::currentDateTimeUtc();
     m_segments.clear();
     m_accumulated = 0;

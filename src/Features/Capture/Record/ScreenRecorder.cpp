@@ -573,15 +573,21 @@ int ScreenRecorder::nextTickMs() const {
     return int(tick - recorded % tick) + 2;
 }
 
+std::vector<quint32> ScreenRecorder::leftOut() const {
+    std::vector<quint32> excluded = m_excludedAtStart;
+    excluded.insert(excluded.end(), CaptureChrome::windowNumbers().begin(),
+                    CaptureChrome::windowNumbers().end());
+    // A notice of ours (the recording's own "Recording without sound" among them) may come up
+    // after the start's list was made.
+    if (const QWidget* notice = HUD::shared().panel(); notice && notice->testAttribute(Qt::WA_WState_Created))
+        excluded.push_back(quint32(notice->winId()));
+    return excluded;
+}
+
 void ScreenRecorder::tick() {
-    if (m_stream) {
-        // The chrome comes and goes (a thumbnail, a pin): the stream follows.
-        // The panels left out at the start stay out with it.
-        std::vector<quint32> excluded = m_excludedAtStart;
-        excluded.insert(excluded.end(), CaptureChrome::windowNumbers().begin(),
-                        CaptureChrome::windowNumbers().end());
-        m_stream->setExcludedWindows(std::move(excluded));
-    }
+    // The chrome comes and goes (a thumbnail, a pin): the stream follows. The panels left out
+    // at the start stay out with it.
+    if (m_stream) m_stream->setExcludedWindows(leftOut());
     if (m_state.kind != Kind::recording || !m_segmentStarted) return;
     setElapsed(m_accumulated + secondsSince(*m_segmentStarted));
     if (++m_ticks % 40 != 0) return;

@@ -209,6 +209,9 @@ private:
     /// Milliseconds to the clock's next tick: just past the next quarter of the time recorded.
     int nextTickMs() const;
     void tick();
+    /// What the stream leaves out now: this process's windows at the start, the capture's
+    /// chrome as it comes and goes, and our notice while it shows.
+    std::vector<quint32> leftOut() const;
     void checkFreeSpace(qint64 minimum, std::function<void(bool)> then);
     void reset();
     void report(const Failure& failure);
