@@ -409,6 +409,42 @@ QImage frameAt(const QString& movie, double seconds, const QString& png) {
     return QImage(png).convertToFormat(QImage::Format_RGB32);
 }
 
+// With the countdown on (as it is unless turned off), its 3, 2, 1 floats whole over the windows
+// for its seconds: no window is retiled for it (before, sway tiled it beside the terminal).
+TEST(E2EWayland, TheRecordingsCountdownFloatsOverTheWindows) {
+    WaylandSession s;
+    ASSERT_TRUE(s.start());
+    seedCapture(s);
+    s.settings().set(u"capture.record.countdown"_s, true);
+    ASSERT_TRUE(s.startApp());
+    const WaylandWindow subject = subjectTerminal(s);
+    ASSERT_NE(subject.id, 0) << "the terminal did not open with its text";
+    WaylandWindow panel;
+    ASSERT_TRUE(chooseRecording(s, std::nullopt, &panel));
+    WaylandWindow countdown;
+    ASSERT_TRUE(s.waitUntil(
+        [&] {
+            for (const WaylandWindow& w : s.appWindows())
+                if (w.id != panel.id && w.rect.width() < 400 && w.rect.height() < 400) countdown = w;
+            return countdown.id != 0;
+        },
+        15000))
+        << "no countdown of its own size showed:\n"
+        << s.read(s.screenshot()).toStdString();
+    s.keep(s.screenshot(), u"E2EWayland-countdown"_s);
+    EXPECT_EQ(countdown.rect.size(), QSize(220, 220));
+    for (const WaylandWindow& w : s.windows())
+        if (w.id == subject.id)
+            EXPECT_EQ(w.rect, subject.rect) << "the terminal was retiled for the countdown";
+    const QPoint stop = waitForStopButton(s);
+    ASSERT_FALSE(stop.isNull()) << "no recording controls showed after the countdown";
+    s.click(stop);
+    EXPECT_TRUE(
+        s.waitUntil([&] { return !QDir(s.homePath(u"Desktop"_s)).entryList({u"*.mov"_s}).isEmpty(); }, 60000))
+        << "no movie in the desktop folder";
+    EXPECT_TRUE(s.appRunning());
+}
+
 // Record the screen from the panel on a wlroots desktop, the whole of it (Return in the selector
 // over the desktop's still) and an area dragged over a terminal: the portal casts the output
 // through PipeWire, and five seconds of it make a movie with a frame for every thirtieth of a

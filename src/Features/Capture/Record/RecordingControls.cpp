@@ -10,6 +10,7 @@
 #include "Features/Capture/CaptureEngine.h"
 #include "Features/Capture/Record/ScreenRecorder.h"
 #include "Features/Capture/Scroll/ScrollingCapture.h"
+#include "Platform/X11/OverlayWindow.h"
 
 #include <QDateTime>
 #include <QGuiApplication>
@@ -346,6 +347,9 @@ CountdownOverlay::CountdownOverlay(const RecordTarget& target, std::function<voi
     setFocusPolicy(Qt::StrongFocus);
     const QPoint c = centre(target);
     setGeometry(QRect(c - QPoint(110, 110), QSize(220, 220)));
+    // It takes Escape, so it stays a window the window manager manages: out of task lists, and
+    // floating where the desktop tiles.
+    Platform::OverlayWindow::makeFloating(this);
     // Without a compositor only the two glass shapes are the window.
     const QRectF hint = hintCapsule();
     WindowShape::setOutline(this, [hint] {
