@@ -118,8 +118,7 @@ TEST(E2EAnnotate, AThumbnailOpensTheEditorAndSaveFlattensTheMarks) {
     ASSERT_TRUE(s.waitForText(QRect(client.topLeft(), QSize(400, 60)), u"hunter2"_s, 60000));
 
     const QRect area(client.topLeft() + QPoint(2, 2), QSize(420, 200));
-    QStringList before = s.appWindows();
-    ASSERT_TRUE(s.keyUntil(u"ctrl+alt+s"_s, [&] { return s.appWindows().size() > before.size(); }));
+    ASSERT_TRUE(s.openCaptureSelector());
     s.drag(area.topLeft(), area.bottomRight() + QPoint(1, 1));
     const QDir desktop(s.homePath(u"Desktop"_s));
     QString saved;

@@ -20,9 +20,7 @@ TEST(E2ECapture, AnAreaDraggedAfterTheShortcutIsSavedWithTheScreensPixels) {
     const QImage expected = s.screenshot().copy(area);
     ASSERT_GT(e2e::pixels::count(expected, expected.rect(), [](QRgb c) { return qGray(c) > 200; }), 5000);
 
-    const QStringList before = s.appWindows();
-    ASSERT_TRUE(s.keyUntil(u"ctrl+alt+s"_s, [&] { return s.appWindows().size() > before.size(); }))
-        << "Ctrl+Alt+S showed nothing to select with";
+    ASSERT_TRUE(s.openCaptureSelector()) << "Ctrl+Alt+S showed nothing to select with";
     s.drag(area.topLeft(), area.bottomRight() + QPoint(1, 1));
 
     // The name is taken with an empty file first; the picture replaces it whole.
@@ -53,9 +51,7 @@ TEST(E2ECapture, AWindowWithoutAProcessIsPickedAndNamedByItsClass) {
     ASSERT_EQ(s.property(tk, u"_NET_WM_PID"_s).contains(u"="_s), false) << "Tk named its process";
     const QRect frame = s.geometry(tk);
 
-    const QStringList before = s.appWindows();
-    ASSERT_TRUE(s.keyUntil(u"ctrl+alt+s"_s, [&] { return s.appWindows().size() > before.size(); }))
-        << "Ctrl+Alt+S showed nothing to select with";
+    ASSERT_TRUE(s.openCaptureSelector()) << "Ctrl+Alt+S showed nothing to select with";
     s.key(u"2"_s);  // window mode
     s.movePointer(frame.center() + QPoint(0, 60));
     s.movePointer(frame.center() + QPoint(0, 80));

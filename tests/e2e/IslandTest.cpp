@@ -943,8 +943,7 @@ TEST(E2EIsland, OurScreenshotsLeaveTheIslandOut) {
     const int middle = kIslandMiddle;
     const QRect area(middle - 150, 0, 300, 60);
 
-    const QStringList before = s.appWindows();
-    ASSERT_TRUE(s.keyUntil(u"ctrl+alt+s"_s, [&] { return s.appWindows().size() > before.size(); }));
+    ASSERT_TRUE(s.openCaptureSelector());
     s.drag(area.topLeft() + QPoint(0, 1), area.bottomRight() + QPoint(1, 1));
     const QDir desktop(s.homePath(u"Desktop"_s));
     QImage shot;

@@ -1118,7 +1118,7 @@ TEST(E2ERecording, TheCaptureShortcutFinishesAScrollingCapture) {
     ASSERT_FALSE(term.isEmpty());
     const QRect frame = s.geometry(term);
     const QStringList before = s.appWindows();
-    ASSERT_TRUE(s.keyUntil(u"ctrl+alt+s"_s, [&] { return s.appWindows().size() > before.size(); }));
+    ASSERT_TRUE(s.openCaptureSelector());
     s.key(u"4"_s);  // scrolling
     s.drag(frame.topLeft() + QPoint(10, 10), frame.topLeft() + QPoint(300, 200));
     s.key(u"Return"_s);
@@ -1145,8 +1145,7 @@ TEST(E2ERecording, AWindowCapturesFileNameHoldsItsApplication) {
     const e2e::Terminal term = s.openTerminal(u"named window"_s);
     ASSERT_FALSE(term.window.isEmpty());
     const QRect frame = s.geometry(term.window);
-    const QStringList before = s.appWindows();
-    ASSERT_TRUE(s.keyUntil(u"ctrl+alt+s"_s, [&] { return s.appWindows().size() > before.size(); }));
+    ASSERT_TRUE(s.openCaptureSelector());
     s.key(u"2"_s);  // window
     s.movePointer(frame.center());
     s.click(frame.center());
@@ -1484,7 +1483,7 @@ namespace {
 QString pinACapture(e2e::Session& s) {
     // Its thumbnail is 248 × 149 inside a 16 px margin.
     QStringList before = s.appWindows();
-    if (!s.keyUntil(u"ctrl+alt+s"_s, [&] { return s.appWindows().size() > before.size(); })) {
+    if (!s.openCaptureSelector()) {
         ADD_FAILURE() << "the capture key opened nothing";
         return {};
     }
@@ -1748,15 +1747,15 @@ TEST(E2ERecording, TheIslandsClockAgreesWithTheControls) {
     EXPECT_LE(differing(film(12, 150), "resumed"), 1);
 }
 
-// The capture's thumbnail and a recording's controls and frame come and go by themselves: a task
-// bar lists none of them (xfce4-panel's task list, which has a button for every window that asks
-// for one).
+// The capture's thumbnail and a recording's countdown, controls and frame come and go by
+// themselves: a task bar lists none of them (xfce4-panel's task list, which has a button for every
+// window that asks for one).
 TEST(E2ERecording, TheThumbnailAndTheRecordingsControlsHaveNoTaskListButton) {
     e2e::Session s(e2e::SessionOptions{.roomForRecording = true});
     ASSERT_TRUE(s.start());
     s.settings().set(u"capture.playSound"_s, false);
     s.settings().set(u"capture.thumbnailSeconds"_s, 60.0);
-    s.settings().set(u"capture.record.countdown"_s, false);
+    s.settings().set(u"capture.record.countdown"_s, true);
     s.settings().set(u"capture.record.openEditor"_s, false);
     const QRect band = e2e::startTaskBar(s, false, false);
     ASSERT_FALSE(band.isEmpty()) << "xfce4-panel did not come up";
@@ -1767,28 +1766,42 @@ TEST(E2ERecording, TheThumbnailAndTheRecordingsControlsHaveNoTaskListButton) {
         return !s.property(window, u"_NET_WM_STATE"_s).contains(u"_NET_WM_STATE_SKIP_TASKBAR"_s);
     };
 
-    const QStringList idle = s.appWindows();
-    ASSERT_TRUE(s.keyUntil(u"ctrl+alt+s"_s, [&] { return s.appWindows().size() > idle.size(); }));
+    ASSERT_TRUE(s.openCaptureSelector());
     s.drag(QPoint(1100, 200), QPoint(1300, 320));
     const QString thumbnail = s.waitForAppWindow(
         [&](const QString& w) { return s.property(w, u"_NET_WM_NAME"_s).contains(u"Capture thumbnail"_s); });
     ASSERT_FALSE(thumbnail.isEmpty()) << "no thumbnail came up";
     EXPECT_FALSE(listed(thumbnail)) << "the thumbnail asks the task bar for a button";
 
+    // An area's recording, with its countdown first.
     const QStringList before = s.appWindows();
-    const Started started = startRecording(s, QRect(300, 300, 400, 260), Watch());
-    ASSERT_FALSE(started.pill.window.isEmpty()) << started.why;
+    ASSERT_TRUE(s.openRecordingSelector());
+    s.drag(QPoint(300, 300), QPoint(701, 561));
+    s.key(u"Return"_s);
+    const QString countdown = s.waitForAppWindow([&](const QString& w) {
+        const QRect g = s.geometry(w);
+        return !before.contains(w) && g.width() == 220 && g.height() == 220;
+    });
+    ASSERT_FALSE(countdown.isEmpty()) << "no countdown came";
+    EXPECT_FALSE(listed(countdown)) << "the countdown asks the task bar for a button";
     QStringList chrome;
-    for (const QString& w : s.appWindows())
-        if (!before.contains(w)) chrome << w;
-    EXPECT_GE(chrome.size(), 2) << "the controls and the area's frame";
+    ASSERT_TRUE(e2e::Session::waitUntil(
+        [&] {
+            const QStringList now = s.appWindows();
+            chrome.clear();
+            for (const QString& w : now)
+                if (!before.contains(w)) chrome << w;
+            return !now.contains(countdown) && chrome.size() >= 2;
+        },
+        20000))
+        << "the controls and the area's frame did not come after the countdown";
     for (const QString& w : chrome)
         EXPECT_FALSE(listed(w)) << s.geometry(w).width() << " x " << s.geometry(w).height()
                                 << " window of the recording asks the task bar for a button";
     s.keep(s.screenshot(), u"E2ERecording-task-list-while-recording"_s);
     s.key(u"ctrl+alt+r"_s);
-    EXPECT_TRUE(
-        s.waitUntil([&] { return !QDir(s.homePath(u"Desktop"_s)).entryList({u"*.mov"_s}).isEmpty(); }, 30000))
+    EXPECT_TRUE(e2e::Session::waitUntil(
+        [&] { return !QDir(s.homePath(u"Desktop"_s)).entryList({u"*.mov"_s}).isEmpty(); }, 30000))
         << "the recording was not saved";
 }
 

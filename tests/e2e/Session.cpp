@@ -557,7 +557,11 @@ QString Session::openClipboardPicker() {
     return picker;
 }
 
-bool Session::openRecordingSelector() {
+bool Session::openRecordingSelector() { return openSelector(QStringLiteral("ctrl+alt+r")); }
+
+bool Session::openCaptureSelector() { return openSelector(QStringLiteral("ctrl+alt+s")); }
+
+bool Session::openSelector(const QString& chord) {
     const QStringList before = appWindows();
     const QSize screen = screenshot().size();
     const auto open = [&] {
@@ -571,7 +575,7 @@ bool Session::openRecordingSelector() {
     };
     // Pressed again only after a long wait: a second press while a busy machine still opens the
     // selector is a second request of its own.
-    return keyUntil(QStringLiteral("ctrl+alt+r"), open, 30000, 10000);
+    return keyUntil(chord, open, 30000, 10000);
 }
 
 bool Session::openCommandBar() {

@@ -184,6 +184,8 @@ public:
     /// a while after the start, is one too, and a press lost before the key was taken then went
     /// unrepeated, with the drag and Return going to the bare desktop.
     bool openRecordingSelector();
+    /// The same with the capture key (Ctrl+Alt+S).
+    bool openCaptureSelector();
     /// Opens the command bar with its shortcut, types `query`, waits until the bar reads
     /// `shown` (in any case) and presses Return; true once `done` holds. The bar's lists are
     /// read in the background at start, so a slow machine gets more tries.
@@ -325,6 +327,8 @@ public:
     static bool staysTrue(const std::function<bool()>& condition, int ms = 2500);
 
 private:
+    /// Presses `chord` until a selector of ours covers at least half the screen.
+    bool openSelector(const QString& chord);
     /// Starts the binary with the settings written; false (with a test failure) when it did not start.
     bool launchApp(const QStringList& arguments);
     QProcess& own(std::unique_ptr<QProcess> process);
