@@ -379,14 +379,15 @@ TEST(E2EWayland, CopyTextFromScreenReadsTheDesktopsStill) {
     // Across the terminal's first line, from its left edge to past its last word.
     s.drag(QPoint(subject.rect.left() + 2, line.y() - 10), QPoint(line.x() + 160, line.y() + 10));
     QString copied;
-    EXPECT_TRUE(s.waitUntil(
+    const bool read = s.waitUntil(
         [&] {
             copied = s.run(u"wl-paste"_s, {u"--no-newline"_s});
             return copied.contains(u"capture subject"_s);
         },
-        30000))
-        << "the clipboard holds \"" << copied.toStdString() << "\"; the screen shows:\n"
-        << s.read(s.screenshot()).toStdString();
+        30000);
+    if (!read) s.keep(s.screenshot(), u"E2EWayland-copy-text-not-copied"_s);
+    EXPECT_TRUE(read) << "the clipboard holds \"" << copied.toStdString() << "\"; the screen shows:\n"
+                      << s.read(s.screenshot()).toStdString();
     EXPECT_TRUE(s.appRunning());
 }
 
