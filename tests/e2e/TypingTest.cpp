@@ -663,20 +663,25 @@ TEST(E2ETyping, TheSpaceRightAfterATriggerStays) {
     EXPECT_EQ(e2e::keysDown(s.display()), QStringList());
 }
 
+namespace {
+/// Starts the desktop and the application with one snippet, ";two", whose two lines are pasted.
+bool startWithTwoLineSnippet(e2e::Session& s) {
+    if (!s.start()) return false;
+    Snippets(s.settings()).add(snippet(u";two"_s, u"first line\nsecond line"_s));
+    return s.startApp();
+}
+}  // namespace
+
 // Two pasted snippets typed in a terminal a moment apart, the first's text still on the
 // clipboard as the second comes: both land, and what the user had copied is on the clipboard
 // again afterwards, not a snippet's text.
 TEST(E2ETyping, PastedSnippetsOneAfterTheOtherGiveTheClipboardBack) {
     e2e::Session s;
-    ASSERT_TRUE(s.start());
-    Snippets(s.settings()).add(snippet(u";two"_s, u"first line\nsecond line"_s));
-    ASSERT_TRUE(s.startApp());
+    ASSERT_TRUE(startWithTwoLineSnippet(s));
     const e2e::Terminal term = s.openTerminal(u"shell"_s);
     ASSERT_FALSE(term.window.isEmpty());
-    s.run(u"xclip"_s, {u"-selection"_s, u"clipboard"_s}, "copied before");
-    ASSERT_TRUE(e2e::Session::waitUntil([&] {
-        return s.run(u"xclip"_s, {u"-o"_s, u"-selection"_s, u"clipboard"_s}) == u"copied before"_s;
-    }));
+    s.copy(u"copied before"_s);
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return s.clipboard() == u"copied before"_s; }));
     for (int i = 0; i < 2; ++i) s.run(u"xdotool"_s, {u"type"_s, u"--delay"_s, u"40"_s, u"A ;two ok\n"_s});
     EXPECT_TRUE(e2e::Session::waitUntil(
         [&] { return test::readText(term.file).count(u"second line ok"_s) == 2; }, 20000))
@@ -684,7 +689,7 @@ TEST(E2ETyping, PastedSnippetsOneAfterTheOtherGiveTheClipboardBack) {
     QString clipboard;
     EXPECT_TRUE(e2e::Session::waitUntil(
         [&] {
-            clipboard = s.run(u"xclip"_s, {u"-o"_s, u"-selection"_s, u"clipboard"_s});
+            clipboard = s.clipboard();
             return clipboard == u"copied before"_s;
         },
         15000))
@@ -696,9 +701,7 @@ TEST(E2ETyping, PastedSnippetsOneAfterTheOtherGiveTheClipboardBack) {
 // after its chord: the keys wait until the program has read the paste.
 TEST(E2ETyping, TypingOnAfterAPastedSnippetFollowsThePaste) {
     e2e::Session s;
-    ASSERT_TRUE(s.start());
-    Snippets(s.settings()).add(snippet(u";two"_s, u"first line\nsecond line"_s));
-    ASSERT_TRUE(s.startApp());
+    ASSERT_TRUE(startWithTwoLineSnippet(s));
 
     const e2e::Terminal term = s.openTerminal(u"shell"_s);
     ASSERT_FALSE(term.window.isEmpty());

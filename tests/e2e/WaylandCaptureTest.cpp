@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
+#include <functional>
 
 #include <algorithm>
 
@@ -70,11 +71,13 @@ WaylandWindow subjectTerminal(WaylandSession& s) {
     return s.waitForWindow(u"capture subject"_s);
 }
 
-/// Starts the desktop and the application with the capture settings, and opens the subject
-/// terminal (`subject`).
-::testing::AssertionResult startWithSubject(WaylandSession& s, WaylandWindow* subject) {
+/// Starts the desktop and the application with the capture settings (and `settings`' changes
+/// to them), and opens the subject terminal (`subject`).
+::testing::AssertionResult startWithSubject(WaylandSession& s, WaylandWindow* subject,
+                                            const std::function<void()>& settings = {}) {
     if (!s.start()) return ::testing::AssertionFailure() << "the desktop did not start";
     seedCapture(s);
+    if (settings) settings();
     if (!s.startApp()) return ::testing::AssertionFailure() << "the application did not start";
     *subject = subjectTerminal(s);
     if (subject->id == 0) return ::testing::AssertionFailure() << "the terminal did not open with its text";
@@ -414,12 +417,9 @@ QImage frameAt(const QString& movie, double seconds, const QString& png) {
 // for its seconds: no window is retiled for it (before, sway tiled it beside the terminal).
 TEST(E2EWayland, TheRecordingsCountdownFloatsOverTheWindows) {
     WaylandSession s;
-    ASSERT_TRUE(s.start());
-    seedCapture(s);
-    s.settings().set(u"capture.record.countdown"_s, true);
-    ASSERT_TRUE(s.startApp());
-    const WaylandWindow subject = subjectTerminal(s);
-    ASSERT_NE(subject.id, 0) << "the terminal did not open with its text";
+    WaylandWindow subject;
+    ASSERT_TRUE(
+        startWithSubject(s, &subject, [&] { s.settings().set(u"capture.record.countdown"_s, true); }));
     WaylandWindow panel;
     ASSERT_TRUE(chooseRecording(s, std::nullopt, &panel));
     WaylandWindow countdown;
