@@ -6,6 +6,8 @@
 # Text recognition and code reading for the screen tools.
 pkg_check_modules(TESSERACT REQUIRED IMPORTED_TARGET tesseract)
 pkg_check_modules(ZBAR REQUIRED IMPORTED_TARGET zbar)
+# The recogniser's own thread teams, which reading keeps on the reading thread.
+find_package(OpenMP COMPONENTS CXX)
 # The desktop's own settings (colour scheme, file chooser, animations).
 pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
 # Unicode names, properties, regions and folding for the command bar.

@@ -3,6 +3,9 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 #include <zbar.h>
+#ifdef _OPENMP
+#include <omp.h>
+#endif
 
 #include <QByteArray>
 
@@ -89,6 +92,12 @@ std::optional<std::vector<TextObservation>> TesseractRecognition::recognizeText(
     int width = 0, height = 0;
     const QByteArray rows = greyRows(source, width, height);
 
+#ifdef _OPENMP
+    // The recogniser splits each line over a team of threads that wait for one another
+    // at every step: on a busy machine a few words took over 30 s instead of 2, and on
+    // an idle one the team is no faster for screen text. Its work stays on this thread.
+    omp_set_max_active_levels(0);
+#endif
     tesseract::TessBaseAPI api;
     // No data path: the library's own (the distribution's tessdata folder, or TESSDATA_PREFIX).
     if (api.Init(nullptr, "eng", tesseract::OEM_DEFAULT) != 0) return std::nullopt;
