@@ -1,4 +1,5 @@
 #include "e2e/Session.h"
+#include "e2e/SessionParts.h"
 #include "e2e/SettingsWindow.h"
 
 #include <gtest/gtest.h>
@@ -19,23 +20,6 @@ double brightness(e2e::Session& s, const QString& output) {
         QRegularExpression::MultilineOption);
     const auto match = re.match(verbose);
     return match.hasMatch() ? match.captured(1).toDouble() : -1;
-}
-
-/// The slider under a display's name: the first dark band below `label` (the track's fill),
-/// as wide as it runs dark on that row.
-QRect sliderBelow(const QImage& screen, QPoint label) {
-    auto dark = [&](int x, int y) { return screen.valid(x, y) && qGray(screen.pixel(x, y)) < 90; };
-    const int x = label.x() + 40;
-    int top = label.y() + 10;
-    while (top < label.y() + 60 && !dark(x, top)) ++top;
-    int bottom = top;
-    while (dark(x, bottom + 1)) ++bottom;
-    if (!dark(x, top)) return {};
-    const int y = (top + bottom) / 2;
-    int left = x, right = x;
-    while (dark(left - 1, y)) --left;
-    while (dark(right + 1, y)) ++right;
-    return QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
 e2e::SessionOptions twoOutputs() {
@@ -82,7 +66,7 @@ TEST(E2EDisplays, LoweringTheSecondDisplaysSliderDimsOnlyThatOutput) {
     ASSERT_FALSE(panel.isEmpty());
     const QPoint label = s.waitForWord(s.geometry(panel), u"DUMMY1"_s);
     ASSERT_FALSE(label.isNull()) << "the panel lists no second display";
-    const QRect slider = sliderBelow(s.screenshot(), label);
+    const QRect slider = e2e::sliderBelow(s.screenshot(), label);
     ASSERT_FALSE(slider.isEmpty()) << "no slider under the second display's name";
     s.click(QPoint(slider.left() + slider.width() * 3 / 10, slider.center().y()));
 
@@ -185,4 +169,44 @@ TEST(E2EDisplays, TurningADisplayOffAndOnShowsAtOnce) {
     ASSERT_FALSE(on.isNull()) << "the page did not follow the turn-off";
     s.click(on);
     EXPECT_TRUE(e2e::Session::waitUntil(shown)) << "the output stayed off";
+}
+
+// With the dark overlay chosen and a compositor running, the panel's slider darkens the screen
+// through a cover above every window, and clicks pass through it.
+TEST(E2EDisplays, UnderACompositorTheDarkOverlayDimsTheScreenAndPassesClicks) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    s.launch(u"xcompmgr"_s, {u"-c"_s});
+    s.settings().set(u"displays.dimming.style"_s, u"overlay"_s);
+    ASSERT_TRUE(s.startApp());
+    const e2e::Terminal page = s.openTerminal(u"white page"_s);
+    ASSERT_FALSE(page.window.isEmpty());
+    const QRect terminal = s.geometry(page.window);
+    const QRect white(terminal.left() + 20, terminal.top() + 60, terminal.width() / 2, terminal.height() / 2);
+    const auto lightness = [&](const QImage& screen) {
+        const int lit = e2e::pixels::count(screen, white, [](QRgb c) { return qGray(c) > 200; });
+        return double(lit) / (white.width() * white.height());
+    };
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return lightness(s.screenshot()) > 0.9; }))
+        << "the terminal shows no white";
+
+    s.clickStatusItem();
+    const QString panel = s.waitForWindow(u"Quillmar"_s);
+    ASSERT_FALSE(panel.isEmpty());
+    const QRect panelRect = s.geometry(panel);
+    // The section's header, below the tiles (one of which also says "Display").
+    const QPoint label = s.waitForWord(panelRect.adjusted(0, panelRect.height() / 2, 0, 0), u"Display"_s);
+    ASSERT_FALSE(label.isNull()) << "the panel has no Display section";
+    const QRect slider = e2e::sliderBelow(s.screenshot(), label);
+    ASSERT_FALSE(slider.isEmpty()) << "no slider under Display";
+    s.click(QPoint(slider.left() + slider.width() * 3 / 10, slider.center().y()));
+
+    QImage dimmed;
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return lightness(dimmed = s.screenshot()) < 0.05; }))
+        << "the white stayed white on " << lightness(dimmed) * 100 << " % of its pixels";
+    s.keep(dimmed, u"E2EDisplays-overlay"_s);
+    EXPECT_GT(qGray(dimmed.pixel(white.center())), 20) << "the screen went black";
+    s.click(white.center());
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return s.activeWindow() == page.window; }))
+        << "the click did not reach the terminal under the cover";
 }

@@ -142,6 +142,21 @@ void HomeSettings::reset() {
     m_store.reset();
 }
 
+QRect sliderBelow(const QImage& screen, QPoint label) {
+    auto dark = [&](int x, int y) { return screen.valid(x, y) && qGray(screen.pixel(x, y)) < 90; };
+    const int x = label.x() + 40;
+    int top = label.y() + 10;
+    while (top < label.y() + 60 && !dark(x, top)) ++top;
+    int bottom = top;
+    while (dark(x, bottom + 1)) ++bottom;
+    if (!dark(x, top)) return {};
+    const int y = (top + bottom) / 2;
+    int left = x, right = x;
+    while (dark(left - 1, y)) --left;
+    while (dark(right + 1, y)) ++right;
+    return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
 namespace Ocr {
 
 namespace {

@@ -71,6 +71,10 @@ private:
     std::unique_ptr<Preferences> m_preferences;
 };
 
+/// The slider under the label at `label` on `screen`: the first dark band below it (the track's
+/// fill), as wide as it runs dark on that row; empty when there is none.
+QRect sliderBelow(const QImage& screen, QPoint label);
+
 /// Reading a screen as a person does, with tesseract: grey and enlarged `scale` times,
 /// its ink split from the background by local contrast (which reads small grey interface
 /// text beside icons and on panels of several shades), one thread.

@@ -473,6 +473,53 @@ TEST(E2EWayland, ThePanelAndTheCommandBarFloatWholeOverTiledWindows) {
     whole(u"Command bar"_s, 780);
 }
 
+// A display with neither backlight nor DDC (this desktop's only output) gets the panel's slider
+// all the same: lowered, it darkens the whole screen through a cover above the windows, which
+// takes no tile and no click, as on X11 with a compositor.
+TEST(E2EWayland, ThePanelsDisplaySliderDarkensTheScreenThroughACoverAboveTheWindows) {
+    WaylandSession s;
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.startApp());
+    s.launch(u"foot"_s, {u"--title"_s, u"white page"_s, u"-o"_s, u"colors.background=ffffff"_s});
+    const WaylandWindow page = s.waitForWindow(u"white page"_s, 15000);
+    ASSERT_NE(page.id, 0) << "the terminal did not open";
+    // Well inside the white terminal, below the island and left of where the panel is put.
+    const QRect white(page.rect.left() + 20, page.rect.top() + 80, page.rect.width() / 3, 200);
+    const auto lightness = [&](const QImage& screen) {
+        const int lit = pixels::count(screen, white, [](QRgb c) { return qGray(c) > 200; });
+        return double(lit) / (white.width() * white.height());
+    };
+    ASSERT_TRUE(s.waitUntil([&] { return lightness(s.screenshot()) > 0.9; }))
+        << "the terminal shows no white";
+    // Where it stands once drawn: its first rectangle comes before its title bar.
+    const WaylandWindow settled = s.waitForWindow(u"white page"_s);
+
+    const WaylandWindow panel = s.openPanel();
+    ASSERT_FALSE(panel.title.isEmpty());
+    // The section's header, below the tiles (one of which also says "Display").
+    const QPoint label = s.waitForWord(panel.rect.adjusted(0, panel.rect.height() / 2, 0, 0), u"Display"_s);
+    ASSERT_FALSE(label.isNull()) << "the panel has no Display section";
+    const QRect slider = sliderBelow(s.screenshot(), label);
+    ASSERT_FALSE(slider.isEmpty()) << "no slider under Display:\n" << s.read(s.screenshot()).toStdString();
+    s.click(QPoint(slider.left() + slider.width() * 3 / 10, slider.center().y()));
+
+    QImage dimmed;
+    EXPECT_TRUE(s.waitUntil([&] { return lightness(dimmed = s.screenshot()) < 0.05; }))
+        << "the white stayed white on " << lightness(dimmed) * 100 << " % of its pixels";
+    s.keep(dimmed, u"E2EWayland-dimmed"_s);
+    EXPECT_GT(qGray(dimmed.pixel(white.center())), 20) << "the screen went black";
+    for (const WaylandWindow& w : s.windows()) {
+        if (w.id == page.id) EXPECT_EQ(w.rect, settled.rect) << "the terminal was retiled";
+        EXPECT_FALSE(w.pid == s.appPid() && w.title != u"Quillmar"_s)
+            << "a window of ours: " << w.title.toStdString();
+    }
+    // The cover passes clicks: one on the terminal gives it the keyboard from the panel.
+    s.click(white.center());
+    EXPECT_TRUE(s.waitUntil([&] { return s.waitForWindow(u"white page"_s, 1000).focused; }))
+        << "the click did not reach the terminal under the cover";
+    EXPECT_TRUE(s.appRunning());
+}
+
 TEST(E2EWayland, OpenAppsListsTheDesktopsWindowsClosesOneAndFocusesAnother) {
     WaylandSession s;
     ASSERT_TRUE(s.start());

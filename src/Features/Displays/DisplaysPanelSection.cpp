@@ -368,6 +368,7 @@ DisplaysPanelSection::DisplaysPanelSection(FeatureStore& features, std::function
     m_looking =
         new TextLabel(QStringLiteral("Looking for displays…"), Theme::rowSubtitle(), TextStyle::secondary);
     m_looking->setObjectName(QStringLiteral("lookingForDisplays"));
+    m_looking->setMaxLines(0);
     stack->addWidget(m_looking);
     m_keyboard = new KeyboardBacklightRow;
     stack->addWidget(m_keyboard);
@@ -448,6 +449,15 @@ void DisplaysPanelSection::refresh() {
         for (const ManagedDisplay& d : list) m_rows->addWidget(m_displayRows[d.id]);
     }
     m_rows->parentWidget()->setVisible(displaysOn && !list.empty());
+    // Displays that are there but that nothing can darken are no search still going on.
+    const int undimmable = DisplaysService::shared().undimmableCount();
+    m_looking->setText(
+        undimmable == 0 ? QStringLiteral("Looking for displays…")
+        : undimmable == 1
+            ? QStringLiteral("This display can't be dimmed: it has no backlight or DDC control, "
+                             "and this desktop can't darken the screen.")
+            : QStringLiteral("These displays can't be dimmed: they have no backlight or DDC "
+                             "control, and this desktop can't darken the screen."));
     m_looking->setVisible(displaysOn && list.empty());
     m_keyboard->setVisible(keyboardShown);
     m_extra->setVisible(extraOn);

@@ -242,6 +242,7 @@ void DisplaysService::rebuild(bool force) {
     const bool ddcUsable = platform().supportsDDC();
     std::vector<ManagedDisplay> list;
     std::vector<Probe> probes;
+    int undimmable = 0;
     for (const Platform::DisplayDescription* info : candidates) {
         if (info->isVirtual) continue;
         const QString fingerprint = fingerprintOf(*info);
@@ -309,7 +310,10 @@ void DisplaysService::rebuild(bool force) {
         }
         if (softwareWay && !listed) {
             // Nothing can darken this display: a slider would move without effect.
-            if (!m_dimmer.canDim(info->id)) continue;
+            if (!m_dimmer.canDim(info->id)) {
+                ++undimmable;
+                continue;
+            }
             r.control = Control::software;
             double level = m_prefs.dimLevel(key).value_or(1.0);
             if (reconnected) level = BrightnessScale::reconnectFloor(level);
@@ -340,6 +344,7 @@ void DisplaysService::rebuild(bool force) {
         if (left[a.id] != left[b.id]) return left[a.id] < left[b.id];
         return a.id < b.id;
     });
+    if (std::exchange(m_undimmable, undimmable) != undimmable && list == m_displays) Q_EMIT displaysChanged();
     setDisplays(std::move(list));
 
     m_drawable.clear();

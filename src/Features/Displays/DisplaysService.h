@@ -83,6 +83,9 @@ public:
     bool isRunning() const { return m_running; }
     /// The displays that show a picture now.
     const std::vector<uint32_t>& drawable() const { return m_drawable; }
+    /// Displays found that nothing here can darken (no backlight or DDC control, and the
+    /// desktop can neither cover nor recolour them): they get no slider.
+    int undimmableCount() const { return m_undimmable; }
 
     void setEnabled(bool on);
     void rebuild(bool force);
@@ -195,6 +198,7 @@ private:
     std::vector<QMetaObject::Connection> m_sleepWatch;
     int m_generation = 0;
     std::vector<uint32_t> m_drawable;
+    int m_undimmable = 0;
     std::set<uint32_t> m_waitingForLid;
     std::function<double()> m_clock;
 };

@@ -12,6 +12,7 @@
 #include "Features/Displays/KeyboardBacklightControl.h"
 #include "Features/Displays/PowerSourceWatcher.h"
 #include "Features/Displays/SoftwareDimmer.h"
+#include "Platform/DesktopSession.h"
 #include "Platform/Displays/Displays.h"
 #include "Platform/Platform.h"
 #include "Settings/FeatureToggleRow.h"
@@ -332,7 +333,11 @@ DisplaysSettingsView::KeptSection DisplaysSettingsView::dimmingSection() {
     QComboBox* picker = pickerFor(dimming, u"Dim with"_s, labels, prefs.dimmingStyle, raws,
                                   [] { SoftwareDimmer::shared().reapply(); });
     picker->setObjectName(u"dimmingStyle"_s);
-    if (!overlay) picker->setToolTip(u"The dark overlay needs a compositor, and none is running."_s);
+    if (!overlay)
+        picker->setToolTip(Platform::DesktopSession::isWayland()
+                               ? u"The dark overlay needs a surface above the windows, and this desktop "
+                                 u"offers none."_s
+                               : u"The dark overlay needs a compositor, and none is running."_s);
     return {{}, dimming, {}};
 }
 

@@ -3,6 +3,7 @@
 #include "Features/Displays/DisplayPreferences.h"
 #include "Features/Displays/DisplayShared.h"
 #include "Platform/Platform.h"
+#include "Platform/X11/OverlayWindow.h"
 
 #include <QGuiApplication>
 #include <QLoggingCategory>
@@ -29,6 +30,9 @@ ScreenCoverWindows::ScreenCoverWindows() {
         p.setColor(QPalette::Window, Qt::black);
         w->setPalette(p);
         w->setGeometry(0, 0, 1, 1);
+        // On a Wayland desktop a surface above the windows, which no tile takes.
+        Platform::OverlayWindow::makeOverlay(w);
+        Platform::OverlayWindow::setInputRegion(w, QRegion());
         m_windows.push_back(w);
     }
 }
@@ -54,7 +58,11 @@ void ScreenCoverWindows::close() {
 }
 
 void ScreenCoverWindows::setOpacity(double opacity) {
-    for (QWidget* w : m_windows) w->setWindowOpacity(opacity);
+    for (QWidget* w : m_windows) {
+        w->setWindowOpacity(opacity);
+        // A layer surface of ours draws the opacity into its buffer, when it repaints.
+        w->update();
+    }
 }
 
 void ScreenCoverWindows::show() {

@@ -5,6 +5,7 @@
 #include "Base/Json.h"
 #include "Platform/Displays/Edid.h"
 #include "Platform/Hardware/UPowerWatch.h"
+#include "Platform/Wayland/WaylandLayerSurface.h"
 #include "Platform/X11/XDisplay.h"
 
 #include <QCursor>
@@ -542,7 +543,11 @@ void HostDisplays::restoreColorSettings() {
 }
 
 bool HostDisplays::canDimWithOverlay() {
-    if (m_options.outputs || QGuiApplication::platformName() != QLatin1String("xcb")) return false;
+    if (m_options.outputs) return false;
+    // Every Wayland compositor blends; the cover needs a surface above the windows in no tile.
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        return WaylandLayerSurface::isAvailable();
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return false;
     Display* display = X11::openDisplay();
     if (!display) return false;
     const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(DefaultScreen(display));

@@ -239,10 +239,26 @@ TEST_F(DisplaysPanelSectionTest, OneDisplayWithoutKeyboardShowsOnlyItsSlider) {
     EXPECT_FALSE(section->displayRows()[0]->caption()->isVisible());
     EXPECT_FALSE(section->keyboardRow()->isVisible());
 
+    // A display that nothing can darken (no DDC, no gamma, no compositor for a cover) says why.
+    machine().displays->ddcAvailable = false;
+    machine().displays->overlayBlends = false;
+    machine().displays->update(1, [](Platform::SimDisplay& d) {
+        d.systemBrightness.reset();
+        d.gamma.reset();
+        d.description.isBuiltIn = false;
+    });
+    DisplaysService::shared().rebuild(true);
+    EXPECT_TRUE(section->displayRows().empty());
+    EXPECT_TRUE(section->lookingLabel()->isVisible());
+    EXPECT_EQ(section->lookingLabel()->text(),
+              QStringLiteral("This display can't be dimmed: it has no backlight or DDC control, and this "
+                             "desktop can't darken the screen."));
+
     // An empty list says it is still looking.
     machine().displays->setDisplays({});
     DisplaysService::shared().rebuild(true);
     EXPECT_TRUE(section->lookingLabel()->isVisible());
+    EXPECT_EQ(section->lookingLabel()->text(), QStringLiteral("Looking for displays…"));
     EXPECT_TRUE(section->displayRows().empty());
 }
 
