@@ -449,7 +449,7 @@ void DisplaysPanelSection::refresh() {
         for (const ManagedDisplay& d : list) m_rows->addWidget(m_displayRows[d.id]);
     }
     m_rows->parentWidget()->setVisible(displaysOn && !list.empty());
-    // Displays that are there but that nothing can darken are no search still going on.
+    // Displays found that nothing can darken: say so, not that the search goes on.
     const int undimmable = DisplaysService::shared().undimmableCount();
     m_looking->setText(
         undimmable == 0 ? QStringLiteral("Looking for displays…")

@@ -30,7 +30,7 @@ ScreenCoverWindows::ScreenCoverWindows() {
         p.setColor(QPalette::Window, Qt::black);
         w->setPalette(p);
         w->setGeometry(0, 0, 1, 1);
-        // On a Wayland desktop a surface above the windows, which no tile takes.
+        // Above every window: on X11 raised at each show, on Wayland a layer surface no tile takes.
         Platform::OverlayWindow::makeOverlay(w);
         Platform::OverlayWindow::setInputRegion(w, QRegion());
         m_windows.push_back(w);
