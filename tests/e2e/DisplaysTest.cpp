@@ -1,8 +1,10 @@
 #include "e2e/Session.h"
 #include "e2e/SessionParts.h"
 #include "e2e/SettingsWindow.h"
+#include "support/QuillmarTest.h"
 
 #include <gtest/gtest.h>
+#include <QProcess>
 #include <QRegularExpression>
 
 #include <csignal>
@@ -172,11 +174,12 @@ TEST(E2EDisplays, TurningADisplayOffAndOnShowsAtOnce) {
 }
 
 // With the dark overlay chosen and a compositor running, the panel's slider darkens the screen
-// through a cover above every window, and clicks pass through it.
+// through a cover above every window, and clicks pass through it. When the compositor quits, the
+// cover goes at once: unblended, it would leave the screen black.
 TEST(E2EDisplays, UnderACompositorTheDarkOverlayDimsTheScreenAndPassesClicks) {
     e2e::Session s;
     ASSERT_TRUE(s.start());
-    s.launch(u"xcompmgr"_s, {u"-c"_s});
+    QProcess& compositor = s.launch(u"xcompmgr"_s, {u"-c"_s});
     s.settings().set(u"displays.dimming.style"_s, u"overlay"_s);
     ASSERT_TRUE(s.startApp());
     const e2e::Terminal page = s.openTerminal(u"white page"_s);
@@ -209,4 +212,12 @@ TEST(E2EDisplays, UnderACompositorTheDarkOverlayDimsTheScreenAndPassesClicks) {
     s.click(white.center());
     EXPECT_TRUE(e2e::Session::waitUntil([&] { return s.activeWindow() == page.window; }))
         << "the click did not reach the terminal under the cover";
+
+    compositor.terminate();
+    ASSERT_TRUE(compositor.waitForFinished(test::scaled(10000)));
+    QImage after;
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return lightness(after = s.screenshot()) > 0.9; }))
+        << "without the compositor the terminal shows white on " << lightness(after) * 100
+        << " % of its pixels";
+    EXPECT_TRUE(s.appRunning());
 }

@@ -5,6 +5,7 @@
 #include "Features/Displays/SoftwareDimmer.h"
 #include "Platform/Platform.h"
 #include "Platform/Workspace/Workspace.h"
+#include "Platform/X11/CompositorWatch.h"
 
 #include <QElapsedTimer>
 #include <QLoggingCategory>
@@ -169,9 +170,18 @@ void DisplaysService::setEnabled(bool on) {
                             connect(workspace, &W::didWake, this, &DisplaysService::didWake),
                             connect(workspace, &W::screensDidWake, this, &DisplaysService::didWake)};
         }
+        // A compositor that quits leaves the covers opaque black: dim another way, or not at all,
+        // at once; one that starts lets covers dim what nothing else could.
+        m_compositor = new Platform::CompositorWatch(this);
+        connect(m_compositor, &Platform::CompositorWatch::changed, this, [this] {
+            m_dimmer.reapply();
+            rebuild(true);
+            Q_EMIT displaysChanged();
+        });
         bringBackTurnedOffDisplays();
         rebuild(true);
     } else {
+        delete std::exchange(m_compositor, nullptr);
         platform().setChangeHandler({});
         for (const QMetaObject::Connection& c : m_sleepWatch) disconnect(c);
         m_sleepWatch.clear();

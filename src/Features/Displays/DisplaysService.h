@@ -16,6 +16,9 @@
 namespace quillmar {
 
 class SoftwareDimmer;
+namespace Platform {
+class CompositorWatch;
+}
 
 /// One display as the panel shows and controls it.
 struct ManagedDisplay {
@@ -199,6 +202,7 @@ private:
     int m_generation = 0;
     std::vector<uint32_t> m_drawable;
     int m_undimmable = 0;
+    Platform::CompositorWatch* m_compositor = nullptr;  ///< while running
     std::set<uint32_t> m_waitingForLid;
     std::function<double()> m_clock;
 };
