@@ -473,7 +473,12 @@ TEST(E2ERecording, ADragOverTheWholeScreenRecordsAllOfIt) {
     s.settings().set(u"capture.record.showCursor"_s, false);
     ASSERT_TRUE(s.startApp());
     ASSERT_FALSE(s.waitForWindow(u"Quillmar menu bar"_s).isEmpty());
-    const QImage plain = s.screenshot();
+    // The screen once the bar is drawn along its top (its window comes before its picture).
+    QImage plain;
+    ASSERT_TRUE(e2e::Session::waitUntil([&] {
+        plain = s.screenshot();
+        return plain.pixel(0, 0) != plain.pixel(0, plain.height() - 1);
+    })) << "the bar does not show at the top";
     const Watch watch;
     // The drag ends on the pointer's last pixel, (1919, 1079).
     const Started started = startRecording(s, QRect(0, 0, 1919, 1079), watch);
@@ -496,7 +501,6 @@ TEST(E2ERecording, ADragOverTheWholeScreenRecordsAllOfIt) {
             << corner.x() << "," << corner.y() << " is " << std::hex << c << " where the screen shows "
             << seen;
     }
-    EXPECT_NE(plain.pixel(0, 0), plain.pixel(0, frame.height() - 1)) << "the bar does not show at the top";
 }
 
 // Return in the recording selector records the whole screen, as its hint says, also with the

@@ -132,8 +132,8 @@ WaylandWindow waitForSelector(WaylandSession& s, QSize screen, std::vector<QImag
 
 /// The recording's stop button, the red disc of its controls, once they show: the middle of
 /// the largest patch of red on the screen (the island's red clock beside them is smaller); null
-/// when none showed.
-QPoint waitForStopButton(WaylandSession& s) {
+/// when none showed. `disc` gets the patch's bounds.
+QPoint waitForStopButton(WaylandSession& s, QRect* disc = nullptr) {
     QPoint found;
     s.waitUntil(
         [&] {
@@ -151,11 +151,13 @@ QPoint waitForStopButton(WaylandSession& s) {
                     std::vector<QPoint> todo{{x, y}};
                     seen[size_t(y) * now.width() + x] = true;
                     QPoint sum;
+                    QRect bounds;
                     int count = 0;
                     while (!todo.empty()) {
                         const QPoint p = todo.back();
                         todo.pop_back();
                         sum += p;
+                        bounds |= QRect(p, QSize(1, 1));
                         ++count;
                         for (const QPoint d : {QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)}) {
                             const QPoint q = p + d;
@@ -169,6 +171,7 @@ QPoint waitForStopButton(WaylandSession& s) {
                     if (count > largest) {
                         largest = count;
                         found = sum / count;
+                        if (disc) *disc = bounds;
                     }
                 }
             return largest > 20;
@@ -466,8 +469,11 @@ TEST(E2EWayland, ARecordingThroughThePortalKeepsTheScreensFramesAndPixels) {
 
         WaylandWindow panel;
         ASSERT_TRUE(chooseRecording(s, wholeScreen ? std::nullopt : std::optional<QRect>(area), &panel));
-        const QPoint stop = waitForStopButton(s);
+        QRect disc;
+        const QPoint stop = waitForStopButton(s, &disc);
         ASSERT_FALSE(stop.isNull()) << "no recording controls showed:\n" << s.appLog().toStdString();
+        // Whole, below the island that rests at the top: not cut off under it.
+        EXPECT_GE(disc.height(), disc.width() - 2) << "the stop button shows cut off, at " << disc.y();
         // The controls stand over the windows: none is tiled anew, the terminal keeps its place.
         for (const WaylandWindow& w : s.windows())
             if (w.id == subject.id) EXPECT_EQ(w.rect, subject.rect) << "the terminal was retiled";

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace quillmar {
 
@@ -155,6 +156,32 @@ QWidget* CaptureChrome::makeWindow(bool transparentForInput) {
     // moving what is being recorded.
     Platform::OverlayWindow::keepOutOfTiles(window);
     return window;
+}
+
+namespace {
+std::map<QWidget*, QRect>& keptClearAreas() {
+    static std::map<QWidget*, QRect> areas;
+    return areas;
+}
+}  // namespace
+
+void CaptureChrome::setKeptClear(QWidget* window, const QRect& area) {
+    if (!window) return;
+    auto& areas = keptClearAreas();
+    if (area.isEmpty()) {
+        areas.erase(window);
+        return;
+    }
+    if (areas.find(window) == areas.end())
+        QObject::connect(window, &QObject::destroyed, [window] { keptClearAreas().erase(window); });
+    areas[window] = area;
+}
+
+QRect CaptureChrome::keptClear(const QRect& rect) {
+    QRect clear;
+    for (const auto& [window, area] : keptClearAreas())
+        if (window->isVisible()) clear |= area & rect;
+    return clear;
 }
 
 void CaptureChrome::remove(QWidget* window) {

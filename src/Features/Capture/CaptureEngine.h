@@ -4,6 +4,7 @@
 #include "Platform/ScreenCapture/ScreenCapture.h"
 
 #include <QImage>
+#include <QRect>
 #include <QRectF>
 #include <QString>
 
@@ -80,6 +81,11 @@ void remove(QWidget* window);
 /// taking the keyboard, translucent, shown without activating; with
 /// `transparentForInput`, clicks go through it.
 QWidget* makeWindow(bool transparentForInput);
+/// Where one of our windows rests for good at the top of a screen (the island), in screen
+/// coordinates: the recording's controls stand clear of it. An empty `area` forgets it.
+void setKeptClear(QWidget* window, const QRect& area);
+/// What of the kept-clear areas of shown windows lies in `rect`, as one rectangle.
+QRect keptClear(const QRect& rect);
 }  // namespace CaptureChrome
 
 }  // namespace quillmar

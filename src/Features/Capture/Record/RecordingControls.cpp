@@ -123,6 +123,10 @@ RecordingControls::Placement RecordingControls::placement(const RecordTarget& ta
     }
     if (!screen) screen = QGuiApplication::primaryScreen();
     out.visible = screen ? screen->availableGeometry() : QRect();
+    // Below the island where it rests at the top of the screen (a bar's band already lies
+    // outside the available part; on Wayland nothing is).
+    const QRect island = CaptureChrome::keptClear(out.visible);
+    if (!island.isEmpty() && island.top() <= out.visible.top() + 6) out.visible.setTop(island.bottom() + 1);
     return out;
 }
 

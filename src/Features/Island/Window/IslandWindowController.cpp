@@ -22,6 +22,14 @@ namespace quillmar {
 
 namespace {
 
+/// Where the island rests with an activity beside it, shoulders included: the recording's
+/// controls stand below that, not under it.
+void keepClearOfRest(QWidget* panel, const IslandGeometry& geometry) {
+    const IslandOutline rest = geometry.outline(IslandPresentation::rest, true, 0, std::nullopt);
+    const QRectF band = geometry.hanging(rest).adjusted(-rest.shoulder, 0, rest.shoulder, 0);
+    CaptureChrome::setKeptClear(panel, Platform::flipped(band).toAlignedRect());
+}
+
 using P = IslandPresentation;
 using K = IslandInteraction::Event::Kind;
 
@@ -116,6 +124,7 @@ IslandWindowController::IslandWindowController(QString displayKey, IslandGeometr
     auto* panel = new IslandPanel;
     if (m_aboveFullScreen) Platform::OverlayWindow::makeOverlay(panel);
     m_panel = panel;
+    keepClearOfRest(panel, geometry);
     m_root = new IslandRootView(*m_model, m_actions, owner, panel);
     // Without a compositor, what lies outside the island's shape would show black: the
     // window is cut to the outline, which also changes inside one window size.
@@ -237,6 +246,7 @@ void IslandWindowController::update(const IslandGeometry& geometry, double scale
     // and states (it would come back on one desktop only, in the task lists), and marks set
     // again before it maps the window anew race with its own clean-up.
     m_model->setGeometry(geometry);
+    keepClearOfRest(m_panel, geometry);
     applyFrame();
     if (isVisible()) {
         m_panel->raise();
