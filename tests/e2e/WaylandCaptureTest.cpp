@@ -529,14 +529,17 @@ TEST(E2EWayland, ARecordingThroughThePortalKeepsTheScreensFramesAndPixels) {
 // or the application was installed without its screen-cast library. The start ends with the
 // reason, the controls go, the panel offers recording again, and no movie is made.
 TEST(E2EWayland, ARecordingThatCannotBeMadeSaysWhyAndRecordsNothing) {
+    enum class Why { refusedInTheDialog, castFails, libraryMissing };
     struct Case {
         const char* what;
-        bool refusedInTheDialog;
+        Why why;
         QString notice;
     };
     const std::vector<Case> cases{
-        {"the person does not allow it", true, u"not allowed"_s},
-        {"the screen-cast library is missing", false, u"screen-cast library"_s},
+        {"the person does not allow it", Why::refusedInTheDialog, u"not allowed"_s},
+        // Not a refusal: nobody was asked.
+        {"the desktop's cast fails", Why::castFails, u"could not record the screen"_s},
+        {"the screen-cast library is missing", Why::libraryMissing, u"screen-cast library"_s},
     };
     const QByteArray givenBinary = qgetenv("QUILLMAR_E2E_APP");
     for (const Case& c : cases) {
@@ -545,14 +548,14 @@ TEST(E2EWayland, ARecordingThatCannotBeMadeSaysWhyAndRecordsNothing) {
         ASSERT_TRUE(s.start());
         seedCapture(s);
         ASSERT_TRUE(s.recordNotifications());
-        if (c.refusedInTheDialog) ASSERT_TRUE(s.refuseScreenCasts());
+        if (c.why != Why::libraryMissing) ASSERT_TRUE(s.refuseScreenCasts(c.why == Why::castFails));
         const auto restoreBinary = qScopeGuard([&] {
             if (givenBinary.isNull())
                 qunsetenv("QUILLMAR_E2E_APP");
             else
                 qputenv("QUILLMAR_E2E_APP", givenBinary);
         });
-        if (!c.refusedInTheDialog) {
+        if (c.why == Why::libraryMissing) {
             // A copy of the application with every library of ours beside it but that one.
             const QFileInfo built(applicationBinary());
             const QString bin = s.homePath(u"bin"_s);

@@ -425,9 +425,10 @@ QString WaylandSession::offerGlobalShortcuts() {
     return m_dir.filePath(QStringLiteral("global-shortcuts.jsonl"));
 }
 
-bool WaylandSession::refuseScreenCasts() {
+bool WaylandSession::refuseScreenCasts(bool failing) {
     if (QFile::exists(m_dir.filePath(QStringLiteral("portals/quillmarcast.portal")))) {
-        test::writeText(m_dir.filePath(QStringLiteral("refuse-screen-casts")), QStringLiteral("1\n"));
+        test::writeText(m_dir.filePath(QStringLiteral("refuse-screen-casts")),
+                        failing ? QStringLiteral("fail\n") : QStringLiteral("1\n"));
         return true;
     }
     ADD_FAILURE() << "this desktop's screen casts come from the compositor's own backend, which cannot be "

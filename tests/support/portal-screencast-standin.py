@@ -75,7 +75,11 @@ class ScreenCast(dbus.service.Object):
         if not session:
             return dbus.UInt32(2), dbus.Dictionary({}, signature="sv")
         if os.path.exists(self.refusals):
-            return dbus.UInt32(1), dbus.Dictionary({}, signature="sv")
+            # "fail": the backend ends the request in error (code 2), as one that cannot cast;
+            # otherwise the person said no in its dialog (code 1).
+            with open(self.refusals) as f:
+                failing = f.read().strip() == "fail"
+            return dbus.UInt32(2 if failing else 1), dbus.Dictionary({}, signature="sv")
         session.cursor = int(options.get("cursor_mode", CURSOR_HIDDEN))
         return dbus.UInt32(0), dbus.Dictionary({}, signature="sv")
 

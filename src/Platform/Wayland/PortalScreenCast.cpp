@@ -55,7 +55,8 @@ struct Cast {
             return false;
         }
         if (answer.code != 0) {
-            fail(QStringLiteral("The desktop did not let the screen be recorded"));
+            // Ended otherwise than by the person: the backend failed (one that cannot cast here).
+            fail(QStringLiteral("The desktop could not record the screen"));
             return false;
         }
         return true;
