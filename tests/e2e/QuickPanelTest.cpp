@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 using namespace quillmar;
 using namespace Qt::StringLiterals;
 
@@ -40,9 +42,18 @@ TEST(E2EQuickPanel, AtTwiceTheScaleAClickInsideKeepsItOpenAndOneBesideClosesIt) 
     ASSERT_TRUE(s.start());
     ASSERT_TRUE(s.startApp());
     auto shown = [&] { return !s.window(e2e::kQuickPanelWindow).isEmpty(); };
-    ASSERT_TRUE(s.keyUntil(u"ctrl+super+v"_s, shown)) << "the quick panel did not open from its shortcut";
-    const QRect panel = s.geometry(s.window(e2e::kQuickPanelWindow));
-    ASSERT_FALSE(panel.isEmpty());
+    // A second press, sent while a busy machine was still drawing the first one's panel, closes
+    // it again: the panel counts as open once it stays so.
+    bool open = false;
+    for (int tries = 0; tries < 3 && !open; ++tries)
+        open = s.keyUntil(u"ctrl+super+v"_s, shown) && e2e::Session::staysTrue(shown, 1500);
+    ASSERT_TRUE(open) << "the quick panel did not open from its shortcut";
+    // Where it stands once placed.
+    QRect panel;
+    ASSERT_TRUE(e2e::Session::waitUntil([&] {
+        const QRect now = s.geometry(s.window(e2e::kQuickPanelWindow));
+        return !now.isEmpty() && std::exchange(panel, now) == now;
+    })) << "the quick panel has no place";
     // Near its lower right corner: the spot a click read in the wrong pixels misses most.
     s.click(panel.bottomRight() - QPoint(panel.width() / 8, panel.height() / 8));
     EXPECT_TRUE(e2e::Session::staysTrue(shown, 1500))

@@ -77,6 +77,12 @@ QString folderTemplate(const SessionOptions& options) {
 Session::Session(SessionOptions options) : m_options(std::move(options)), m_dir(folderTemplate(m_options)) {}
 
 Session::~Session() {
+    // What the screen showed when the case failed, taken while the application still runs.
+    const bool failed = ::testing::Test::HasFailure() && !m_display.isEmpty();
+    if (failed) keep(screenshot(), caseName(QStringLiteral("session")) + QStringLiteral("-failed"));
+    if (failed && m_app && m_app->state() != QProcess::Running)
+        fprintf(stderr, "--- the application had ended: %s, exit code %d ---\n",
+                m_app->exitStatus() == QProcess::CrashExit ? "crashed" : "exited", m_app->exitCode());
     // Every case ends with the application's own quit, on its desktop, and judges it too: a
     // crash as it quits (after the case saw what it came for) is a crash a person meets. An
     // application the case stopped or killed itself has been judged there.
@@ -86,11 +92,8 @@ Session::~Session() {
             m_app->exitStatus() == QProcess::CrashExit)
             ADD_FAILURE() << "the application crashed as it quit:\n" << tail(appLog(), 40).toStdString();
     }
-    if (::testing::Test::HasFailure() && !m_display.isEmpty()) {
-        // What the screen showed when the case failed, and what the application said.
-        keep(screenshot(), caseName(QStringLiteral("session")) + QStringLiteral("-failed"));
-        if (m_app) fprintf(stderr, "--- application log (end) ---\n%s\n", qPrintable(tail(appLog(), 40)));
-    }
+    if (::testing::Test::HasFailure() && m_app)
+        fprintf(stderr, "--- application log (end) ---\n%s\n", qPrintable(tail(appLog(), 40)));
     m_notifications.reset();
     if (m_homeSettings) m_homeSettings->reset();
     // Newest first: the application before its desktop, the X server last; then what they
