@@ -136,11 +136,11 @@ QString startDetachedPrivateX(const QString& folder, qint64* pid, const QString&
         [&] {
             QFile file(path);
             if (file.open(QIODevice::ReadOnly)) number = file.readAll();
-            return number.contains('\n') || ::kill(pid_t(*pid), 0) != 0;
+            return number.contains('\n') || processEnded(*pid);
         },
         15000);
     number = number.trimmed();
-    if (number.isEmpty() || ::kill(pid_t(*pid), 0) != 0) {
+    if (number.isEmpty() || processEnded(*pid)) {
         ::kill(pid_t(*pid), SIGKILL);
         return {};
     }

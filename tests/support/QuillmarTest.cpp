@@ -14,6 +14,7 @@
 #include <QThread>
 #include <QWidget>
 #include <algorithm>
+#include <csignal>
 #include <limits>
 
 namespace quillmar::test {
@@ -126,6 +127,14 @@ HomeAt::~HomeAt() {
         qunsetenv("XDG_CONFIG_HOME");
     else
         qputenv("XDG_CONFIG_HOME", m_config);
+}
+
+bool processEnded(qint64 pid) {
+    if (::kill(pid_t(pid), 0) != 0) return true;
+    // The state follows the name, which is in parentheses and may hold any character.
+    const QString stat = readText(QStringLiteral("/proc/%1/stat").arg(pid));
+    const qsizetype close = stat.lastIndexOf(QLatin1Char(')'));
+    return close < 0 || stat.mid(close + 2, 1) == QLatin1String("Z");
 }
 
 QString readText(const QString& path) {

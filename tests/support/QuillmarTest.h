@@ -56,6 +56,11 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
 /// process is given `timeoutMs` (scaled).
 bool inOwnProcess(const QStringList& environment = {}, int timeoutMs = 120000);
 
+/// Whether process `pid` has ended: there is no such process, or only its exit status is left
+/// for its parent to collect (an orphan's new parent, the container's first process, may do
+/// that late on a busy machine).
+bool processEnded(qint64 pid);
+
 /// A text file's contents (empty when it cannot be read), and writing one whole;
 /// how a test and the programs it starts tell each other things.
 QString readText(const QString& path);

@@ -400,7 +400,7 @@ TEST_F(StreamingProcessTest, CancelEndsAChildThatIgnoresSigtermAndItsGroup) {
     ASSERT_TRUE(test::waitUntil([&] { return ending.has_value(); }, 8000));
     EXPECT_TRUE(std::holds_alternative<StreamingProcess::Cancelled>(*ending));
     EXPECT_GE(clock.elapsed(), 1500) << "SIGTERM was ignored, so SIGKILL came after the grace";
-    EXPECT_TRUE(test::waitUntil([&] { return ::kill(grandchild, 0) != 0; }, 3000))
+    EXPECT_TRUE(test::waitUntil([&] { return test::processEnded(grandchild); }, 3000))
         << "the grandchild outlived the cancel";
 }
 
@@ -782,7 +782,7 @@ TEST_F(HomebrewTest, CancelEndsAHungBrewAndItsHelpersAndWithdrawsQueuedOnes) {
     EXPECT_EQ(brew.operations()[0]->phase, QStringLiteral("Stopping…"));
     ASSERT_TRUE(test::waitUntil([&] { return allEnded(brew); }, 10000));
     EXPECT_EQ(brew.operations()[0]->state, State::cancelled);
-    EXPECT_TRUE(test::waitUntil([&] { return ::kill(helper, 0) != 0; }, 3000))
+    EXPECT_TRUE(test::waitUntil([&] { return test::processEnded(helper); }, 3000))
         << "brew's helper outlived the cancel";
     EXPECT_FALSE(calls().contains(QStringLiteral("install --formula wget")));
 }
