@@ -79,7 +79,7 @@ DisplaysService::DisplaysService(DisplayPreferences& prefs, SoftwareDimmer& dimm
     m_screenChange.setSingleShot(true);
     m_screenChange.setInterval(500);
     connect(&m_screenChange, &QTimer::timeout, this, [this] {
-        if (m_running && !m_asleep) rebuild(false);
+        if (m_running && !m_asleep) rebuild(Rebuild::onChange);
     });
     // Outputs and buses settle a while after wake; the last wake signal counts.
     m_wake.setSingleShot(true);
@@ -88,7 +88,7 @@ DisplaysService::DisplaysService(DisplayPreferences& prefs, SoftwareDimmer& dimm
         if (!m_running) return;
         m_asleep = false;
         reapplyTurnedOffDisplays();
-        rebuild(true);
+        rebuild(Rebuild::reprobe);
     });
 }
 
@@ -173,13 +173,13 @@ void DisplaysService::setEnabled(bool on) {
         // A compositor that quits leaves the covers opaque black: dim another way, or not at all,
         // at once; one that starts lets covers dim what nothing else could.
         m_compositor = new Platform::CompositorWatch(this);
+        // The monitors' own controls are as they were: only the software way is chosen again.
         connect(m_compositor, &Platform::CompositorWatch::changed, this, [this] {
-            m_dimmer.reapply();
-            rebuild(true);
+            rebuild(Rebuild::again);
             Q_EMIT displaysChanged();
         });
         bringBackTurnedOffDisplays();
-        rebuild(true);
+        rebuild(Rebuild::reprobe);
     } else {
         delete std::exchange(m_compositor, nullptr);
         platform().setChangeHandler({});
@@ -215,7 +215,7 @@ void DisplaysService::tearDown() {
     setDisplays({});
 }
 
-void DisplaysService::rebuild(bool force) {
+void DisplaysService::rebuild(Rebuild depth) {
     if (!m_running) return;
     const std::vector<Platform::DisplayDescription> online = platform().displays();
     Topology topology;
@@ -224,7 +224,8 @@ void DisplaysService::rebuild(bool force) {
         if (d.isActive) topology.active.push_back(d.id);
         if (d.mirrorOf != 0) topology.mirrors[d.id] = d.mirrorOf;
     }
-    if (!force && m_topology && *m_topology == topology) return;
+    if (depth == Rebuild::onChange && m_topology && *m_topology == topology) return;
+    const bool force = depth == Rebuild::reprobe;
 
     std::vector<uint32_t> known;
     for (const ManagedDisplay& d : m_displays) known.push_back(d.id);

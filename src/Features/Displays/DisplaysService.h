@@ -91,7 +91,10 @@ public:
     int undimmableCount() const { return m_undimmable; }
 
     void setEnabled(bool on);
-    void rebuild(bool force);
+    /// How far a rebuild goes: only when the displays changed, the whole list again (the ways
+    /// to dim changed), or that with a new look at every monitor's controls (start, wake).
+    enum class Rebuild { onChange, again, reprobe };
+    void rebuild(Rebuild depth);
     /// Undoes every dim and forgets all state; the service stays enabled.
     void tearDown();
     /// Rebuilds when the displays changed and reads levels back from the hardware.

@@ -187,7 +187,7 @@ void DisplaysService::readExtrasIfNeeded(ManagedDisplay& display, Runtime& st) {
 
 void DisplaysService::refresh() {
     if (!m_running) return;
-    rebuild(false);
+    rebuild(Rebuild::onChange);
     const double t = now();
     const std::vector<ManagedDisplay> list = m_displays;
     for (const ManagedDisplay& d : list) {

@@ -209,7 +209,7 @@ void DisplaysService::setForcedSoftware(bool on, uint32_t display) {
         }
     }
     if (Runtime* st = state(display)) st->software = 1;
-    rebuild(true);
+    rebuild(Rebuild::reprobe);
 }
 
 }  // namespace quillmar

@@ -247,7 +247,7 @@ TEST_F(DisplaysPanelSectionTest, OneDisplayWithoutKeyboardShowsOnlyItsSlider) {
         d.gamma.reset();
         d.description.isBuiltIn = false;
     });
-    DisplaysService::shared().rebuild(true);
+    DisplaysService::shared().rebuild(DisplaysService::Rebuild::reprobe);
     EXPECT_TRUE(section->displayRows().empty());
     EXPECT_TRUE(section->lookingLabel()->isVisible());
     EXPECT_EQ(section->lookingLabel()->text(),
@@ -256,7 +256,7 @@ TEST_F(DisplaysPanelSectionTest, OneDisplayWithoutKeyboardShowsOnlyItsSlider) {
 
     // An empty list says it is still looking.
     machine().displays->setDisplays({});
-    DisplaysService::shared().rebuild(true);
+    DisplaysService::shared().rebuild(DisplaysService::Rebuild::reprobe);
     EXPECT_TRUE(section->lookingLabel()->isVisible());
     EXPECT_EQ(section->lookingLabel()->text(), QStringLiteral("Looking for displays…"));
     EXPECT_TRUE(section->displayRows().empty());

@@ -232,13 +232,30 @@ TEST_F(DisplaysServiceTest, TearDownUndoesEveryDimAndALateProbeChangesNothing) {
     start();
     service().setBrightness(0.2, 1);
     EXPECT_LT(gammaTop(1), 0.5);
-    service().rebuild(true);  // the external display is probed again
+    service().rebuild(DisplaysService::Rebuild::reprobe);  // the external display is probed again
     service().tearDown();
     EXPECT_NEAR(gammaTop(1), 1.0, 1e-6);
     EXPECT_TRUE(service().displays().empty());
     DDCEngine::shared().drain();
     QCoreApplication::processEvents();
     EXPECT_TRUE(service().displays().empty());
+}
+
+TEST_F(DisplaysServiceTest, ANewWayToDimKeepsEachMonitorsControlAndLevel) {
+    // A compositor that comes or goes changes only the software way: the monitor on DDC is
+    // not probed again (it would show "checking" and undimmed meanwhile).
+    sim().update(1, [](Platform::SimDisplay& d) { d.systemBrightness.reset(); });
+    start();
+    service().setBrightness(0.2, 1);
+    const double dimmed = gammaTop(1);
+    ASSERT_LT(dimmed, 0.5);
+    ASSERT_EQ(display(2).control, Control::ddc);
+    service().rebuild(DisplaysService::Rebuild::again);
+    EXPECT_EQ(display(2).control, Control::ddc);
+    EXPECT_NEAR(gammaTop(1), dimmed, 1e-6);
+    EXPECT_NEAR(display(1).brightness, 0.2, 1e-6);
+    service().rebuild(DisplaysService::Rebuild::reprobe);
+    EXPECT_EQ(display(2).control, Control::checking);
 }
 
 TEST_F(DisplaysServiceTest, ModuleSwitchesTheServicesFromTheFeatureSet) {
@@ -312,7 +329,7 @@ TEST_F(DisplaysServiceTest, TwoIdenticalMonitorsEachComeBackFromOff) {
     service().turnOff(first);
     service().turnOff(9);
     EXPECT_EQ(DisplayPreferences::shared().turnedOffDisplays().size(), 2u);
-    service().rebuild(true);
+    service().rebuild(DisplaysService::Rebuild::reprobe);
     EXPECT_TRUE(display(first).isOff);
     EXPECT_TRUE(display(9).isOff);
     EXPECT_EQ(service().drawable().size(), 1u);
