@@ -175,6 +175,9 @@ QString missingTool(const QStringList& tools) {
 
 QString runTool(const QProcessEnvironment& env, const QString& tool, const QStringList& args,
                 const QByteArray& input, QByteArray* errors) {
+    // Asked about no window, xwininfo waits for a click on one.
+    const qsizetype id = args.indexOf(QStringLiteral("-id"));
+    if (id >= 0 && (id + 1 >= args.size() || args[id + 1].isEmpty())) return {};
     QProcess p;
     p.setProcessEnvironment(env);
     p.start(tool, args);
