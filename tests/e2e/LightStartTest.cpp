@@ -105,8 +105,9 @@ TEST(E2ELightStart, AFeatureWhoseLibraryIsCutShortSaysWhyAndTheAppStays) {
     const std::vector<Case> cases{
         {"recording", u"quillmar-media.so"_s,
          [](e2e::Session& s) {
-             const QStringList before = s.appWindows();
-             s.keyUntil(u"ctrl+alt+r"_s, [&] { return s.appWindows().size() > before.size(); });
+             // Pressed again only once a first press surely went unheard: a second press is a
+             // request of its own, which closes the selector a busy machine was still opening.
+             EXPECT_TRUE(s.openRecordingSelector()) << "Ctrl+Alt+R showed nothing to select with";
              const QStringList selecting = s.appWindows();
              s.key(u"Return"_s);
              return selecting;

@@ -898,8 +898,7 @@ QString Session::readGlimpses(const std::function<bool(const QString& window)>& 
 
 QString Session::ocr(const QImage& screen, const QRect& area, const QStringList& options,
                      const std::function<bool(const QString&)>& enough) {
-    return Ocr::read(m_env, m_dir.filePath(QStringLiteral("read.png")), screen, area, kOcrScale, options,
-                     enough);
+    return Ocr::read(screen, area, kOcrScale, options, enough);
 }
 
 QString Session::readScreen(const QRect& area) { return read(screenshot(), area); }

@@ -3,6 +3,7 @@
 #include "Core/DefaultsStore.h"
 #include "Core/FeatureStore.h"
 #include "Core/Preferences.h"
+#include "reader/TextReader.h"
 #include "support/PrivateX.h"
 #include "support/QuillmarTest.h"
 
@@ -190,8 +191,7 @@ Readings& readings() {
 
 }  // namespace
 
-QString read(const QProcessEnvironment& environment, const QString& scratch, const QImage& screen,
-             const QRect& area, int scale, const QStringList& options,
+QString read(const QImage& screen, const QRect& area, int scale, const QStringList& options,
              const std::function<bool(const QString&)>& enough) {
     QImage part = screen.copy(area).convertToFormat(QImage::Format_Grayscale8);
     part.setColorSpace({});
@@ -201,39 +201,20 @@ QString read(const QProcessEnvironment& environment, const QString& scratch, con
     for (int y = 0; y < part.height(); ++y)
         digest.addData(QByteArrayView(reinterpret_cast<const char*>(part.constScanLine(y)), part.width()));
     const QByteArray picture = digest.result();
-    bool saved = false;
-    // One thread: with a thread per core it crawls on a busy machine.
-    QProcessEnvironment env = environment;
-    env.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
+    bool scaled = false;
+    const bool tsv = options.contains(QStringLiteral("tsv"));
     // Page layouts: scattered words (what a panel mostly is), then blocks of text, then one line
     // (a button's label alone on its fill), each only when the readings before are not enough.
     QString out;
-    for (const char* layout : {"11", "3", "7"}) {
-        const QByteArray key = picture + layout;
+    for (const int layout : {11, 3, 7}) {
+        const QByteArray key = picture + QByteArray::number(layout);
         if (const QString* known = readings().find(key)) {
             out += *known;
         } else {
-            if (!std::exchange(saved, true)) {
+            if (!std::exchange(scaled, true))
                 part = part.scaled(part.size() * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-                part.save(scratch);
-            }
-            QProcess tesseract;
-            tesseract.setProcessEnvironment(env);
-            tesseract.start(QStringLiteral("tesseract"),
-                            QStringList{scratch, QStringLiteral("-"), QStringLiteral("--psm"),
-                                        QString::fromLatin1(layout), QStringLiteral("-c"),
-                                        QStringLiteral("thresholding_method=2")} +
-                                options);
-            if (tesseract.waitForStarted(test::scaled(10000))) {
-                // This process keeps serving its windows and clipboard meanwhile.
-                test::waitUntil([&] { return tesseract.state() == QProcess::NotRunning; }, 15000);
-                if (tesseract.state() != QProcess::NotRunning) tesseract.kill(), tesseract.waitForFinished();
-            }
-            const QString text = QString::fromUtf8(tesseract.readAllStandardOutput());
-            // Only a reading tesseract finished is the reading of these pixels.
-            if (tesseract.exitStatus() == QProcess::NormalExit && tesseract.exitCode() == 0 &&
-                tesseract.error() == QProcess::UnknownError)
-                readings().keep(key, text);
+            const QString text = test::TextReader::shared().read(part, layout, tsv);
+            readings().keep(key, text);
             out += text;
         }
         if (enough && enough(out)) break;

@@ -79,11 +79,10 @@ QRect sliderBelow(const QImage& screen, QPoint label);
 /// its ink split from the background by local contrast (which reads small grey interface
 /// text beside icons and on panels of several shades), one thread.
 namespace Ocr {
-/// Tesseract's output for `area` of `screen` with `options` (e.g. "tsv"), trying scattered
-/// words first and then blocks of text until `enough` (when given) accepts what was read;
-/// `scratch` is a file the picture may be written to.
-QString read(const QProcessEnvironment& environment, const QString& scratch, const QImage& screen,
-             const QRect& area, int scale, const QStringList& options = {},
+/// Tesseract's text for `area` of `screen` (its words with their boxes, one a line, with the
+/// option "tsv"), trying scattered words first and then blocks of text until `enough` (when
+/// given) accepts what was read.
+QString read(const QImage& screen, const QRect& area, int scale, const QStringList& options = {},
              const std::function<bool(const QString&)>& enough = {});
 /// Where in `area` a "tsv" reading of it at `scale` shows `word` (also as the start of a
 /// longer word when `prefix`); a null point when nowhere.

@@ -741,11 +741,10 @@ WaylandWindow WaylandSession::waitForPanelAtRest(const std::function<bool(const 
             if (before.rect.width() < kPanelRailWidth || (placed && !placed(before.rect))) return false;
             const QRect rail(before.rect.topLeft(), QSize(kPanelRailWidth, before.rect.height()));
             bool painted = false;
-            Ocr::read(m_env, m_dir.filePath(QStringLiteral("rail.png")), screenshot(), rail, kOcrScale, {},
-                      [&](const QString& text) {
-                          return painted = std::ranges::any_of(
-                                     tabs, [&](const QString& tab) { return text.contains(tab); });
-                      });
+            Ocr::read(screenshot(), rail, kOcrScale, {}, [&](const QString& text) {
+                return painted =
+                           std::ranges::any_of(tabs, [&](const QString& tab) { return text.contains(tab); });
+            });
             panel = panelWindow();
             return painted && panel.rect == before.rect;
         },
@@ -768,15 +767,13 @@ QImage WaylandSession::screenshot() {
 }
 
 QString WaylandSession::read(const QImage& screen) {
-    return Ocr::read(m_env, m_dir.filePath(QStringLiteral("read.png")), screen, screen.rect(), kOcrScale)
-        .simplified();
+    return Ocr::read(screen, screen.rect(), kOcrScale).simplified();
 }
 
 QPoint WaylandSession::findWord(const QRect& area, const QString& word, int scale) {
     // A word read with what follows it ("Settings…" as "Settings...") still counts.
     QPoint at;
-    Ocr::read(m_env, m_dir.filePath(QStringLiteral("find.png")), screenshot(), area, scale,
-              {QStringLiteral("tsv")},
+    Ocr::read(screenshot(), area, scale, {QStringLiteral("tsv")},
               [&](const QString& tsv) { return !(at = Ocr::find(tsv, area, scale, word, true)).isNull(); });
     return at;
 }

@@ -389,14 +389,12 @@ QRect openPanelAtOpenApps(WaylandSession& s) {
 QPoint waitForTile(WaylandSession& s, const QRect& panel, const QString& name) {
     auto find = [&] {
         const QImage screen = s.screenshot();
-        const QString scratch = s.homePath(u"strip.png"_s);
         for (int top = panel.bottom() - 240; top < panel.bottom() - 16; top += 10) {
             const QRect strip = QRect(panel.left(), top, panel.width(), 24) & panel;
             QPoint at;
-            Ocr::read(s.environment(), scratch, screen, strip, WaylandSession::kOcrScale, {u"tsv"_s},
-                      [&](const QString& tsv) {
-                          return !(at = Ocr::find(tsv, strip, WaylandSession::kOcrScale, name)).isNull();
-                      });
+            Ocr::read(screen, strip, WaylandSession::kOcrScale, {u"tsv"_s}, [&](const QString& tsv) {
+                return !(at = Ocr::find(tsv, strip, WaylandSession::kOcrScale, name)).isNull();
+            });
             if (!at.isNull()) return at;
         }
         return QPoint();
