@@ -244,6 +244,34 @@ TEST(E2EWayland, KeepAwakeHoldsTheCompositorsIdleInhibitor) {
         << "keep awake is off, but the compositor still holds the idle inhibitor";
 }
 
+// Screen off has no way here: the notice says that this desktop is the reason, not that an X
+// display is missing (XWayland's server, where there is one, reaches no output).
+TEST(E2EWayland, ScreenOffSaysItCannotTurnAWaylandDisplayOff) {
+    WaylandSession s;
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.recordNotifications());
+    ASSERT_TRUE(s.startApp());
+    const WaylandWindow panel = s.openPanel();
+    ASSERT_FALSE(panel.title.isEmpty());
+    // The tiles' right column: Lock's "Screen" stands in the middle one.
+    const QRect column(panel.rect.left() + panel.rect.width() * 2 / 3, panel.rect.top(),
+                       panel.rect.width() / 3, panel.rect.height() / 2);
+    const QPoint tile = s.waitForWord(column, u"Screen"_s);
+    ASSERT_FALSE(tile.isNull()) << "the panel shows no Screen off tile";
+    s.click(tile);
+    Notification said;
+    EXPECT_TRUE(s.waitUntil(
+        [&] {
+            for (const Notification& n : s.notifications())
+                if (n.summary.contains(u"display off"_s)) said = n;
+            return !said.summary.isEmpty();
+        },
+        15000))
+        << "no notice says the display stays on:\n"
+        << s.appLog().toStdString();
+    EXPECT_TRUE(said.body.contains(u"Wayland desktop"_s)) << said.body.toStdString();
+}
+
 }  // namespace
 }  // namespace quillmar::e2e
 

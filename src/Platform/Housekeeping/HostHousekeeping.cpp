@@ -1,6 +1,7 @@
 #include "Platform/Housekeeping/HostHousekeeping.h"
 
 #include "Base/Shell.h"
+#include "Platform/DesktopSession.h"
 #include "Platform/Workspace/FreedesktopTrash.h"
 #include "Platform/X11/XDisplay.h"
 
@@ -52,6 +53,9 @@ void runTool(const QString& tool, const QStringList& arguments, Housekeeping::Do
 // without one (a virtual or nested one) would take the request and do nothing,
 // so its absence is a refusal, not a success.
 QString forceDisplaysOff() {
+    // XWayland's server is not the desktop: its power control reaches no output.
+    if (DesktopSession::isWayland())
+        return QStringLiteral("Quillmar can't turn the display off on a Wayland desktop");
     Display* display = X11::openDisplay();
     if (!display) return QStringLiteral("There is no X display to turn off");
     QString refusal;
