@@ -17,7 +17,13 @@ TextReader& TextReader::shared() {
     return reader;
 }
 
-TextReader::TextReader() { m_thread.setMaxThreadCount(1); }
+TextReader::TextReader() {
+    m_thread.setMaxThreadCount(1);
+    m_thread.setExpiryTimeout(-1);  // the one thread stays, with the recognisers it made
+    // The first recogniser is made now: tesseract's cache of word lists, made with it, then
+    // outlives this reader at the process's end, which gives it back the lists it holds.
+    QtConcurrent::run(&m_thread, [this] { recogniser(11); }).waitForFinished();
+}
 
 TextReader::~TextReader() {
     // The recognisers end on the thread that made them.
@@ -31,24 +37,31 @@ QString TextReader::read(const QImage& grey, int layout, bool tsv) {
     return reading.result();
 }
 
+tesseract::TessBaseAPI* TextReader::recogniser(int layout) {
+    std::unique_ptr<tesseract::TessBaseAPI>& api = m_apis[layout];
+    if (api) return api.get();
+    api = std::make_unique<tesseract::TessBaseAPI>();
+    // Its notes on each picture ("Detected 30 diacritics") would fill the cases' output.
+    api->SetVariable("debug_file", "/dev/null");
+    if (api->Init(nullptr, "eng") != 0) {
+        api.reset();
+        return nullptr;
+    }
+    api->SetPageSegMode(static_cast<tesseract::PageSegMode>(layout));
+    // Ink split from the background by local contrast: small grey text on panels of
+    // several shades.
+    api->SetVariable("thresholding_method", "2");
+    return api.get();
+}
+
 QString TextReader::readHere(const QImage& grey, int layout, bool tsv) {
     // One thread: with a thread per core it crawls on a busy machine. The setting is this
     // thread's own.
 #ifdef _OPENMP
     omp_set_max_active_levels(0);
 #endif
-    std::unique_ptr<tesseract::TessBaseAPI>& api = m_apis[layout];
-    if (!api) {
-        api = std::make_unique<tesseract::TessBaseAPI>();
-        if (api->Init(nullptr, "eng") != 0) {
-            api.reset();
-            return {};
-        }
-        api->SetPageSegMode(static_cast<tesseract::PageSegMode>(layout));
-        // Ink split from the background by local contrast: small grey text on panels of
-        // several shades.
-        api->SetVariable("thresholding_method", "2");
-    }
+    tesseract::TessBaseAPI* api = recogniser(layout);
+    if (!api) return {};
     api->SetImage(grey.constBits(), grey.width(), grey.height(), 1, int(grey.bytesPerLine()));
     // What the picture's file would tell: the screen's dots an inch.
     api->SetSourceResolution(qRound(grey.dotsPerMeterX() * 0.0254));

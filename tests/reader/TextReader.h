@@ -29,6 +29,9 @@ public:
 
 private:
     TextReader();
+    /// This thread's recogniser for `layout`, made at its first use; null when tesseract
+    /// cannot start.
+    tesseract::TessBaseAPI* recogniser(int layout);
     QString readHere(const QImage& grey, int layout, bool tsv);
 
     QThreadPool m_thread;
