@@ -124,13 +124,20 @@ TEST(E2EMotion, TheWelcomeWindowsPagesSlideAndFadeAsTheyChange) {
     const QRect area = s.geometry(welcome);
     ASSERT_TRUE(s.waitForText(area, u"Everything in one place"_s, 15000));
 
-    // The first page's picture: a large dark tile at the top, where the next page has none.
-    const QImage first = s.screenshot().copy(area);
+    // The first page's picture: a large dark tile at the top, where the next page has none. The
+    // tile fades in after the text, so it is waited for, and then for the page to rest.
+    QImage first;
     QRect tile;
-    for (int y = 0; y < 160; ++y)
-        for (int x = 0; x < first.width(); ++x)
-            if (qGray(first.pixel(x, y)) < 60) tile |= QRect(x, y, 1, 1);
-    ASSERT_GT(tile.width() * tile.height(), 4000) << "no tile on the first page";
+    const auto tileShown = [&] {
+        first = s.screenshot().copy(area);
+        tile = QRect();
+        for (int y = 0; y < 160; ++y)
+            for (int x = 0; x < first.width(); ++x)
+                if (qGray(first.pixel(x, y)) < 60) tile |= QRect(x, y, 1, 1);
+        return tile.width() * tile.height() > 4000;
+    };
+    ASSERT_TRUE(s.waitUntil(tileShown, 10000)) << "no tile on the first page";
+    ASSERT_TRUE(s.waitUntilStill(area) && tileShown()) << "the first page never came to rest";
     // The tile part way faded where the next page shows its background.
     const auto tileLeaving = [&](const Transition& t, const QImage& frame) {
         int n = 0;
