@@ -2208,9 +2208,12 @@ TEST(E2EAppCleanup, UninstallerListKeepsTheRowUnderThePointerWhenAnAppIsAddedAbo
     const QRect pointed(column.left(), number.y() - 14, 280, 28);
     const QString before = tool.match(s.readScreen(pointed)).captured(1);
     ASSERT_FALSE(before.isEmpty()) << "no row under the pointer: " << s.readScreen(pointed).toStdString();
+    // The heading counts the apps once the list is read.
     const QRegularExpression apps(u"(\\d+) apps"_s);
-    const int count = apps.match(s.readScreen(heading)).captured(1).toInt();
-    ASSERT_GT(count, 40) << s.readScreen(heading).toStdString();
+    int count = 0;
+    ASSERT_TRUE(e2e::Session::waitUntil(
+        [&] { return (count = apps.match(s.readScreen(heading)).captured(1).toInt()) > 40; }, 15000))
+        << s.readScreen(heading).toStdString();
 
     // "Aaa Notes" sorts first, far above the rows in view.
     test::writeText(applications + u"/org.example.Aaa.desktop"_s,

@@ -31,6 +31,7 @@ TextReader::~TextReader() {
 }
 
 QString TextReader::read(const QImage& grey, int layout, bool tsv) {
+    if (grey.width() < 3 || grey.height() < 3) return {};  // nothing a word fits in
     QFuture<QString> reading =
         QtConcurrent::run(&m_thread, [this, grey, layout, tsv] { return readHere(grey, layout, tsv); });
     waitUntil([&] { return reading.isFinished(); }, 60000);
