@@ -406,9 +406,28 @@ void WaylandSession::startPortalServices(const QString& display, const QString& 
         ADD_FAILURE() << "the portal's consent stand-in did not start";
     // A desktop's portal is up from the session's start on: an application started after it finds it
     // answering, not still starting (which a busy machine takes seconds to do).
+    // The wlroots backend reads its bus only when its socket has news: a question that came in one
+    // read with another waits for the next message, and the portal's start waits the bus's whole
+    // limit (25 s) for its answer. A ping while the portal starts is that next message.
+    const QString backend = QStringLiteral("org.freedesktop.impl.portal.desktop.wlr");
+    const auto wakeBackend = [&] {
+        if (!run(QStringLiteral("gdbus"),
+                 {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
+                  QStringLiteral("org.freedesktop.DBus"), QStringLiteral("--object-path"),
+                  QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("--method"),
+                  QStringLiteral("org.freedesktop.DBus.NameHasOwner"), backend})
+                 .contains(QLatin1String("true")))
+            return;
+        run(QStringLiteral("gdbus"),
+            {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"), backend,
+             QStringLiteral("--object-path"), QStringLiteral("/org/freedesktop/portal/desktop"),
+             QStringLiteral("--timeout"), QStringLiteral("1"), QStringLiteral("--method"),
+             QStringLiteral("org.freedesktop.DBus.Peer.Ping")});
+    };
     if (QFile::exists(QStringLiteral("/usr/share/dbus-1/services/org.freedesktop.portal.Desktop.service")) &&
         !waitUntil(
             [&] {
+                wakeBackend();
                 return run(QStringLiteral("gdbus"),
                            {QStringLiteral("introspect"), QStringLiteral("--session"),
                             QStringLiteral("--dest"), QStringLiteral("org.freedesktop.portal.Desktop"),
