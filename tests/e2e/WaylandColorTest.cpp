@@ -191,6 +191,46 @@ TEST(E2EWayland, PickAColorWithoutTheDesktopsStillsSaysWhyAndOpensNothing) {
         << "a window opened for the sampler";
     const QRect middle(0, before.height() / 4, before.width() / 2, before.height() / 2);
     EXPECT_LT(changedShare(s.screenshot(), before, middle), 0.02) << "something covers the screen";
+
+    // Settings… from the tray item's menu, then its Permissions page.
+    const QPoint trayItem(before.width() - 12, before.height() - 12);
+    WaylandWindow menu;
+    ASSERT_TRUE(s.waitUntil(
+        [&] {
+            s.click(trayItem, 3);
+            return s.waitUntil(
+                [&] {
+                    for (const WaylandWindow& w : s.appWindows())
+                        if (!windowsBefore.contains(w.id)) menu = w;
+                    return menu.id != 0;
+                },
+                3000);
+        },
+        20000))
+        << "the tray item's menu did not open";
+    const QPoint settingsEntry = s.waitForWord(menu.rect, u"Settings"_s);
+    ASSERT_FALSE(settingsEntry.isNull()) << "the menu shows no Settings entry";
+    s.click(settingsEntry);
+    const WaylandWindow settings = s.waitForWindow(u"Quillmar Settings"_s);
+    ASSERT_NE(settings.id, 0) << "the settings window did not open";
+    s.sway({QStringLiteral("[con_id=%1]").arg(settings.id),
+            u"floating enable, resize set 1280 690, move position 0 0"_s});
+    const QRect screen(0, 0, before.width(), before.height() - 26);
+    const QPoint permissions = s.waitForWord(QRect(0, 0, 400, screen.height()), u"Permissions"_s);
+    ASSERT_FALSE(permissions.isNull()) << "the settings show no Permissions page";
+    s.click(permissions);
+    const QRect shown = s.waitForWindow(u"Quillmar Settings"_s).rect;
+    const QRect column = QRect(shown.left() + 352, shown.top(), shown.width() - 352, shown.height()) & screen;
+    QString page;
+    EXPECT_TRUE(s.waitUntil(
+        [&] {
+            page = s.read(s.screenshot().copy(column)).simplified();
+            return page.contains(u"Not available on this desktop"_s) && page.contains(u"Pick a color"_s) &&
+                   page.contains(u"nothing to pick a color from"_s);
+        },
+        20000))
+        << "the Permissions page does not list Pick a color as not available:\n"
+        << page.toStdString();
     EXPECT_TRUE(s.appRunning());
 }
 
