@@ -78,6 +78,9 @@ AppServices::AppServices(Dependencies deps)
     });
     connect(&runningApps, &RunningApps::notice, this, showNotice);
     connect(&colorPicker, &ColorPicker::notice, this, showNotice);
+    connect(&colorPicker, &ColorPicker::failed, this, [](const QString& title, const QString& detail) {
+        HUD::show(title, QStringLiteral("exclamationmark.triangle"), detail, HUD::Stay::failure);
+    });
     connect(&audio, &AudioDevices::notice, this, showNotice);
     // A process names itself: its control and direction marks are written out, as in the list.
     connect(&ports, &PortsStore::notice, this,

@@ -77,6 +77,13 @@ QString screenRecordingUnavailableReason(const WaylandDesktop& desktop) {
         "This desktop offers no screen capture to apps (no Screenshot or ScreenCast portal).");
 }
 
+QString colorPickingUnavailableReason(const WaylandDesktop& desktop) {
+    if (desktop.portalSilent || desktop.hasPortal(QStringLiteral("Screenshot"))) return {};
+    return QStringLiteral(
+        "This desktop offers apps no stills of the screen (no Screenshot portal), so there is nothing to "
+        "pick a color from.");
+}
+
 bool offersWindowList(const WaylandDesktop& desktop) {
     return desktop.offers(QStringLiteral("zwlr_foreign_toplevel_manager_v1"));
 }
@@ -156,6 +163,7 @@ std::vector<Limitation> limitations(const WaylandDesktop& desktop) {
             : Limitation{QStringLiteral("Window list and switching"), windowListUnavailableReason(desktop)},
         {QStringLiteral("Moving and arranging windows"), accessibilityUnavailableReason(desktop)},
         {QStringLiteral("Screen capture and recording"), screenRecordingUnavailableReason(desktop)},
+        {QStringLiteral("Pick a color"), colorPickingUnavailableReason(desktop)},
         {kKeyPostingTitle, keyPostingUnavailableReason(desktop)},
         {QStringLiteral("Typed snippet triggers"), typedTriggersUnavailableReason()},
         {QStringLiteral("Watching keys, clicks and drags"), inputWatchUnavailableReason()},

@@ -45,6 +45,9 @@ QString typedTriggersUnavailableReason();
 /// The same for a given desktop, for the reasons to follow what it offers.
 QString hotKeysUnavailableReason(const WaylandDesktop& desktop);
 QString screenRecordingUnavailableReason(const WaylandDesktop& desktop);
+/// Why no colour can be picked from the screen: the desktop gives no still of it. Empty where
+/// its portal takes stills (or may: it did not list what it offers in time).
+QString colorPickingUnavailableReason(const WaylandDesktop& desktop);
 QString windowListUnavailableReason(const WaylandDesktop& desktop);
 QString keyPostingUnavailableReason(const WaylandDesktop& desktop);
 QString inputLockUnavailableReason(const WaylandDesktop& desktop);

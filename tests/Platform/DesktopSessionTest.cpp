@@ -88,6 +88,13 @@ TEST(DesktopSessionTest, ReasonsNameWhatThisDesktopDoesNotOffer) {
     EXPECT_FALSE(screenRecordingUnavailableReason(silent).contains(u"no Screenshot"_s));
     // Its shortcuts are asked for all the same: a portal still starting answers once it is up.
     EXPECT_TRUE(hotKeysUnavailableReason(silent).isEmpty());
+    // A colour is picked from the portal's still: where it takes none, there is nothing to pick from.
+    EXPECT_TRUE(colorPickingUnavailableReason(bare).contains(u"(no Screenshot portal)"_s));
+    Platform::WaylandDesktop casting = bare;
+    casting.portals = {u"org.freedesktop.portal.ScreenCast"_s};
+    EXPECT_FALSE(colorPickingUnavailableReason(casting).isEmpty());
+    EXPECT_TRUE(colorPickingUnavailableReason(wlroots).isEmpty());
+    EXPECT_TRUE(colorPickingUnavailableReason(silent).isEmpty());
 
     // One line per facility, each with its reason, and none claims the screen cannot be read.
     // Where the windows are listed, only the keyboard switcher is left out, and says why.
@@ -95,9 +102,12 @@ TEST(DesktopSessionTest, ReasonsNameWhatThisDesktopDoesNotOffer) {
     ASSERT_EQ(onWlroots.size(), 7u);
     EXPECT_EQ(onWlroots[0].title, u"Window switcher"_s);
     EXPECT_TRUE(onWlroots[0].reason.contains(u"no keys"_s));
+    EXPECT_TRUE(std::none_of(onWlroots.begin(), onWlroots.end(),
+                             [](const Limitation& l) { return l.title == u"Pick a color"_s; }));
     const auto limits = limitations(bare);
-    ASSERT_EQ(limits.size(), 8u);
+    ASSERT_EQ(limits.size(), 9u);
     EXPECT_EQ(limits[1].title, u"Window list and switching"_s);
+    EXPECT_EQ(limits[4], (Limitation{u"Pick a color"_s, colorPickingUnavailableReason(bare)}));
     for (const Limitation& l : limits) {
         EXPECT_FALSE(l.title.isEmpty());
         EXPECT_FALSE(l.reason.isEmpty()) << l.title.toStdString();

@@ -154,7 +154,10 @@ TEST_F(HostScreenToolsTest, TheSamplerOverlayPicksThePixelUnderAClickAndCancels)
     HostColorSampler sampler(capture);
 
     std::vector<std::optional<QColor>> answers;
-    const auto handler = [&](std::optional<QColor> c) { answers.push_back(c); };
+    const auto handler = [&](ColorSampler::Outcome o) {
+        EXPECT_TRUE(o.failure.isEmpty()) << o.failure.toStdString();
+        answers.push_back(o.color);
+    };
     sampler.show(handler);
     ASSERT_EQ(sampler.overlays().size(), 1u);
     QWidget* overlay = sampler.overlays().front();
@@ -182,4 +185,71 @@ TEST_F(HostScreenToolsTest, TheSamplerOverlayPicksThePixelUnderAClickAndCancels)
     QTest::mouseClick(sampler.overlays().front(), Qt::LeftButton, {}, QPoint(400, 300));
     ASSERT_EQ(answers.size(), 4u);
     EXPECT_FALSE(answers.back());
+}
+
+namespace {
+
+/// Screens that only the desktop reads, as a Wayland portal does: each request waits until the
+/// test answers it with a still of every display or the reason there is none.
+class DesktopStillCapture : public SimScreenCapture {
+public:
+    bool asksDesktopForScreenshots() const override { return true; }
+    void requestScreenshot(std::function<void(CaptureImage)> done) override {
+        m_pending.push_back(std::move(done));
+    }
+    int pending() const { return int(m_pending.size()); }
+    void answer(CaptureImage shot) {
+        auto done = std::move(m_pending.front());
+        m_pending.erase(m_pending.begin());
+        done(std::move(shot));
+    }
+
+private:
+    std::vector<std::function<void(CaptureImage)>> m_pending;
+};
+
+}  // namespace
+
+TEST_F(HostScreenToolsTest, TheSamplerOverTheDesktopsStillPicksFromEachDisplaysPart) {
+    auto capture = std::make_shared<DesktopStillCapture>();
+    capture->setDisplays({{{1, QStringLiteral("Left"), QRect(0, 0, 400, 300), 1}, std::nullopt},
+                          {{2, QStringLiteral("Right"), QRect(400, 0, 400, 300), 1}, std::nullopt}});
+    // One picture of both displays side by side; a mark on the right one only.
+    CaptureImage still;
+    still.image = QImage(800, 300, QImage::Format_RGB32);
+    still.image.fill(QColor(40, 90, 200));
+    QPainter(&still.image).fillRect(QRect(590, 140, 20, 20), QColor(10, 200, 120));
+    HostColorSampler sampler(capture);
+    EXPECT_TRUE(sampler.unavailableReason().isEmpty());
+
+    std::vector<ColorSampler::Outcome> outcomes;
+    const auto handler = [&](ColorSampler::Outcome o) { outcomes.push_back(o); };
+    sampler.show(handler);
+    // Nothing shows before the desktop hands its still over; asked again meanwhile, the first
+    // request is cancelled and the one still serves the second.
+    EXPECT_TRUE(sampler.overlays().empty());
+    sampler.show(handler);
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_FALSE(outcomes[0].color);
+    ASSERT_EQ(capture->pending(), 1);
+    capture->answer(still);
+    ASSERT_EQ(sampler.overlays().size(), 2u);
+    QWidget* right = sampler.overlays()[1];
+    EXPECT_EQ(right->geometry(), QRect(400, 0, 400, 300));
+    QTest::mouseClick(right, Qt::LeftButton, {}, QPoint(200, 150));
+    ASSERT_EQ(outcomes.size(), 2u);
+    EXPECT_EQ(outcomes[1].color, QColor(10, 200, 120));
+    EXPECT_TRUE(sampler.overlays().empty());
+
+    // No still: the desktop's reason, or a plain cancel where the person dismissed its dialog.
+    for (const CaptureErrorCode code : {CaptureErrorCode::failed, CaptureErrorCode::permissionDenied}) {
+        sampler.show(handler);
+        ASSERT_EQ(capture->pending(), 1);
+        capture->answer(CaptureImage::failure(code, QStringLiteral("The portal broke")));
+        EXPECT_TRUE(sampler.overlays().empty());
+        EXPECT_FALSE(outcomes.back().color);
+        EXPECT_EQ(outcomes.back().failure,
+                  code == CaptureErrorCode::failed ? QStringLiteral("The portal broke") : QString());
+    }
+    EXPECT_EQ(outcomes.size(), 4u);
 }

@@ -297,11 +297,14 @@ void WaylandSession::startPortalServices(const QString& display, const QString& 
     const bool renderNode =
         !QDir(QStringLiteral("/dev/dri")).entryList({QStringLiteral("renderD*")}, QDir::System).isEmpty();
     const QString castName = QStringLiteral("org.freedesktop.impl.portal.desktop.quillmarcast");
-    test::writeText(
-        portals + QStringLiteral("/wlr.portal"),
-        QStringLiteral("[portal]\nDBusName=org.freedesktop.impl.portal.desktop.wlr\n"
-                       "Interfaces=org.freedesktop.impl.portal.Screenshot;%1\nUseIn=sway;wlroots;\n")
-            .arg(renderNode ? QStringLiteral("org.freedesktop.impl.portal.ScreenCast;") : QString()));
+    const QString wlrInterfaces =
+        (m_stills ? QStringLiteral("org.freedesktop.impl.portal.Screenshot;") : QString()) +
+        (renderNode ? QStringLiteral("org.freedesktop.impl.portal.ScreenCast;") : QString());
+    if (!wlrInterfaces.isEmpty())
+        test::writeText(portals + QStringLiteral("/wlr.portal"),
+                        QStringLiteral("[portal]\nDBusName=org.freedesktop.impl.portal.desktop.wlr\n"
+                                       "Interfaces=%1\nUseIn=sway;wlroots;\n")
+                            .arg(wlrInterfaces));
     if (!renderNode)
         test::writeText(
             portals + QStringLiteral("/quillmarcast.portal"),

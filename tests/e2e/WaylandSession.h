@@ -84,6 +84,9 @@ public:
     /// name presses a bound one.
     QString offerGlobalShortcuts();
     static constexpr const char* kShortcutsBackend = "org.freedesktop.impl.portal.desktop.quillmarkeys";
+    /// Before `start`: the desktop's portal takes no stills of the screen (no Screenshot backend)
+    /// and only casts it.
+    void offerNoScreenshots() { m_stills = false; }
 
     // --- Settings, seeded before the application starts (as in `Session`) ---
     DefaultsStore& settings();
@@ -201,6 +204,7 @@ private:
     bool m_started = false;
     Bar m_bar = Bar::tray;
     bool m_globalShortcuts = false;
+    bool m_stills = true;
 };
 
 }  // namespace quillmar::e2e

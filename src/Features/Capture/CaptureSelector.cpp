@@ -128,17 +128,6 @@ void CaptureSelector::begin(Request request) {
                        [this, request = std::move(request)]() mutable { prepare(std::move(request)); });
 }
 
-/// Each display's part of the desktop's still of all of them (its pixels span the screens'
-/// common area, from its top-left corner).
-std::optional<QImage> partOfStill(const Platform::CaptureImage& still, const QRect& frame, const QRect& all) {
-    const double s = still.scale;
-    const QRect part =
-        QRectF((frame.x() - all.x()) * s, (frame.y() - all.y()) * s, frame.width() * s, frame.height() * s)
-            .toAlignedRect();
-    if (!still.image.rect().contains(part)) return std::nullopt;
-    return still.image.copy(part);
-}
-
 void CaptureSelector::prepare(Request request) {
     const bool fromStill = request.desktopStill.has_value();
     const Platform::ShareableContent content =
@@ -154,7 +143,7 @@ void CaptureSelector::prepare(Request request) {
     for (const auto& display : content.displays) {
         SelectorScreen entry{display, std::nullopt, display.scale, {}};
         if (fromStill) {
-            entry.snapshot = partOfStill(*request.desktopStill, display.frame, all);
+            entry.snapshot = Platform::partOfDesktopStill(*request.desktopStill, display.frame, all);
             entry.scale = request.desktopStill->scale;
         } else if (auto shot = CaptureEngine::snapshot(display.displayID, excluding, std::nullopt, false)) {
             entry.snapshot = shot.snapshot->image;

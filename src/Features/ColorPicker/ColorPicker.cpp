@@ -54,12 +54,23 @@ void ColorPicker::save() {
     m_defaults.set(recentKey, toBytes(list));
 }
 
+QString ColorPicker::unavailableReason() const {
+    return m_sampler ? m_sampler->unavailableReason() : QString();
+}
+
 void ColorPicker::pick() {
     if (!m_sampler) return;
+    static const QString title = QStringLiteral("Couldn't pick a color");
+    // Nothing opens where there is nothing to sample from: the reason instead.
+    if (const QString why = m_sampler->unavailableReason(); !why.isEmpty()) {
+        Q_EMIT failed(title, why);
+        return;
+    }
     QPointer<ColorPicker> self = this;
-    m_sampler->show([self](std::optional<QColor> color) {
-        if (!color || !self) return;
-        self->handle(*color);
+    m_sampler->show([self](Platform::ColorSampler::Outcome outcome) {
+        if (!self) return;
+        if (!outcome.failure.isEmpty()) Q_EMIT self->failed(title, outcome.failure);
+        if (outcome.color) self->handle(*outcome.color);
     });
 }
 

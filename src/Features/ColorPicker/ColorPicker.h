@@ -62,8 +62,10 @@ public:
     void setFormat(Format format);
 
     /// Shows the screen colour sampler; a chosen colour is recorded (and copied),
-    /// a cancelled sampler does nothing.
+    /// a cancelled sampler does nothing. Where the sampler cannot show, `failed` says why.
     void pick();
+    /// Why no colour can be picked on this desktop; empty when one can.
+    QString unavailableReason() const;
     /// Records a colour from the sampler; one without an sRGB form is ignored.
     void handle(const QColor& color);
     /// Puts the new colour first (replacing one with the same hex text), keeps
@@ -77,6 +79,8 @@ Q_SIGNALS:
     void formatChanged();
     /// A short confirmation for the user: title, symbol name and detail.
     void notice(const QString& title, const QString& symbol, const QString& detail);
+    /// The sampler could not show: a title and why, for the user.
+    void failed(const QString& title, const QString& detail);
 
 private:
     void load();

@@ -5,6 +5,7 @@
 #include "Platform/Wayland/PipeWireCaptureStream.h"
 #include "Platform/Wayland/PortalScreenshot.h"
 #include "Platform/Wayland/WaylandDesktop.h"
+#include "Platform/Wayland/WaylandLayerSurface.h"
 #include "Platform/WindowServer/WindowServer.h"
 
 #include <QApplication>
@@ -256,7 +257,9 @@ std::unique_ptr<CaptureStream> HostScreenCapture::makeStream(const StreamFilter&
 /// One display of the sampler: its still with the magnifier under the pointer.
 class ColorSamplerOverlay : public QWidget {
 public:
-    ColorSamplerOverlay(const CaptureDisplay& display, std::optional<QImage> still,
+    /// `knowsPointer`: Qt knows where the pointer is now (not so on a Wayland desktop, where it
+    /// first hears of it when the pointer moves over the overlay).
+    ColorSamplerOverlay(const CaptureDisplay& display, std::optional<QImage> still, bool knowsPointer,
                         std::function<void(std::optional<QColor>)> done)
         : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool |
                                Qt::BypassWindowManagerHint),
@@ -267,7 +270,7 @@ public:
         setMouseTracking(true);
         setCursor(Qt::BlankCursor);  // the magnifier's centre cell marks the pixel
         setGeometry(display.frame);
-        m_pointer = mapFromGlobal(QCursor::pos());
+        m_pointer = knowsPointer ? QPointF(mapFromGlobal(QCursor::pos())) : QPointF(-1, -1);
     }
 
     /// The pixel of the still under a point of the overlay, when there is one.
@@ -389,7 +392,8 @@ private:
     QPointF m_pointer;
 };
 
-HostColorSampler::HostColorSampler(std::shared_ptr<ScreenCapture> capture) : m_capture(std::move(capture)) {}
+HostColorSampler::HostColorSampler(std::shared_ptr<ScreenCapture> capture)
+    : m_capture(std::move(capture)), m_alive(std::make_shared<bool>(true)) {}
 
 HostColorSampler::~HostColorSampler() {
     for (auto& overlay : m_overlays)
@@ -403,14 +407,32 @@ std::vector<QWidget*> HostColorSampler::overlays() const {
     return out;
 }
 
-void HostColorSampler::show(std::function<void(std::optional<QColor>)> handler) {
-    if (m_handler) finish(std::nullopt);
+QString HostColorSampler::unavailableReason() const {
+    // On X11 the screen is read directly; on a Wayland desktop only its portal's still shows it.
+    if (!DesktopSession::isWayland() || m_capture->asksDesktopForScreenshots()) return {};
+    return DesktopSession::colorPickingUnavailableReason(WaylandDesktop::current());
+}
+
+void HostColorSampler::answerLater(Outcome outcome) {
+    // After the caller has returned, as a sampler's answer always comes.
+    std::weak_ptr<bool> alive = m_alive;
+    QTimer::singleShot(0, qApp, [this, alive, outcome] {
+        if (alive.lock()) finish(outcome);
+    });
+}
+
+void HostColorSampler::show(std::function<void(Outcome)> handler) {
+    if (m_handler) finish({});
     m_handler = std::move(handler);
+    if (const QString why = unavailableReason(); !why.isEmpty()) return answerLater({std::nullopt, why});
     const auto displays = m_capture->displays();
-    if (displays.empty()) {
-        // Nothing to sample from: answer as a cancel, after the caller has returned.
-        QTimer::singleShot(0, qApp, [this] { finish(std::nullopt); });
-        return;
+    // Nothing to sample from: answered as a cancel.
+    if (displays.empty()) return answerLater({});
+    if (m_capture->asksDesktopForScreenshots()) {
+        // One still on its way serves whichever request is open when it comes.
+        if (m_waitingForStill) return;
+        m_waitingForStill = true;
+        return askDesktopForStill(0);
     }
     // Every display is photographed before any overlay shows, so none photographs another.
     std::vector<std::pair<CaptureDisplay, std::optional<QImage>>> stills;
@@ -418,21 +440,82 @@ void HostColorSampler::show(std::function<void(std::optional<QColor>)> handler) 
         auto shot = m_capture->snapshot(display.displayID);
         stills.emplace_back(display, shot ? std::optional<QImage>(shot->image) : std::nullopt);
     }
+    open(std::move(stills));
+}
+
+namespace {
+/// Whether one of this process's windows is fading in or out, as the panel does when a tool of
+/// it starts: the desktop's still would show it where it is about to go.
+bool ownWindowFading() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowOpacity() < 1 && !WaylandLayerSurface::of(w)) return true;
+    return false;
+}
+}  // namespace
+
+void HostColorSampler::askDesktopForStill(int waitedMs) {
+    std::weak_ptr<bool> alive = m_alive;
+    // A fade ends within a fraction of a second; a window held half faded is not waited for.
+    constexpr int kStepMs = 15, kLongestMs = 1000;
+    if (waitedMs < kLongestMs && ownWindowFading()) {
+        QTimer::singleShot(kStepMs, qApp, [this, alive, waitedMs] {
+            if (alive.lock()) askDesktopForStill(waitedMs + kStepMs);
+        });
+        return;
+    }
+    m_capture->requestScreenshot([this, alive](CaptureImage shot) {
+        if (!alive.lock()) return;
+        m_waitingForStill = false;
+        if (!m_handler) return;
+        // Dismissed by the user in the desktop's own dialog: a cancel, with nothing to say.
+        if (!shot.ok())
+            return finish(
+                {std::nullopt, shot.error == CaptureErrorCode::permissionDenied ? QString() : shot.message});
+        // The displays as they are now, each with its part of the still of all of them.
+        const auto now = m_capture->displays();
+        QRect all;
+        for (const CaptureDisplay& display : now) all |= display.frame;
+        std::vector<std::pair<CaptureDisplay, std::optional<QImage>>> stills;
+        for (const CaptureDisplay& display : now)
+            stills.emplace_back(display, partOfDesktopStill(shot, display.frame, all));
+        if (stills.empty()) return finish({});
+        open(std::move(stills));
+    });
+}
+
+void HostColorSampler::open(std::vector<std::pair<CaptureDisplay, std::optional<QImage>>> stills) {
+    // A compositor with a layer shell stacks a layer surface over every window, in no tile, and
+    // lends it the keyboard; elsewhere on Wayland only a full-screen window covers an output.
+    const bool placedByDesktop = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
     QWidget* under = nullptr;
     for (auto& [display, still] : stills) {
-        auto* overlay = new ColorSamplerOverlay(display, std::move(still),
-                                                [this](std::optional<QColor> color) { finish(color); });
+        auto* overlay = new ColorSamplerOverlay(display, std::move(still), !placedByDesktop,
+                                                [this](std::optional<QColor> color) {
+                                                    finish({color, {}});
+                                                });
         m_overlays.emplace_back(overlay);
-        overlay->show();
+        if (WaylandLayerSurface::attach(overlay, WaylandLayerSurface::Layer::overlay)) {
+            WaylandLayerSurface::of(overlay)->takeKeyboard();
+            overlay->show();
+            continue;
+        }
+        if (placedByDesktop) {
+            for (QScreen* screen : QGuiApplication::screens())
+                if (screen->geometry() == display.frame) overlay->setScreen(screen);
+            overlay->showFullScreen();
+        } else {
+            overlay->show();
+        }
         if (display.frame.contains(QCursor::pos()) || !under) under = overlay;
     }
+    if (!under) return;
     under->raise();
     under->activateWindow();
     under->setFocus();
     under->grabKeyboard();
 }
 
-void HostColorSampler::finish(std::optional<QColor> color) {
+void HostColorSampler::finish(Outcome outcome) {
     for (auto& overlay : m_overlays) {
         if (!overlay) continue;
         overlay->releaseKeyboard();
@@ -440,8 +523,8 @@ void HostColorSampler::finish(std::optional<QColor> color) {
     }
     m_overlays.clear();
     if (auto handler = std::exchange(m_handler, {})) {
-        if (color) color = color->toRgb();
-        handler(color);
+        if (outcome.color) outcome.color = outcome.color->toRgb();
+        handler(std::move(outcome));
     }
 }
 

@@ -63,22 +63,35 @@ void x11LetUncoveredRedraw(int ms);
 /// Linux has no system colour sampler, so this one is our own: a full-screen
 /// overlay per display over a still of it, with a magnifier around the pointer.
 /// A click picks the pixel under the pointer; Escape or a right click cancels.
+/// On a Wayland desktop the still is the one its portal takes (after its own dialog, where it has
+/// one), and each overlay is a layer surface over the windows where the compositor has a layer shell.
 class HostColorSampler : public ColorSampler {
 public:
     explicit HostColorSampler(std::shared_ptr<ScreenCapture> capture);
     ~HostColorSampler() override;
 
-    void show(std::function<void(std::optional<QColor>)> handler) override;
+    /// On a Wayland desktop whose portal takes no stills.
+    QString unavailableReason() const override;
+    void show(std::function<void(Outcome)> handler) override;
 
     /// The overlays of the open sampler (for tests and screenshots).
     std::vector<QWidget*> overlays() const;
 
 private:
-    void finish(std::optional<QColor> color);
+    /// Asks once this process's windows have settled (`waitedMs` so far), so that a closing
+    /// panel is not in the picture.
+    void askDesktopForStill(int waitedMs);
+    void open(std::vector<std::pair<CaptureDisplay, std::optional<QImage>>> stills);
+    void answerLater(Outcome outcome);
+    void finish(Outcome outcome);
 
     std::shared_ptr<ScreenCapture> m_capture;
-    std::function<void(std::optional<QColor>)> m_handler;
+    std::function<void(Outcome)> m_handler;
     std::vector<QPointer<ColorSamplerOverlay>> m_overlays;
+    /// Whether the desktop's still was asked for and has not come yet.
+    bool m_waitingForStill = false;
+    /// Answers that come later check it: the sampler may be gone by then.
+    std::shared_ptr<bool> m_alive;
 };
 
 }  // namespace quillmar::Platform

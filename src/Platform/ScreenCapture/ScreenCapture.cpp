@@ -21,6 +21,15 @@ bool keptInRecordings(const QWidget* window) {
     return window && window->property(kKeptInRecordings).toBool();
 }
 
+std::optional<QImage> partOfDesktopStill(const CaptureImage& still, const QRect& frame, const QRect& all) {
+    const double s = still.scale;
+    const QRect part =
+        QRectF((frame.x() - all.x()) * s, (frame.y() - all.y()) * s, frame.width() * s, frame.height() * s)
+            .toAlignedRect();
+    if (!still.image.rect().contains(part)) return std::nullopt;
+    return still.image.copy(part);
+}
+
 ShareableContent ScreenCapture::content() { return {displays(), {}}; }
 
 void ScreenCapture::requestScreenshot(std::function<void(CaptureImage)> done) {

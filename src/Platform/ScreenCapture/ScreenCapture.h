@@ -81,6 +81,11 @@ struct CaptureImage {
     }
 };
 
+/// One display's part (`frame`) of a desktop's still of every display (`requestScreenshot`), whose
+/// pixels span the displays' common area `all` from its top-left corner; none where the still
+/// does not cover it.
+std::optional<QImage> partOfDesktopStill(const CaptureImage& still, const QRect& frame, const QRect& all);
+
 /// Still images of the screen. Whether the user allows it is the privacy
 /// facility's screen-capture gate; this facility only takes the pictures.
 class ScreenCapture {
@@ -134,10 +139,20 @@ class ColorSampler {
 public:
     virtual ~ColorSampler() = default;
 
+    /// What came of one showing.
+    struct Outcome {
+        std::optional<QColor> color;  ///< the chosen colour in sRGB; none when there is no choice
+        /// Why the sampler could not show (a short sentence for the user); empty when the user
+        /// chose a colour or cancelled.
+        QString failure;
+    };
+
+    /// Why the sampler cannot show on this desktop at all (one sentence); empty when it can.
+    virtual QString unavailableReason() const { return {}; }
     /// Shows the sampler. `handler` is called once on the main thread with the
-    /// chosen colour in sRGB, or nullopt when the user cancelled. A sampler that
-    /// is already showing answers the earlier request with a cancel first.
-    virtual void show(std::function<void(std::optional<QColor>)> handler) = 0;
+    /// outcome. A sampler that is already showing answers the earlier request
+    /// with a cancel first.
+    virtual void show(std::function<void(Outcome)> handler) = 0;
 };
 
 }  // namespace quillmar::Platform

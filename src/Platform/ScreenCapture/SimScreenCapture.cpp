@@ -193,19 +193,19 @@ std::unique_ptr<CaptureStream> SimScreenCapture::makeStream(const StreamFilter& 
 
 void SimScreenCapture::endStreams(const StreamError&) { ++*m_streamEnds; }
 
-void SimColorSampler::show(std::function<void(std::optional<QColor>)> handler) {
+void SimColorSampler::show(std::function<void(Outcome)> handler) {
     ++m_shows;
-    if (m_handler) answer(std::nullopt);
+    if (m_handler) answer({});
     m_handler = std::move(handler);
     if (m_automatic) {
         const std::optional<QColor> color = *m_automatic;
-        QTimer::singleShot(0, &m_context, [this, color] { answer(color); });
+        QTimer::singleShot(0, &m_context, [this, color] { answer({color, {}}); });
     }
 }
 
-void SimColorSampler::answer(std::optional<QColor> color) {
+void SimColorSampler::answer(Outcome outcome) {
     auto handler = std::exchange(m_handler, {});
-    if (handler) handler(color);
+    if (handler) handler(std::move(outcome));
 }
 
 }  // namespace quillmar::Platform

@@ -95,22 +95,28 @@ private:
 /// answer is set (the demo world does that).
 class SimColorSampler : public ColorSampler {
 public:
-    void show(std::function<void(std::optional<QColor>)> handler) override;
+    QString unavailableReason() const override { return m_unavailable; }
+    void show(std::function<void(Outcome)> handler) override;
 
     // --- the world, for tests ---
     bool isShowing() const { return bool(m_handler); }
     int showCount() const { return m_shows; }
     /// The user clicks a pixel of this colour.
-    void choose(const QColor& color) { answer(color); }
+    void choose(const QColor& color) { answer({color, {}}); }
     /// The user presses Escape.
-    void cancel() { answer(std::nullopt); }
+    void cancel() { answer({}); }
+    /// The sampler could not show (its still of the screen failed), for this reason.
+    void fail(const QString& why) { answer({std::nullopt, why}); }
+    /// The desktop offers nothing to sample from, for this reason (empty: it does again).
+    void setUnavailable(const QString& why) { m_unavailable = why; }
     /// Answers every later `show` by itself (nullopt inside: cancels by itself).
     void setAutomaticAnswer(std::optional<std::optional<QColor>> answer) { m_automatic = std::move(answer); }
 
 private:
-    void answer(std::optional<QColor> color);
+    void answer(Outcome outcome);
 
-    std::function<void(std::optional<QColor>)> m_handler;
+    std::function<void(Outcome)> m_handler;
+    QString m_unavailable;
     std::optional<std::optional<QColor>> m_automatic;
     int m_shows = 0;
     QObject m_context;  ///< ends pending automatic answers with the sampler

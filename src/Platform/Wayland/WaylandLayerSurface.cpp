@@ -60,6 +60,7 @@ struct Connection {
     wl_seat* seat = nullptr;
     uint32_t seatVersion = 1;
     wl_pointer* pointer = nullptr;
+    wl_keyboard* keyboard = nullptr;
     std::vector<Output> outputs;
     std::vector<WaylandLayerSurface*> surfaces;
     QSocketNotifier* notifier = nullptr;
@@ -68,6 +69,9 @@ struct Connection {
     wl_cursor_theme* cursorTheme = nullptr;
     wl_surface* cursorSurface = nullptr;
     QPoint cursorHotspot;
+
+    // The keyboard on one of our surfaces (one that takes it).
+    WaylandLayerSurface* keyFocus = nullptr;
 
     // The pointer over one of our surfaces.
     WaylandLayerSurface* focus = nullptr;
@@ -129,7 +133,12 @@ void onPointerEnter(void* data, wl_pointer* pointer, uint32_t serial, wl_surface
     c->focus = c->owner(surface);
     c->at = QPointF(wl_fixed_to_double(x), wl_fixed_to_double(y));
     c->buttons = {};
-    if (c->cursorSurface)
+    // A widget that marks the spot itself (a magnifier's centre) has the pointer hidden over it.
+    const bool hidden =
+        c->focus && c->focus->widget() && c->focus->widget()->cursor().shape() == Qt::BlankCursor;
+    if (hidden)
+        wl_pointer_set_cursor(pointer, serial, nullptr, 0, 0);
+    else if (c->cursorSurface)
         wl_pointer_set_cursor(pointer, serial, c->cursorSurface, c->cursorHotspot.x(), c->cursorHotspot.y());
     if (QWindow* w = windowOf(c->focus)) {
         QWindowSystemInterface::handleEnterEvent(w, c->at, globalOf(c->focus, c->at));
@@ -227,8 +236,50 @@ const wl_pointer_listener kPointerListener{onPointerEnter,      onPointerLeave, 
                                            onPointerButton,     onPointerAxis,     onPointerFrame,
                                            onPointerAxisSource, onPointerAxisStop, onPointerAxisDiscrete};
 
+// --- keyboard: only for a surface that takes it, and only the keys that answer or dismiss ---
+
+void onKeyboardKeymap(void*, wl_keyboard*, uint32_t, int32_t fd, uint32_t) { close(fd); }
+void onKeyboardEnter(void* data, wl_keyboard*, uint32_t, wl_surface* surface, wl_array*) {
+    auto* c = static_cast<Connection*>(data);
+    c->keyFocus = c->owner(surface);
+}
+void onKeyboardLeave(void* data, wl_keyboard*, uint32_t, wl_surface*) {
+    static_cast<Connection*>(data)->keyFocus = nullptr;
+}
+void onKeyboardKey(void* data, wl_keyboard*, uint32_t, uint32_t time, uint32_t key, uint32_t state) {
+    auto* c = static_cast<Connection*>(data);
+    // Evdev codes, the same on every layout: no keymap is needed for these.
+    int qtKey = 0;
+    switch (key) {
+        case KEY_ESC: qtKey = Qt::Key_Escape; break;
+        case KEY_ENTER: qtKey = Qt::Key_Return; break;
+        case KEY_KPENTER: qtKey = Qt::Key_Enter; break;
+        default: return;
+    }
+    if (QWindow* w = windowOf(c->keyFocus))
+        QWindowSystemInterface::handleKeyEvent(
+            w, time, state == WL_KEYBOARD_KEY_STATE_PRESSED ? QEvent::KeyPress : QEvent::KeyRelease, qtKey,
+            Qt::NoModifier);
+}
+void onKeyboardModifiers(void*, wl_keyboard*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {}
+void onKeyboardRepeat(void*, wl_keyboard*, int32_t, int32_t) {}
+const wl_keyboard_listener kKeyboardListener{onKeyboardKeymap, onKeyboardEnter,     onKeyboardLeave,
+                                             onKeyboardKey,    onKeyboardModifiers, onKeyboardRepeat};
+
 void onSeatCapabilities(void* data, wl_seat* seat, uint32_t capabilities) {
     auto* c = static_cast<Connection*>(data);
+    const bool keys = capabilities & WL_SEAT_CAPABILITY_KEYBOARD;
+    if (keys && !c->keyboard) {
+        c->keyboard = wl_seat_get_keyboard(seat);
+        wl_keyboard_add_listener(c->keyboard, &kKeyboardListener, c);
+    } else if (!keys && c->keyboard) {
+        if (c->seatVersion >= 3)
+            wl_keyboard_release(c->keyboard);
+        else
+            wl_keyboard_destroy(c->keyboard);
+        c->keyboard = nullptr;
+        c->keyFocus = nullptr;
+    }
     const bool has = capabilities & WL_SEAT_CAPABILITY_POINTER;
     if (has && !c->pointer) {
         c->pointer = wl_seat_get_pointer(seat);
@@ -441,6 +492,7 @@ WaylandLayerSurface::~WaylandLayerSurface() {
     Connection* c = connection();
     std::erase(c->surfaces, this);
     if (c->focus == this) c->focus = nullptr;
+    if (c->keyFocus == this) c->keyFocus = nullptr;
     unmap();
 }
 
@@ -475,8 +527,9 @@ void WaylandLayerSurface::map() {
         "quillmar");
     zwlr_layer_surface_v1_add_listener(m_layerSurface, &kLayerListener, this);
     applyPlacement();
-    zwlr_layer_surface_v1_set_keyboard_interactivity(m_layerSurface,
-                                                     ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
+    zwlr_layer_surface_v1_set_keyboard_interactivity(
+        m_layerSurface, m_takesKeyboard ? ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE
+                                        : ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
     const QRect g = m_widget->geometry();
     const QPoint origin = QGuiApplication::screenAt(g.center())
                               ? QGuiApplication::screenAt(g.center())->geometry().topLeft()
@@ -517,9 +570,20 @@ void WaylandLayerSurface::reserveTopBand() {
     scheduleFrame();
 }
 
+void WaylandLayerSurface::takeKeyboard() {
+    if (m_takesKeyboard) return;
+    m_takesKeyboard = true;
+    if (!m_layerSurface) return;
+    zwlr_layer_surface_v1_set_keyboard_interactivity(m_layerSurface,
+                                                     ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE);
+    if (m_configured) wl_surface_commit(m_surface);
+    connection()->flush();
+}
+
 void WaylandLayerSurface::unmap() {
     Connection* c = connection();
     if (c->focus == this) c->focus = nullptr;
+    if (c->keyFocus == this) c->keyFocus = nullptr;
     if (m_frame) wl_callback_destroy(m_frame);
     m_frame = nullptr;
     // Before its surface goes: an inhibitor must not outlive the surface it names.

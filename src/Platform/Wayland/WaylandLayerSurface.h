@@ -20,11 +20,11 @@ namespace quillmar::Platform {
 
 /// One top-level widget shown on a Wayland desktop as a surface of the compositor's layer shell
 /// (zwlr_layer_shell_v1: wlroots desktops such as sway, and KDE) instead of a window: stacked above
-/// the windows the compositor manages, in no tile, never given the keyboard. Qt's Wayland plugin
-/// makes every window of a process a window of its one shell, so the surface is ours: the widget
-/// is kept off the screen as a Qt window, rendered into shared-memory buffers whenever it
-/// repaints, and the pointer over the surface reaches it as Qt's own pointer events would. It is
-/// placed where its geometry says, counted from the corner of the output it stands on.
+/// the windows the compositor manages, in no tile, given the keyboard only when it takes it. Qt's Wayland
+/// plugin makes every window of a process a window of its one shell, so the surface is ours: the widget is
+/// kept off the screen as a Qt window, rendered into shared-memory buffers whenever it repaints, and the
+/// pointer over the surface reaches it as Qt's own pointer events would. It is placed where its geometry
+/// says, counted from the corner of the output it stands on.
 ///
 /// The surfaces live on a connection of their own, dispatched on the GUI thread through a
 /// socket notifier: Qt reads its own connection on a thread of its own and dispatches only its
@@ -53,6 +53,9 @@ public:
     /// The pointer reaches the widget only inside `region` (its own coordinates); elsewhere it
     /// passes to what lies below. An empty region passes everywhere.
     void setInputRegion(const QRegion& region);
+    /// Takes the keyboard while it shows, from every window, as a modal overlay does: Escape,
+    /// Return and Enter reach the widget (no other key does).
+    void takeKeyboard();
     /// Keeps the windows the compositor manages out of the band the surface covers along the
     /// top edge it stands at, as a bar's band (a bar reaching across the output).
     void reserveTopBand();
@@ -105,6 +108,7 @@ private:
     QRegion m_input;
     bool m_inputSet = false;
     bool m_reservesBand = false;
+    bool m_takesKeyboard = false;
     std::vector<std::unique_ptr<Buffer>> m_buffers;
 };
 

@@ -158,6 +158,35 @@ TEST_F(ColorPickerTest, APickedColourIsRecordedAndCopiedAndACancelLeavesEverythi
     EXPECT_EQ(picker->recent().size(), 2u);
 }
 
+TEST_F(ColorPickerTest, ASamplerThatCannotShowSaysWhyAndRecordsNothing) {
+    // Unavailable on this desktop: the sampler is not even shown. Failing while it shows (its
+    // still of the screen did not come): the sampler's reason.
+    for (const bool unavailable : {true, false}) {
+        SCOPED_TRACE(unavailable ? "unavailable" : "failing");
+        auto& sampler = machine().colorSampler();
+        sampler.setUnavailable(unavailable ? QStringLiteral("No stills here.") : QString());
+        auto picker = make();
+        QSignalSpy failures(picker.get(), &ColorPicker::failed);
+        QSignalSpy notices(picker.get(), &ColorPicker::notice);
+        const int shows = sampler.showCount();
+        EXPECT_EQ(picker->unavailableReason(), unavailable ? QStringLiteral("No stills here.") : QString());
+        picker->pick();
+        if (unavailable) {
+            EXPECT_EQ(sampler.showCount(), shows);
+        } else {
+            ASSERT_TRUE(sampler.isShowing());
+            sampler.fail(QStringLiteral("The still did not come."));
+        }
+        ASSERT_EQ(failures.count(), 1);
+        EXPECT_EQ(failures.front().at(0).toString(), u"Couldn't pick a color");
+        EXPECT_EQ(failures.front().at(1).toString(),
+                  unavailable ? u"No stills here." : u"The still did not come.");
+        EXPECT_EQ(notices.count(), 0);
+        EXPECT_TRUE(picker->recent().empty());
+        EXPECT_TRUE(m_clipboard.isEmpty());
+    }
+}
+
 TEST_F(ColorPickerTest, ASamplerAnsweringAfterThePickerIsGoneDoesNothing) {
     auto picker = make();
     picker->pick();
