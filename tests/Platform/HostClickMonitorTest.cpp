@@ -73,5 +73,27 @@ TEST(HostClickMonitor, APressMadeBeforeAListenerStartsIsNotItsOwn) {
     monitor->stop(first);
 }
 
+// And with no listener left in between: the press the last one was watching for, still unread
+// when the next starts (a panel that closed at the click, then the session the click opened),
+// is nobody's; the next press is the new listener's.
+TEST(HostClickMonitor, APressUnreadWhenTheLastListenerStoppedIsNobodys) {
+    if (QStandardPaths::findExecutable(u"xdotool"_s).isEmpty()) GTEST_SKIP() << "xdotool is not installed";
+    const test::PrivateDisplay x;
+    ASSERT_FALSE(x.name().isEmpty()) << "no private X server";
+    auto monitor = Platform::HostClickMonitor::open();
+    ASSERT_TRUE(monitor) << "no input extension with raw events";
+    int later = 0;
+    const auto first = monitor->start([](QPoint) {});
+    // Made and sent by the server, not yet read: no event loop runs in between.
+    ASSERT_TRUE(x.run(u"xdotool"_s, {u"mousemove"_s, u"300"_s, u"200"_s, u"click"_s, u"1"_s}));
+    monitor->stop(first);
+    const auto second = monitor->start([&](QPoint) { ++later; });
+    ASSERT_TRUE(x.run(u"xdotool"_s, {u"click"_s, u"1"_s}));
+    // Read in order: by the time the new press is told, the earlier one has been read too.
+    ASSERT_TRUE(test::waitUntil([&] { return later >= 1; }, 3000));
+    EXPECT_FALSE(test::waitUntil([&] { return later > 1; }, 300)) << "the earlier press was told too";
+    monitor->stop(second);
+}
+
 }  // namespace
 }  // namespace quillmar

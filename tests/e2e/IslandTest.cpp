@@ -79,9 +79,11 @@ constexpr int kIslandMiddle = 721;
 
 /// Starts the application with the island on and `settings` seeded, and waits for the island
 /// resting at the top centre.
-bool startWithIsland(e2e::Session& s, const QVariantMap& settings = {}) {
+bool startWithIsland(e2e::Session& s, const QVariantMap& settings = {},
+                     const std::vector<FeatureID>& featuresOff = {}) {
     if (!s.start()) return false;
     s.setFeature(FeatureID::island, true);
+    for (FeatureID f : featuresOff) s.setFeature(f, false);
     for (auto it = settings.begin(); it != settings.end(); ++it) s.settings().set(it.key(), it.value());
     return s.startApp() && islandAtRest(s, kIslandMiddle);
 }
@@ -657,7 +659,9 @@ TEST(E2EIsland, AgentsPageSaysWhenNoAgentIsUsed) {
 // the file in it.
 TEST(E2EIsland, AFileDraggedOntoTheIslandLandsInTheTray) {
     e2e::Session s;
-    ASSERT_TRUE(startWithIsland(s));
+    // The shelf comes up beside a drag of a file wherever the drag is recognised, over the
+    // island's words too: this case is about the island alone.
+    ASSERT_TRUE(startWithIsland(s, {}, {FeatureID::shelf}));
     const int middle = kIslandMiddle;
     const int rest = blackWidth(s.screenshot(), middle, 4);
     const QString file = s.homePath(u"Documents/minutes.txt"_s);
@@ -683,12 +687,20 @@ TEST(E2EIsland, AFileDraggedOntoTheIslandLandsInTheTray) {
         e2e::Session::waitUntil([&] { return blackWidth(s.screenshot(), middle, 4) > rest + 40; });
     s.keep(s.screenshot(), u"island-drop-target"_s);
     EXPECT_TRUE(becameTarget) << "the island did not become a drop target under the drag";
-    // The island grew under a pointer at rest: the drag finds it on the next move. A person
+    // The island grew under a pointer at rest: the drag finds it on a next move, and a move
+    // that reaches the dragging program before the island's drop view is in place finds the
+    // window that was there, so the hand moves on a little until the island answers. A person
     // lets go once it says it takes the file; before its answer reaches the dragging program,
-    // that program would cancel the drop.
+    // that program would cancel the drop. The invitation's first words tell it from the
+    // resting "Drop to hold in the island"; they are read on the left half, away from the
+    // drag's icon at the pointer.
     const QRect tray(middle - 280, 30, 560, 150);
-    nudgePointer(s, 1, 0);
-    const bool invited = s.waitForText(tray, u"Let go to hold it"_s);
+    const QRect invitation(middle - 280, 30, 280, 150);
+    int nudge = 0;
+    const bool invited = e2e::Session::waitUntil([&] {
+        nudgePointer(s, nudge++ % 2 ? -1 : 1, 0);
+        return s.shows(s.screenshot(), invitation, u"Let go to"_s);
+    });
     s.keep(s.screenshot(), u"island-drop-invited"_s);
     s.run(u"xdotool"_s, {u"mouseup"_s, u"1"_s});
     EXPECT_TRUE(invited) << "the island does not take the file: " << s.readScreen(tray).toStdString();

@@ -38,6 +38,13 @@ void HostClickMonitor::select(bool on) {
 }
 
 void HostClickMonitor::watch(bool on) {
+    if (on && !m_watching) {
+        // Presses selected for listeners that have all stopped may still wait on the
+        // connection on a busy machine (the click that closed a panel and opened a session):
+        // read now, while nobody watches, they are dropped rather than told to the new one.
+        m_connection->sync();
+        m_connection->catchUp();
+    }
     m_watching = on;
     select(on);
 }

@@ -46,6 +46,9 @@ int64_t SimWorkspace::currentProcessIdentifier() const { return QCoreApplication
 
 AppRef SimWorkspace::launch(const QString& bundleIdentifier, const QString& name, ActivationPolicy policy,
                             const QString& bundlePath) {
+    // The test process itself may hold a number in the simulated range (small pid spaces of
+    // containers): an app sharing it would pass for this application and be left out.
+    if (m_nextPid == currentProcessIdentifier()) ++m_nextPid;
     auto app = std::make_shared<RunningApplication>(m_nextPid++, bundleIdentifier, name, policy);
     app->setBundlePath(bundlePath);
     m_apps.push_back(app);

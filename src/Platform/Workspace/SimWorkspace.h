@@ -70,9 +70,11 @@ public:
 
     /// This application itself, running with the accessory policy.
     AppRef self() const { return m_self; }
-    /// Starts an application (not activated). Process identifiers count up from 1000.
+    /// Starts an application (not activated). Process identifiers count up from 1000 (or from
+    /// `setNextProcessIdentifier`), passing over this process's own.
     AppRef launch(const QString& bundleIdentifier, const QString& name,
                   ActivationPolicy policy = ActivationPolicy::regular, const QString& bundlePath = {});
+    void setNextProcessIdentifier(int64_t pid) { m_nextPid = pid; }
     /// The keyboard goes to `window`, of `app` or, without one, of no known process (as a
     /// window without _NET_WM_PID): the input target names the window from now on, as
     /// on a desktop whose windows are known, and without an application nobody is in front

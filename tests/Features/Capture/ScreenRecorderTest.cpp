@@ -817,6 +817,56 @@ TEST_F(ScreenRecorderTest, EveryFrameShowsItsOwnPictureWhereTheScreenChangesOrNo
     }
 }
 
+// Frames whose times lie closer than a tick of the movie's clock (a busy stream stamps two
+// pictures alike, or a long gap's repeats come out squeezed between two close pictures) are
+// each in the file, and the frames counted written are the frames a peer tool counts.
+TEST_F(ScreenRecorderTest, FramesCloserThanTheMoviesTickAreEachInTheFile) {
+    const QSize size(64, 48);
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(QColor(90, 90, 90));
+    struct Case {
+        const char* name;
+        std::vector<std::pair<qint64, qint64>> frames;  // slot, time in µs
+    };
+    const Case cases[] = {
+        {"stamped alike", {{0, 0}, {1, 33333}, {2, 33333}, {3, 33333}, {4, 100000}}},
+        {"a µs apart", {{0, 0}, {1, 33333}, {2, 33334}, {3, 33335}, {4, 33336}, {5, 100000}}},
+        {"repeats squeezed", {{0, 0}, {1, 33333}, {6, 33340}, {7, 33345}, {8, 200000}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = m_folder->filePath(QString::fromUtf8(c.name) + u".mov"_s);
+        MovieWriter::Settings settings;
+        settings.path = path;
+        settings.width = size.width();
+        settings.height = size.height();
+        settings.framesPerSecond = 30;
+        settings.queueDepth = 1000;
+        QString error;
+        auto writer = MovieWriter::open(settings, &error);
+        ASSERT_TRUE(writer) << error.toStdString();
+        const qint64 base = Platform::streamClockNs();
+        for (const auto& [slot, us] : c.frames) {
+            // Each picture its own shade, so none takes the one before's conversion.
+            const auto buffer = std::make_shared<QImage>(picture.copy());
+            buffer->fill(QColor(int(20 + 10 * slot), 90, 90));
+            writer->addFrame({buffer->constBits(), int(buffer->bytesPerLine()), size.width(), size.height(),
+                              base + us * 1000, buffer, slot});
+        }
+        std::atomic<bool> finished{false};
+        std::optional<QString> problem;
+        writer->finish([&](std::optional<QString> why) {
+            problem = why;
+            finished = true;
+        });
+        ASSERT_TRUE(test::waitUntil([&] { return finished.load(); }, 30000));
+        EXPECT_FALSE(problem) << problem->toStdString();
+        const qint64 slots = c.frames.back().first + 1;
+        EXPECT_EQ(writer->framesWritten(), slots);
+        EXPECT_EQ(test::movieFacts(path).videoFrames, writer->framesWritten());
+    }
+}
+
 TEST(ScreenRecorderSizes, PixelSizesFreeNamesAndRates) {
     EXPECT_EQ(ScreenRecorder::pixelLength(1511, 2, true), 3022);
     EXPECT_EQ(ScreenRecorder::pixelLength(1001, 1.5, true), 1500);

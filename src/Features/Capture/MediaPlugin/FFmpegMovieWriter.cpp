@@ -146,6 +146,10 @@ struct FFmpegMovieWriter::Impl {
     AV::ScalerPtr scaler;
     std::vector<AV::FramePtr> reusedPictures;  ///< the conversion's own, see kReusedPictures
     int64_t lastVideoPts = -1;
+    /// The least gap between two pictures' times (in the encoder's microseconds) that stays a
+    /// gap in the file's coarser clock: closer ones would share a time there, which the file
+    /// refuses.
+    int64_t leastStep = 1;
     AV::FramePtr lastVideo;  ///< the picture last encoded, for frame times the stream passed over
     qint64 lastSlot = -1;
 
@@ -245,6 +249,9 @@ struct FFmpegMovieWriter::Impl {
         result = avformat_write_header(output.get(), &options);
         av_dict_free(&options);
         if (result < 0) return AV::errorText(result);
+        // Taken once the header is written: the container may choose its own clock then.
+        leastStep =
+            std::max<int64_t>(1, av_rescale_q_rnd(1, videoStream->time_base, video->time_base, AV_ROUND_UP));
         scaler.reset(sws_alloc_context());
         if (scaler) {
             SwsContext* c = scaler.get();
@@ -431,8 +438,9 @@ struct FFmpegMovieWriter::Impl {
     void encodeVideo(AVFrame* frame, qint64 slot = -1) {
         if (failed) return;
         if (frame) {
-            if (frame->pts <= lastVideoPts) frame->pts = lastVideoPts + 1;
             repeatPassedOver(slot, frame->pts);
+            if (lastVideoPts >= 0 && frame->pts < lastVideoPts + leastStep)
+                frame->pts = lastVideoPts + leastStep;
             lastVideoPts = frame->pts;
             lastVideo.reset(av_frame_clone(frame));
             lastSlot = slot;
@@ -449,8 +457,10 @@ struct FFmpegMovieWriter::Impl {
         const qint64 missing = std::min(slot - lastSlot - 1, kMostRepeats);
         const int64_t from = lastVideoPts;
         for (qint64 i = 1; i <= missing && !failed; ++i) {
-            const int64_t at = from + (pts - from) * i / (missing + 1);
-            if (at <= lastVideoPts) continue;
+            // Squeezed between two close pictures, a repeat still keeps its frame time, a
+            // step after the one before; the picture after it then follows it likewise.
+            const int64_t at =
+                std::max<int64_t>(from + (pts - from) * i / (missing + 1), lastVideoPts + leastStep);
             AV::FramePtr again(av_frame_clone(lastVideo.get()));
             if (!again) return;
             again->pts = at;
