@@ -173,6 +173,11 @@ bool Permissions::isGranted(PermissionKind kind) const {
     return false;
 }
 
+bool Permissions::worksThroughDesktop(PermissionKind kind) const {
+    return kind == PermissionKind::screenRecording && m_deps.privacy && !isGranted(kind) &&
+           m_deps.privacy->capturesThroughDesktop();
+}
+
 QString Permissions::unavailableReason(PermissionKind kind) const {
     QString reason;
     switch (kind) {

@@ -73,6 +73,9 @@ public:
     /// Why `kind` cannot be granted in this session at all (one sentence); empty when
     /// it is granted or asking could grant it.
     QString unavailableReason(PermissionKind kind) const;
+    /// Whether, though `kind` cannot be granted, the desktop does what it is for in a way
+    /// of its own (screen capture through its portal), as the reason says.
+    bool worksThroughDesktop(PermissionKind kind) const;
     /// Whether a missing permission can be asked for at all: the system keeps grants
     /// per application. Where it does not, nothing is asked, opened or reset.
     bool canAsk() const;

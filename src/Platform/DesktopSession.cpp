@@ -3,6 +3,7 @@
 #include "Platform/Events/Events.h"
 #include "Platform/HotKeys/HotKeys.h"
 #include "Platform/Platform.h"
+#include "Platform/Wayland/PortalScreenCast.h"
 #include "Platform/Wayland/WaylandDesktop.h"
 
 #include <QGuiApplication>
@@ -55,9 +56,48 @@ QString hotKeysUnavailableReason(const WaylandDesktop& desktop) {
         "This desktop offers no global shortcuts to apps (its portal has no GlobalShortcuts).");
 }
 
-QString screenRecordingUnavailableReason(const WaylandDesktop& desktop) {
+QString brightnessKeysUnavailableReason(const WaylandDesktop& desktop) {
+    // They are taken as global shortcuts: missing where those are.
+    if (hotKeysUnavailableReason(desktop).isEmpty()) return {};
+    return QStringLiteral(
+        "This desktop offers no global shortcuts to apps (its portal has no GlobalShortcuts), so no "
+        "brightness key reaches Quillmar.");
+}
+
+QString brightnessKeysUnavailableReason() {
+    const auto& hotKeys = services().hotKeys;
+    if (!hotKeys || hotKeys->isAvailable()) return {};
+    if (isWayland())
+        if (QString reason = brightnessKeysUnavailableReason(WaylandDesktop::current()); !reason.isEmpty())
+            return reason;
+    return QStringLiteral(
+        "This desktop gives apps no global shortcuts, so no brightness key reaches Quillmar.");
+}
+
+bool capturesThroughPortal(const WaylandDesktop& desktop, bool castFailed) {
+    return desktop.portalSilent || desktop.hasPortal(QStringLiteral("Screenshot")) ||
+           (desktop.hasPortal(QStringLiteral("ScreenCast")) && !castFailed);
+}
+
+bool capturesThroughPortal() {
+    return capturesThroughPortal(WaylandDesktop::current(), PortalScreenCast::desktopFailedLastCast());
+}
+
+QString screenRecordingUnavailableReason(const WaylandDesktop& desktop, bool castFailed) {
     const bool stills = desktop.hasPortal(QStringLiteral("Screenshot"));
-    const bool casts = desktop.hasPortal(QStringLiteral("ScreenCast"));
+    const bool offersCasts = desktop.hasPortal(QStringLiteral("ScreenCast"));
+    // A portal that lists casts but whose backend failed to make one records nothing here.
+    const bool casts = offersCasts && !castFailed;
+    if (!desktop.portalSilent && offersCasts && castFailed && !stills)
+        return QStringLiteral(
+            "This desktop lets apps capture the screen only through its portal, but its portal could not "
+            "record the screen when Quillmar asked, and it offers no stills (no Screenshot portal) and no "
+            "capture of a single window.");
+    if (!desktop.portalSilent && offersCasts && castFailed)
+        return QStringLiteral(
+            "This desktop lets apps capture the screen only through its portal: Quillmar takes shots of "
+            "the screen or an area through it, but its portal could not record the screen when Quillmar "
+            "asked, and it offers no capture of a single window.");
     if (desktop.portalSilent || (stills && casts))
         return QStringLiteral(
             "This desktop lets apps capture the screen only through its portal: Quillmar takes shots and "
@@ -115,7 +155,8 @@ QString accessibilityUnavailableReason(const WaylandDesktop& desktop) {
 QString accessibilityUnavailableReason() { return accessibilityUnavailableReason(WaylandDesktop::current()); }
 
 QString screenRecordingUnavailableReason() {
-    return screenRecordingUnavailableReason(WaylandDesktop::current());
+    return screenRecordingUnavailableReason(WaylandDesktop::current(),
+                                            PortalScreenCast::desktopFailedLastCast());
 }
 
 QString windowListUnavailableReason() { return windowListUnavailableReason(WaylandDesktop::current()); }
@@ -155,14 +196,20 @@ QString typedTriggersUnavailableReason() {
         "cannot expand there; the snippet menu still copies a snippet for you to paste.");
 }
 
+QString pointerAccelerationUnavailableReason() {
+    return QStringLiteral(
+        "This desktop lets no app change how the pointer accelerates; only its own settings can.");
+}
+
 std::vector<Limitation> limitations(const WaylandDesktop& desktop) {
     std::vector<Limitation> out{
         {kHotKeysTitle, hotKeysUnavailableReason(desktop)},
+        {kBrightnessKeysTitle, brightnessKeysUnavailableReason(desktop)},
         offersWindowList(desktop)
             ? Limitation{QStringLiteral("Window switcher"), switcherUnavailableReason()}
             : Limitation{QStringLiteral("Window list and switching"), windowListUnavailableReason(desktop)},
         {QStringLiteral("Moving and arranging windows"), accessibilityUnavailableReason(desktop)},
-        {QStringLiteral("Screen capture and recording"), screenRecordingUnavailableReason(desktop)},
+        {kScreenCaptureTitle, screenRecordingUnavailableReason(desktop)},
         {QStringLiteral("Pick a color"), colorPickingUnavailableReason(desktop)},
         {kKeyPostingTitle, keyPostingUnavailableReason(desktop)},
         {QStringLiteral("Typed snippet triggers"), typedTriggersUnavailableReason()},
@@ -176,6 +223,9 @@ std::vector<Limitation> limitations(const WaylandDesktop& desktop) {
 std::vector<Limitation> limitations() {
     if (!isWayland()) return {};
     std::vector<Limitation> out = limitations(WaylandDesktop::current());
+    // What recording did when last asked is this session's own.
+    for (Limitation& l : out)
+        if (l.title == kScreenCaptureTitle) l.reason = screenRecordingUnavailableReason();
     // A desktop that lends a virtual keyboard has keys go out through it once one was made: the
     // events say whether they go, the desktop's offer alone does not.
     const auto& events = services().events;
@@ -184,7 +234,9 @@ std::vector<Limitation> limitations() {
     // Hot keys bound through the portal say themselves what the desktop did not take.
     const auto& hotKeys = services().hotKeys;
     if (hotKeys && hotKeys->isAvailable()) {
-        std::erase_if(out, [](const Limitation& l) { return l.title == kHotKeysTitle; });
+        std::erase_if(out, [](const Limitation& l) {
+            return l.title == kHotKeysTitle || l.title == kBrightnessKeysTitle;
+        });
         if (!hotKeys->unavailableReason().isEmpty())
             out.insert(out.begin(), Limitation{kHotKeysTitle, hotKeys->unavailableReason()});
     }

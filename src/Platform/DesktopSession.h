@@ -41,10 +41,20 @@ QString inputLockUnavailableReason();
 QString keyPostingUnavailableReason();
 /// Why snippets' typed triggers cannot expand: no keys typed in other programs reach us.
 QString typedTriggersUnavailableReason();
+/// Why the pointers' acceleration cannot be switched off: no protocol lets a client change it.
+QString pointerAccelerationUnavailableReason();
+/// Why the brightness keys cannot reach Quillmar: the session gives it no global keys. Empty
+/// while the active hot keys can be registered.
+QString brightnessKeysUnavailableReason();
 
 /// The same for a given desktop, for the reasons to follow what it offers.
 QString hotKeysUnavailableReason(const WaylandDesktop& desktop);
-QString screenRecordingUnavailableReason(const WaylandDesktop& desktop);
+/// `castFailed`: the desktop answered the last cast with an error of its own.
+QString screenRecordingUnavailableReason(const WaylandDesktop& desktop, bool castFailed = false);
+/// Whether the desktop's portal captures the screen for apps: it offers stills, or casts that
+/// did not fail when last asked, or it did not say yet what it offers.
+bool capturesThroughPortal(const WaylandDesktop& desktop, bool castFailed = false);
+bool capturesThroughPortal();
 /// Why no colour can be picked from the screen: the desktop gives no still of it. Empty where
 /// its portal takes stills (or may: it did not list what it offers in time).
 QString colorPickingUnavailableReason(const WaylandDesktop& desktop);
@@ -52,6 +62,7 @@ QString windowListUnavailableReason(const WaylandDesktop& desktop);
 QString keyPostingUnavailableReason(const WaylandDesktop& desktop);
 QString inputLockUnavailableReason(const WaylandDesktop& desktop);
 QString accessibilityUnavailableReason(const WaylandDesktop& desktop);
+QString brightnessKeysUnavailableReason(const WaylandDesktop& desktop);
 /// Whether the desktop lists its windows to other programs (the foreign-toplevel protocol).
 bool offersWindowList(const WaylandDesktop& desktop);
 /// Why the window switcher cannot open from its keys where the window list is offered.
@@ -65,6 +76,10 @@ struct Limitation {
 };
 /// The title of the limitation of global shortcuts.
 inline const QString kHotKeysTitle = QStringLiteral("Keyboard shortcuts");
+/// The title of the limitation of the brightness keys, which come as global shortcuts.
+inline const QString kBrightnessKeysTitle = QStringLiteral("Brightness keys");
+/// The title of the limitation of screen capture, which the portal may offer in part.
+inline const QString kScreenCaptureTitle = QStringLiteral("Screen capture and recording");
 /// The title of the limitation of pasting and typing into other programs.
 inline const QString kKeyPostingTitle = QStringLiteral("Pasting and typing into other apps");
 /// Every facility that cannot work in this session, in the order a person reads them;

@@ -279,7 +279,11 @@ Services hostServices(std::shared_ptr<SimMachine> machine) {
         s.keyMappings = mappings;
     else
         s.keyMappings = std::make_shared<UnavailableKeyMappings>();
-    if (auto pointers = DesktopSession::isWayland() ? nullptr : HostPointerDevices::open())
+    // A Wayland compositor keeps the pointers' settings to itself.
+    if (DesktopSession::isWayland())
+        s.pointerDevices = std::make_shared<UnavailablePointerDevices>(
+            DesktopSession::pointerAccelerationUnavailableReason());
+    else if (auto pointers = HostPointerDevices::open())
         s.pointerDevices = std::move(pointers);
     if (auto keyboard = DesktopSession::isWayland() ? nullptr : HostKeyboardState::open())
         s.keyboardState = std::move(keyboard);

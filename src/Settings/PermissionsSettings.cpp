@@ -222,6 +222,10 @@ void PermissionsSettings::refresh() {
         r.allowed->setVisible(!relaunch && granted);
         r.allow->setVisible(!relaunch && !granted && reason.isEmpty());
         r.unavailable->setVisible(!relaunch && !granted && !reason.isEmpty());
+        // What the desktop does through its own way is not called unavailable.
+        r.unavailable->setText(m_env.permissions && m_env.permissions->worksThroughDesktop(r.kind)
+                                   ? u"Through the portal"_s
+                                   : u"Not available"_s);
     }
 }
 

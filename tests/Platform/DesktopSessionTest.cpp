@@ -2,6 +2,7 @@
 #include "Platform/Accessibility/HostAccessibility.h"
 #include "Platform/DesktopSession.h"
 #include "Platform/HotKeys/HotKeys.h"
+#include "Platform/Input/InputHardware.h"
 #include "Platform/Platform.h"
 #include "Platform/Privacy/HostPrivacy.h"
 #include "Platform/Wayland/WaylandDesktop.h"
@@ -65,6 +66,9 @@ TEST(DesktopSessionTest, ReasonsNameWhatThisDesktopDoesNotOffer) {
     EXPECT_EQ(windowListUnavailableReason(bare), u"This desktop offers no window list to other programs."_s);
     EXPECT_TRUE(screenRecordingUnavailableReason(bare).contains(u"no Screenshot or ScreenCast portal"_s));
     EXPECT_TRUE(hotKeysUnavailableReason(bare).contains(u"no GlobalShortcuts"_s));
+    // The brightness keys come as global shortcuts: missing with them, and only then.
+    EXPECT_TRUE(brightnessKeysUnavailableReason(bare).contains(u"no brightness key reaches"_s));
+    EXPECT_TRUE(brightnessKeysUnavailableReason(wlroots).isEmpty());
     EXPECT_TRUE(keyPostingUnavailableReason(bare).contains(u"lets no app press keys"_s));
     // Where the desktop offers the facility, the reason says so instead of denying it.
     EXPECT_FALSE(windowListUnavailableReason(wlroots).contains(u"offers no"_s));
@@ -82,6 +86,25 @@ TEST(DesktopSessionTest, ReasonsNameWhatThisDesktopDoesNotOffer) {
     EXPECT_TRUE(accessibilityUnavailableReason(bare).contains(u"read the windows"_s));
     EXPECT_FALSE(accessibilityUnavailableReason(wlroots).contains(u"read the windows"_s));
     EXPECT_TRUE(accessibilityUnavailableReason(wlroots).contains(u"move or resize them"_s));
+    // Recording is promised only while the portal's casts work: one whose backend failed the last
+    // cast is no way to record, and with no stills no way to capture at all.
+    Platform::WaylandDesktop casts = bare;
+    casts.portals = {u"org.freedesktop.portal.ScreenCast"_s};
+    Platform::WaylandDesktop both = casts;
+    both.portals << u"org.freedesktop.portal.Screenshot"_s;
+    struct Capture {
+        const Platform::WaylandDesktop* desktop;
+        bool castFailed, captures, records;
+    };
+    for (const Capture& c : {Capture{&bare, false, false, false}, Capture{&casts, false, true, true},
+                             Capture{&casts, true, false, false}, Capture{&both, false, true, true},
+                             Capture{&both, true, true, false}}) {
+        const QString reason = screenRecordingUnavailableReason(*c.desktop, c.castFailed);
+        SCOPED_TRACE(reason.toStdString());
+        EXPECT_EQ(capturesThroughPortal(*c.desktop, c.castFailed), c.captures);
+        EXPECT_EQ(reason.contains(u"records the screen"_s) || reason.contains(u"recordings"_s), c.records);
+        EXPECT_EQ(reason.contains(u"could not record"_s), c.castFailed);
+    }
     // A portal that did not answer is not said to lack anything.
     Platform::WaylandDesktop silent = bare;
     silent.portalSilent = true;
@@ -95,6 +118,7 @@ TEST(DesktopSessionTest, ReasonsNameWhatThisDesktopDoesNotOffer) {
     EXPECT_FALSE(colorPickingUnavailableReason(casting).isEmpty());
     EXPECT_TRUE(colorPickingUnavailableReason(wlroots).isEmpty());
     EXPECT_TRUE(colorPickingUnavailableReason(silent).isEmpty());
+    EXPECT_TRUE(brightnessKeysUnavailableReason(silent).isEmpty());
 
     // One line per facility, each with its reason, and none claims the screen cannot be read.
     // Where the windows are listed, only the keyboard switcher is left out, and says why.
@@ -105,9 +129,10 @@ TEST(DesktopSessionTest, ReasonsNameWhatThisDesktopDoesNotOffer) {
     EXPECT_TRUE(std::none_of(onWlroots.begin(), onWlroots.end(),
                              [](const Limitation& l) { return l.title == u"Pick a color"_s; }));
     const auto limits = limitations(bare);
-    ASSERT_EQ(limits.size(), 9u);
-    EXPECT_EQ(limits[1].title, u"Window list and switching"_s);
-    EXPECT_EQ(limits[4], (Limitation{u"Pick a color"_s, colorPickingUnavailableReason(bare)}));
+    ASSERT_EQ(limits.size(), 10u);
+    EXPECT_EQ(limits[1].title, kBrightnessKeysTitle);
+    EXPECT_EQ(limits[2].title, u"Window list and switching"_s);
+    EXPECT_EQ(limits[5], (Limitation{u"Pick a color"_s, colorPickingUnavailableReason(bare)}));
     for (const Limitation& l : limits) {
         EXPECT_FALSE(l.title.isEmpty());
         EXPECT_FALSE(l.reason.isEmpty()) << l.title.toStdString();
@@ -168,6 +193,11 @@ TEST_F(WaylandHostTest, KeysControlAndCaptureAreNotAvailableAndSayWhy) {
     EXPECT_FALSE(services.hotKeys->isAvailable());
     EXPECT_EQ(services.hotKeys->unavailableReason(), Platform::DesktopSession::hotKeysUnavailableReason());
     EXPECT_FALSE(services.hotKeys->registerHotKey(49, 0x1000 | 0x800, {1, 1}));
+    // The compositor keeps the pointers' settings: no device is offered to change, with the reason.
+    ASSERT_TRUE(services.pointerDevices);
+    EXPECT_EQ(services.pointerDevices->unavailableReason(),
+              Platform::DesktopSession::pointerAccelerationUnavailableReason());
+    EXPECT_TRUE(services.pointerDevices->services().empty());
 }
 
 TEST_F(WaylandHostTest, AnX11SessionKeepsItsFacilities) {

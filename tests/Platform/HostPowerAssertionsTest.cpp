@@ -121,6 +121,17 @@ public:
             }
             return true;
         }
+        // The portal answers the version of the interfaces its backends give it, as the real one.
+        if (interface == u"org.freedesktop.DBus.Properties"_s && member == u"Get"_s &&
+            message.path() == u"/org/freedesktop/portal/desktop"_s) {
+            if (portalInterfaces.contains(args.value(0).toString()) && args.value(1) == u"version"_s)
+                connection.send(message.createReply(QVariant::fromValue(QDBusVariant(4u))));
+            else
+                connection.send(message.createErrorReply(
+                    u"org.freedesktop.DBus.Error.InvalidArgs"_s,
+                    u"No such interface \u201c"_s + args.value(0).toString() + u"\u201d"_s));
+            return true;
+        }
         if (interface == u"org.freedesktop.portal.Inhibit"_s && member == u"Inhibit"_s) {
             if (refuseIf(kPortalName)) return true;
             const uint id = keep(kPortalName, args.value(1).toUInt());
@@ -156,6 +167,7 @@ public:
     std::vector<Held> held;
     std::vector<Cookie> cookies;
     QStringList refusing;
+    QStringList portalInterfaces{u"org.freedesktop.portal.Inhibit"_s};
     int suspends = 0;
     uint lastCookie = 0;
 };
@@ -332,6 +344,20 @@ TEST_F(HostPowerAssertionsTest, AnyOneSessionServiceHoldsOnItsOwn) {
         EXPECT_TRUE(listed().empty());
         ASSERT_TRUE(m_service->unregisterService(c.service));
     }
+}
+
+// A portal whose backends give it no Inhibit interface (one with screen casts only) is
+// neither named nor asked.
+TEST_F(HostPowerAssertionsTest, APortalWithoutInhibitIsNotAWay) {
+    offer({kPortalName});
+    m_fake->portalInterfaces = {u"org.freedesktop.portal.ScreenCast"_s};
+    Platform::HostPowerAssertions power(*m_client, *m_client, kNoX);
+    for (const auto& m : power.keepAwakeMechanisms()) EXPECT_FALSE(m.available) << m.name.toStdString();
+    QString why;
+    EXPECT_FALSE(power.create(Type::preventUserIdleDisplaySleep, u"keep awake"_s, &why));
+    EXPECT_TRUE(why.startsWith(u"Nothing on this desktop can keep it awake"_s)) << why.toStdString();
+    QMutexLocker lock(&m_fake->mutex);
+    EXPECT_EQ(m_fake->lastCookie, 0u) << "the portal was asked to inhibit";
 }
 
 TEST_F(HostPowerAssertionsTest, WithNothingHoldingItRefusesAndSaysWhatRefused) {

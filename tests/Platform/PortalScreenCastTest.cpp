@@ -256,6 +256,24 @@ TEST_F(PortalScreenCastTest, ACancelARefusalOrNoPortalGiveNoStreamAndSayWhy) {
         EXPECT_FALSE(result.cancelled);
         EXPECT_TRUE(result.error.contains(u"refused"_s)) << result.error.toStdString();
     }
+    // Neither a person's no nor a refusal is the desktop failing to cast; its backend's error
+    // is, until a cast comes through.
+    EXPECT_FALSE(PortalScreenCast::desktopFailedLastCast());
+    {
+        SCOPED_TRACE("ended in error by the desktop's backend");
+        portal->refuseCreate = false;
+        portal->selectCode = 2;
+        const PortalScreenCast::Result result = open(true);
+        EXPECT_LT(result.fd, 0);
+        EXPECT_FALSE(result.cancelled);
+        EXPECT_TRUE(result.error.contains(u"could not record"_s)) << result.error.toStdString();
+        EXPECT_TRUE(PortalScreenCast::desktopFailedLastCast());
+    }
+    portal->selectCode = 0;
+    const PortalScreenCast::Result result = open(true);
+    EXPECT_GE(result.fd, 0) << result.error.toStdString();
+    if (result.fd >= 0) ::close(result.fd);
+    EXPECT_FALSE(PortalScreenCast::desktopFailedLastCast());
 }
 
 }  // namespace

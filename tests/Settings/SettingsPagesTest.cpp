@@ -266,6 +266,13 @@ TEST_F(SettingsPagesTest, PermissionsTheSessionCannotGrantSayWhyInsteadOfAsking)
         EXPECT_EQ(reason->text(), kind == PermissionKind::accessibility ? u"No other apps' windows here."_s
                                                                         : u"No screen here."_s);
     }
+    // Where the desktop captures through its own portal, the card does not call capture unavailable.
+    machine().privacy().setCapturesThroughDesktop(true);
+    {
+        PermissionsSettings portal;
+        EXPECT_EQ(portal.statusText(PermissionKind::screenRecording), u"Through the portal"_s);
+        EXPECT_EQ(portal.statusText(PermissionKind::accessibility), u"Not available"_s);
+    }
     // Full disk access has no such limit: still asked for.
     setGranted(PermissionKind::fullDiskAccess, false);
     EXPECT_EQ(page.statusText(PermissionKind::fullDiskAccess), u"Allow…"_s);

@@ -98,6 +98,9 @@ namespace {
 TEST(E2EWayland, SettingsNameWhatThisDesktopDoesNotOffer) {
     WaylandSession s;
     ASSERT_TRUE(s.start());
+    // Their pages show what they do only while they are on.
+    s.setFeature(FeatureID::keepAwake, true);
+    s.setFeature(FeatureID::displays, true);
     ASSERT_TRUE(s.startApp());
     const QImage first = s.screenshot();
     const QPoint trayItem(first.width() - 12, first.height() - 12);
@@ -146,6 +149,8 @@ TEST(E2EWayland, SettingsNameWhatThisDesktopDoesNotOffer) {
     const QStringList expected{
         u"Not available on this desktop"_s, u"Keyboard shortcuts"_s, u"Window switcher"_s,
         u"passes no keys"_s, u"Screen capture"_s,
+        // The brightness keys come as global shortcuts, and no key reaches an app here.
+        u"Brightness keys"_s, u"no brightness key reaches"_s,
         // No keys typed in other programs reach an app, so neither do snippets' typed triggers.
         u"Typed snippet triggers"_s,
         portal ? u"only through its portal"_s : u"no Screenshot or ScreenCast portal"_s};
@@ -170,6 +175,26 @@ TEST(E2EWayland, SettingsNameWhatThisDesktopDoesNotOffer) {
     // Nor that the windows of other programs cannot be read: sway lists them.
     EXPECT_FALSE(page.simplified().contains(u"read the windows"_s)) << page.toStdString();
 
+    // Further down: no client may change the pointer's acceleration, and the bar runs, but no
+    // program's bar or dock can be read. The screen capture card calls the portal a way, where
+    // there is one, not unavailable while it says the screen is recorded through it.
+    const QStringList further{u"No mouse acceleration"_s, u"pointer accelerates"_s, u"bars and docks"_s,
+                              u"File access"_s};
+    QString lower;
+    s.waitUntil(
+        [&] {
+            s.scroll(column.center(), 5);
+            lower += s.read(s.screenshot().copy(column)).simplified();
+            return std::all_of(further.begin(), further.end(),
+                               [&](const QString& t) { return lower.contains(t); });
+        },
+        40000);
+    s.keep(s.screenshot(), u"E2EWayland-permissions-lower"_s);
+    for (const QString& text : further)
+        EXPECT_TRUE(lower.contains(text)) << text.toStdString() << ":\n" << lower.toStdString();
+    EXPECT_FALSE(lower.contains(u"No dock or task bar runs"_s)) << lower.toStdString();
+    if (portal) EXPECT_TRUE(lower.contains(u"Through the portal"_s)) << lower.toStdString();
+
     // The clipboard history pastes through the virtual keyboard: its page asks for no window
     // control, and no card says this desktop lets no app read the windows.
     const QPoint search = s.waitForWord(QRect(0, 0, 400, screen.height()), u"Search"_s);
@@ -190,6 +215,41 @@ TEST(E2EWayland, SettingsNameWhatThisDesktopDoesNotOffer) {
     s.keep(s.screenshot(), u"E2EWayland-clipboard-page"_s);
     EXPECT_FALSE(page.contains(u"Needs window control"_s)) << page.toStdString();
     EXPECT_FALSE(page.contains(u"read the windows"_s)) << page.toStdString();
+
+    // A page found by its name in the search, and what it reads, scrolled down bit by bit, once it
+    // shows `ready`.
+    const auto openPage = [&](const QString& name, const QString& word, const QString& ready) {
+        s.click(search);
+        s.keys({u"-M"_s, u"ctrl"_s, u"-k"_s, u"a"_s, u"-m"_s, u"ctrl"_s});
+        s.type(name);
+        const QPoint found = s.waitForWord(QRect(0, 150, 400, screen.height() - 150), word);
+        if (found.isNull()) return QString();
+        s.click(found);
+        QString read;
+        s.waitUntil(
+            [&] {
+                read += u" "_s + s.read(s.screenshot().copy(column)).simplified();
+                if (read.contains(ready)) return true;
+                s.scroll(column.center(), 3);
+                return false;
+            },
+            30000);
+        return read;
+    };
+    // Keep awake names only what holds here: the compositor, not a portal without Inhibit.
+    page = openPage(u"Keep awake"_s, u"awake"_s, u"keep awake works through"_s);
+    s.keep(s.screenshot(), u"E2EWayland-keep-awake-page"_s);
+    EXPECT_TRUE(page.contains(u"idle inhibitor"_s)) << page.toStdString();
+    EXPECT_FALSE(page.contains(u"desktop portal"_s)) << page.toStdString();
+    // The brightness keys say why none reaches the app, and dimming offers no color curve that
+    // no app may change here, nor claims screenshots look normal.
+    page = openPage(u"Displays"_s, u"Displays"_s, u"dark overlay"_s);
+    s.keep(s.screenshot(), u"E2EWayland-displays-page"_s);
+    EXPECT_TRUE(page.contains(u"no brightness key reaches"_s)) << page.toStdString();
+    EXPECT_FALSE(page.contains(u"Works with keyboards"_s)) << page.toStdString();
+    EXPECT_TRUE(page.contains(u"dark overlay"_s)) << page.toStdString();
+    EXPECT_FALSE(page.contains(u"Color curve"_s)) << page.toStdString();
+    EXPECT_FALSE(page.contains(u"look normal"_s)) << page.toStdString();
 
     // The Screenshots page asks for no permission the desktop's portal asks for itself, each time.
     if (!portal) return;

@@ -281,22 +281,27 @@ DisplaysSettingsView::KeptSection DisplaysSettingsView::keyboardSection() {
 
 DisplaysSettingsView::KeptSection DisplaysSettingsView::keysSection() {
     DisplayPreferences& prefs = DisplayPreferences::shared();
+    // Where no key can reach us the switch shows off and says why; the choice stays stored.
+    const QString unavailable = Platform::DesktopSession::brightnessKeysUnavailableReason();
     auto* keys =
         new FormSection(u"Brightness keys"_s,
-                        u"Works with keyboards that have brightness keys and with keyboards that send "
-                        "F14 and F15. Hold Alt and Shift for a quarter step. Presses with Super or "
-                        "Control, and Alt alone, still go to the desktop."_s);
+                        !unavailable.isEmpty()
+                            ? unavailable
+                            : u"Works with keyboards that have brightness keys and with keyboards that send "
+                              "F14 and F15. Hold Alt and Shift for a quarter step. Presses with Super or "
+                              "Control, and Alt alone, still go to the desktop."_s);
     keys->setObjectName(u"brightnessKeysSection"_s);
     SettingsEnvironment env = m_env;
-    SwitchButton* handles =
-        keys->addToggle(u"Quillmar handles the brightness keys"_s, prefs.keysEnabled.get(), [env](bool on) {
-            DisplayPreferences::shared().keysEnabled.set(on);
-            if (env.modules && env.features)
-                for (FeatureModule* m : env.modules())
-                    if (auto* displays = dynamic_cast<DisplaysModule*>(m)) displays->apply(*env.features);
-        });
+    const bool on = unavailable.isEmpty() && prefs.keysEnabled.get();
+    SwitchButton* handles = keys->addToggle(u"Quillmar handles the brightness keys"_s, on, [env](bool on) {
+        DisplayPreferences::shared().keysEnabled.set(on);
+        if (env.modules && env.features)
+            for (FeatureModule* m : env.modules())
+                if (auto* displays = dynamic_cast<DisplaysModule*>(m)) displays->apply(*env.features);
+    });
     handles->setObjectName(u"keysEnabled"_s);
-    if (prefs.keysEnabled.get()) {
+    handles->setEnabled(unavailable.isEmpty());
+    if (on) {
         pickerFor(keys, u"Each press"_s,
                   {u"Standard steps, 16 steps from dark to full"_s, u"Half steps, 32 steps"_s,
                    u"Quarter steps, 64 steps, for fine control"_s},
@@ -313,8 +318,27 @@ DisplaysSettingsView::KeptSection DisplaysSettingsView::keysSection() {
     return {{}, keys, {}};
 }
 
+bool DisplaysSettingsView::curveOffered() {
+    // Without an overlay the curve is offered all the same: it is the only way there is.
+    Platform::Displays& displays = *Platform::services().displays;
+    if (!displays.canDimWithOverlay()) return true;
+    for (const Platform::DisplayDescription& d : displays.displays())
+        if (const auto table = displays.gammaTable(d.id); table && !table->red.empty()) return true;
+    return false;
+}
+
 DisplaysSettingsView::KeptSection DisplaysSettingsView::dimmingSection() {
     DisplayPreferences& prefs = DisplayPreferences::shared();
+    if (!curveOffered()) {
+        // Nothing to choose: only the overlay dims here (the stored choice is kept for later).
+        auto* dimming = new FormSection(
+            u"Software dimming"_s,
+            u"This desktop lets no app change the displays' color curve, so Quillmar dims with a dark "
+            u"overlay above the windows; screenshots show it too. It goes away when Quillmar quits or "
+            u"is stopped."_s);
+        dimming->setObjectName(u"dimmingSection"_s);
+        return {{}, dimming, {}};
+    }
     auto* dimming = new FormSection(u"Software dimming"_s,
                                     u"The color curve dims everything, the pointer included, and "
                                     u"screenshots look normal. The overlay works "
@@ -408,11 +432,16 @@ void DisplaysSettingsView::rebuild() {
             keep(next, dl, order.last(), {}, [this] { return keyboardSection(); });
         }
         order << u"keys"_s;
-        keep(next, dl, order.last(), prefs.keysEnabled.get() ? u"on"_s : u"off"_s,
+        keep(next, dl, order.last(),
+             !Platform::DesktopSession::brightnessKeysUnavailableReason().isEmpty() ? u"unavailable"_s
+             : prefs.keysEnabled.get()                                              ? u"on"_s
+                                                                                    : u"off"_s,
              [this] { return keysSection(); });
         order << u"dimming"_s;
         keep(next, dl, order.last(),
-             Platform::services().displays->canDimWithOverlay() ? u"overlay"_s : u"curve"_s,
+             !curveOffered()                                      ? u"overlay only"_s
+             : Platform::services().displays->canDimWithOverlay() ? u"overlay"_s
+                                                                  : u"curve"_s,
              [this] { return dimmingSection(); });
     }
     auto* el = static_cast<QVBoxLayout*>(m_extraGroup->layout());

@@ -57,6 +57,8 @@ private:
     KeptSection keyboardSection();
     KeptSection keysSection();
     KeptSection dimmingSection();
+    /// Whether "Color curve" is offered: some display's curve can be read, or no overlay can dim.
+    static bool curveOffered();
     KeptSection extraSection();
 
     SettingsEnvironment m_env;

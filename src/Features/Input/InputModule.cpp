@@ -12,6 +12,7 @@
 #include "Features/Input/Settings/ScrollingSettingsView.h"
 #include "Features/Input/System/PointerAcceleration.h"
 #include "Features/Input/System/SuperKeyController.h"
+#include "Platform/Input/InputHardware.h"
 #include "Platform/Platform.h"
 
 #include <QFile>
@@ -91,9 +92,13 @@ void InputModule::shutdown() {
 }
 
 QString InputModule::unavailableReason(FeatureID feature) const {
-    // Pointer speed and focus follows mouse are the display server's own settings and
-    // need no device of ours.
-    if (feature == FeatureID::pointerAcceleration || feature == FeatureID::focusFollowsMouse) return {};
+    // Pointer speed and focus follows mouse are the display server's own settings and need no
+    // device of ours; a desktop may keep the pointers' settings to itself.
+    if (feature == FeatureID::pointerAcceleration) {
+        const auto& pointers = Platform::services().pointerDevices;
+        return pointers ? pointers->unavailableReason() : QString();
+    }
+    if (feature == FeatureID::focusFollowsMouse) return {};
     const auto& events = Platform::services().inputEvents;
     return events ? events->unavailableReason() : QString();
 }

@@ -62,8 +62,16 @@ QString iconsUnavailableReason(bool dockRuns, const QString& dockName) {
         .arg(bar);
 }
 
+QString iconsReadByNoAppReason() {
+    return u"This desktop lets no app read other programs' bars and docks, so Quillmar can't tell which "
+           u"app's icon is under the pointer."_s;
+}
+
 QString iconsUnavailableReason() {
     const Platform::Services& services = Platform::services();
+    // Where no other program's interface can be read, a bar that runs would not help.
+    if (services.accessibility && !services.accessibility->unavailableReason().isEmpty())
+        return iconsReadByNoAppReason();
     if (!services.windowServer || !services.workspace) return iconsUnavailableReason(false, {});
     DockGeometry& geometry = DockGeometry::shared();
     geometry.refreshIfStale();

@@ -30,6 +30,8 @@ int64_t dockProcess(const std::vector<Platform::WindowInfo>& windows, int64_t ow
 /// Why the features that watch the dock's icons cannot work here: with no dock
 /// running, or with `dockName` naming the one that runs (empty when it has no name).
 QString iconsUnavailableReason(bool dockRuns, const QString& dockName);
+/// The same where the desktop lets no app read other programs' interfaces, docks included.
+QString iconsReadByNoAppReason();
 
 /// The reason for the running desktop: empty while a dock runs at an edge of a screen and
 /// its icons can be read. Answers from what was last found out, and has

@@ -30,6 +30,9 @@ class PointerDevices : public QObject {
     Q_OBJECT
 public:
     ~PointerDevices() override = default;
+    /// Why the pointers' acceleration cannot be changed in this session at all, in one
+    /// sentence for the user; empty where it can.
+    virtual QString unavailableReason() const { return {}; }
     /// Every input service the system lists, by registry id.
     virtual std::vector<uint64_t> services() = 0;
     /// Whether the service is a mouse (generic desktop page, mouse usage).
@@ -51,6 +54,29 @@ public:
     virtual void watch(bool on) = 0;
 Q_SIGNALS:
     void devicesChanged();
+};
+
+/// Where no program may change the pointers' settings: no devices, every write refused.
+class UnavailablePointerDevices : public PointerDevices {
+public:
+    explicit UnavailablePointerDevices(QString reason) : m_reason(std::move(reason)) {}
+    QString unavailableReason() const override { return m_reason; }
+    std::vector<uint64_t> services() override { return {}; }
+    bool isMouse(uint64_t) override { return false; }
+    QVariant property(uint64_t, const QString&) override { return {}; }
+    bool setProperty(uint64_t, const QString&, const QVariant&) override { return false; }
+    QStringList restoreCommand(int64_t, int64_t, std::optional<int64_t>, const QString&, const QVariant&,
+                               const QVariant&) override {
+        return {};
+    }
+    QStringList restoreCommandNamed(const QString&, const QString&, const QVariant&,
+                                    const QVariant&) override {
+        return {};
+    }
+    void watch(bool) override {}
+
+private:
+    QString m_reason;
 };
 
 /// The keyboards' key remappings (the system's per-keyboard layer below every

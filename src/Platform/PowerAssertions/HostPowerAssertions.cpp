@@ -30,6 +30,7 @@ const QString kSessionManager = u"org.gnome.SessionManager"_s;
 const QString kSessionManagerPath = u"/org/gnome/SessionManager"_s;
 const QString kPortal = u"org.freedesktop.portal.Desktop"_s;
 const QString kInhibitPortalPath = u"/org/freedesktop/portal/desktop"_s;
+const QString kInhibitInterface = u"org.freedesktop.portal.Inhibit"_s;
 // The session manager's and the portal's inhibit flags.
 constexpr uint kInhibitSuspend = 4;
 constexpr uint kInhibitIdle = 8;
@@ -84,6 +85,16 @@ HostPowerAssertions::~HostPowerAssertions() {
 
 bool HostPowerAssertions::sessionOffers(const QString& service) { return offers(m_session, service); }
 
+bool HostPowerAssertions::portalOffersInhibit() {
+    // The portal runs on most desktops; whether it inhibits depends on its backends, and the
+    // interface answers its version only where one of them does.
+    if (!sessionOffers(kPortal)) return false;
+    QDBusMessage call = QDBusMessage::createMethodCall(kPortal, kInhibitPortalPath,
+                                                       u"org.freedesktop.DBus.Properties"_s, u"Get"_s);
+    call << kInhibitInterface << u"version"_s;
+    return m_session.call(call, QDBus::Block, kBusTimeoutMs).type() == QDBusMessage::ReplyMessage;
+}
+
 int HostPowerAssertions::inhibit(const QString& what, const QString& name, QString* why) {
     QDBusMessage call = QDBusMessage::createMethodCall(kLogin, kLoginPath, kLoginManager, u"Inhibit"_s);
     call << what << u"Quillmar"_s << name << u"block"_s;
@@ -136,9 +147,9 @@ std::optional<uint32_t> HostPowerAssertions::create(Type type, const QString& na
             call << u"Quillmar"_s << 0u << name << flags;
             held.sessionCookie = cookie(call, u"the session manager"_s);
         }
-        if (sessionOffers(kPortal)) {
-            QDBusMessage call = QDBusMessage::createMethodCall(
-                kPortal, kInhibitPortalPath, u"org.freedesktop.portal.Inhibit"_s, u"Inhibit"_s);
+        if (portalOffersInhibit()) {
+            QDBusMessage call =
+                QDBusMessage::createMethodCall(kPortal, kInhibitPortalPath, kInhibitInterface, u"Inhibit"_s);
             call << QString() << flags << QVariantMap{{u"reason"_s, name}};
             const QDBusMessage reply = m_session.call(call, QDBus::Block, kBusTimeoutMs);
             if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
@@ -207,7 +218,7 @@ std::vector<KeepAwakeMechanism> HostPowerAssertions::keepAwakeMechanisms() {
     return {{u"the login manager"_s, offers(m_system, kLogin)},
             {u"the screen saver service"_s, sessionOffers(kScreenSaver)},
             {u"the GNOME session manager"_s, sessionOffers(kSessionManager)},
-            {u"the desktop portal"_s, sessionOffers(kPortal)},
+            {u"the desktop portal"_s, portalOffersInhibit()},
             {u"the compositor's idle inhibitor"_s, m_idle != nullptr},
             {u"the X server's blanking"_s, m_blanking->available()}};
 }

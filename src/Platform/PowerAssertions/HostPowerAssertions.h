@@ -57,6 +57,8 @@ private:
     int inhibit(const QString& what, const QString& name, QString* why);
     /// Whether `service` runs on the session bus or starts when called.
     bool sessionOffers(const QString& service);
+    /// Whether the desktop portal runs (or starts when called) and has an Inhibit interface.
+    bool portalOffersInhibit();
     bool upowerRunning();
     QVariant upowerProperty(const QString& path, const QString& interface, const QString& property);
 

@@ -14,6 +14,10 @@ QString HostPrivacy::screenCaptureUnavailableReason() const {
     return DesktopSession::isWayland() ? DesktopSession::screenRecordingUnavailableReason() : QString();
 }
 
+bool HostPrivacy::capturesThroughDesktop() const {
+    return DesktopSession::isWayland() && DesktopSession::capturesThroughPortal();
+}
+
 void HostPrivacy::runResetTool(const QStringList&, double, std::function<void(int)> done) {
     // No such tool here: reported in the next turn, as a run that could not start.
     QMetaObject::invokeMethod(

@@ -18,6 +18,7 @@ public:
     /// False in a Wayland session, whose X11 display (if any) shows only older programs.
     bool preflightScreenCaptureAccess() override;
     QString screenCaptureUnavailableReason() const override;
+    bool capturesThroughDesktop() const override;
     bool requestScreenCaptureAccess() override { return preflightScreenCaptureAccess(); }
     std::optional<std::vector<PrivacyWindowInfo>> onScreenWindows() override { return std::nullopt; }
     bool probeFullDiskAccess() override { return true; }

@@ -27,6 +27,9 @@ public:
     /// Why screen capture cannot be allowed in this session at all, in one sentence for
     /// the user; empty when it can (allowed or not).
     virtual QString screenCaptureUnavailableReason() const { return {}; }
+    /// Where it cannot be allowed: whether the desktop still captures the screen for Quillmar
+    /// through a way of its own (its portal), which the reason then names.
+    virtual bool capturesThroughDesktop() const { return false; }
     /// Asks for screen capture (may show the system's request); whether it is allowed.
     virtual bool requestScreenCaptureAccess() = 0;
     /// On-screen windows without desktop elements; nullopt when there is no list.

@@ -29,6 +29,8 @@ public:
     /// A session that cannot allow capture at all says why (empty: it can).
     void setScreenCaptureUnavailableReason(QString reason) { m_captureUnavailableReason = std::move(reason); }
     QString screenCaptureUnavailableReason() const override { return m_captureUnavailableReason; }
+    bool capturesThroughDesktop() const override { return m_capturesThroughDesktop; }
+    void setCapturesThroughDesktop(bool captures) { m_capturesThroughDesktop = captures; }
     bool screenCaptureAllowed() const { return m_screenCapture; }
     void setRequestGrantsScreenCapture(bool grants) { m_requestGrants = grants; }
     int screenCaptureRequests() const { return m_requests; }
@@ -48,6 +50,7 @@ public:
 
 private:
     QString m_captureUnavailableReason;
+    bool m_capturesThroughDesktop = false;
     SimAccessibility& m_accessibility;
     std::atomic<bool> m_screenCapture{true};
     bool m_requestGrants = false;

@@ -13,12 +13,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <memory>
 
 namespace quillmar::Platform {
 namespace {
 
 const QString kInterface = QStringLiteral("org.freedesktop.portal.ScreenCast");
+// Kept for the whole process: what the settings then say of recording follows it.
+std::atomic<bool> s_desktopFailed{false};
 constexpr uint kMonitor = 1;
 constexpr uint kCursorHidden = 1;
 constexpr uint kCursorEmbedded = 2;
@@ -56,6 +59,7 @@ struct Cast {
         }
         if (answer.code != 0) {
             // Ended otherwise than by the person: the backend failed (one that cannot cast here).
+            s_desktopFailed = true;
             fail(QStringLiteral("The desktop could not record the screen"));
             return false;
         }
@@ -121,6 +125,7 @@ void start(const std::shared_ptr<Cast>& cast) {
             if (!readStream(answer.results.value(QStringLiteral("streams")), &cast->result.nodeId,
                             &cast->result.size))
                 return cast->fail(QStringLiteral("The desktop's portal gave no screen to record"));
+            s_desktopFailed = false;
             openRemote(cast);
         },
         cast->timeoutMs, cast->bus);
@@ -178,6 +183,8 @@ void PortalScreenCast::open(bool cursor, Done done, int timeoutMs, const QDBusCo
         createSession(cast, reply.isError() ? 0 : reply.value().variant().toUInt());
     });
 }
+
+bool PortalScreenCast::desktopFailedLastCast() { return s_desktopFailed; }
 
 void PortalScreenCast::close(const QString& session, const QDBusConnection& bus) {
     if (session.isEmpty()) return;

@@ -30,6 +30,9 @@ public:
     /// into the frames where the portal can, else left out.
     static void open(bool cursor, Done done, int timeoutMs = kAnswerTimeoutMs,
                      const QDBusConnection& bus = QDBusConnection::sessionBus());
+    /// Whether the desktop's last answer to a cast was an error of its own (a backend that cannot
+    /// cast here), not a stream or the person's no. Any thread.
+    static bool desktopFailedLastCast();
     /// Ends a cast's session (any thread); nothing when `session` is empty.
     static void close(const QString& session, const QDBusConnection& bus = QDBusConnection::sessionBus());
 };

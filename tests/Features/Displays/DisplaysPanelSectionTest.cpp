@@ -13,10 +13,13 @@
 #include "Features/Displays/ExtraBrightnessService.h"
 #include "Features/Displays/KeyboardBacklightControl.h"
 #include "Platform/Displays/SimDisplays.h"
+#include "Platform/HotKeys/UnavailableHotKeys.h"
+#include "Platform/Platform.h"
 #include "Settings/SettingsEnvironment.h"
 #include "support/QuillmarTest.h"
 
 #include <gtest/gtest.h>
+#include <QComboBox>
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
@@ -313,6 +316,58 @@ TEST_F(DisplaysPanelSectionTest, TheSettingsPageKeepsTheSliderADragIsOn) {
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     EXPECT_NE(sliderOf(1), slider.data());
+}
+
+// Where no key reaches the app the brightness keys' switch is off, greyed and says why; where
+// no display's color curve can be changed only the overlay dims, and no curve is promised.
+// Both choices stay stored, and come back where the desktop offers them.
+TEST_F(DisplaysPanelSectionTest, TheSettingsPageOffersOnlyWhatThisDesktopDoes) {
+    DisplayPreferences::shared().keysEnabled.set(true);
+    DisplayPreferences::shared().dimmingStyle.set(QStringLiteral("gamma"));
+    enableDisplays();
+    SettingsEnvironment env;
+    env.features = features.get();
+    SettingsEnvironment::Scope scope(env);
+    const auto check = [&](bool keys, bool curve) {
+        SCOPED_TRACE(testing::Message() << "keys " << keys << ", curve " << curve);
+        DisplaysSettingsView page;
+        auto* section = page.findChild<FormSection*>(QStringLiteral("brightnessKeysSection"));
+        auto* handles = page.findChild<SwitchButton*>(QStringLiteral("keysEnabled"));
+        auto* dimming = page.findChild<FormSection*>(QStringLiteral("dimmingSection"));
+        ASSERT_TRUE(section && handles && dimming);
+        EXPECT_EQ(handles->isEnabled(), keys);
+        EXPECT_EQ(handles->isChecked(), keys);
+        EXPECT_EQ(page.findChild<QComboBox*>(QStringLiteral("keyStep")) != nullptr, keys);
+        EXPECT_EQ(section->footer().contains(QStringLiteral("Works with keyboards")), keys)
+            << section->footer().toStdString();
+        auto* style = page.findChild<QComboBox*>(QStringLiteral("dimmingStyle"));
+        EXPECT_EQ(style != nullptr, curve);
+        if (style) EXPECT_EQ(style->itemText(style->currentIndex()), QStringLiteral("Color curve"));
+        EXPECT_EQ(dimming->footer().contains(QStringLiteral("screenshots look normal")), curve)
+            << dimming->footer().toStdString();
+        EXPECT_TRUE(DisplayPreferences::shared().keysEnabled.get());
+        EXPECT_EQ(DisplayPreferences::shared().dimmingStyle.get(), QStringLiteral("gamma"));
+    };
+    check(true, true);
+
+    const Platform::Services before = Platform::services();
+    Platform::Services services = before;
+    services.hotKeys = std::make_shared<Platform::UnavailableHotKeys>(QStringLiteral("No keys here."));
+    Platform::install(services);
+    std::vector<Platform::SimDisplay> displays = machine().displays->displays();
+    for (Platform::SimDisplay& d : displays) d.gamma.reset();
+    machine().displays->setDisplays(displays);
+    check(false, false);
+    {
+        DisplaysSettingsView page;
+        EXPECT_TRUE(page.findChild<FormSection*>(QStringLiteral("brightnessKeysSection"))
+                        ->footer()
+                        .contains(QStringLiteral("no brightness key reaches Quillmar")));
+    }
+    // Without an overlay the curve is the only way, and is offered all the same.
+    machine().displays->overlayBlends = false;
+    check(false, true);
+    Platform::install(before);
 }
 
 TEST_F(DisplaysPanelSectionTest, RendersInLightAndDark) {

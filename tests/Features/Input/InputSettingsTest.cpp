@@ -516,6 +516,33 @@ TEST_F(InputSettingsTest, WithoutTheDevicesTheirSwitchesSayWhyAndTheRestStaysUsa
     EXPECT_NE(zoomSection->footer(), reason);
 }
 
+// Where the desktop keeps the pointers' settings to itself, switching acceleration off shows
+// off with the reason and promises nothing for mice connected later; the choice is kept.
+TEST_F(InputSettingsTest, WhereNoAppMayChangeAccelerationItsSwitchSaysWhy) {
+    const QString reason = u"This desktop lets no app change how the pointer accelerates."_s;
+    auto services = Platform::services();
+    services.pointerDevices = std::make_shared<Platform::UnavailablePointerDevices>(reason);
+    Platform::install(services);
+    InputModule module;
+    env.modules = [&module] { return std::vector<FeatureModule*>{&module}; };
+    SettingsEnvironment::Scope withModules(env);
+    store->set(FeatureID::pointerAcceleration, true);
+
+    PointerSettingsView pointer(prefs());
+    auto* row =
+        pointer.findChild<FeatureToggleRow*>(u"featureRow."_s + rawValue(FeatureID::pointerAcceleration));
+    auto* noMouse = pointer.findChild<InputNotice*>(u"noMouse"_s);
+    auto* section = pointer.findChild<FormSection*>(u"accelerationSection"_s);
+    ASSERT_TRUE(row && noMouse && section);
+    EXPECT_FALSE(row->toggle()->isEnabled());
+    EXPECT_FALSE(row->toggle()->isChecked());
+    EXPECT_EQ(row->unavailableNote()->text(), reason);
+    EXPECT_FALSE(noMouse->isVisibleTo(&pointer)) << noMouse->detail().toStdString();
+    EXPECT_TRUE(section->footer().isEmpty()) << section->footer().toStdString();
+    EXPECT_EQ(module.unavailableReason(FeatureID::focusFollowsMouse), QString());
+    EXPECT_TRUE(store->isEnabled(FeatureID::pointerAcceleration)) << "the user's choice is kept";
+}
+
 // A device another program holds for itself is named, not passed over in silence.
 TEST_F(InputSettingsTest, ARefusedGrabIsSaid) {
     Platform::DeviceStream::Backend b;

@@ -54,6 +54,12 @@ TEST_F(DockSupportTest, TheModuleSaysWhyTheDockFeaturesCannotWork) {
               u"its icons."_s);
     EXPECT_TRUE(DockSupport::iconsUnavailableReason(true, {}).contains(u"this desktop's task bar"_s));
 
+    // Where no other program's interface can be read, the bar running is beside the point.
+    machine().accessibility().setUnavailableReason(u"No app reads other programs here."_s);
+    EXPECT_EQ(module.unavailableReason(FeatureID::dockClicks), DockSupport::iconsReadByNoAppReason());
+    EXPECT_FALSE(DockSupport::iconsReadByNoAppReason().contains(u"No dock or task bar runs"_s));
+    machine().accessibility().setUnavailableReason({});
+
     EXPECT_TRUE(module.unavailableReason(FeatureID::fixedSpaces).startsWith(u"Workspaces on this desktop"_s));
     for (FeatureID f : {FeatureID::appSwitcher, FeatureID::dragSnap, FeatureID::quitOnClose})
         EXPECT_TRUE(module.unavailableReason(f).isEmpty());

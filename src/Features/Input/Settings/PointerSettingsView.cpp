@@ -73,7 +73,9 @@ void PointerSettingsView::showEvent(QShowEvent* event) {
 }
 
 void PointerSettingsView::refresh() {
-    const bool acceleration = inputFeatureOn(m_env, FeatureID::pointerAcceleration);
+    // Where the desktop keeps the pointers' settings, the row says why and nothing is promised.
+    const bool acceleration = inputFeatureOn(m_env, FeatureID::pointerAcceleration) &&
+                              m_env.unavailableReason(FeatureID::pointerAcceleration).isEmpty();
     PointerAcceleration& service = InputShared::get().acceleration();
     m_noMouse->setVisible(acceleration && service.mice() == 0);
     m_countRow->setVisible(acceleration && service.mice() > 0);
