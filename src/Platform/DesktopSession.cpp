@@ -3,6 +3,7 @@
 #include "Platform/Events/Events.h"
 #include "Platform/HotKeys/HotKeys.h"
 #include "Platform/Platform.h"
+#include "Platform/Wayland/PortalScreenCast.h"
 #include "Platform/Wayland/WaylandDesktop.h"
 
 #include <QGuiApplication>
@@ -55,9 +56,21 @@ QString hotKeysUnavailableReason(const WaylandDesktop& desktop) {
         "This desktop offers no global shortcuts to apps (its portal has no GlobalShortcuts).");
 }
 
-QString screenRecordingUnavailableReason(const WaylandDesktop& desktop) {
+QString screenRecordingUnavailableReason(const WaylandDesktop& desktop, bool castFailed) {
     const bool stills = desktop.hasPortal(QStringLiteral("Screenshot"));
     const bool casts = desktop.hasPortal(QStringLiteral("ScreenCast"));
+    // Offered is not working: after a failed start nothing says recordings go through it.
+    if (castFailed && (desktop.portalSilent || casts))
+        return stills || desktop.portalSilent
+                   ? QStringLiteral(
+                         "This desktop lets apps capture the screen only through its portal: Quillmar takes "
+                         "shots of the screen or an area through it, but its screen-cast service failed when "
+                         "Quillmar last asked it to record the screen, and this desktop does not let an app "
+                         "capture a single window.")
+                   : QStringLiteral(
+                         "This desktop lets apps capture the screen only through its portal: its screen-cast "
+                         "service failed when Quillmar last asked it to record the screen, and it offers no "
+                         "stills (no Screenshot portal) and no capture of a single window.");
     if (desktop.portalSilent || (stills && casts))
         return QStringLiteral(
             "This desktop lets apps capture the screen only through its portal: Quillmar takes shots and "
@@ -108,7 +121,8 @@ QString accessibilityUnavailableReason(const WaylandDesktop& desktop) {
 QString accessibilityUnavailableReason() { return accessibilityUnavailableReason(WaylandDesktop::current()); }
 
 QString screenRecordingUnavailableReason() {
-    return screenRecordingUnavailableReason(WaylandDesktop::current());
+    return screenRecordingUnavailableReason(WaylandDesktop::current(),
+                                            !PortalScreenCast::lastServiceFailure().isEmpty());
 }
 
 QString windowListUnavailableReason() { return windowListUnavailableReason(WaylandDesktop::current()); }

@@ -44,7 +44,8 @@ QString typedTriggersUnavailableReason();
 
 /// The same for a given desktop, for the reasons to follow what it offers.
 QString hotKeysUnavailableReason(const WaylandDesktop& desktop);
-QString screenRecordingUnavailableReason(const WaylandDesktop& desktop);
+/// `castFailed`: the desktop's screen-cast service failed the last recording asked of it.
+QString screenRecordingUnavailableReason(const WaylandDesktop& desktop, bool castFailed = false);
 QString windowListUnavailableReason(const WaylandDesktop& desktop);
 QString keyPostingUnavailableReason(const WaylandDesktop& desktop);
 QString inputLockUnavailableReason(const WaylandDesktop& desktop);

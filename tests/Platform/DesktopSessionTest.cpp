@@ -88,6 +88,21 @@ TEST(DesktopSessionTest, ReasonsNameWhatThisDesktopDoesNotOffer) {
     EXPECT_FALSE(screenRecordingUnavailableReason(silent).contains(u"no Screenshot"_s));
     // Its shortcuts are asked for all the same: a portal still starting answers once it is up.
     EXPECT_TRUE(hotKeysUnavailableReason(silent).isEmpty());
+    // Once its screen-cast service has failed a start, no text says recordings go through it.
+    Platform::WaylandDesktop casting = bare;
+    casting.portals = {u"org.freedesktop.portal.ScreenCast"_s};
+    Platform::WaylandDesktop both = casting;
+    both.portals << u"org.freedesktop.portal.Screenshot"_s;
+    EXPECT_TRUE(screenRecordingUnavailableReason(casting).contains(u"records the screen through it"_s));
+    EXPECT_TRUE(screenRecordingUnavailableReason(both).contains(u"recordings"_s));
+    for (const Platform::WaylandDesktop* d : {&casting, &both, &silent}) {
+        const QString failed = screenRecordingUnavailableReason(*d, true);
+        EXPECT_TRUE(failed.contains(u"screen-cast service failed"_s)) << failed.toStdString();
+        EXPECT_FALSE(failed.contains(u"records the screen through it"_s) || failed.contains(u"recordings"_s))
+            << failed.toStdString();
+    }
+    // Where there is no service to fail, a failure changes nothing.
+    EXPECT_EQ(screenRecordingUnavailableReason(wlroots, true), screenRecordingUnavailableReason(wlroots));
 
     // One line per facility, each with its reason, and none claims the screen cannot be read.
     // Where the windows are listed, only the keyboard switcher is left out, and says why.

@@ -23,6 +23,11 @@ constexpr uint kMonitor = 1;
 constexpr uint kCursorHidden = 1;
 constexpr uint kCursorEmbedded = 2;
 
+QString& serviceFailure() {
+    static QString s_failure;
+    return s_failure;
+}
+
 /// The steps of one cast, each answered before the next is asked.
 struct Cast {
     bool cursor = false;
@@ -56,7 +61,9 @@ struct Cast {
         }
         if (answer.code != 0) {
             // Ended otherwise than by the person: the backend failed (one that cannot cast here).
-            fail(QStringLiteral("The desktop could not record the screen"));
+            serviceFailure() =
+                QStringLiteral("The desktop's screen-cast service failed and could not record the screen");
+            fail(serviceFailure());
             return false;
         }
         return true;
@@ -108,6 +115,7 @@ void openRemote(const std::shared_ptr<Cast>& cast) {
         cast->result.fd = fcntl(reply.value().fileDescriptor(), F_DUPFD_CLOEXEC, 3);
         if (cast->result.fd < 0)
             return cast->fail(QStringLiteral("The recording's stream could not be opened"));
+        serviceFailure().clear();
         if (cast->done) std::exchange(cast->done, {})(cast->result);
     });
 }
@@ -178,6 +186,8 @@ void PortalScreenCast::open(bool cursor, Done done, int timeoutMs, const QDBusCo
         createSession(cast, reply.isError() ? 0 : reply.value().variant().toUInt());
     });
 }
+
+QString PortalScreenCast::lastServiceFailure() { return serviceFailure(); }
 
 void PortalScreenCast::close(const QString& session, const QDBusConnection& bus) {
     if (session.isEmpty()) return;

@@ -30,6 +30,9 @@ public:
     /// into the frames where the portal can, else left out.
     static void open(bool cursor, Done done, int timeoutMs = kAnswerTimeoutMs,
                      const QDBusConnection& bus = QDBusConnection::sessionBus());
+    /// Why the desktop's screen-cast service failed the last cast it was asked for (main thread);
+    /// empty once a cast has started since, or where none failed.
+    static QString lastServiceFailure();
     /// Ends a cast's session (any thread); nothing when `session` is empty.
     static void close(const QString& session, const QDBusConnection& bus = QDBusConnection::sessionBus());
 };
