@@ -297,11 +297,13 @@ void WaylandSession::startPortalServices(const QString& display, const QString& 
     const bool renderNode =
         !QDir(QStringLiteral("/dev/dri")).entryList({QStringLiteral("renderD*")}, QDir::System).isEmpty();
     const QString castName = QStringLiteral("org.freedesktop.impl.portal.desktop.quillmarcast");
-    test::writeText(
-        portals + QStringLiteral("/wlr.portal"),
-        QStringLiteral("[portal]\nDBusName=org.freedesktop.impl.portal.desktop.wlr\n"
-                       "Interfaces=org.freedesktop.impl.portal.Screenshot;%1\nUseIn=sway;wlroots;\n")
-            .arg(renderNode ? QStringLiteral("org.freedesktop.impl.portal.ScreenCast;") : QString()));
+    if (m_screenshots || renderNode)
+        test::writeText(
+            portals + QStringLiteral("/wlr.portal"),
+            QStringLiteral("[portal]\nDBusName=org.freedesktop.impl.portal.desktop.wlr\n"
+                           "Interfaces=%1%2\nUseIn=sway;wlroots;\n")
+                .arg(m_screenshots ? QStringLiteral("org.freedesktop.impl.portal.Screenshot;") : QString(),
+                     renderNode ? QStringLiteral("org.freedesktop.impl.portal.ScreenCast;") : QString()));
     if (!renderNode)
         test::writeText(
             portals + QStringLiteral("/quillmarcast.portal"),

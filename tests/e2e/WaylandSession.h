@@ -70,8 +70,9 @@ public:
     std::vector<Notification> notifications();
 
     /// From now on the desktop's screen-cast dialog is dismissed, as by a person who does not
-    /// allow the recording, or with `failing` the cast ends in error, as from a backend that
-    /// cannot cast. False (with the reason) where the compositor's own backend casts.
+    /// allow the recording, or with `failing` the cast's start ends in error once the screen is
+    /// chosen, as from a backend that cannot cast. False (with the reason) where the compositor's own backend
+    /// casts.
     [[nodiscard]] bool refuseScreenCasts(bool failing = false);
 
     /// "light" or "dark" fixes the application's appearance (after `start`, before `startApp`).
@@ -84,6 +85,9 @@ public:
     /// name presses a bound one.
     QString offerGlobalShortcuts();
     static constexpr const char* kShortcutsBackend = "org.freedesktop.impl.portal.desktop.quillmarkeys";
+    /// Before `start`: the desktop's portal offers screen casts alone and no stills (no Screenshot
+    /// backend), as where nothing answers its consent dialogs.
+    void offerNoScreenshots() { m_screenshots = false; }
 
     // --- Settings, seeded before the application starts (as in `Session`) ---
     DefaultsStore& settings();
@@ -201,6 +205,7 @@ private:
     bool m_started = false;
     Bar m_bar = Bar::tray;
     bool m_globalShortcuts = false;
+    bool m_screenshots = true;
 };
 
 }  // namespace quillmar::e2e
