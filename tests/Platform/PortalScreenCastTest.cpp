@@ -80,7 +80,8 @@ public Q_SLOTS:
 
 /// A ScreenCast portal of our own on a private bus: each step answers on the Request path its
 /// token names with the code it is told (SelectSources may be told to cancel, as a person
-/// dismissing the dialog does), and the remote is one end of a pipe.
+/// dismissing the dialog does, and Start to fail, as a backend that cannot cast does), and the
+/// remote is one end of a pipe.
 class FakeScreenCast : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.ScreenCast")
@@ -89,6 +90,7 @@ public:
     explicit FakeScreenCast(QDBusConnection bus) : m_bus(std::move(bus)) {}
     uint modes = 3;
     uint selectCode = 0;
+    uint startCode = 0;
     bool refuseCreate = false;
     QVariantMap selectOptions;
     QStringList steps;
@@ -119,7 +121,7 @@ public Q_SLOTS:
                           const QDBusMessage& message) {
         steps << u"Start"_s;
         const QVariantMap properties{{u"size"_s, QVariant::fromValue(CastSize{1280, 720})}};
-        return answer(message, options, 0,
+        return answer(message, options, startCode,
                       {{u"streams"_s, QVariant::fromValue(QList<CastStream>{{42, properties}})}});
     }
     QDBusUnixFileDescriptor OpenPipeWireRemote(const QDBusObjectPath&, const QVariantMap&) {
@@ -274,6 +276,22 @@ TEST_F(PortalScreenCastTest, ACancelARefusalOrNoPortalGiveNoStreamAndSayWhy) {
     EXPECT_GE(result.fd, 0) << result.error.toStdString();
     if (result.fd >= 0) ::close(result.fd);
     EXPECT_FALSE(PortalScreenCast::desktopFailedLastCast());
+    {
+        SCOPED_TRACE("the backend fails the start");
+        portal->refuseCreate = false;
+        portal->startCode = 2;
+        const PortalScreenCast::Result failed = open(true);
+        EXPECT_LT(failed.fd, 0);
+        EXPECT_FALSE(failed.cancelled);
+        EXPECT_TRUE(failed.error.contains(u"screen-cast service failed"_s)) << failed.error.toStdString();
+        EXPECT_TRUE(PortalScreenCast::desktopFailedLastCast());
+        // Until a cast starts again.
+        portal->startCode = 0;
+        const PortalScreenCast::Result again = open(true);
+        EXPECT_GE(again.fd, 0);
+        EXPECT_FALSE(PortalScreenCast::desktopFailedLastCast());
+        if (again.fd >= 0) ::close(again.fd);
+    }
 }
 
 }  // namespace

@@ -538,7 +538,7 @@ TEST(E2EWayland, ARecordingThatCannotBeMadeSaysWhyAndRecordsNothing) {
     const std::vector<Case> cases{
         {"the person does not allow it", Why::refusedInTheDialog, u"not allowed"_s},
         // Not a refusal: nobody was asked.
-        {"the desktop's cast fails", Why::castFails, u"could not record the screen"_s},
+        {"the desktop's cast fails", Why::castFails, u"screen-cast service failed"_s},
         {"the screen-cast library is missing", Why::libraryMissing, u"screen-cast library"_s},
     };
     const QByteArray givenBinary = qgetenv("QUILLMAR_E2E_APP");
@@ -602,6 +602,44 @@ TEST(E2EWayland, ARecordingThatCannotBeMadeSaysWhyAndRecordsNothing) {
         EXPECT_TRUE(QDir(s.homePath(u"Desktop"_s)).entryList({u"*.mov"_s}, QDir::Files).isEmpty());
         EXPECT_TRUE(s.appRunning());
     }
+}
+
+// Record the screen on a desktop whose screen-cast service fails every start (a backend that
+// cannot cast here), with no notification service to draw our notices and no stills to select
+// over: each try, the first and the ones after it, puts the reason on the screen.
+TEST(E2EWayland, EveryFailedStartOfARecordingShowsItsReason) {
+    WaylandSession s;
+    s.offerNoScreenshots();
+    ASSERT_TRUE(s.start());
+    seedCapture(s);
+    // Started as by default, after the countdown, while which the cast is asked for and fails.
+    s.settings().set(u"capture.record.countdown"_s, true);
+    ASSERT_TRUE(s.refuseScreenCasts(true));
+    ASSERT_TRUE(s.startApp());
+    const QSize screen = s.screenshot().size();
+    // Our notices show low in the middle of the screen.
+    const QRect lower(0, screen.height() / 2, screen.width(), screen.height() / 2);
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        SCOPED_TRACE(attempt);
+        const WaylandWindow panel = s.openPanel();
+        ASSERT_FALSE(panel.title.isEmpty());
+        const QPoint tile = s.waitForWord(panel.rect, u"Record"_s);
+        ASSERT_FALSE(tile.isNull()) << "the panel shows no Record the screen";
+        s.click(tile);
+        const QPoint title = s.waitForWord(lower, u"Couldn"_s, 30000);
+        ASSERT_FALSE(title.isNull()) << "no notice on the screen says the recording couldn't start:\n"
+                                     << s.read(s.screenshot()).toStdString();
+        // Its small second line says why.
+        const QRect notice(0, title.y() - 30, screen.width(), 60);
+        EXPECT_FALSE(s.findWord(notice, u"screen-cast"_s, 3).isNull())
+            << "the notice does not name the screen-cast service: "
+            << s.read(s.screenshot().copy(notice)).toStdString();
+        // The next try starts once this notice has gone, so that what shows then is its own.
+        ASSERT_TRUE(s.waitUntil([&] { return s.findWord(lower, u"Couldn"_s).isNull(); }, 30000))
+            << "the notice stayed";
+    }
+    EXPECT_TRUE(QDir(s.homePath(u"Desktop"_s)).entryList({u"*.mov"_s}, QDir::Files).isEmpty());
+    EXPECT_TRUE(s.appRunning());
 }
 
 }  // namespace

@@ -70,8 +70,9 @@ public:
     std::vector<Notification> notifications();
 
     /// From now on the desktop's screen-cast dialog is dismissed, as by a person who does not
-    /// allow the recording, or with `failing` the cast ends in error, as from a backend that
-    /// cannot cast. False (with the reason) where the compositor's own backend casts.
+    /// allow the recording, or with `failing` the cast's start ends in error once the screen is
+    /// chosen, as from a backend that cannot cast. False (with the reason) where the compositor's own backend
+    /// casts.
     [[nodiscard]] bool refuseScreenCasts(bool failing = false);
 
     /// "light" or "dark" fixes the application's appearance (after `start`, before `startApp`).

@@ -74,12 +74,10 @@ class ScreenCast(dbus.service.Object):
         session = self.sessions.get(str(session_handle))
         if not session:
             return dbus.UInt32(2), dbus.Dictionary({}, signature="sv")
-        if os.path.exists(self.refusals):
-            # "fail": the backend ends the request in error (code 2), as one that cannot cast;
-            # otherwise the person said no in its dialog (code 1).
-            with open(self.refusals) as f:
-                failing = f.read().strip() == "fail"
-            return dbus.UInt32(2 if failing else 1), dbus.Dictionary({}, signature="sv")
+        # The person says no in the dialog that chooses the screen (code 1); a backend that
+        # cannot cast takes the choice and fails the start instead.
+        if self.refusal() == "refuse":
+            return dbus.UInt32(1), dbus.Dictionary({}, signature="sv")
         session.cursor = int(options.get("cursor_mode", CURSOR_HIDDEN))
         return dbus.UInt32(0), dbus.Dictionary({}, signature="sv")
 
@@ -87,7 +85,7 @@ class ScreenCast(dbus.service.Object):
     def Start(self, handle, session_handle, app_id, parent_window, options):
         print("Start", flush=True)
         session = self.sessions.get(str(session_handle))
-        if not session:
+        if not session or self.refusal() == "fail":
             return dbus.UInt32(2), dbus.Dictionary({}, signature="sv")
         cursor = "1" if session.cursor == CURSOR_EMBEDDED else "0"
         session.source = subprocess.Popen(
@@ -104,6 +102,13 @@ class ScreenCast(dbus.service.Object):
         }, signature="sv")))
         return dbus.UInt32(0), dbus.Dictionary(
             {"streams": dbus.Array([stream], signature="(ua{sv})")}, signature="sv")
+
+    def refusal(self):
+        """What the test asked of the next cast: "fail", "refuse" or nothing."""
+        if not os.path.exists(self.refusals):
+            return None
+        with open(self.refusals) as f:
+            return "fail" if f.read().strip() == "fail" else "refuse"
 
     def values(self):
         return {

@@ -60,7 +60,7 @@ struct Cast {
         if (answer.code != 0) {
             // Ended otherwise than by the person: the backend failed (one that cannot cast here).
             s_desktopFailed = true;
-            fail(QStringLiteral("The desktop could not record the screen"));
+            fail(QStringLiteral("The desktop's screen-cast service failed and could not record the screen"));
             return false;
         }
         return true;

@@ -230,9 +230,11 @@ TEST_F(ScreenRecorderTest, StartFailuresEndIdleWithTheirMessage) {
          false},
         {"window gone", [] {}, RecordTarget::window(4242, QRectF(0, 0, 100, 100), QStringLiteral("Gone")),
          QStringLiteral("That window closed"), false},
-        {"display gone", [] {}, RecordTarget::screenOf(9), QStringLiteral("Recording stopped"), false},
+        // Nothing was recorded: not told as a recording that stopped.
+        {"display gone", [] {}, RecordTarget::screenOf(9), QStringLiteral("Couldn't start the recording"),
+         false},
         {"stream refused", [this] { capture().setStreamRefusal(Platform::StreamError{}); }, area(),
-         QStringLiteral("Recording stopped"), false},
+         QStringLiteral("Couldn't start the recording"), false},
     };
     for (const Case& c : cases) {
         m_allowed = true;
@@ -247,6 +249,9 @@ TEST_F(ScreenRecorderTest, StartFailuresEndIdleWithTheirMessage) {
         EXPECT_EQ(m_guides.size(), c.guide ? 1u : 0u) << c.name;
         if (!c.hud.isEmpty()) {
             EXPECT_EQ(HUD::shared().message(), c.hud) << c.name;
+            // A failure stays long enough to be read after the panel that started it has closed.
+            if (c.hud.startsWith(u"Couldn't"_s))
+                EXPECT_GT(HUD::shared().remainingStayMs(), HUD::kResultStayMs) << c.name;
         }
         EXPECT_TRUE(RecordingControls::shared().pill() == nullptr) << c.name;
     }

@@ -136,7 +136,7 @@ void ScreenRecorder::prepareStream(const RecordTarget& target, quint64 generatio
     auto fail = [this](const Failure& failure) {
         endCapture([this, failure] {
             reset();
-            report(failure);
+            report(failure, false);
         });
     };
     // Linux asks no one's leave for the microphone: what matters is whether
@@ -200,7 +200,7 @@ void ScreenRecorder::prepareStream(const RecordTarget& target, quint64 generatio
                 self->endCapture([self, f] {
                     if (!self) return;
                     self->reset();
-                    self->report(f);
+                    self->report(f, false);
                 });
                 return;
             }
@@ -217,7 +217,7 @@ void ScreenRecorder::beginSegment(quint64 generation) {
     auto fail = [this](const Failure& failure) {
         endCapture([this, failure] {
             reset();
-            report(failure);
+            report(failure, false);
         });
     };
     // The controls are up now: the stream leaves them out from the segment's first frame on.

@@ -390,7 +390,7 @@ void ScreenRecorder::pause() {
 void ScreenRecorder::resume() {
     if (m_state.kind != Kind::paused) return;
     if (auto error = addSegment()) {
-        report({Failure::Kind::other, *error});
+        report({Failure::Kind::other, *error}, true);
         finish();
         return;
     }
@@ -425,7 +425,7 @@ void ScreenRecorder::streamStopped() {
 void ScreenRecorder::recordingFailed(const QString& error) {
     takeFinishWaiter();
     if (m_state.kind != Kind::recording && m_state.kind != Kind::starting) return;
-    report({Failure::Kind::other, error});
+    report({Failure::Kind::other, error}, m_state.kind != Kind::starting);
     QPointer<ScreenRecorder> self = this;
     MainThread::post(this, [self] {
         if (self) self->finish();
@@ -627,12 +627,14 @@ void ScreenRecorder::reset() {
     m_missingSound.reset();
 }
 
-void ScreenRecorder::report(const Failure& failure) {
+void ScreenRecorder::report(const Failure& failure, bool began) {
     switch (failure.kind) {
         case Failure::Kind::permission: m_environment.showPermissionGuide(false, true); return;
         case Failure::Kind::windowGone: HUD::show(u"That window closed"_s, u"macwindow"_s); return;
         case Failure::Kind::other:
-            HUD::show(u"Recording stopped"_s, u"exclamationmark.triangle"_s, failure.message);
+            // Nothing was recorded before a failed start: it is not told as a recording that stopped.
+            HUD::show(began ? u"Recording stopped"_s : u"Couldn't start the recording"_s,
+                      u"exclamationmark.triangle"_s, failure.message, HUD::Stay::failure);
             return;
     }
 }

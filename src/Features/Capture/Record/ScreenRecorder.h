@@ -214,7 +214,9 @@ private:
     std::vector<quint32> leftOut() const;
     void checkFreeSpace(qint64 minimum, std::function<void(bool)> then);
     void reset();
-    void report(const Failure& failure);
+    /// Tells why the recording ended: one that `began` (its clock ran) stopped, any other
+    /// never started.
+    void report(const Failure& failure, bool began);
     void takeFinishWaiter();
     void writeManifest();
     /// The record of `segments`, with why saving them failed when it did.
