@@ -129,7 +129,8 @@ TEST(E2EWayland, TheSwitcherListsTheDesktopsWindowsAndBringsTheChosenOneForward)
 }
 
 // The open switcher follows the desktop's windows: a terminal closed from outside leaves it at
-// once, and one opened while it shows joins it, with the other cards kept.
+// once, and one opened while it shows joins it, with the other cards kept, and gives the keys back
+// to the switcher.
 TEST(E2EWayland, TheOpenSwitcherFollowsWindowsThatCloseAndOpen) {
     WaylandSession s;
     ASSERT_TRUE(startWithTheSwitcher(s));
@@ -162,6 +163,18 @@ TEST(E2EWayland, TheOpenSwitcherFollowsWindowsThatCloseAndOpen) {
     EXPECT_TRUE(reads(u"lantern"_s)) << "the first terminal's card went:\n" << screen();
     EXPECT_FALSE(reads(u"marigold"_s)) << "the closed terminal's card came back";
     s.keep(s.screenshot(), u"E2EWayland-switcher-followed"_s);
+    // The new terminal does not keep the keyboard from the switcher drawn over it.
+    EXPECT_TRUE(s.waitUntil([&] { return switcherWindow(s, before).focused; }, 15000))
+        << "the terminal that opened kept the keyboard while the switcher shows";
+
+    // A click on a terminal that was there all along goes to it and closes the switcher, as a
+    // click elsewhere does.
+    const WaylandWindow lantern = s.waitForWindow(u"lantern notes"_s);
+    ASSERT_NE(lantern.id, 0);
+    s.click(lantern.rect.topLeft() + QPoint(40, 60));
+    EXPECT_TRUE(s.waitUntil([&] { return switcherWindow(s, before).id == 0; }, 15000))
+        << "the switcher stayed open after a click on another window";
+    EXPECT_TRUE(s.waitForWindow(u"lantern notes"_s).focused);
     EXPECT_TRUE(s.appRunning());
 }
 

@@ -273,7 +273,7 @@ void SwitcherController::begin(bool reverse, bool pinned) {
     const uint64_t session = ++m_generation;
     m_sessionActive = true;
     m_ready = m_delayElapsed = m_commitWhenReady = false;
-    m_following = m_followAgain = false;
+    m_following = m_followAgain = m_keyboardLost = false;
     m_pendingSteps = 0;
     m_pendingActions.clear();
     m_reverse = m_shiftWasDown = reverse;
@@ -390,7 +390,11 @@ void SwitcherController::loaded(std::vector<WindowEntry> windows, std::vector<Ap
         if (!a.namesProcess() && a.isActive) m_activePID = a.pid;
 
     m_entries.clear();
-    for (const WindowEntry& w : windows) m_entries[u"w"_s + QString::number(w.id)] = w;
+    m_sessionWindows.clear();
+    for (const WindowEntry& w : windows) {
+        m_entries[u"w"_s + QString::number(w.id)] = w;
+        m_sessionWindows.insert(w.id);
+    }
     std::map<int32_t, QIcon> icons = iconsFor(groups);
     m_model.setIcons(std::move(icons));
     m_model.setAllGroups(groups);
@@ -444,6 +448,23 @@ void SwitcherController::windowListChanged() {
     if (!m_sessionActive) return;
     dropVanished();
     follow();
+    keyboardMoved();
+}
+
+void SwitcherController::keyboardMoved() {
+    if (!m_keyboardLost || !m_sessionActive || !m_ready || !m_panel) return;
+    const auto& workspace = Platform::services().workspace;
+    // Which window took it is known once the compositor's list says so.
+    const Platform::InputTarget target = workspace->lastInputTarget();
+    if (!target.window || !workspace->holdsKeyboard(target)) return;
+    m_keyboardLost = false;
+    // The person went to a window that was there all along: as a click elsewhere, that ends it.
+    if (m_sessionWindows.count(target.window)) {
+        end();
+        return;
+    }
+    // A window that just opened took it: the keys typed into the switcher stay with it.
+    workspace->activateOwnWindow(m_panel->windowTitle());
 }
 
 void SwitcherController::follow() {
@@ -491,6 +512,8 @@ void SwitcherController::ensurePanel() {
     if (m_panel) return;
     m_panel = new OverlayPanel(OverlayPanel::Level::status, true);
     m_panel->setObjectName(u"switcherPanel"_s);
+    // Named, so that it can be found in a Wayland desktop's window list to take the keyboard back.
+    m_panel->setWindowTitle(u"Quillmar switcher"_s);
     m_view = new SwitcherView(m_model, m_panel);
     // Without a compositor the window is the panel alone, cut to its corners.
     WindowShape::setOutline(m_panel, WindowShape::roundedRect(m_panel, SwitcherView::kCornerRadius));
@@ -514,6 +537,12 @@ void SwitcherController::ensurePanel() {
 }
 
 bool SwitcherController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_panel &&
+        (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate)) {
+        m_keyboardLost = m_sessionActive && event->type() == QEvent::WindowDeactivate;
+        keyboardMoved();
+        return false;
+    }
     if (watched != m_panel || (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease))
         return QObject::eventFilter(watched, event);
     // The compositor gives the switcher's window the keyboard: its keys act as those the grab

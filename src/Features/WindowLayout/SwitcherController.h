@@ -130,6 +130,9 @@ private:
     void followed(std::vector<WindowEntry> windows, const std::vector<AppSnapshot>& apps);
     /// Whether the item's window has closed since it was read.
     bool windowGone(const SwitcherItem& item) const;
+    /// Where the switcher's own window gets the keys (a Wayland desktop) and another took them:
+    /// one that opened meanwhile gives them back, one the person went to ends the session.
+    void keyboardMoved();
     static void tellWindowClosed();
     std::vector<SwitcherGroup> groupsFor(const std::vector<AppSnapshot>& apps,
                                          const std::vector<WindowEntry>& windows) const;
@@ -170,6 +173,9 @@ private:
     /// A reading of the windows for an open switcher is under way, and another is owed after it.
     bool m_following = false;
     bool m_followAgain = false;
+    /// The windows of the session's first reading, and whether the switcher's window lost the keys.
+    std::set<uint64_t> m_sessionWindows;
+    bool m_keyboardLost = false;
     bool m_delayElapsed = false;
     bool m_commitWhenReady = false;
     int m_pendingSteps = 0;

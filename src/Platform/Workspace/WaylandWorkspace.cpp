@@ -263,6 +263,13 @@ InputTarget WaylandWorkspace::lastInputTarget() const {
     return {};
 }
 
+bool WaylandWorkspace::activateOwnWindow(const QString& title) {
+    for (const WaylandToplevels::Toplevel& t : m_toplevels->toplevels())
+        if (!t.appId.isEmpty() && m_ownAppIds.contains(t.appId) && t.title == title)
+            return m_toplevels->activate(t.id);
+    return false;
+}
+
 bool WaylandWorkspace::holdsKeyboard(const InputTarget& target) {
     std::lock_guard lock(m_listLock);
     if (!m_activeWindow) return false;

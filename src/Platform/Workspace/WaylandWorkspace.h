@@ -57,6 +57,8 @@ public:
     void activateForInput(const InputTarget& target, int timeoutMs, std::function<void(bool)> done) override;
     /// By the compositor's "activated" state: the target's window, or one of the application's.
     bool holdsKeyboard(const InputTarget& target) override;
+    /// Through the compositor's window list, which lists ours too.
+    bool activateOwnWindow(const QString& title) override;
     /// By its desktop entry's TerminalEmulator category, else by an app id that well-known
     /// terminals use.
     bool isTerminal(const InputTarget& target) const override;
