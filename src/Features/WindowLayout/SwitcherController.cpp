@@ -504,8 +504,9 @@ bool SwitcherController::windowGone(const SwitcherItem& item) const {
            !m_hooks.windowExists(*item.windowID);
 }
 
-void SwitcherController::tellWindowClosed() {
-    HUD::show(u"That window has closed"_s, u"macwindow"_s, u"Choose another one"_s);
+void SwitcherController::tellWindowClosed(bool staysOpen) {
+    HUD::show(u"That window has closed"_s, u"macwindow"_s,
+              staysOpen ? std::optional<QString>(u"Choose another one"_s) : std::nullopt);
 }
 
 void SwitcherController::ensurePanel() {
@@ -526,7 +527,7 @@ void SwitcherController::ensurePanel() {
         // Its window closed a moment ago: the card goes and the switcher stays for another pick.
         if (const auto item = m_model.selectedItem(); item && windowGone(*item)) {
             dropVanished();
-            tellWindowClosed();
+            tellWindowClosed(true);
             return;
         }
         commit();
@@ -726,12 +727,12 @@ void SwitcherController::commit() {
         if (auto it = m_entries.find(item->id()); it != m_entries.end()) entry = it->second;
     if (item && entry && windowGone(*item)) {
         // Nothing is left to bring forward: an open session stays for another pick.
-        if (m_model.pinned()) {
+        const bool staysOpen = m_model.pinned();
+        if (staysOpen)
             dropVanished();
-        } else {
+        else
             end();
-        }
-        tellWindowClosed();
+        tellWindowClosed(staysOpen);
         return;
     }
     end();

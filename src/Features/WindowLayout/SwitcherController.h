@@ -133,7 +133,7 @@ private:
     /// Where the switcher's own window gets the keys (a Wayland desktop) and another took them:
     /// one that opened meanwhile gives them back, one the person went to ends the session.
     void keyboardMoved();
-    static void tellWindowClosed();
+    static void tellWindowClosed(bool staysOpen);
     std::vector<SwitcherGroup> groupsFor(const std::vector<AppSnapshot>& apps,
                                          const std::vector<WindowEntry>& windows) const;
     static std::map<int32_t, QIcon> iconsFor(const std::vector<SwitcherGroup>& groups);
