@@ -233,9 +233,10 @@ Services hostServices(std::shared_ptr<SimMachine> machine) {
     s.privacy = std::make_shared<HostPrivacy>();
     s.housekeeping = std::make_shared<HostHousekeeping>();
     s.hardware = std::make_shared<HostHardware>();
-    // The desktop's sound server where one answers; otherwise the sound views say why.
+    // The desktop's sound server, also one that starts later; until it answers the sound views
+    // say why.
     QString noAudio;
-    if (auto audio = HostAudio::open(&noAudio)) {
+    if (auto audio = HostAudio::openWaiting(&noAudio)) {
         s.audio = std::move(audio);
     } else {
         s.machine->audio->unavailable = noAudio;

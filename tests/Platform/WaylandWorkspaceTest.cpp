@@ -98,6 +98,39 @@ TEST_F(WaylandWorkspaceTest, WindowsSharingAnAppIdAreOneApplicationNamedByItsEnt
 
 // The activated window tells which application is in front; our own window in front makes us
 // frontmost; nothing activated keeps the last one; minimised windows hide their application.
+// What may change which window covers which is told as a change of the stacking, as on X11, so that
+// what follows the windows (the open switcher) hears of a window that opened or closed without its
+// program quitting; a new title, or a window of ours, is no such change.
+TEST_F(WaylandWorkspaceTest, WindowsComingGoingOrComingForwardAreAChangeOfTheStacking) {
+    QSignalSpy stacking(workspace.get(), &Platform::Workspace::windowStackingDidChange);
+    const Toplevel one = window(1, u"foot"_s, u"one"_s, true), two = window(2, u"foot"_s, u"two"_s);
+    struct Step {
+        const char* what;
+        std::vector<Toplevel> list;
+        bool told;
+    };
+    const std::vector<Step> steps{
+        {"a window opened", {one}, true},
+        {"a second one of the same program", {one, two}, true},
+        {"a title changed", {window(1, u"foot"_s, u"renamed"_s, true), two}, false},
+        {"the other came forward",
+         {window(1, u"foot"_s, u"renamed"_s), window(2, u"foot"_s, u"two"_s, true)},
+         true},
+        {"a window of ours opened",
+         {window(1, u"foot"_s, u"renamed"_s), window(2, u"foot"_s, u"two"_s, true),
+          window(3, u"quillmar"_s, u"Quillmar"_s)},
+         false},
+        {"one closed, its program still running",
+         {window(2, u"foot"_s, u"two"_s, true), window(3, u"quillmar"_s, u"Quillmar"_s)},
+         true},
+    };
+    for (const Step& step : steps) {
+        stacking.clear();
+        toplevels->set(step.list);
+        EXPECT_EQ(stacking.count(), step.told ? 1 : 0) << step.what;
+    }
+}
+
 TEST_F(WaylandWorkspaceTest, TheActivatedWindowIsFrontmostAndMinimisedAppsAreHidden) {
     QSignalSpy activated(workspace.get(), &Platform::Workspace::didActivateApplication);
     QSignalSpy hidden(workspace.get(), &Platform::Workspace::didHideApplication);

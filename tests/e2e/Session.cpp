@@ -320,6 +320,19 @@ QString Session::startSoundServer() {
     m_env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + dir + QStringLiteral("/native"));
     m_env.insert(QStringLiteral("PULSE_CLIENTCONFIG"), dir + QStringLiteral("/client.conf"));
     if (!m_options.soundServer) return {};
+    return runSoundServer();
+}
+
+bool Session::startSoundServerLater() {
+    if (const QString why = runSoundServer(); !why.isEmpty()) {
+        ADD_FAILURE() << why.toStdString();
+        return false;
+    }
+    return true;
+}
+
+QString Session::runSoundServer() {
+    const QString dir = m_dir.filePath(QStringLiteral("pulse"));
     QProcess& pulse = child(QStringLiteral("pulseaudio"),
                             {QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
                              QStringLiteral("--disallow-exit"), QStringLiteral("-n"), QStringLiteral("-F"),

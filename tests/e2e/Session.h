@@ -320,6 +320,11 @@ public:
     /// The desktop notifications posted so far (with `recordNotifications`).
     NotificationRecorder& notifications();
 
+    /// Starts the sound server of a session begun without one (`SessionOptions::soundServer`), as
+    /// a person starts it after the application; false (with the reason as a test failure) when it
+    /// did not come up.
+    [[nodiscard]] bool startSoundServerLater();
+
     /// Waits for `condition` with a time limit, serving the bus and clipboard meanwhile.
     static bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000);
     /// Whether `condition` keeps holding for `ms` (scaled): for what must not change, such as a
@@ -335,6 +340,7 @@ private:
     QProcess& child(const QString& program, const QStringList& arguments);
     QString startServer();
     QString startSoundServer();
+    QString runSoundServer();
     QString startAccessibilityBus();
     /// Tesseract's output for `area` of the screen, enlarged `kOcrScale` times.
     /// Stops after the first reading that `enough` accepts.

@@ -49,6 +49,23 @@ TEST(E2ESound, ChoosingAnOutputInThePanelMakesItTheDefault) {
         << "the card does not show the choice";
 }
 
+// A sound server that starts after the application is joined: the panel's sound card, which said
+// that none runs, shows the server's output once it has started, with no restart.
+TEST(E2ESound, ASoundServerThatStartsAfterTheAppIsJoined) {
+    e2e::Session s(e2e::SessionOptions{.soundServer = false});
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.startApp());
+    const QRect g = openPanel(s);
+    ASSERT_FALSE(g.isEmpty()) << "no panel";
+    ASSERT_TRUE(s.waitForText(g, u"No sound server is running"_s))
+        << "the sound card does not say that no server runs:\n"
+        << s.readScreen(g).toStdString();
+    ASSERT_TRUE(s.startSoundServerLater());
+    EXPECT_FALSE(s.waitForWord(g, u"Speakers"_s).isNull())
+        << "the sound card did not take up the server that started:\n"
+        << s.readScreen(g).toStdString();
+}
+
 // A balance set outside the application (left at half the right) stays when the level is
 // changed with the panel's slider: both channels move, the left stays half the right.
 TEST(E2ESound, ThePanelsSliderKeepsTheBalanceSetElsewhere) {

@@ -320,6 +320,32 @@ TEST(E2ESwitcher, AWindowThatClosesWhileTheSwitcherIsOpenLeavesIt) {
         << "letting go of Alt did not bring the terminal whose card took the closed one's place";
 }
 
+// A window that opens while the switcher is open joins it: the switcher grows by its card, and
+// letting go of Alt still brings forward the card picked before it came.
+TEST(E2ESwitcher, AWindowThatOpensWhileTheSwitcherIsOpenJoinsIt) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.startApp());
+    const e2e::Terminal older = s.openTerminal(u"older"_s);
+    const e2e::Terminal front = s.openTerminal(u"front"_s);
+    ASSERT_FALSE(older.window.isEmpty() || front.window.isEmpty());
+    ASSERT_TRUE(s.activate(front.window));
+
+    const QString panel = holdAltAndTab(s);  // picks the terminal used before, "older"
+    const int width = panel.isEmpty() ? 0 : s.geometry(panel).width();
+    bool grew = false;
+    if (!panel.isEmpty()) {
+        s.launch(u"xterm"_s, {u"-T"_s, u"newcomer"_s});
+        grew = !s.waitForWindow(u"newcomer"_s).isEmpty() &&
+               e2e::Session::waitUntil([&] { return s.geometry(panel).width() > width; });
+    }
+    s.run(u"xdotool"_s, {u"keyup"_s, u"alt"_s});
+    ASSERT_FALSE(panel.isEmpty()) << "the switcher did not show";
+    EXPECT_TRUE(grew) << "the terminal that opened did not join the switcher";
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return s.activeWindow() == older.window; }))
+        << "letting go of Alt did not bring the terminal picked before the new one came";
+}
+
 // A program whose only window is minimised is still offered, its group marked "Minimized" beside
 // its name. The mark is small and grey: it is read once the switcher's picture is turned into
 // black ink on white, as a person's eye separates it from the tray behind it.

@@ -77,6 +77,7 @@ AudioDeviceInfo::Outputs AudioDeviceInfo::readOutputs(Platform::Audio& audio) {
             break;
         }
     }
+    if (r.devices.empty()) r.unavailableReason = audio.unavailableReason();
     return r;
 }
 

@@ -29,6 +29,8 @@ QString symbol(const QString& name, uint32_t transport, bool isPersonal);
 struct Outputs {
     std::vector<Platform::AudioDeviceDescription> devices;
     std::optional<QString> defaultUID;
+    /// Why the sound system can't be used (no sound server); absent while it can.
+    std::optional<QString> unavailableReason;
 };
 /// Reads them; blocking, so callers run it on the audio queue.
 Outputs readOutputs(Platform::Audio& audio);

@@ -269,6 +269,7 @@ void OutputSwitcher::refresh() {
 void OutputSwitcher::apply(const AudioDeviceInfo::Outputs& r) {
     m_refreshInFlight = false;
     if (!m_isRunning) return;
+    m_unavailableReason = r.unavailableReason;
     bool didChange = false;
     std::map<QString, QString> names = m_names;
     for (const auto& d : r.devices) names[d.uid] = d.name;
@@ -334,6 +335,11 @@ void OutputSwitcher::switchToNext() {
                                                : m_defaultOutputUID;
     const std::optional<QString> next = OutputCycle::next(current, order, available);
     const Platform::AudioDeviceDescription* device = next ? output(*next) : nullptr;
+    if (!device && m_unavailableReason) {
+        Q_EMIT notice(QStringLiteral("Couldn't switch output"), QStringLiteral("speaker.slash"),
+                      *m_unavailableReason);
+        return;
+    }
     if (!device) {
         Q_EMIT notice(m_cycle.empty() ? QStringLiteral("No sound outputs")
                                       : QStringLiteral("None of your outputs are connected"),

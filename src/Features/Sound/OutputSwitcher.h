@@ -126,6 +126,8 @@ private:
 
     std::vector<Platform::AudioDeviceDescription> m_outputs;
     std::optional<QString> m_defaultOutputUID;
+    /// Why the sound system can't be used, as last read.
+    std::optional<QString> m_unavailableReason;
     bool m_isRunning = false;
     std::vector<QString> m_cycle;
     bool m_lowersOnDisconnect = true;

@@ -273,6 +273,7 @@ void SwitcherController::begin(bool reverse, bool pinned) {
     const uint64_t session = ++m_generation;
     m_sessionActive = true;
     m_ready = m_delayElapsed = m_commitWhenReady = false;
+    m_following = m_followAgain = m_keyboardLost = false;
     m_pendingSteps = 0;
     m_pendingActions.clear();
     m_reverse = m_shiftWasDown = reverse;
@@ -315,9 +316,10 @@ void SwitcherController::begin(bool reverse, bool pinned) {
     for (const auto& c : std::exchange(m_windowWatch, {})) disconnect(c);
     Platform::Workspace* ws = Platform::services().workspace.get();
     m_windowWatch.push_back(
-        connect(ws, &Platform::Workspace::windowStackingDidChange, this, [this] { dropVanished(); }));
-    m_windowWatch.push_back(
-        connect(ws, &Platform::Workspace::didTerminateApplication, this, [this] { dropVanished(); }));
+        connect(ws, &Platform::Workspace::windowStackingDidChange, this, [this] { windowListChanged(); }));
+    for (auto change :
+         {&Platform::Workspace::didTerminateApplication, &Platform::Workspace::didLaunchApplication})
+        m_windowWatch.push_back(connect(ws, change, this, [this] { windowListChanged(); }));
     Q_EMIT sessionChanged();
 }
 
@@ -328,7 +330,7 @@ void SwitcherController::dropVanished() {
         // A program known only by its windows has no process to ask after.
         const bool quit = g.pid > 0 && m_hooks.isTerminated(g.pid);
         for (const SwitcherItem& i : g.items)
-            if (quit || (i.windowID && !m_hooks.windowExists(*i.windowID))) gone.insert(i.id());
+            if (quit || windowGone(i)) gone.insert(i.id());
     }
     if (!gone.isEmpty()) m_model.remove(gone);
 }
@@ -342,10 +344,8 @@ void SwitcherController::holdKeyboard(uint64_t session, int attempt) {
     });
 }
 
-void SwitcherController::loaded(std::vector<WindowEntry> windows, std::vector<AppSnapshot> apps,
-                                std::set<uint32_t> existing, uint64_t session) {
-    if (session != m_generation || !m_sessionActive) return;
-    ThumbnailStore::shared().prune(existing);
+std::vector<SwitcherGroup> SwitcherController::groupsFor(const std::vector<AppSnapshot>& apps,
+                                                         const std::vector<WindowEntry>& windows) const {
     const WindowsPreferences& prefs = WindowsPreferences::shared();
     SwitcherLogic::Options options;
     options.minimized = prefs.switcherMinimized.get();
@@ -353,13 +353,10 @@ void SwitcherController::loaded(std::vector<WindowEntry> windows, std::vector<Ap
     options.windowlessApps = prefs.switcherWindowlessApps.get();
     if (prefs.switcherCurrentDisplay.get() && m_screen) options.display = m_screen->frame;
     options.limit = kLimit;
-    auto groups = SwitcherLogic::groups(apps, windows, AppRecency::shared().order(), options);
-    // A window without a process that has the keyboard is the one in front.
-    for (const AppSnapshot& a : apps)
-        if (!a.namesProcess() && a.isActive) m_activePID = a.pid;
+    return SwitcherLogic::groups(apps, windows, AppRecency::shared().order(), options);
+}
 
-    m_entries.clear();
-    for (const WindowEntry& w : windows) m_entries[u"w"_s + QString::number(w.id)] = w;
+std::map<int32_t, QIcon> SwitcherController::iconsFor(const std::vector<SwitcherGroup>& groups) {
     std::map<int32_t, QIcon> icons;
     const auto& workspace = Platform::services().workspace;
     for (const SwitcherGroup& g : groups) {
@@ -375,6 +372,30 @@ void SwitcherController::loaded(std::vector<WindowEntry> windows, std::vector<Ap
         }
         if (!icon.isNull()) icons[g.pid] = icon;
     }
+    return icons;
+}
+
+void SwitcherController::loaded(std::vector<WindowEntry> windows, std::vector<AppSnapshot> apps,
+                                std::set<uint32_t> existing, uint64_t session) {
+    if (session != m_generation || !m_sessionActive) return;
+    ThumbnailStore::shared().prune(existing);
+    if (m_ready) {
+        followed(std::move(windows), apps);
+        return;
+    }
+    const WindowsPreferences& prefs = WindowsPreferences::shared();
+    auto groups = groupsFor(apps, windows);
+    // A window without a process that has the keyboard is the one in front.
+    for (const AppSnapshot& a : apps)
+        if (!a.namesProcess() && a.isActive) m_activePID = a.pid;
+
+    m_entries.clear();
+    m_sessionWindows.clear();
+    for (const WindowEntry& w : windows) {
+        m_entries[u"w"_s + QString::number(w.id)] = w;
+        m_sessionWindows.insert(w.id);
+    }
+    std::map<int32_t, QIcon> icons = iconsFor(groups);
     m_model.setIcons(std::move(icons));
     m_model.setAllGroups(groups);
     m_model.setGroups(groups);
@@ -406,23 +427,94 @@ void SwitcherController::loaded(std::vector<WindowEntry> windows, std::vector<Ap
         return;
     }
     if (m_delayElapsed) present();
-    if (m_model.showsPreviews()) {
-        std::vector<WindowEntry> visible, minimized;
-        for (const SwitcherItem& item : flat) {
-            if (!item.windowID) continue;
-            auto it = m_entries.find(item.id());
-            if (it == m_entries.end()) continue;
-            (item.isMinimized ? minimized : visible).push_back(it->second);
-        }
-        visible.insert(visible.end(), minimized.begin(), minimized.end());
-        ThumbnailStore::shared().request(visible, kLongEdge);
+    if (m_model.showsPreviews()) requestThumbnails(flat);
+    // The desktop's windows changed while they were read.
+    if (std::exchange(m_followAgain, false)) follow();
+}
+
+void SwitcherController::requestThumbnails(const std::vector<SwitcherItem>& items) {
+    std::vector<WindowEntry> visible, minimized;
+    for (const SwitcherItem& item : items) {
+        if (!item.windowID) continue;
+        auto it = m_entries.find(item.id());
+        if (it == m_entries.end()) continue;
+        (item.isMinimized ? minimized : visible).push_back(it->second);
     }
+    visible.insert(visible.end(), minimized.begin(), minimized.end());
+    if (!visible.empty()) ThumbnailStore::shared().request(visible, kLongEdge);
+}
+
+void SwitcherController::windowListChanged() {
+    if (!m_sessionActive) return;
+    dropVanished();
+    follow();
+    keyboardMoved();
+}
+
+void SwitcherController::keyboardMoved() {
+    if (!m_keyboardLost || !m_sessionActive || !m_ready || !m_panel) return;
+    const auto& workspace = Platform::services().workspace;
+    // Which window took it is known once the compositor's list says so.
+    const Platform::InputTarget target = workspace->lastInputTarget();
+    if (!target.window || !workspace->holdsKeyboard(target)) return;
+    m_keyboardLost = false;
+    // The person went to a window that was there all along: as a click elsewhere, that ends it.
+    if (m_sessionWindows.count(target.window)) {
+        end();
+        return;
+    }
+    // A window that just opened took it: the keys typed into the switcher stay with it.
+    workspace->activateOwnWindow(m_panel->windowTitle());
+}
+
+void SwitcherController::follow() {
+    if (!m_sessionActive) return;
+    // One reading at a time; a change meanwhile is read once more after it.
+    if (!m_ready || m_following) {
+        m_followAgain = true;
+        return;
+    }
+    m_following = true;
+    m_hooks.load(WindowCatalog::runningApps(), m_generation);
+}
+
+void SwitcherController::followed(std::vector<WindowEntry> windows, const std::vector<AppSnapshot>& apps) {
+    m_following = false;
+    QSet<QString> shown;
+    for (const SwitcherItem& i : SwitcherLogic::flatten(m_model.allGroups())) shown.insert(i.id());
+    auto groups = SwitcherLogic::merged(m_model.allGroups(), groupsFor(apps, windows), kLimit);
+    m_entries.clear();
+    for (const WindowEntry& w : windows) m_entries[u"w"_s + QString::number(w.id)] = w;
+    m_model.setIcons(iconsFor(groups));
+    m_model.setContent(std::move(groups));
+    const auto flat = SwitcherLogic::flatten(m_model.allGroups());
+    m_model.setCardSize(cardSizeFor(m_model.showsPreviews(), flat.size()));
+    if (m_model.showsPreviews()) {
+        std::vector<SwitcherItem> joined;
+        for (const SwitcherItem& i : flat)
+            if (!shown.contains(i.id())) joined.push_back(i);
+        requestThumbnails(joined);
+    }
+    if (std::exchange(m_followAgain, false)) follow();
+}
+
+bool SwitcherController::windowGone(const SwitcherItem& item) const {
+    // Numbers the window server never handed out cannot be asked after.
+    return item.windowID && *item.windowID < WindowEntry::kFirstSynthetic &&
+           !m_hooks.windowExists(*item.windowID);
+}
+
+void SwitcherController::tellWindowClosed(bool staysOpen) {
+    HUD::show(u"That window has closed"_s, u"macwindow"_s,
+              staysOpen ? std::optional<QString>(u"Choose another one"_s) : std::nullopt);
 }
 
 void SwitcherController::ensurePanel() {
     if (m_panel) return;
     m_panel = new OverlayPanel(OverlayPanel::Level::status, true);
     m_panel->setObjectName(u"switcherPanel"_s);
+    // Named, so that it can be found in a Wayland desktop's window list to take the keyboard back.
+    m_panel->setWindowTitle(u"Quillmar switcher"_s);
     m_view = new SwitcherView(m_model, m_panel);
     // Without a compositor the window is the panel alone, cut to its corners.
     WindowShape::setOutline(m_panel, WindowShape::roundedRect(m_panel, SwitcherView::kCornerRadius));
@@ -432,6 +524,12 @@ void SwitcherController::ensurePanel() {
     m_view->onCardClick = [this](const QString& id) {
         if (!m_sessionActive || !m_ready) return;
         m_model.setSelectionID(id);
+        // Its window closed a moment ago: the card goes and the switcher stays for another pick.
+        if (const auto item = m_model.selectedItem(); item && windowGone(*item)) {
+            dropVanished();
+            tellWindowClosed(true);
+            return;
+        }
         commit();
     };
     m_view->onHover = [this](const SwitcherItem& item) { hover(item); };
@@ -440,6 +538,12 @@ void SwitcherController::ensurePanel() {
 }
 
 bool SwitcherController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_panel &&
+        (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate)) {
+        m_keyboardLost = m_sessionActive && event->type() == QEvent::WindowDeactivate;
+        keyboardMoved();
+        return false;
+    }
     if (watched != m_panel || (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease))
         return QObject::eventFilter(watched, event);
     // The compositor gives the switcher's window the keyboard: its keys act as those the grab
@@ -621,6 +725,16 @@ void SwitcherController::commit() {
     std::optional<WindowEntry> entry;
     if (item)
         if (auto it = m_entries.find(item->id()); it != m_entries.end()) entry = it->second;
+    if (item && entry && windowGone(*item)) {
+        // Nothing is left to bring forward: an open session stays for another pick.
+        const bool staysOpen = m_model.pinned();
+        if (staysOpen)
+            dropVanished();
+        else
+            end();
+        tellWindowClosed(staysOpen);
+        return;
+    }
     end();
     if (!item || closing.contains(item->id())) return;
     AppRecency::shared().touch(item->pid);
@@ -661,113 +775,6 @@ std::optional<QString> SwitcherController::typedText(const Platform::Event& even
             out.append(c);
     if (out.isEmpty()) return std::nullopt;
     return out;
-}
-
-// --- close and quit of the selected entry ---
-
-bool SwitcherController::needsSecondPress(bool quit, const SwitcherItem& item,
-                                          const std::optional<QString>& bundleID, const QString& appName) {
-    if (!m_hooks.guards(quit, bundleID)) return false;
-    const double now = m_hooks.now();
-    if (m_armed && m_armed->quit == quit && m_armed->id == item.id() &&
-        now - m_armed->at < kSecondPressWindow) {
-        m_armed.reset();
-        m_hooks.hideHint();
-        return false;
-    }
-    m_armed = Armed{quit, item.id(), now};
-    m_hooks.showHint(quit ? u"Press Q again to quit "_s + appName : u"Press W again to close this window"_s,
-                     quit ? u"Q"_s : u"W"_s, item.pid);
-    return true;
-}
-
-void SwitcherController::closeSelected() {
-    const auto item = m_model.selectedItem();
-    if (!item || !item->windowID) return;
-    auto it = m_entries.find(item->id());
-    if (it == m_entries.end()) return;
-    if (m_model.closing().contains(item->id())) return;
-    const Platform::AppRef app = Platform::services().workspace->application(item->pid);
-    std::optional<QString> bundle;
-    if (app && !app->bundleIdentifier().isEmpty()) bundle = app->bundleIdentifier();
-    if (needsSecondPress(false, *item, bundle, item->appName)) return;
-    m_model.setClosing(m_model.closing() + QSet<QString>{item->id()});
-    m_hooks.close(it->second);
-    verifyClose(item->id(), *item->windowID, 0, m_generation);
-}
-
-void SwitcherController::verifyClose(const QString& id, uint32_t windowID, int attempt, uint64_t session) {
-    QPointer<SwitcherController> self(this);
-    m_hooks.after(attempt == 0 ? 0.18 : 0.35, [self, id, windowID, attempt, session] {
-        if (!self || !self->m_sessionActive || self->m_generation != session) return;
-        if (!self->m_hooks.windowExists(windowID)) {
-            self->m_model.remove({id});
-        } else if (attempt > 1) {
-            self->m_model.setClosing(self->m_model.closing() - QSet<QString>{id});
-        } else {
-            self->verifyClose(id, windowID, attempt + 1, session);
-        }
-    });
-}
-
-void SwitcherController::quitSelected() {
-    const auto item = m_model.selectedItem();
-    if (!item) return;
-    const Platform::AppRef app = Platform::services().workspace->application(item->pid);
-    if (!app) {
-        if (item->pid <= 0) closeWindowsOf(*item);
-        return;
-    }
-    // The file manager keeps the desktop alive; it is never quit from here.
-    if (Platform::services().workspace->isDesktopShell(app)) return;
-    std::optional<QString> bundle;
-    if (!app->bundleIdentifier().isEmpty()) bundle = app->bundleIdentifier();
-    if (needsSecondPress(true, *item, bundle, item->appName)) return;
-    QSet<QString> ids;
-    for (const SwitcherGroup& g : m_model.allGroups())
-        if (g.pid == item->pid) {
-            for (const SwitcherItem& i : g.items) ids.insert(i.id());
-            break;
-        }
-    m_model.setClosing(m_model.closing() + ids);
-    m_hooks.terminate(item->pid);
-    verifyQuit(item->pid, ids, 0, m_generation);
-}
-
-void SwitcherController::closeWindowsOf(const SwitcherItem& item) {
-    // A program known only by its windows has no process to ask: each of its windows is asked
-    // to close, as its close button would, and leaves the list only once it has gone.
-    std::vector<std::pair<QString, uint32_t>> windows;
-    for (const SwitcherGroup& g : m_model.allGroups())
-        if (g.pid == item.pid) {
-            for (const SwitcherItem& i : g.items)
-                if (i.windowID && m_entries.count(i.id()) && !m_model.closing().contains(i.id()))
-                    windows.emplace_back(i.id(), *i.windowID);
-            break;
-        }
-    if (windows.empty()) return;
-    if (needsSecondPress(true, item, std::nullopt, item.appName)) return;
-    QSet<QString> ids;
-    for (const auto& w : windows) ids.insert(w.first);
-    m_model.setClosing(m_model.closing() + ids);
-    for (const auto& [id, windowID] : windows) {
-        m_hooks.close(m_entries.at(id));
-        verifyClose(id, windowID, 0, m_generation);
-    }
-}
-
-void SwitcherController::verifyQuit(int32_t pid, QSet<QString> ids, int attempt, uint64_t session) {
-    QPointer<SwitcherController> self(this);
-    m_hooks.after(0.3, [self, pid, ids, attempt, session] {
-        if (!self || !self->m_sessionActive || self->m_generation != session) return;
-        if (self->m_hooks.isTerminated(pid)) {
-            self->m_model.remove(ids);
-        } else if (attempt > 1) {
-            self->m_model.setClosing(self->m_model.closing() - ids);
-        } else {
-            self->verifyQuit(pid, ids, attempt + 1, session);
-        }
-    });
 }
 
 }  // namespace quillmar

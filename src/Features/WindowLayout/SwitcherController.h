@@ -123,6 +123,21 @@ private:
     /// Takes out the cards of windows that closed and applications that quit while the
     /// switcher is open, so that none is left that would bring nothing forward.
     void dropVanished();
+    /// The desktop's windows changed while the switcher is open: cards of windows that went
+    /// leave at once, and the windows are read again so that new ones join (`follow`).
+    void windowListChanged();
+    void follow();
+    void followed(std::vector<WindowEntry> windows, const std::vector<AppSnapshot>& apps);
+    /// Whether the item's window has closed since it was read.
+    bool windowGone(const SwitcherItem& item) const;
+    /// Where the switcher's own window gets the keys (a Wayland desktop) and another took them:
+    /// one that opened meanwhile gives them back, one the person went to ends the session.
+    void keyboardMoved();
+    static void tellWindowClosed(bool staysOpen);
+    std::vector<SwitcherGroup> groupsFor(const std::vector<AppSnapshot>& apps,
+                                         const std::vector<WindowEntry>& windows) const;
+    static std::map<int32_t, QIcon> iconsFor(const std::vector<SwitcherGroup>& groups);
+    void requestThumbnails(const std::vector<SwitcherItem>& items);
     static std::optional<QString> typedText(const Platform::Event& event);
     void ensurePanel();
     /// Takes the keyboard for an opened session, trying again for a moment while another
@@ -155,6 +170,12 @@ private:
     /// The desktop's window list and quitting applications, followed while a session is active.
     std::vector<QMetaObject::Connection> m_windowWatch;
     bool m_ready = false;
+    /// A reading of the windows for an open switcher is under way, and another is owed after it.
+    bool m_following = false;
+    bool m_followAgain = false;
+    /// The windows of the session's first reading, and whether the switcher's window lost the keys.
+    std::set<uint64_t> m_sessionWindows;
+    bool m_keyboardLost = false;
     bool m_delayElapsed = false;
     bool m_commitWhenReady = false;
     int m_pendingSteps = 0;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 #include <map>
+#include <set>
 
 using namespace Qt::StringLiterals;
 
@@ -135,6 +136,32 @@ std::vector<SwitcherGroup> limited(std::vector<SwitcherGroup> groups, int limit)
         budget -= take;
     }
     return groups;
+}
+
+std::vector<SwitcherGroup> merged(const std::vector<SwitcherGroup>& shown,
+                                  const std::vector<SwitcherGroup>& fresh, int limit) {
+    auto sameID = [](const SwitcherItem& item) {
+        return [id = item.id()](const SwitcherItem& other) { return other.id() == id; };
+    };
+    std::vector<SwitcherGroup> out;
+    std::set<int32_t> placed;
+    for (const SwitcherGroup& old : shown) {
+        const auto now = std::find_if(fresh.begin(), fresh.end(),
+                                      [&](const SwitcherGroup& g) { return g.pid == old.pid; });
+        if (now == fresh.end() || !placed.insert(old.pid).second) continue;
+        SwitcherGroup group = *now;
+        group.items.clear();
+        for (const SwitcherItem& item : old.items)
+            if (auto it = std::find_if(now->items.begin(), now->items.end(), sameID(item));
+                it != now->items.end())
+                group.items.push_back(*it);
+        for (const SwitcherItem& item : now->items)
+            if (std::none_of(old.items.begin(), old.items.end(), sameID(item))) group.items.push_back(item);
+        out.push_back(std::move(group));
+    }
+    for (const SwitcherGroup& g : fresh)
+        if (placed.insert(g.pid).second) out.push_back(g);
+    return limited(std::move(out), limit);
 }
 
 std::vector<SwitcherGroup> filtered(const std::vector<SwitcherGroup>& groups, const QString& query) {

@@ -55,6 +55,12 @@ std::vector<SwitcherGroup> groups(const std::vector<AppSnapshot>& apps,
 std::vector<SwitcherGroup> filtered(const std::vector<SwitcherGroup>& groups, const QString& query);
 /// At most `limit` items, every application keeping one before any keeps a second.
 std::vector<SwitcherGroup> limited(std::vector<SwitcherGroup> groups, int limit);
+/// The cards `shown` brought up to date with a `fresh` reading of the desktop, in the order the
+/// person is looking at: cards that are gone leave, each card takes its fresh values (a title
+/// that changed), new windows join at the end of their application's group, and a new
+/// application's group joins at the end. At most `limit` items.
+std::vector<SwitcherGroup> merged(const std::vector<SwitcherGroup>& shown,
+                                  const std::vector<SwitcherGroup>& fresh, int limit);
 std::vector<SwitcherItem> flatten(const std::vector<SwitcherGroup>& groups);
 std::vector<int> groupStarts(const std::vector<SwitcherGroup>& groups);
 int jumpGroup(int from, const std::vector<SwitcherGroup>& groups, bool forward);

@@ -85,4 +85,20 @@ void SwitcherModel::remove(const QSet<QString>& ids) {
     if (!m_selectionID && !flat.empty()) select(std::min(remembered, int(flat.size()) - 1));
 }
 
+void SwitcherModel::setContent(std::vector<SwitcherGroup> all) {
+    const int remembered = selectedIndex().value_or(0);
+    QSet<QString> present;
+    for (const SwitcherGroup& g : all)
+        for (const SwitcherItem& i : g.items) present.insert(i.id());
+    setAllGroups(std::move(all));
+    setClosing(m_closing & present);
+    setGroups(SwitcherLogic::filtered(m_allGroups, m_query));
+    const auto flat = SwitcherLogic::flatten(m_groups);
+    if (m_selectionID && std::any_of(flat.begin(), flat.end(),
+                                     [&](const SwitcherItem& i) { return i.id() == *m_selectionID; }))
+        return;
+    setSelectionID(std::nullopt);
+    if (!flat.empty()) select(std::min(remembered, int(flat.size()) - 1));
+}
+
 }  // namespace quillmar

@@ -60,6 +60,10 @@ public:
     void refilter();
     /// Drops items (closed windows, quit applications), keeping a selection nearby.
     void remove(const QSet<QString>& ids);
+    /// Takes content read afresh while the switcher is open: the search applies again, cards no
+    /// longer there stop closing, and the selection stays on its card, else moves to the card
+    /// now in its place.
+    void setContent(std::vector<SwitcherGroup> all);
 
 Q_SIGNALS:
     void changed();

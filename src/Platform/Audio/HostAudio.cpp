@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <algorithm>
 #include <chrono>
@@ -166,7 +167,12 @@ void HostAudio::Impl::disconnect() {
 bool HostAudio::Impl::ensure() {
     if (ready()) return true;
     if (now() - lastAttempt < 1.0) return false;
-    if (!connect(500)) return false;
+    return rejoin(500);
+}
+
+bool HostAudio::Impl::rejoin(int timeoutMs) {
+    if (!connect(timeoutMs)) return false;
+    everJoined = true;
     for (auto p : {AudioProperty::devices, AudioProperty::defaultOutput, AudioProperty::defaultInput,
                    AudioProperty::processObjects})
         fire(p, 0);
@@ -407,6 +413,8 @@ void HostAudio::Impl::onServerInfo(pa_context*, const pa_server_info* i, void* d
 HostAudio::HostAudio() : d(std::make_unique<Impl>()) {}
 
 HostAudio::~HostAudio() {
+    // The last holder may let go on a worker thread: the watch belongs to the main thread.
+    if (d->watch && d->watch->thread() != QThread::currentThread()) d->watch.release()->deleteLater();
     if (!d->loop) return;
     {
         Impl::Locked lock(d->loop);
@@ -433,7 +441,32 @@ std::shared_ptr<HostAudio> HostAudio::open(QString* why, int timeoutMs) {
         if (why) *why = QStringLiteral("No sound server is running");
         return nullptr;
     }
+    d.everJoined = true;
     return audio;
+}
+
+std::shared_ptr<HostAudio> HostAudio::openWaiting(QString* why, int timeoutMs) {
+    if (auto audio = open(why, timeoutMs)) return audio;
+    std::shared_ptr<HostAudio> audio(new HostAudio());
+    Impl& d = *audio->d;
+    d.loop = pa_threaded_mainloop_new();
+    if (!d.loop || pa_threaded_mainloop_start(d.loop) < 0) {
+        if (why) *why = QStringLiteral("The sound server can't be reached");
+        return nullptr;
+    }
+    std::weak_ptr<HostAudio> weak = audio;
+    d.watch = std::make_unique<SoundServerWatch>(
+        [weak] {
+            const auto joined = weak.lock();
+            return joined && joined->join();
+        },
+        QProcessEnvironment::systemEnvironment());
+    return audio;
+}
+
+bool HostAudio::join() {
+    Impl::Locked lock(d->loop);
+    return d->ready() || d->rejoin(500);
 }
 
 int HostAudio::roundTrips() const { return d->roundTrips.load(); }
@@ -443,6 +476,7 @@ int HostAudio::levelWrites() const { return d->levelWrites.load(); }
 std::optional<QString> HostAudio::unavailableReason() {
     Impl::Locked lock(d->loop);
     if (d->ensure()) return std::nullopt;
+    if (!d->everJoined) return QStringLiteral("No sound server is running");
     return QStringLiteral("The sound server isn't answering");
 }
 

@@ -28,6 +28,12 @@ public:
     /// Connects to the session's sound server; nothing when none answers within
     /// `timeoutMs` (the reason in `why`).
     static std::shared_ptr<HostAudio> open(QString* why = nullptr, int timeoutMs = 2000);
+    /// As `open`, but where no server answers yet, a facility that says so ("No sound server is
+    /// running") and joins the server once one starts (`SoundServerWatch`), telling its listeners
+    /// that the devices came; null only where libpulse cannot run. Main thread.
+    static std::shared_ptr<HostAudio> openWaiting(QString* why = nullptr, int timeoutMs = 2000);
+    /// Tries the server now (not only once a second); whether it answers. Any thread but the main.
+    bool join();
     ~HostAudio() override;
 
     std::vector<AudioDeviceDescription> devices() override;

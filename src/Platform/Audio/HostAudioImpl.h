@@ -5,6 +5,7 @@
 // streams (HostAudioStreams.cpp). Private to this folder.
 
 #include "Platform/Audio/HostAudio.h"
+#include "Platform/Audio/SoundServerWatch.h"
 
 #include <QByteArray>
 
@@ -58,6 +59,10 @@ QByteArray property(const pa_proplist* list, const char* key);
 }  // namespace pulse
 
 struct HostAudio::Impl {
+    /// Waits for a server that did not answer at the start; null once it did, or after `open`.
+    std::unique_ptr<SoundServerWatch> watch;
+    /// A server has answered since this facility was made.
+    bool everJoined = false;
     using PulseDevice = pulse::PulseDevice;
     using PulseStream = pulse::PulseStream;
 
@@ -130,6 +135,8 @@ struct HostAudio::Impl {
     void disconnect();
     /// A lost server is tried again at most once a second.
     bool ensure();
+    /// Connects and tells the listeners that everything may have changed.
+    bool rejoin(int timeoutMs);
     static void onState(pa_context* c, void* data);
     static void onTimeout(pa_mainloop_api*, pa_time_event*, const timeval*, void* data);
 

@@ -112,6 +112,15 @@ std::vector<WaylandWorkspace::Window> WaylandWorkspace::windows() const {
 void WaylandWorkspace::update() {
     rebuild();
     Q_EMIT windowsChanged();
+    // The compositor tells no stacking: a window that came, went, came forward, was minimised or
+    // went full screen is what may change what covers what; a new title, or a window of ours, does not.
+    std::vector<Layering> layering;
+    for (const WaylandToplevels::Toplevel& t : m_toplevels->toplevels())
+        if (t.appId.isEmpty() || !m_ownAppIds.contains(t.appId))
+            layering.push_back({t.id, t.activated, t.minimized, t.fullscreen});
+    if (layering == m_layering) return;
+    m_layering = std::move(layering);
+    Q_EMIT windowStackingDidChange();
 }
 
 void WaylandWorkspace::rebuild() {
@@ -252,6 +261,13 @@ InputTarget WaylandWorkspace::lastInputTarget() const {
         if (running->app == m_lastInput.app && std::ranges::count(running->windows, m_lastInput.window))
             return m_lastInput;
     return {};
+}
+
+bool WaylandWorkspace::activateOwnWindow(const QString& title) {
+    for (const WaylandToplevels::Toplevel& t : m_toplevels->toplevels())
+        if (!t.appId.isEmpty() && m_ownAppIds.contains(t.appId) && t.title == title)
+            return m_toplevels->activate(t.id);
+    return false;
 }
 
 bool WaylandWorkspace::holdsKeyboard(const InputTarget& target) {

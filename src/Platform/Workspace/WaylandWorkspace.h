@@ -57,6 +57,8 @@ public:
     void activateForInput(const InputTarget& target, int timeoutMs, std::function<void(bool)> done) override;
     /// By the compositor's "activated" state: the target's window, or one of the application's.
     bool holdsKeyboard(const InputTarget& target) override;
+    /// Through the compositor's window list, which lists ours too.
+    bool activateOwnWindow(const QString& title) override;
     /// By its desktop entry's TerminalEmulator category, else by an app id that well-known
     /// terminals use.
     bool isTerminal(const InputTarget& target) const override;
@@ -81,7 +83,9 @@ public:
     static constexpr int64_t kFirstKey = -(int64_t(1) << 30);
 
 Q_SIGNALS:
-    /// A window came, went or changed; the applications are up to date with it.
+    /// A window came, went or changed; the applications are up to date with it. (A window that
+    /// came, went, came forward, was minimised or went full screen is also told as a change of
+    /// the stacking, after this.)
     void windowsChanged();
 
 private:
@@ -107,6 +111,13 @@ private:
     int64_t m_nextKey = kFirstKey;
     AppRef m_frontmost;
     uint64_t m_activeWindow = 0;  ///< the activated window of another program; 0 while none or ours
+    /// What of each window bears on which covers which, as last announced.
+    struct Layering {
+        uint64_t id = 0;
+        bool activated = false, minimized = false, fullscreen = false;
+        bool operator==(const Layering&) const = default;
+    };
+    std::vector<Layering> m_layering;
 };
 
 }  // namespace quillmar::Platform

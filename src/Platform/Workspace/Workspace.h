@@ -185,6 +185,13 @@ public:
     /// window (or, for an application alone, in one of its windows), or with false when
     /// it has not arrived within `timeoutMs`.
     virtual void activateForInput(const InputTarget& target, int timeoutMs, std::function<void(bool)> done);
+    /// Gives the keyboard back to this application's window titled `title`, where the desktop
+    /// lets a program bring windows forward only through its list of windows (a Wayland
+    /// desktop); false where it can't, or no such window of ours is listed.
+    virtual bool activateOwnWindow(const QString& title) {
+        Q_UNUSED(title);
+        return false;
+    }
     /// Whether the keyboard is in the target now.
     virtual bool holdsKeyboard(const InputTarget& target) {
         return target.app && target.app == frontmostApplication();

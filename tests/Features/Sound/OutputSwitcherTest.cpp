@@ -139,6 +139,16 @@ TEST_F(OutputSwitcherTest, SwitchActionFollowsTheCycleAndRemembersItsRequest) {
     s->switchToNext();
     EXPECT_EQ(notices.last()[0].toString(), u"No sound outputs");
     EXPECT_EQ(notices.last()[1].toString(), u"speaker.slash");
+
+    // Without a sound server it says so, in the panel's words.
+    setDevices({speakers}, 1);
+    ASSERT_TRUE(test::waitUntil([&] { return s->outputs().size() == 1; }));
+    audio().unavailable = u"No sound server is running"_s;
+    setDevices({}, 0);
+    ASSERT_TRUE(test::waitUntil([&] { return s->outputs().empty(); }));
+    s->switchToNext();
+    EXPECT_EQ(notices.last()[0].toString(), u"Couldn't switch output");
+    EXPECT_EQ(notices.last()[2].toString(), u"No sound server is running");
 }
 
 TEST_F(OutputSwitcherTest, WakeRereadsWhatChangedUnheardAndOnlyWhileRunning) {

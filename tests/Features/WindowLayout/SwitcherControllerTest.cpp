@@ -1,3 +1,4 @@
+#include "Core/HUD.h"
 #include "Core/HotKeyCenter.h"
 #include "Features/WindowLayout/AppRecency.h"
 #include "Features/WindowLayout/SwitcherController.h"
@@ -90,19 +91,24 @@ protected:
                 }
         }
     }
+    static WindowEntry w(uint32_t id, const Platform::AppRef& app, int64_t order) {
+        WindowEntry e;
+        e.id = id;
+        e.pid = int32_t(app->processIdentifier());
+        e.order = order;
+        e.title = u"Window %1"_s.arg(id);
+        e.frame = QRectF(0, 0, 800, 600);
+        return e;
+    }
     /// Alpha (active) with windows 1 and 2, Beta with 3, Gamma with 4, front to back 1, 3, 4, 2.
     void load() {
-        auto w = [](uint32_t id, const Platform::AppRef& app, int64_t order) {
-            WindowEntry e;
-            e.id = id;
-            e.pid = int32_t(app->processIdentifier());
-            e.order = order;
-            e.title = u"Window %1"_s.arg(id);
-            e.frame = QRectF(0, 0, 800, 600);
-            return e;
-        };
         controller.loaded({w(1, a, 0), w(2, a, 3), w(3, b, 1), w(4, c, 2)}, loadedApps, {1, 2, 3, 4},
                           loads.back());
+    }
+    QStringList ids() {
+        QStringList out;
+        for (const SwitcherItem& i : SwitcherLogic::flatten(controller.model().groups())) out << i.id();
+        return out;
     }
     QString selection() { return controller.model().selectionID().value_or(QString()); }
 
@@ -296,11 +302,6 @@ TEST_F(SwitcherControllerTest, CardsOfWindowsThatCloseOrProgramsThatQuitWhileOpe
     auto& ws = machine().workspace();
     int asked = 0;
     controller.hooks().windowExists = [&](uint32_t id) { return ++asked, !goneWindows.count(id); };
-    auto ids = [this] {
-        QStringList out;
-        for (const SwitcherItem& i : SwitcherLogic::flatten(controller.model().groups())) out << i.id();
-        return out;
-    };
     press(48, option);
     Q_EMIT ws.windowStackingDidChange();  // not read yet: nothing to ask
     EXPECT_EQ(asked, 0);
@@ -319,6 +320,72 @@ TEST_F(SwitcherControllerTest, CardsOfWindowsThatCloseOrProgramsThatQuitWhileOpe
     const int before = asked;
     Q_EMIT ws.windowStackingDidChange();  // after the end: the watch is gone
     EXPECT_EQ(asked, before);
+}
+
+// While open the switcher reads the desktop's windows again on every change, one reading at a time
+// (a change meanwhile is read once more after it, also one before the first reading came): a new
+// window joins its program's group, a gone one leaves, and the pick stays on its card, or moves to
+// the card now in its place, which the release then brings forward.
+TEST_F(SwitcherControllerTest, TheOpenSwitcherFollowsTheDesktopsWindows) {
+    auto& ws = machine().workspace();
+    press(48, option);
+    Q_EMIT ws.windowStackingDidChange();
+    load();
+    ASSERT_EQ(loads.size(), 2u) << "a change before the first reading is not read again";
+    ASSERT_EQ(selection(), u"w3"_s);
+    Q_EMIT ws.windowStackingDidChange();
+    EXPECT_EQ(loads.size(), 2u) << "a second reading started while one is under way";
+    goneWindows.insert(2);
+    controller.loaded({w(1, a, 0), w(3, b, 1), w(5, b, 2), w(4, c, 3)}, loadedApps, {1, 3, 4, 5},
+                      loads.back());
+    EXPECT_EQ(ids(), (QStringList{u"w1"_s, u"w3"_s, u"w5"_s, u"w4"_s}));
+    EXPECT_EQ(selection(), u"w3"_s);
+    ASSERT_EQ(loads.size(), 3u) << "the change during the reading was not read";
+    goneWindows.insert(3);
+    controller.loaded({w(1, a, 0), w(5, b, 2), w(4, c, 3)}, loadedApps, {1, 4, 5}, loads.back());
+    EXPECT_EQ(ids(), (QStringList{u"w1"_s, u"w5"_s, u"w4"_s}));
+    EXPECT_EQ(selection(), u"w5"_s);
+    flags(0);
+    EXPECT_EQ(focused, std::vector<uint32_t>{5});
+    // A reading that comes after the session ended touches nothing.
+    controller.loaded({w(9, a, 0)}, loadedApps, {9}, loads.back());
+    EXPECT_FALSE(controller.sessionActive());
+}
+
+// A card whose window closed a moment ago (before the change was read) brings nothing forward and
+// says so: a click on it, or Return in a pinned session, takes the card out and leaves the
+// switcher open for another pick; letting go of the trigger ends the session.
+TEST_F(SwitcherControllerTest, AWindowThatHasJustClosedIsToldNotSilentlyPassedOver) {
+    HUD::shared().isEnabled = [] { return true; };
+    press(48, option);
+    load();
+    advance(0.1);
+    ASSERT_TRUE(controller.model().isPresented());
+    auto* view = controller.panel()->findChild<SwitcherView*>();
+    ASSERT_TRUE(view && view->onCardClick);
+    goneWindows.insert(4);
+    view->onCardClick(u"w4"_s);
+    EXPECT_TRUE(controller.sessionActive());
+    EXPECT_EQ(ids(), (QStringList{u"w1"_s, u"w2"_s, u"w3"_s}));
+    EXPECT_EQ(HUD::shared().message(), u"That window has closed"_s);
+    EXPECT_TRUE(focused.empty() && activated.empty());
+    goneWindows.insert(3);
+    HUD::show(u"Something else"_s, u"macwindow"_s);
+    flags(0);  // the pick was on window 3
+    EXPECT_FALSE(controller.sessionActive());
+    EXPECT_EQ(HUD::shared().message(), u"That window has closed"_s);
+    EXPECT_TRUE(focused.empty() && activated.empty());
+
+    controller.begin(false, true);
+    load();
+    goneWindows.insert(1);
+    controller.model().setSelectionID(u"w1"_s);
+    press(36, 0);
+    EXPECT_TRUE(controller.sessionActive()) << "Return on a closed window ended a pinned session";
+    EXPECT_EQ(ids(), (QStringList{u"w2"_s}));
+    press(36, 0);
+    EXPECT_EQ(focused, std::vector<uint32_t>{2});
+    HUD::shared().isEnabled = {};
 }
 
 TEST_F(SwitcherControllerTest, CloseGivesUpAfterThreeChecksAndClosingItemsAreNeverActivated) {

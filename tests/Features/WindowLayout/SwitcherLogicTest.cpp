@@ -156,6 +156,29 @@ TEST(SwitcherLogic, LimitGivesEveryAppOneItemBeforeAnyGetsASecond) {
     EXPECT_EQ(counts, (std::vector<size_t>{10, 10, 10, 10, 3, 1, 1, 1, 1, 1}));
 }
 
+// A fresh reading of the desktop while the switcher is open keeps the cards where the person sees
+// them: gone ones leave, new windows join at the end of their group, a new program's group at the
+// end, a card's title follows, and a placeholder gives way to its program's first window.
+TEST(SwitcherLogic, MergedKeepsTheShownOrderDropsTheGoneAndAppendsTheNew) {
+    const auto shown = groups({app(1, u"Alpha"_s, true), app(2, u"Beta"_s), app(3, u"Gamma"_s)},
+                              {window(10, 1, 0, u"a"_s), window(11, 1, 2), window(20, 2, 1)}, {}, all());
+    ASSERT_EQ(idsOf(shown), (std::vector<QString>{u"w10"_s, u"w11"_s, u"w20"_s, u"a3"_s}));
+    // Read again: window 11 closed, 12 opened for Alpha (now first in the window order), Beta came
+    // forward, Gamma has a window, Delta started; window 10 has a new title.
+    const auto fresh =
+        groups({app(2, u"Beta"_s, true), app(1, u"Alpha"_s), app(3, u"Gamma"_s), app(4, u"Delta"_s)},
+               {window(12, 1, 0), window(10, 1, 3, u"renamed"_s), window(20, 2, 1), window(30, 3, 2),
+                window(40, 4, 4)},
+               {}, all());
+    const auto out = merged(shown, fresh, 48);
+    EXPECT_EQ(idsOf(out), (std::vector<QString>{u"w10"_s, u"w12"_s, u"w20"_s, u"w30"_s, u"w40"_s}));
+    EXPECT_EQ(pidsOf(out), (std::vector<int32_t>{1, 2, 3, 4}));
+    EXPECT_EQ(flatten(out).front().title, u"renamed"_s);
+    EXPECT_TRUE(merged(shown, {}, 48).empty());
+    // More cards than the limit: every program keeps one first, as in a first reading.
+    EXPECT_EQ(idsOf(merged(shown, fresh, 3)), (std::vector<QString>{u"w10"_s, u"w20"_s, u"w30"_s}));
+}
+
 TEST(SwitcherLogic, FilterFoldsCaseAccentsAndRequiresEveryWord) {
     SwitcherGroup mail{1, u"Mail"_s, false, {}};
     SwitcherItem inbox;
