@@ -1,5 +1,6 @@
 #include "Features/Clipboard/ClipboardStore.h"
 
+#include "Base/Shell.h"
 #include "Core/FrontmostApp.h"
 #include "Core/HUD.h"
 #include "Core/Preferences.h"
@@ -505,8 +506,11 @@ void ClipboardStore::use(const ClipItem& item, bool paste, Hold hold,
         Q_EMIT itemsChanged();
         scheduleSave();
     }
+    // The text form is what a terminal gets: the paths as a shell reads them back, so that a
+    // name with a space, a quote or a line break stays one argument and runs nothing.
     std::optional<QString> asText = item.text;
-    if (item.kind == ClipItem::Kind::files) asText = item.filePaths.value_or(QStringList()).join(u'\n');
+    if (item.kind == ClipItem::Kind::files)
+        asText = Shell::quotedLine(item.filePaths.value_or(QStringList()));
     if (item.kind == ClipItem::Kind::image) asText.reset();
     pasteOrConfirm(paste, QStringLiteral("Copied"), QStringLiteral("doc.on.doc"), asText, std::move(hold),
                    std::move(target));
