@@ -1,4 +1,5 @@
 #include "App/AppDelegate.h"
+#include "App/CommandLine.h"
 #include "App/DesktopAppearance.h"
 #include "App/ElsewhereNotice.h"
 #include "App/MemoryRelease.h"
@@ -166,4 +167,14 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { ProcessEnd::end(run(argc, argv)); }
+int main(int argc, char** argv) {
+    // Answered before anything is made: asking for help creates no folder and no window.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    if (const std::optional<QString> text =
+            CommandLine::answer(arguments, QStringLiteral(QUILLMAR_VERSION))) {
+        fputs(text->toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+    ProcessEnd::end(run(argc, argv));
+}

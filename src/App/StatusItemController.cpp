@@ -1,4 +1,5 @@
 #include "App/StatusItemController.h"
+#include "Platform/WindowOpacity.h"
 
 #include <QScreen>
 
@@ -275,7 +276,7 @@ void StatusItemController::show() {
     }
     positionPanel(*m_panel);
     m_lastShow = clock();
-    m_panel->setWindowOpacity(0.0);
+    Platform::WindowOpacity::set(m_panel.get(), 0.0);
     m_panel->show();
     m_panel->raise();
     m_panel->activateWindow();
@@ -336,7 +337,7 @@ void StatusItemController::hide() {
 void StatusItemController::fade(double to, int ms, bool fadeIn, std::function<void()> done) {
     if (m_fade) m_fade->stop();
     auto* animation = new QVariantAnimation(this);
-    animation->setStartValue(m_panel->windowOpacity());
+    animation->setStartValue(Platform::WindowOpacity::of(m_panel.get()));
     animation->setEndValue(to);
     animation->setDuration(ms);
     if (fadeIn) {
@@ -348,7 +349,7 @@ void StatusItemController::fade(double to, int ms, bool fadeIn, std::function<vo
     }
     PanelWindow* panel = m_panel.get();
     connect(animation, &QVariantAnimation::valueChanged, panel,
-            [panel](const QVariant& v) { panel->setWindowOpacity(v.toDouble()); });
+            [panel](const QVariant& v) { Platform::WindowOpacity::set(panel, v.toDouble()); });
     connect(animation, &QVariantAnimation::finished, this, [done = std::move(done)] {
         if (done) done();
     });

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -572,6 +573,21 @@ QFuture<Result> run(const QString& path, const QStringList& arguments, std::opti
         &pool(), [path, arguments, environment = std::move(environment), timeoutSeconds, leftovers] {
             return runBlocking(path, arguments, environment, timeoutSeconds, leftovers);
         });
+}
+
+QString quotedLine(const QStringList& words) {
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_@%+=:,./-]+$"));
+    QStringList out;
+    for (const QString& word : words) {
+        if (plain.match(word).hasMatch()) {
+            out << word;
+            continue;
+        }
+        QString quoted = word;
+        quoted.replace(u'\'', QStringLiteral("'\\''"));
+        out << u'\'' + quoted + u'\'';
+    }
+    return out.join(u' ');
 }
 
 }  // namespace quillmar::Shell

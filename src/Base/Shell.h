@@ -120,4 +120,10 @@ std::optional<QStringList> runLines(const QString& path, const QStringList& argu
                                     double timeoutSeconds, const LineHandler& handle,
                                     const QString& workingDirectory = {});
 
+/// `words` as one line a POSIX shell reads back as exactly those words: a word of only
+/// characters that mean nothing to the shell stays bare, any other goes in single quotes (a
+/// quote inside as '\''), the empty word as ''. A line break inside a word stays inside its
+/// quotes, so a shell given the line never runs a part of it on its own.
+QString quotedLine(const QStringList& words);
+
 }  // namespace quillmar::Shell

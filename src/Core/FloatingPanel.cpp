@@ -1,4 +1,5 @@
 #include "Core/FloatingPanel.h"
+#include "Platform/WindowOpacity.h"
 
 #include "Design/ConfirmationDialog.h"
 
@@ -127,10 +128,10 @@ void FloatingPanel::animateOpacity(double to, int ms, bool easeOut) {
     auto* fade = new QVariantAnimation(this);
     fade->setDuration(ms);
     fade->setEasingCurve(easeOut ? QEasingCurve::OutCubic : QEasingCurve::InOutQuad);
-    fade->setStartValue(windowOpacity());
+    fade->setStartValue(Platform::WindowOpacity::of(this));
     fade->setEndValue(to);
     connect(fade, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant& v) { setWindowOpacity(v.toDouble()); });
+            [this](const QVariant& v) { Platform::WindowOpacity::set(this, v.toDouble()); });
     m_fade = fade;
     fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
@@ -155,7 +156,7 @@ void FloatingPanel::showEvent(QShowEvent* event) {
 void FloatingPanel::fadeIn(int ms, bool takeKeyboard) {
     ++m_fadeGeneration;
     if (m_fade) m_fade->stop();
-    setWindowOpacity(0);
+    Platform::WindowOpacity::set(this, 0);
     show();
     raise();
     if (takeKeyboard) activateWindow();

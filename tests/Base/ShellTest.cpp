@@ -342,3 +342,23 @@ TEST_F(ShellTest, BothRunnersEndWhatAnExitedToolLeftHoldingItsOutput) {
         }
     }
 }
+
+TEST_F(ShellTest, AQuotedLineIsReadBackByTheShellAsExactlyItsWords) {
+    // The names a file manager can put on the clipboard, as they would reach a prompt.
+    const QStringList words = {QStringLiteral("/home/a/plain-name_1.txt"),
+                               QStringLiteral("/home/a/with space.txt"),
+                               QStringLiteral("/home/a/quote'single\".txt"),
+                               QStringLiteral("/home/a/dollar $HOME `id` $(id).txt"),
+                               QStringLiteral("/home/a/new\nline; touch /tmp/x.txt"),
+                               QStringLiteral("/home/a/-dash *glob? ~tilde \\back"),
+                               QString(QChar(0x200F)) + QStringLiteral("rtl.txt"),
+                               QString()};
+    const QString line = Shell::quotedLine(words);
+    EXPECT_TRUE(line.startsWith(QStringLiteral("/home/a/plain-name_1.txt '/home/a/with space.txt'")));
+    const auto result = sh(QStringLiteral("printf '[%s]' ") + line);
+    EXPECT_EQ(result.status, 0) << result.error.toStdString();
+    QString expected;
+    for (const QString& w : words) expected += u'[' + w + u']';
+    EXPECT_EQ(result.output, expected) << line.toStdString();
+    EXPECT_EQ(Shell::quotedLine({}), QString());
+}

@@ -32,6 +32,29 @@ TEST(HostPasteboardTypes, IdentifiersAndMimeTypesMapBothWays) {
     EXPECT_EQ(HostPasteboard::typeIdentifier("application/x-foo"), "application/x-foo");
 }
 
+TEST(HostPasteboardTypes, ACopyIsReadAtOnceForItsTextFilesAndSourceButNeverForASecretOrOurOwnWrite) {
+    struct Case {
+        QStringList offered;
+        QStringList read;
+    };
+    const QString source = HostPasteboard::mimeType(QStringLiteral("org.nspasteboard.source"));
+    const QString hint = QStringLiteral("x-kde-passwordManagerHint");
+    const std::vector<Case> cases = {
+        // One text form, the most faithful of those offered.
+        {{"text/plain", "text/plain;charset=utf-8", "TEXT", "STRING", "UTF8_STRING"}, {"UTF8_STRING"}},
+        {{"TEXT", "text/plain"}, {"text/plain"}},
+        {{"text/uri-list", "text/plain", "x-special/gnome-copied-files"}, {"text/plain", "text/uri-list"}},
+        {{source, "text/plain"}, {"text/plain", source}},
+        // A picture waits to be asked for: it may be large and often is not kept.
+        {{"image/png"}, {}},
+        {{hint, "text/plain"}, {hint}},
+        {{"text/plain", "application/x-quillmar-write-12-3"}, {}},
+        {{}, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HostPasteboard::prefetchTypes(c.offered), c.read) << c.offered.join(u' ').toStdString();
+}
+
 TEST(HostPasteboardTypes, FilesBecomeOneItemEachAndLinksStayWithTheText) {
     QMimeData mime;
     mime.setUrls(

@@ -1,5 +1,6 @@
 #include "Features/Clipboard/ClipboardStore.h"
 
+#include "Base/Shell.h"
 #include "Core/FrontmostApp.h"
 #include "Core/HUD.h"
 #include "Core/Preferences.h"
@@ -202,6 +203,7 @@ void ClipboardStore::start() {
         // Followed at once, queued so that our own writes (announced while they
         // are made) are recorded as ours first; the timer keeps only the deadlines.
         m_timer->setSingleShot(true);
+        m_pasteboard->watchEveryCopy(true);
         connect(m_pasteboard.get(), &Pasteboard::changed, m_timer, [this] { schedulePoll(); });
         connect(&m_files.autoClearChanged, &SettingSignals::changed, m_timer, [this] { armDeadline(); });
     } else {
@@ -217,6 +219,7 @@ void ClipboardStore::start() {
 void ClipboardStore::stopWatching() {
     if (!m_timer) return;
     m_timer->stop();
+    m_pasteboard->watchEveryCopy(false);
     disconnect(m_pasteboard.get(), nullptr, m_timer, nullptr);
     disconnect(&m_files.autoClearChanged, nullptr, m_timer, nullptr);
     m_timer->deleteLater();
@@ -262,7 +265,11 @@ void ClipboardStore::poll() {
     // Too many readers already hang in a pasteboard owner: wait for one to come
     // back before another thread is spent on it.
     if (int(m_abandoned.size()) >= kMaxAbandonedReads) return;
-    lastChangeCount = changeCount;
+    // A pasteboard that keeps each copy as it came is read copy by copy, the oldest unread
+    // first, so a burst of copies loses none that can still be read; elsewhere the current one.
+    const std::vector<qint64> unread = m_pasteboard->changesSince(lastChangeCount);
+    const qint64 readChange = unread.empty() ? changeCount : unread.front();
+    lastChangeCount = readChange;
 
     const std::vector<Platform::AppRef> activations =
         m_frontmost ? m_frontmost->drainActivations() : std::vector<Platform::AppRef>{};
@@ -285,7 +292,8 @@ void ClipboardStore::poll() {
 
     m_isReading = true;
     const qint64 token = ++m_readToken;
-    std::shared_ptr<Platform::PasteboardReader> reader = m_pasteboard->reader();
+    std::shared_ptr<Platform::PasteboardReader> reader = m_pasteboard->readerAt(readChange);
+    if (!reader) reader = m_pasteboard->reader();
     SerialQueue* queue = &readQueue();
     QPointer<ClipboardStore> self(this);
     queue->async([=] {
@@ -308,13 +316,13 @@ void ClipboardStore::poll() {
             // A read that outlived its wait is still the copy the user made while nothing newer
             // came: a busy machine or an owner slow with a large picture loses no copy.
             const bool late = token != self->m_readToken;
-            if (late && !self->takesLateRead(changeCount)) {
+            if (late && !self->takesLateRead(readChange)) {
                 snapshot.discardImageFile(dir);
                 return;
             }
             if (late) self->m_abandonedChange = -1;
             self->m_isReading = false;
-            self->handle(snapshot, activeID, activeName, activationCount, changeCount);
+            self->handle(snapshot, activeID, activeName, activationCount, readChange);
             // A change announced while this read ran waits for no timer.
             if (self->m_pasteboard->changeCount() != self->lastChangeCount) self->schedulePoll();
         });
@@ -505,8 +513,11 @@ void ClipboardStore::use(const ClipItem& item, bool paste, Hold hold,
         Q_EMIT itemsChanged();
         scheduleSave();
     }
+    // The text form is what a terminal gets: the paths as a shell reads them back, so that a
+    // name with a space, a quote or a line break stays one argument and runs nothing.
     std::optional<QString> asText = item.text;
-    if (item.kind == ClipItem::Kind::files) asText = item.filePaths.value_or(QStringList()).join(u'\n');
+    if (item.kind == ClipItem::Kind::files)
+        asText = Shell::quotedLine(item.filePaths.value_or(QStringList()));
     if (item.kind == ClipItem::Kind::image) asText.reset();
     pasteOrConfirm(paste, QStringLiteral("Copied"), QStringLiteral("doc.on.doc"), asText, std::move(hold),
                    std::move(target));

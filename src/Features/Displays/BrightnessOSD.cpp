@@ -1,4 +1,5 @@
 #include "Features/Displays/BrightnessOSD.h"
+#include "Platform/WindowOpacity.h"
 
 #include "Core/Format.h"
 #include "Core/HUD.h"
@@ -65,19 +66,20 @@ BrightnessOSD::BrightnessOSD()
 void BrightnessOSD::animateOpacity(double to, int ms) {
     if (m_fade) m_fade->stop();
     auto* a = new QVariantAnimation(this);
-    a->setStartValue(windowOpacity());
+    a->setStartValue(Platform::WindowOpacity::of(this));
     a->setEndValue(to);
     a->setDuration(ms);
-    a->setEasingCurve(to > windowOpacity() ? QEasingCurve::OutCubic : QEasingCurve::InCubic);
+    a->setEasingCurve(to > Platform::WindowOpacity::of(this) ? QEasingCurve::OutCubic
+                                                             : QEasingCurve::InCubic);
     connect(a, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant& v) { setWindowOpacity(v.toDouble()); });
+            [this](const QVariant& v) { Platform::WindowOpacity::set(this, v.toDouble()); });
     m_fade = a;
     a->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void BrightnessOSD::show(double level, const QString& title, const QString& symbol, QScreen* screen) {
     if (!DisplayPreferences::shared().showsBrightnessHUD.get()) return;
-    const bool shown = isVisible() && windowOpacity() > 0;
+    const bool shown = isVisible() && Platform::WindowOpacity::of(this) > 0;
     m_level = level;
     m_title = title;
     if (symbol != m_symbol) {
@@ -96,8 +98,8 @@ void BrightnessOSD::show(double level, const QString& title, const QString& symb
     HUD::shared().dismissNow();  // and the capsule takes a message's place
     m_hide.stop();
     ++m_generation;
-    if (!isVisible() || windowOpacity() < 1) {
-        if (!isVisible()) setWindowOpacity(0);
+    if (!isVisible() || Platform::WindowOpacity::of(this) < 1) {
+        if (!isVisible()) Platform::WindowOpacity::set(this, 0);
         QWidget::show();
         raise();
         animateOpacity(1, 180);

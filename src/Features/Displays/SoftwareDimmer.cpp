@@ -1,4 +1,5 @@
 #include "Features/Displays/SoftwareDimmer.h"
+#include "Platform/WindowOpacity.h"
 
 #include "Features/Displays/DisplayPreferences.h"
 #include "Features/Displays/DisplayShared.h"
@@ -59,7 +60,7 @@ void ScreenCoverWindows::close() {
 
 void ScreenCoverWindows::setOpacity(double opacity) {
     for (QWidget* w : m_windows) {
-        w->setWindowOpacity(opacity);
+        Platform::WindowOpacity::set(w, opacity);
         // A layer surface of ours draws the opacity into its buffer, when it repaints.
         w->update();
     }

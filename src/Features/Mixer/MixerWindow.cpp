@@ -1,4 +1,5 @@
 #include "Features/Mixer/MixerWindow.h"
+#include "Platform/WindowOpacity.h"
 
 #include "Core/FeatureStore.h"
 #include "Core/FloatingPanel.h"
@@ -223,7 +224,7 @@ void MixerWindowController::makePanel() {
 }
 
 bool MixerWindowController::isShown() const {
-    return m_panel && m_panel->isVisible() && m_panel->windowOpacity() > 0;
+    return m_panel && m_panel->isVisible() && Platform::WindowOpacity::of(m_panel) > 0;
 }
 
 QWidget* MixerWindowController::window() const { return m_panel; }
@@ -237,7 +238,7 @@ void MixerWindowController::show() {
     m_shown.start();
     m_panel->adjustSize();
     place(QCursor::pos().x());
-    m_panel->setWindowOpacity(0);
+    Platform::WindowOpacity::set(m_panel, 0);
     m_panel->show();
     // Measured again once shown: before, the view's parts are hidden and count for nothing.
     m_view->refresh();
@@ -250,7 +251,7 @@ void MixerWindowController::show() {
     fade->setEasingCurve(QEasingCurve::OutCubic);
     QPointer<FloatingPanel> panel(m_panel);
     connect(fade, &QVariantAnimation::valueChanged, m_panel, [panel](const QVariant& v) {
-        if (panel) panel->setWindowOpacity(v.toDouble());
+        if (panel) Platform::WindowOpacity::set(panel, v.toDouble());
     });
     fade->start(QAbstractAnimation::DeleteWhenStopped);
     if (!mixer().uiClaims().contains(QStringLiteral("window"))) mixer().claim(QStringLiteral("window"));
@@ -262,13 +263,13 @@ void MixerWindowController::close() {
     if (!m_panel->isVisible()) return;
     const int generation = m_generation;
     auto* fade = new QVariantAnimation(m_panel);
-    fade->setStartValue(m_panel->windowOpacity());
+    fade->setStartValue(Platform::WindowOpacity::of(m_panel));
     fade->setEndValue(0.0);
     fade->setDuration(140);
     fade->setEasingCurve(QEasingCurve::InCubic);
     QPointer<FloatingPanel> panel(m_panel);
     connect(fade, &QVariantAnimation::valueChanged, m_panel, [panel](const QVariant& v) {
-        if (panel) panel->setWindowOpacity(v.toDouble());
+        if (panel) Platform::WindowOpacity::set(panel, v.toDouble());
     });
     connect(fade, &QVariantAnimation::finished, m_panel, [this, panel, generation] {
         // A show() during the fade keeps the window on screen.

@@ -1,12 +1,12 @@
 #include "Features/Ports/PortsWindow.h"
 
+#include "Base/Shell.h"
 #include "Design/Theme.h"
 
 #include <QClipboard>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QRegularExpression>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -14,20 +14,7 @@
 
 namespace quillmar {
 
-QString PortsView::shellLine(const QStringList& arguments) {
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_@%+=:,./-]+$"));
-    QStringList words;
-    for (const QString& a : arguments) {
-        if (plain.match(a).hasMatch()) {
-            words << a;
-            continue;
-        }
-        QString q = a;
-        q.replace(u'\'', QStringLiteral("'\\''"));
-        words << u'\'' + q + u'\'';
-    }
-    return words.join(u' ');
-}
+QString PortsView::shellLine(const QStringList& arguments) { return Shell::quotedLine(arguments); }
 
 std::optional<QString> PortsView::copiedCommandLine(const PortsStore::Listener& listener) {
     if (!listener.commandLine) return std::nullopt;

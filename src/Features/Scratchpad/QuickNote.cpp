@@ -1,4 +1,5 @@
 #include "Features/Scratchpad/QuickNote.h"
+#include "Platform/WindowOpacity.h"
 
 #include "Core/DefaultsStore.h"
 #include "Core/FeatureStore.h"
@@ -244,11 +245,11 @@ void QuickNoteController::show(std::optional<QUuid> note) {
         m_panel->activateWindow();
     } else {
         placeIfNeeded(m_panel);
-        m_panel->setWindowOpacity(0);
+        Platform::WindowOpacity::set(m_panel, 0);
         m_panel->show();
         m_panel->raise();
         m_panel->activateWindow();
-        auto* fade = new QPropertyAnimation(m_panel, "windowOpacity", m_panel);
+        auto* fade = Platform::WindowOpacity::animation(m_panel, m_panel);
         fade->setDuration(160);
         fade->setEasingCurve(QEasingCurve::OutCubic);
         fade->setEndValue(1.0);
@@ -266,14 +267,14 @@ void QuickNoteController::close() {
     if (!m_panel || !m_panel->isVisible()) return;
     if (m_store) m_store->flush();
     QPointer<QuickNotePanel> panel(m_panel);
-    auto* fade = new QPropertyAnimation(m_panel, "windowOpacity", m_panel);
+    auto* fade = Platform::WindowOpacity::animation(m_panel, m_panel);
     fade->setDuration(140);
     fade->setEasingCurve(QEasingCurve::InCubic);
     fade->setEndValue(0.0);
     connect(fade, &QPropertyAnimation::finished, this, [panel] {
         if (!panel) return;
         panel->close();
-        panel->setWindowOpacity(1.0);
+        Platform::WindowOpacity::set(panel, 1.0);
     });
     fade->start(QAbstractAnimation::DeleteWhenStopped);
 }

@@ -1,4 +1,5 @@
 #include "Features/WindowLayout/OverlayPanel.h"
+#include "Platform/WindowOpacity.h"
 
 #include "Base/MainThread.h"
 #include "Platform/X11/OverlayWindow.h"
@@ -30,12 +31,12 @@ void OverlayPanel::animateOpacity(double to, int ms, QEasingCurve::Type curve, s
     // A fade cut short by this one still owes its completion.
     if (auto interrupted = std::exchange(m_interrupted, nullptr)) interrupted();
     auto* animation = new QVariantAnimation(this);
-    animation->setStartValue(windowOpacity());
+    animation->setStartValue(Platform::WindowOpacity::of(this));
     animation->setEndValue(to);
     animation->setDuration(ms);
     animation->setEasingCurve(curve);
     connect(animation, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant& v) { setWindowOpacity(v.toDouble()); });
+            [this](const QVariant& v) { Platform::WindowOpacity::set(this, v.toDouble()); });
     connect(animation, &QVariantAnimation::finished, this, [this, done = std::move(done)] {
         m_interrupted = nullptr;
         if (done) done();
@@ -46,7 +47,7 @@ void OverlayPanel::animateOpacity(double to, int ms, QEasingCurve::Type curve, s
 
 void OverlayPanel::fadeIn() {
     ++m_fadeGeneration;
-    if (!isVisible()) setWindowOpacity(0);
+    if (!isVisible()) Platform::WindowOpacity::set(this, 0);
     show();
     raise();
     animateOpacity(1.0, kFadeInMs, QEasingCurve::OutCubic, {});
@@ -61,7 +62,7 @@ void OverlayPanel::fadeOut(std::function<void()> completion) {
     auto once = std::make_shared<std::function<void()>>(std::move(completion));
     auto finish = [this, generation, once] {
         Q_ASSERT(MainThread::isCurrent());
-        if (m_fadeGeneration == generation && windowOpacity() < 0.01) hide();
+        if (m_fadeGeneration == generation && Platform::WindowOpacity::of(this) < 0.01) hide();
         if (*once) {
             auto c = std::move(*once);
             *once = nullptr;

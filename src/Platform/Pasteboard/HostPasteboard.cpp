@@ -74,15 +74,31 @@ QClipboard* clipboard() {
 HostPasteboard::HostPasteboard() : m_wayland(WaylandClipboardWatch::open()) {
     // On a Wayland desktop Qt hears of other programs' copies only while one of our windows
     // has the keyboard; the compositor's data-control protocol tells of every one.
-    if (m_wayland)
+    if (m_wayland) {
         connect(m_wayland.get(), &WaylandClipboardWatch::changed, this, &HostPasteboard::clipboardChanged);
-    else if (QClipboard* c = clipboard())
+    } else if (QClipboard* c = clipboard())
         connect(c, &QClipboard::dataChanged, this, &HostPasteboard::clipboardChanged);
 }
 
 HostPasteboard::~HostPasteboard() = default;
 
 bool HostPasteboard::isOwnMark(const QString& mimeType) { return mimeType.startsWith(kOwnMarkPrefix); }
+
+QStringList HostPasteboard::prefetchTypes(const QStringList& mimeTypes) {
+    // Our own offer is never read through the compositor: that read would be taken for a paste.
+    if (std::any_of(mimeTypes.begin(), mimeTypes.end(), isOwnMark)) return {};
+    // A secret stays with its owner until the hint says it is none.
+    if (mimeTypes.contains(kSecretHintMime)) return {kSecretHintMime};
+    QStringList out;
+    for (const QString& target : X11PasteboardReader::textTargets())
+        if (mimeTypes.contains(target)) {
+            out << target;
+            break;
+        }
+    for (const QString& mime : {kUriListMime, mimeType(QStringLiteral("org.nspasteboard.source"))})
+        if (mimeTypes.contains(mime)) out << mime;
+    return out;
+}
 
 QString HostPasteboard::mimeType(const QString& type) {
     for (const auto& [identifier, mime] : fixedTypes())
@@ -193,6 +209,29 @@ std::vector<PasteboardItem> HostPasteboard::itemsToPutBack() const {
     return mime ? itemsFrom(*mime, true) : std::vector<PasteboardItem>{};
 }
 
+void HostPasteboard::watchEveryCopy(bool on) {
+    if (!m_wayland || on == m_watchesEveryCopy) return;
+    m_watchesEveryCopy = on;
+    m_wayland->setPrefetch(on ? &HostPasteboard::prefetchTypes : nullptr);
+    if (!on) m_announced.clear();
+}
+
+std::vector<qint64> HostPasteboard::changesSince(qint64 changeCount) const {
+    std::vector<qint64> out;
+    for (auto it = m_announced.upper_bound(changeCount); it != m_announced.end(); ++it)
+        out.push_back(it->first);
+    return out;
+}
+
+std::shared_ptr<PasteboardReader> HostPasteboard::readerAt(qint64 changeCount) const {
+    const auto it = m_announced.find(changeCount);
+    if (it == m_announced.end()) return Pasteboard::readerAt(changeCount);
+    auto reader = std::make_shared<WaylandPasteboardReader>(it->second);
+    // Read in order: the copies before it will not be asked for any more.
+    m_announced.erase(m_announced.begin(), std::next(it));
+    return reader;
+}
+
 std::shared_ptr<PasteboardReader> HostPasteboard::reader() const {
     if (ownsContent()) return std::make_shared<SnapshotPasteboardReader>(m_written);
     if (m_wayland) {
@@ -269,13 +308,24 @@ void HostPasteboard::clipboardChanged() {
     // announce them again, synchronously or a moment later while we still own it.
     if (m_writing) return;
     if (m_wayland) {
-        // Our own write, announced: nothing changed that we do not know of. A new copy,
-        // even one announced before the toolkit heard it lost the clipboard, is the user's.
-        if (!m_ownMark.isEmpty() && m_wayland->snapshot().mimeTypes.contains(m_ownMark)) {
-            m_ownedOnWayland = !m_written.empty();
-            return;
+        // Each copy as it was announced, in order: several may come in one go.
+        for (WaylandClipboardWatch::Snapshot& copy : m_wayland->takeAnnounced()) {
+            // Our own write, announced: nothing changed that we do not know of (an earlier write
+            // of ours announced late leaves the clipboard to the latest). A new copy, even one
+            // announced before the toolkit heard it lost the clipboard, is the user's.
+            if (std::any_of(copy.mimeTypes.begin(), copy.mimeTypes.end(), isOwnMark)) {
+                m_ownedOnWayland =
+                    !m_ownMark.isEmpty() && copy.mimeTypes.contains(m_ownMark) && !m_written.empty();
+                continue;
+            }
+            m_ownedOnWayland = false;
+            m_written.clear();
+            ++m_changeCount;
+            if (m_watchesEveryCopy) m_announced.emplace(m_changeCount, std::move(copy));
+            while (m_announced.size() > kKeptCopies) m_announced.erase(m_announced.begin());
+            Q_EMIT changed();
         }
-        m_ownedOnWayland = false;
+        return;
     } else if (ownsContent()) {
         return;
     }

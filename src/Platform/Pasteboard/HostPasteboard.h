@@ -1,15 +1,15 @@
 #pragma once
 
 #include "Platform/Pasteboard/Pasteboard.h"
+#include "Platform/Wayland/WaylandClipboardWatch.h"
 
 #include <QMimeData>
 #include <QPointer>
 
+#include <map>
 #include <memory>
 
 namespace quillmar::Platform {
-
-class WaylandClipboardWatch;
 
 /// The desktop clipboard through Qt. Type identifiers map to MIME types
 /// ("public.utf8-plain-text" is "text/plain", "public.png" is "image/png", file
@@ -32,6 +32,15 @@ public:
     /// Our own content from memory; another program's through a reader with an
     /// X11 connection of its own where the desktop runs on X11.
     std::shared_ptr<PasteboardReader> reader() const override;
+    /// On Wayland, while on, every other program's copy is kept as the compositor announced it,
+    /// with what was read of it at once, until a reader of it is taken.
+    void watchEveryCopy(bool on) override;
+    std::vector<qint64> changesSince(qint64 changeCount) const override;
+    std::shared_ptr<PasteboardReader> readerAt(qint64 changeCount) const override;
+    /// The MIME types of a copy read as soon as a Wayland compositor announces it: its best
+    /// text, its list of files and the source it declares; only the password managers' hint of
+    /// a secret, never the secret; nothing of our own writes (exposed for tests).
+    static QStringList prefetchTypes(const QStringList& mimeTypes);
     bool offerSelection(const QString& text) override;
     void restoreSelection() override;
     void keepSelection() override;
@@ -91,6 +100,10 @@ private:
     bool m_clearPending = false;
     QPointer<QMimeData> m_ownMime;                     ///< what we last handed the clipboard
     std::unique_ptr<WaylandClipboardWatch> m_wayland;  ///< other programs' copies on Wayland
+    /// Other programs' copies by change count, as announced, until read (at most `kKeptCopies`).
+    mutable std::map<qint64, WaylandClipboardWatch::Snapshot> m_announced;
+    bool m_watchesEveryCopy = false;
+    static constexpr size_t kKeptCopies = 64;
 };
 
 }  // namespace quillmar::Platform

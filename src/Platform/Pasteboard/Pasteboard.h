@@ -82,6 +82,23 @@ public:
     /// A reader of the current content, made on the main thread and used on one
     /// other thread. The default copies the items now.
     virtual std::shared_ptr<PasteboardReader> reader() const;
+    /// Asked for by whoever records every copy (the clipboard history, while it watches): other
+    /// programs' copies are then kept as they came, for `changesSince` and `readerAt`, read the
+    /// moment they are announced where the desktop would lose them. Off, nothing is read that
+    /// nobody asked for. The default keeps nothing.
+    virtual void watchEveryCopy(bool on) { Q_UNUSED(on); }
+    /// The changes after `changeCount` made by other programs whose content can still be read,
+    /// oldest first: a pasteboard that keeps each copy as it came lets a burst of copies be read
+    /// one by one. Empty where only the current content can be read (the default).
+    virtual std::vector<qint64> changesSince(qint64 changeCount) const {
+        Q_UNUSED(changeCount);
+        return {};
+    }
+    /// A reader of the content as it was at `changeCount`, one of `changesSince`; for the current
+    /// change, the current content's reader; null for a change whose content is gone.
+    virtual std::shared_ptr<PasteboardReader> readerAt(qint64 changeCount) const {
+        return changeCount == this->changeCount() ? reader() : nullptr;
+    }
     /// Also offers `text` as the primary selection, what X11 terminals paste with
     /// Shift+Insert; false where the desktop has none. What the selection held before
     /// is kept for `restoreSelection`.

@@ -23,6 +23,21 @@ std::shared_ptr<PasteboardReader> SimPasteboard::reader() const {
     return std::make_shared<GatedReader>(m_items, m_readGate);
 }
 
+std::vector<qint64> SimPasteboard::changesSince(qint64 changeCount) const {
+    std::vector<qint64> out;
+    for (auto it = m_kept.upper_bound(changeCount); it != m_kept.end(); ++it) out.push_back(it->first);
+    return out;
+}
+
+std::shared_ptr<PasteboardReader> SimPasteboard::readerAt(qint64 changeCount) const {
+    const auto it = m_kept.find(changeCount);
+    if (it == m_kept.end()) return Pasteboard::readerAt(changeCount);
+    ++m_readers;
+    auto reader = std::make_shared<GatedReader>(it->second, m_readGate);
+    m_kept.erase(m_kept.begin(), std::next(it));
+    return reader;
+}
+
 qint64 SimPasteboard::clearContents() {
     m_items.clear();
     ++m_changeCount;
@@ -41,6 +56,7 @@ bool SimPasteboard::writeItems(const std::vector<PasteboardItem>& items) {
 void SimPasteboard::copy(const std::vector<PasteboardItem>& items) {
     m_items = items;
     ++m_changeCount;
+    if (m_keepsEachCopy) m_kept[m_changeCount] = items;
     Q_EMIT changed();
 }
 

@@ -58,6 +58,8 @@ X11PasteboardReader::~X11PasteboardReader() {
     delete m_x;
 }
 
+const QStringList& X11PasteboardReader::textTargets() { return stringTargets(); }
+
 QString X11PasteboardReader::typeForTarget(const QString& target) {
     if (stringTargets().contains(target) || target == QLatin1String("COMPOUND_TEXT"))
         return Pasteboard::stringType;

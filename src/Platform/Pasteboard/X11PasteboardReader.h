@@ -31,6 +31,8 @@ public:
     /// Whether a target is a file manager's mark of copied or cut files, which some file
     /// managers take, once read, as the files having been pasted (and end the cut).
     static bool isCutMark(const QString& target);
+    /// The targets that carry plain text, the most faithful first.
+    static const QStringList& textTargets();
     /// The links of a URI list ("text/uri-list", or a file manager's list that
     /// starts with "copy" or "cut"), comments left out.
     static QList<QUrl> parseURIList(const QByteArray& list);

@@ -3,7 +3,9 @@
 #include "wlr-data-control-unstable-v1-client-protocol.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QSocketNotifier>
+#include <QThread>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -13,11 +15,35 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <map>
+#include <set>
 #include <thread>
+#include <utility>
 
 namespace quillmar::Platform {
+
+namespace {
+
+/// One copy as the compositor announced it: its types, and what was read of it at once.
+struct Announced {
+    quint64 generation = 0;
+    QStringList mimeTypes;
+    std::mutex lock;
+    std::condition_variable done;
+    bool finished = true;
+    QStringList wanted;                                 ///< the types read at once
+    std::map<QString, std::optional<QByteArray>> data;  ///< what came of them
+    std::set<QString> overCap;                          ///< more than `kPrefetchBytes`
+};
+
+/// What the owner writes into `fd` until it closes it, closing `fd`; nullopt when it stops
+/// answering, or sends more than `maxBytes`.
+std::optional<QByteArray> readPipe(int fd, qint64 maxBytes, bool* over = nullptr);
+
+}  // namespace
 
 struct WaylandClipboardWatch::State {
     std::mutex lock;
@@ -36,6 +62,14 @@ struct WaylandClipboardWatch::State {
     /// The primary selection we serve, and its text, until the compositor cancels it.
     zwlr_data_control_source_v1* ownPrimary = nullptr;
     QByteArray ownPrimaryText;
+    /// Which types of a new copy are read at once.
+    std::function<QStringList(const QStringList&)> prefetch;
+    /// Copies announced and not yet taken, and the latest few by generation.
+    std::vector<std::shared_ptr<Announced>> announced;
+    std::map<quint64, std::shared_ptr<Announced>> recent;
+    /// Our ends of the pipes of reads asked for while dispatching: closed once the requests went.
+    std::vector<int> sentEnds;
+    static constexpr size_t kKeptAnnounced = 64;
 
     ~State() {
         for (const auto& [offer, types] : offers) zwlr_data_control_offer_v1_destroy(offer);
@@ -67,6 +101,38 @@ void onDataOffer(void* data, zwlr_data_control_device_v1*, zwlr_data_control_off
     zwlr_data_control_offer_v1_add_listener(offer, &kOfferListener, state);
 }
 
+/// Asks the owner of `offer` for the types the prefetch chooses, read on a thread of their own.
+void prefetchOffer(State* state, zwlr_data_control_offer_v1* offer,
+                   const std::shared_ptr<Announced>& record) {
+    if (!offer || !state->prefetch) return;
+    std::vector<std::pair<QString, int>> reads;
+    for (const QString& mime : state->prefetch(record->mimeTypes)) {
+        if (!record->mimeTypes.contains(mime) || record->wanted.contains(mime)) continue;
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) continue;
+        zwlr_data_control_offer_v1_receive(offer, mime.toUtf8().constData(), fds[1]);
+        state->sentEnds.push_back(fds[1]);
+        record->wanted << mime;
+        reads.emplace_back(mime, fds[0]);
+    }
+    if (reads.empty()) return;
+    record->finished = false;
+    std::thread([record, reads = std::move(reads)] {
+        for (const auto& [mime, fd] : reads) {
+            bool over = false;
+            std::optional<QByteArray> bytes = readPipe(fd, WaylandClipboardWatch::kPrefetchBytes, &over);
+            std::lock_guard<std::mutex> guard(record->lock);
+            record->data[mime] = std::move(bytes);
+            if (over) record->overCap.insert(mime);
+        }
+        {
+            std::lock_guard<std::mutex> guard(record->lock);
+            record->finished = true;
+        }
+        record->done.notify_all();
+    }).detach();
+}
+
 void onSelection(void* data, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* offer) {
     auto* state = static_cast<State*>(data);
     // The previous selection's offer is done with: the protocol hands a new one each time.
@@ -77,6 +143,16 @@ void onSelection(void* data, zwlr_data_control_device_v1*, zwlr_data_control_off
     state->selection = offer;
     ++state->generation;
     state->changed = true;
+    auto record = std::make_shared<Announced>();
+    record->generation = state->generation;
+    if (const auto it = offer ? state->offers.find(offer) : state->offers.end(); it != state->offers.end())
+        record->mimeTypes = it->second;
+    // Read while the copy lasts: the next copy may end the program that made this one.
+    prefetchOffer(state, offer, record);
+    state->announced.push_back(record);
+    if (state->announced.size() > State::kKeptAnnounced) state->announced.erase(state->announced.begin());
+    state->recent[record->generation] = record;
+    while (state->recent.size() > State::kKeptAnnounced) state->recent.erase(state->recent.begin());
 }
 
 void onFinished(void* data, zwlr_data_control_device_v1* device) {
@@ -159,6 +235,40 @@ const wl_registry_listener kDataControlRegistry{onDataControlGlobal, onDataContr
 
 }  // namespace
 
+namespace {
+
+std::optional<QByteArray> readPipe(int fd, qint64 maxBytes, bool* over) {
+    // The owner writes straight into the pipe; the compositor only passed it on.
+    QByteArray out;
+    QElapsedTimer clock;
+    clock.start();
+    char buffer[64 * 1024];
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        const int left = int(std::min<qint64>(WaylandClipboardWatch::kAnswerTimeoutMs,
+                                              WaylandClipboardWatch::kTransferTimeoutMs - clock.elapsed()));
+        const int ready = left > 0 ? ::poll(&p, 1, left) : 0;
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 || out.size() + n > maxBytes) {
+            if (n > 0 && over) *over = true;
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        out.append(buffer, n);
+    }
+    ::close(fd);
+    return out;
+}
+
+}  // namespace
+
 std::optional<QByteArray> State::read(bool fromPrimary, quint64 wanted, const QString& mime,
                                       qint64 maxBytes) {
     int fds[2];
@@ -173,31 +283,7 @@ std::optional<QByteArray> State::read(bool fromPrimary, quint64 wanted, const QS
         wl_display_flush(display);
     }
     ::close(fds[1]);
-    // The owner writes straight into the pipe; the compositor only passed it on.
-    QByteArray out;
-    QElapsedTimer clock;
-    clock.start();
-    char buffer[64 * 1024];
-    for (;;) {
-        pollfd p{fds[0], POLLIN, 0};
-        const int left = int(std::min<qint64>(kAnswerTimeoutMs, kTransferTimeoutMs - clock.elapsed()));
-        const int ready = left > 0 ? ::poll(&p, 1, left) : 0;
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) {
-            ::close(fds[0]);
-            return std::nullopt;
-        }
-        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 || out.size() + n > maxBytes) {
-            ::close(fds[0]);
-            return std::nullopt;
-        }
-        if (n == 0) break;
-        out.append(buffer, n);
-    }
-    ::close(fds[0]);
-    return out;
+    return readPipe(fds[0], maxBytes);
 }
 
 std::unique_ptr<WaylandClipboardWatch> WaylandClipboardWatch::open() {
@@ -215,49 +301,104 @@ std::unique_ptr<WaylandClipboardWatch> WaylandClipboardWatch::open() {
     // The current selection comes at once: what was copied before we started counts as there.
     if (wl_display_roundtrip(state->display) < 0) return nullptr;
     state->changed = false;
+    state->announced.clear();
     return std::unique_ptr<WaylandClipboardWatch>(new WaylandClipboardWatch(std::move(state)));
 }
 
 WaylandClipboardWatch::WaylandClipboardWatch(std::shared_ptr<State> state) : m_state(std::move(state)) {
-    m_notifier = new QSocketNotifier(wl_display_get_fd(m_state->display), QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &WaylandClipboardWatch::dispatch);
+    // Dispatched on a thread of its own: a copy is read the moment it is announced, however
+    // busy the interface is, before the next copy can end the program that made it.
+    m_thread = new QThread(this);
+    m_thread->setObjectName(QStringLiteral("com.quillmar.pasteboard.watch"));
+    m_notifier = new QSocketNotifier(wl_display_get_fd(m_state->display), QSocketNotifier::Read);
+    QPointer<WaylandClipboardWatch> self(this);
+    connect(m_notifier, &QSocketNotifier::activated, m_notifier, [this, self] {
+        if (!dispatch()) return;
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self] {
+                if (self) Q_EMIT self->changed();
+            },
+            Qt::QueuedConnection);
+    });
+    connect(m_thread, &QThread::finished, m_notifier, &QObject::deleteLater);
+    m_notifier->moveToThread(m_thread);
+    m_thread->start();
 }
 
 WaylandClipboardWatch::~WaylandClipboardWatch() {
     // Readers on other threads may still hold the state; it closes with the last of them.
-    delete m_notifier;
+    m_thread->quit();
+    m_thread->wait();
 }
 
-void WaylandClipboardWatch::dispatch() {
-    bool changed = false;
-    {
-        std::lock_guard<std::mutex> guard(m_state->lock);
-        wl_display* d = m_state->display;
-        while (wl_display_prepare_read(d) != 0) wl_display_dispatch_pending(d);
-        wl_display_flush(d);
-        if (wl_display_read_events(d) < 0) {
-            // The compositor went away: nothing more will come.
-            m_notifier->setEnabled(false);
-            return;
-        }
-        wl_display_dispatch_pending(d);
-        changed = m_state->changed;
-        m_state->changed = false;
-    }
-    if (changed) Q_EMIT this->changed();
-}
-
-WaylandClipboardWatch::Snapshot WaylandClipboardWatch::snapshot() const {
+bool WaylandClipboardWatch::dispatch() {
     std::lock_guard<std::mutex> guard(m_state->lock);
-    Snapshot s;
-    const auto it = m_state->selection ? m_state->offers.find(m_state->selection) : m_state->offers.end();
-    if (it != m_state->offers.end()) s.mimeTypes = it->second;
-    const quint64 generation = m_state->generation;
-    std::shared_ptr<State> state = m_state;
-    s.read = [state, generation](const QString& mime, qint64 maxBytes) {
+    wl_display* d = m_state->display;
+    while (wl_display_prepare_read(d) != 0) wl_display_dispatch_pending(d);
+    wl_display_flush(d);
+    if (wl_display_read_events(d) < 0) {
+        // The compositor went away: nothing more will come.
+        m_notifier->setEnabled(false);
+        return false;
+    }
+    wl_display_dispatch_pending(d);
+    // The reads of new copies go out now, before the next copy can end their owners.
+    wl_display_flush(d);
+    for (int fd : m_state->sentEnds) ::close(fd);
+    m_state->sentEnds.clear();
+    return std::exchange(m_state->changed, false);
+}
+
+namespace {
+
+WaylandClipboardWatch::Snapshot snapshotOf(const std::shared_ptr<State>& state, quint64 generation,
+                                           QStringList mimeTypes, std::shared_ptr<Announced> record) {
+    WaylandClipboardWatch::Snapshot s;
+    s.mimeTypes = std::move(mimeTypes);
+    s.read = [state, generation, record](const QString& mime, qint64 maxBytes) -> std::optional<QByteArray> {
+        if (record) {
+            std::unique_lock<std::mutex> guard(record->lock);
+            if (record->wanted.contains(mime)) {
+                record->done.wait_for(
+                    guard, std::chrono::milliseconds(WaylandClipboardWatch::kTransferTimeoutMs + 500),
+                    [&] { return record->finished; });
+                const auto it = record->data.find(mime);
+                if (it != record->data.end() && !record->overCap.count(mime))
+                    return it->second && it->second->size() <= maxBytes ? it->second : std::nullopt;
+            }
+        }
+        // Not read at once (or too large for that): only while the copy is still the clipboard's.
         return state->read(false, generation, mime, maxBytes);
     };
     return s;
+}
+
+}  // namespace
+
+WaylandClipboardWatch::Snapshot WaylandClipboardWatch::snapshot() const {
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    QStringList types;
+    const auto it = m_state->selection ? m_state->offers.find(m_state->selection) : m_state->offers.end();
+    if (it != m_state->offers.end()) types = it->second;
+    const quint64 generation = m_state->generation;
+    const auto record = m_state->recent.find(generation);
+    return snapshotOf(m_state, generation, std::move(types),
+                      record == m_state->recent.end() ? nullptr : record->second);
+}
+
+void WaylandClipboardWatch::setPrefetch(std::function<QStringList(const QStringList& mimeTypes)> choose) {
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->prefetch = std::move(choose);
+}
+
+std::vector<WaylandClipboardWatch::Snapshot> WaylandClipboardWatch::takeAnnounced() {
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    std::vector<Snapshot> out;
+    for (const std::shared_ptr<Announced>& record : m_state->announced)
+        out.push_back(snapshotOf(m_state, record->generation, record->mimeTypes, record));
+    m_state->announced.clear();
+    return out;
 }
 
 bool WaylandClipboardWatch::offersPrimarySelection() const {

@@ -4,9 +4,11 @@
 #include <QObject>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 struct wl_display;
 struct wl_seat;
@@ -15,13 +17,15 @@ struct zwlr_data_control_device_v1;
 struct zwlr_data_control_offer_v1;
 struct zwlr_data_control_source_v1;
 class QSocketNotifier;
+class QThread;
 
 namespace quillmar::Platform {
 
 /// Other programs' copies on a Wayland desktop whose compositor offers the data-control
 /// protocol (zwlr_data_control_manager_v1, wlroots desktops and KDE): without it a Wayland
 /// client sees the clipboard only while one of its windows has the keyboard. Runs on a
-/// connection of its own, dispatched on the thread that opened it.
+/// connection of its own, dispatched on a thread of its own; `changed` comes on the thread
+/// that opened it.
 class WaylandClipboardWatch : public QObject {
     Q_OBJECT
 public:
@@ -37,6 +41,16 @@ public:
         std::function<std::optional<QByteArray>(const QString& mime, qint64 maxBytes)> read;
     };
     Snapshot snapshot() const;
+
+    /// Which of a new copy's MIME types are read at once, as the compositor announces it: the
+    /// program that copied may be gone (replaced by the next copy, its data with it) by the time
+    /// a reader gets to it. What is read is kept for that copy's `Snapshot`, up to
+    /// `kPrefetchBytes` a type; the rest is read when asked for, while that copy lasts.
+    void setPrefetch(std::function<QStringList(const QStringList& mimeTypes)> choose);
+    static constexpr qint64 kPrefetchBytes = 1024 * 1024;
+    /// The copies announced since the last call, oldest first, each as it was: its read gives
+    /// what was read at once, and anything else only while it is still the clipboard's.
+    std::vector<Snapshot> takeAnnounced();
 
     /// Whether the compositor also shows and lets us set the primary selection (the
     /// protocol's second version): a Qt client sees it only while one of its windows has
@@ -63,10 +77,13 @@ public:
 
 private:
     explicit WaylandClipboardWatch(std::shared_ptr<State> state);
-    void dispatch();
+    /// Reads and handles what the compositor sent, on the watch's thread; whether the clipboard
+    /// changed.
+    bool dispatch();
 
     std::shared_ptr<State> m_state;
-    QSocketNotifier* m_notifier = nullptr;
+    QThread* m_thread = nullptr;
+    QSocketNotifier* m_notifier = nullptr;  ///< lives on `m_thread`
 };
 
 }  // namespace quillmar::Platform

@@ -1,5 +1,7 @@
 #include "Platform/Wayland/WaylandLayerSurface.h"
 
+#include "Platform/WindowOpacity.h"
+
 #include "idle-inhibit-unstable-v1-client-protocol.h"
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
 
@@ -727,7 +729,7 @@ void WaylandLayerSurface::render() {
     image.fill(Qt::transparent);
     {
         QPainter painter(&image);
-        painter.setOpacity(m_widget->windowOpacity());
+        painter.setOpacity(WindowOpacity::of(m_widget));
         // What it draws is put with its top-left corner at the offset given: for a widget cut to
         // a part of itself (a mask), that corner is the part's, not the widget's.
         const QRegion drawn =

@@ -1,4 +1,5 @@
 #include "Features/Capture/Pin/PinWindows.h"
+#include "Platform/WindowOpacity.h"
 
 #include "Core/EventTap.h"
 #include "Core/HUD.h"
@@ -248,8 +249,8 @@ void PinPanel::setPinOpacity(double opacity) { fadeWindow(this, opacity, kPinFad
 
 void PinPanel::setClickThrough(bool on) {
     m_clickThrough = on;
-    const double alpha = windowOpacity();
-    setWindowOpacity(on ? std::min(alpha, 0.7) : std::max(alpha, 0.85));
+    const double alpha = Platform::WindowOpacity::of(this);
+    Platform::WindowOpacity::set(this, on ? std::min(alpha, 0.7) : std::max(alpha, 0.85));
     // Only the window's input shape changes (the window manager's frame around a
     // frameless window follows it). The window itself stays as it is, so the window
     // manager goes on keeping it above the windows that clicks through it raise;
@@ -285,7 +286,7 @@ void PinPanel::fillMenu(QMenu& menu) {
                                           if (weak) weak->setPinOpacity(value);
                                       });
         item->setCheckable(true);
-        item->setChecked(std::abs(windowOpacity() - value) < 0.02);
+        item->setChecked(std::abs(Platform::WindowOpacity::of(this) - value) < 0.02);
     }
     addMenuAction(menu, tr("Click through"), QStringLiteral("cursorarrow.rays"), [weak] {
         if (weak) weak->setClickThrough(true);
@@ -387,7 +388,7 @@ PinPanel* PinWindows::pin(const QImage& image, double scale, const QString& name
         if (self) self->updateClickThroughMonitor();
     };
     m_pins.push_back(panel);
-    panel->setWindowOpacity(0);
+    Platform::WindowOpacity::set(panel, 0);
     panel->show();
     panel->raise();
     panel->activateWindow();

@@ -1,4 +1,5 @@
 #include "Features/Capture/Recents/RecentCapturesPalette.h"
+#include "Platform/WindowOpacity.h"
 
 #include "Core/FloatingPanel.h"
 #include "Core/Format.h"
@@ -259,7 +260,7 @@ void RecentCapturesPalette::show() {
     } else {
         m_panel->resize(size);
     }
-    m_panel->setWindowOpacity(0);
+    Platform::WindowOpacity::set(m_panel, 0);
     m_panel->show();
     m_panel->raise();
     m_panel->activateWindow();

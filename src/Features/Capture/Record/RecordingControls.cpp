@@ -1,4 +1,5 @@
 #include "Features/Capture/Record/RecordingControls.h"
+#include "Platform/WindowOpacity.h"
 
 #include "Core/Format.h"
 #include "Design/Motion.h"
@@ -38,13 +39,13 @@ constexpr int kPillTimeWidth = 48;
 constexpr int kPillFadeMs = 180;
 
 void fadeInChrome(QWidget* window) {
-    window->setWindowOpacity(0);
+    Platform::WindowOpacity::set(window, 0);
     auto* fade = new QVariantAnimation(window);
     fade->setStartValue(0.0);
     fade->setEndValue(1.0);
     fade->setDuration(Motion::reduceMotion() ? 0 : kPillFadeMs);
     QObject::connect(fade, &QVariantAnimation::valueChanged, window,
-                     [window](const QVariant& v) { window->setWindowOpacity(v.toDouble()); });
+                     [window](const QVariant& v) { Platform::WindowOpacity::set(window, v.toDouble()); });
     fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 

@@ -1,4 +1,5 @@
 #include "Features/Capture/Thumbnail/CaptureThumbnails.h"
+#include "Platform/WindowOpacity.h"
 
 #include "Design/Motion.h"
 #include "Features/Capture/CaptureEngine.h"
@@ -125,7 +126,7 @@ void CaptureThumbnails::moveTo(ThumbnailPanel* panel, const QRect& target, int m
     move->setEndValue(target);
     group->addAnimation(move);
     if (opacity >= 0) {
-        auto* fade = new QPropertyAnimation(panel, "windowOpacity", group);
+        auto* fade = Platform::WindowOpacity::animation(panel, group);
         fade->setDuration(ms);
         fade->setEasingCurve(curve);
         fade->setEndValue(opacity);
@@ -161,7 +162,7 @@ void CaptureThumbnails::show(CaptureItem* item) {
     QRect start = target;
     if (!reduced) start.translate(int(std::lround((isRight(c) ? 0.6 : -0.6) * size.width())), 0);
     raw->panel->setGeometry(start);
-    raw->panel->setWindowOpacity(0);
+    Platform::WindowOpacity::set(raw->panel.get(), 0);
     raw->panel->show();
     raw->panel->raise();
     CaptureChrome::add(raw->panel.get());
@@ -206,7 +207,7 @@ void CaptureThumbnails::dismiss(Entry* entry, bool animated) {
         move->setDuration(reduced ? kSlideOutReducedMs : kSlideOutMs);
         move->setEasingCurve(QEasingCurve::InCubic);
         move->setEndValue(target);
-        auto* fade = new QPropertyAnimation(panel, "windowOpacity", group);
+        auto* fade = Platform::WindowOpacity::animation(panel, group);
         fade->setDuration(move->duration());
         fade->setEasingCurve(QEasingCurve::InCubic);
         fade->setEndValue(0.0);

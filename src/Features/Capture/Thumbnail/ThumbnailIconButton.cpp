@@ -1,4 +1,5 @@
 #include "Features/Capture/Thumbnail/ThumbnailIconButton.h"
+#include "Platform/WindowOpacity.h"
 
 #include "Design/Symbols.h"
 #include "Design/Theme.h"
@@ -55,17 +56,17 @@ void BarButton::paintLabel(QPainter& painter, const QRectF& rect) {
 
 void fadeWindow(QWidget* window, double to, int ms, std::function<void()> done) {
     if (!window) return;
-    for (auto* running : window->findChildren<QPropertyAnimation*>(QStringLiteral("quillmar-window-fade"),
-                                                                   Qt::FindDirectChildrenOnly)) {
+    for (auto* running : window->findChildren<QVariantAnimation*>(QStringLiteral("quillmar-window-fade"),
+                                                                  Qt::FindDirectChildrenOnly)) {
         running->stop();
         running->deleteLater();
     }
-    auto* fade = new QPropertyAnimation(window, "windowOpacity", window);
+    auto* fade = Platform::WindowOpacity::animation(window, window);
     fade->setObjectName(QStringLiteral("quillmar-window-fade"));
     fade->setDuration(std::max(ms, 0));
-    fade->setStartValue(window->windowOpacity());
+    fade->setStartValue(Platform::WindowOpacity::of(window));
     fade->setEndValue(to);
-    QObject::connect(fade, &QPropertyAnimation::finished, window, [fade, done = std::move(done)] {
+    QObject::connect(fade, &QVariantAnimation::finished, window, [fade, done = std::move(done)] {
         fade->deleteLater();
         if (done) done();
     });

@@ -1,4 +1,5 @@
 #include "Features/CommandBar/Bar/CommandBarController.h"
+#include "Platform/WindowOpacity.h"
 
 #include "Core/FloatingPanel.h"
 #include "Features/Clipboard/Paster.h"
@@ -122,10 +123,10 @@ void CommandBarController::fade(double to, int ms, std::function<void()> done) {
     m_fade->stop();
     m_fade->disconnect(this);
     m_fade->setDuration(ms);
-    m_fade->setStartValue(m_panel->windowOpacity());
+    m_fade->setStartValue(Platform::WindowOpacity::of(m_panel));
     m_fade->setEndValue(to);
     connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        if (m_panel) m_panel->setWindowOpacity(v.toDouble());
+        if (m_panel) Platform::WindowOpacity::set(m_panel, v.toDouble());
     });
     if (done) connect(m_fade, &QVariantAnimation::finished, this, std::move(done));
     m_fade->start();
@@ -155,7 +156,7 @@ void CommandBarController::show() {
     m_panel->setGeometry(frame());
     // The window first (it is released while the bar is closed), so that it starts transparent.
     m_panel->winId();
-    m_panel->setWindowOpacity(0);
+    Platform::WindowOpacity::set(m_panel, 0);
     m_panel->show();
     m_panel->raise();
     m_panel->activateWindow();

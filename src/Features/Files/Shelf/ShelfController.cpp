@@ -1,4 +1,5 @@
 #include "Features/Files/Shelf/ShelfController.h"
+#include "Platform/WindowOpacity.h"
 
 #include "Base/AppPaths.h"
 #include "Base/MonotonicClock.h"
@@ -290,7 +291,7 @@ void ShelfController::present(const QRectF& frame) {
     if (!m_panel) m_panel = makePanel();
     m_store->refreshAvailability();
     const QRect target = frame.toAlignedRect();
-    if (m_panel->isVisible() && m_panel->windowOpacity() > 0) {
+    if (m_panel->isVisible() && Platform::WindowOpacity::of(m_panel) > 0) {
         m_panel->animateFrame(target, 220, QEasingCurve::OutCubic);
         // A presentation during a fade-out brings the panel back fully.
         m_panel->fadeIn(0, false);

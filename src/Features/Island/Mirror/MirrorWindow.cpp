@@ -1,4 +1,5 @@
 #include "Features/Island/Mirror/MirrorWindow.h"
+#include "Platform/WindowOpacity.h"
 
 #include "Core/DefaultsStore.h"
 #include "Design/PressableButton.h"
@@ -155,7 +156,7 @@ private:
 };
 
 void fadeWindow(QWidget* window, double to, int ms, std::function<void()> done = {}) {
-    auto* fade = new QPropertyAnimation(window, "windowOpacity", window);
+    auto* fade = Platform::WindowOpacity::animation(window, window);
     fade->setDuration(ms);
     fade->setEndValue(to);
     if (done) QObject::connect(fade, &QPropertyAnimation::finished, window, std::move(done));
@@ -425,7 +426,7 @@ void MirrorWindowController::show() {
     applyShape();
     panel->winId();
     Platform::OverlayWindow::makeFloating(panel);
-    panel->setWindowOpacity(0);
+    Platform::WindowOpacity::set(panel, 0);
     panel->show();
     panel->raise();
     fadeWindow(panel, 1, kFadeInMs);

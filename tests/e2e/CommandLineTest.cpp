@@ -1,0 +1,42 @@
+#include "e2e/SessionParts.h"
+
+#include "support/QuillmarTest.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace quillmar::e2e {
+namespace {
+
+// Asked for help or its version in a terminal, the application prints it and ends at once, with
+// no desktop around it, and leaves the home it ran with as it was: no settings folder appears.
+TEST(E2ECommandLine, HelpAndVersionPrintAndEndWithoutTouchingTheHome) {
+    for (const QString& option : {u"--help"_s, u"-h"_s, u"--version"_s}) {
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        QProcessEnvironment environment;
+        environment.insert(u"HOME"_s, home.path());
+        environment.insert(u"PATH"_s, qEnvironmentVariable("PATH"));
+        QProcess app;
+        app.setProcessEnvironment(environment);
+        app.start(applicationBinary(), {option});
+        ASSERT_TRUE(app.waitForStarted()) << "the application did not run";
+        ASSERT_TRUE(app.waitForFinished(test::scaled(10000)))
+            << option.toStdString() << " started the application";
+        const QString out = QString::fromLocal8Bit(app.readAllStandardOutput());
+        EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(app.exitCode(), 0) << option.toStdString();
+        EXPECT_TRUE(out.startsWith(option == u"--version" ? u"quillmar "_s : u"Usage: quillmar"_s))
+            << option.toStdString() << ": " << out.toStdString();
+        EXPECT_TRUE(QDir(home.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+            << option.toStdString() << " left something in the home";
+    }
+}
+
+}  // namespace
+}  // namespace quillmar::e2e

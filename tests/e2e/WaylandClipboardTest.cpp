@@ -1,0 +1,82 @@
+#include "e2e/WaylandSession.h"
+
+#include "support/QuillmarTest.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace quillmar::e2e {
+namespace {
+
+/// The texts of the clips in the history file, newest first.
+QStringList historyTexts(const QString& history) {
+    QStringList texts;
+    for (const QJsonValue& clip : QJsonDocument::fromJson(test::readText(history).toUtf8()).array())
+        texts << clip.toObject().value(u"text"_s).toString();
+    return texts;
+}
+
+// Copies made one right after another, faster than the history reads a copy, each by a program
+// that serves its copy only until the next one replaces it (as wl-copy does): every one of them
+// reaches the history, in the order they were made, while the clipboard list shows them.
+TEST(E2EWaylandClipboard, EveryCopyOfABurstReachesTheHistory) {
+    WaylandSession s;
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.startApp());
+    const QString history = s.homePath(u".local/share/Quillmar/Clipboard/history.json"_s);
+    s.launch(u"foot"_s, {u"--title"_s, u"copy source"_s});
+    ASSERT_TRUE(s.waitUntil([&] { return s.waitForWindow(u"copy source"_s, 1000).focused; }, 15000))
+        << "the terminal did not open with the keyboard";
+    // The clipboard list is open meanwhile, as a person watches the copies arrive: each one
+    // is shown as it comes.
+    const WaylandWindow panel = s.openPanel();
+    ASSERT_FALSE(panel.title.isEmpty());
+    const QPoint tab = s.waitForTab(panel, u"Clipboard"_s);
+    ASSERT_FALSE(tab.isNull()) << "the panel shows no Clipboard tab";
+    s.click(tab);
+
+    constexpr int kCopies = 30;
+    const QString copies = u"i=0; while [ $i -lt "_s + QString::number(kCopies) +
+                           u" ]; do i=$((i+1)); { printf 'burst %02d ' \"$i\"; head -c 2000 /dev/zero | "
+                           "tr '\\0' x; } | wl-copy; done"_s;
+    s.run(u"sh"_s, {u"-c"_s, copies});
+    const QString last = u"burst %1 "_s.arg(kCopies);
+    ASSERT_TRUE(s.waitUntil([&] { return test::readText(history).contains(last); }, 20000))
+        << "the last copy never reached the history";
+    QStringList kept;
+    const auto burst = [&] {
+        kept.clear();
+        for (const QString& text : historyTexts(history))
+            if (text.startsWith(u"burst "_s)) kept << text.left(8);
+        return kept.size() == kCopies;
+    };
+    EXPECT_TRUE(s.waitUntil(burst, 10000))
+        << kCopies - kept.size() << " copies are missing: " << kept.join(u',').toStdString();
+    QStringList expected;
+    for (int i = kCopies; i >= 1; --i) expected << u"burst "_s + QString::number(i).rightJustified(2, u'0');
+    EXPECT_EQ(kept.join(u','), expected.join(u','));
+}
+
+// Opening the panel and closing it again leaves the log free of the toolkit's complaint that a
+// Wayland window has no opacity to set: nothing asks for one there.
+TEST(E2EWaylandClipboard, ThePanelComesAndGoesWithoutAskingForAWindowOpacity) {
+    WaylandSession s;
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.startApp());
+    const WaylandWindow panel = s.openPanel();
+    ASSERT_FALSE(panel.title.isEmpty());
+    s.keys({u"-k"_s, u"Escape"_s});
+    EXPECT_TRUE(s.waitUntil([&] { return s.panelWindow().title.isEmpty(); }, 10000))
+        << "the panel stayed open";
+    EXPECT_FALSE(s.appLog().contains(u"does not support setting window opacity"_s))
+        << s.appLog().toStdString();
+}
+
+}  // namespace
+}  // namespace quillmar::e2e
