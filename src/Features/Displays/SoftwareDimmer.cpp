@@ -114,8 +114,9 @@ void ScreenCoverWindows::settleTick() {
     m_exposedTicks = isExposed() ? m_exposedTicks + 1 : 0;
     // A compositor that draws shadows can take a window with an alpha channel, met just after it
     // was made, for one without and keep a shadow under it, darkening the screen far below the
-    // factor; a change of the window's opacity once it shows makes it judge the window anew.
-    if (m_exposedTicks == kSettleFrames / 2)
+    // factor; a change of the window's opacity once it has shown a while (a compositor that has
+    // only just started takes its time) makes it judge the window anew.
+    if (m_exposedTicks == kJudgeAgainAfter)
         for (QWidget* w : m_windows) {
             w->setWindowOpacity(0.99);
             w->setWindowOpacity(1);

@@ -55,7 +55,8 @@ private:
     int m_exposedTicks = 0;  ///< checks in a row that found the windows exposed
     int m_settleTicks = 0;
     bool m_settled = false;
-    static constexpr int kSettleFrames = 6;  ///< exposed checks before the windows count as drawn
+    static constexpr int kJudgeAgainAfter = 10;  ///< exposed checks before the opacity is said again
+    static constexpr int kSettleFrames = 13;     ///< exposed checks before the windows count as drawn
     static constexpr int kSettleCap = 35;
 };
 
