@@ -116,7 +116,7 @@ void ScreenCoverWindows::settleTick() {
     // was made, for one without and keep a shadow under it, darkening the screen far below the
     // factor; a change of the window's opacity once it has shown a while (a compositor that has
     // only just started takes its time) makes it judge the window anew.
-    if (m_exposedTicks == kJudgeAgainAfter)
+    if (m_exposedTicks == kJudgeAgainAfter && QGuiApplication::platformName() == QLatin1String("xcb"))
         for (QWidget* w : m_windows) {
             w->setWindowOpacity(0.99);
             w->setWindowOpacity(1);
