@@ -7,7 +7,9 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <cmath>
 #include <csignal>
+#include <utility>
 
 using namespace quillmar;
 using namespace Qt::StringLiterals;
@@ -220,4 +222,84 @@ TEST(E2EDisplays, UnderACompositorTheDarkOverlayDimsTheScreenAndPassesClicks) {
         << "without the compositor the terminal shows white on " << lightness(after) * 100
         << " % of its pixels";
     EXPECT_TRUE(s.appRunning());
+}
+
+// The same slider position leaves the same share of the picture by the cover while a compositor
+// runs as by the curve while none does. A compositor that starts never shows the screen undimmed
+// between the two, and the application never leaves a black curve behind (Xvfb starts with a
+// ramp of zeros, which is no one's curve to put back).
+TEST(E2EDisplays, TheCoverAndTheCurveDimAlikeAndHandOverWithoutAFlash) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    QProcess* compositor = &s.launch(u"xcompmgr"_s, {u"-c"_s});
+    s.settings().set(u"displays.dimming.style"_s, u"overlay"_s);
+    ASSERT_TRUE(s.startApp());
+    const e2e::Terminal page = s.openTerminal(u"white page"_s);
+    ASSERT_FALSE(page.window.isEmpty());
+    const QRect terminal = s.geometry(page.window);
+    const QRect white(terminal.center() - QPoint(20, 20), QSize(40, 40));
+    const auto level = [&](const QImage& screen) {
+        double sum = 0;
+        for (int y = white.top(); y <= white.bottom(); ++y)
+            for (int x = white.left(); x <= white.right(); ++x) sum += qGray(screen.pixel(x, y));
+        return sum / (white.width() * white.height());
+    };
+    double full = 0;
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return (full = level(s.screenshot())) > 200; }))
+        << "the terminal shows no white";
+
+    s.clickStatusItem();
+    const QString panel = s.waitForWindow(u"Quillmar"_s);
+    ASSERT_FALSE(panel.isEmpty());
+    const QRect panelRect = s.geometry(panel);
+    const QPoint label = s.waitForWord(panelRect.adjusted(0, panelRect.height() / 2, 0, 0), u"Display"_s);
+    ASSERT_FALSE(label.isNull()) << "the panel has no Display section";
+    const QRect slider = e2e::sliderBelow(s.screenshot(), label);
+    ASSERT_FALSE(slider.isEmpty()) << "no slider under Display";
+    s.click(QPoint(slider.left() + slider.width() * 3 / 10, slider.center().y()));
+    s.key(u"Escape"_s);
+
+    // The share of the white that the cover leaves, once it has settled.
+    const auto coverShare = [&] {
+        double now = -1, before = -2;
+        e2e::Session::waitUntil([&] {
+            before = std::exchange(now, level(s.screenshot()) / full);
+            return now < 0.9 && std::abs(now - before) < 0.005 && brightness(s, u"screen"_s) == 1.0;
+        });
+        return now;
+    };
+    const auto curveShare = [&] {
+        double b = -1;
+        e2e::Session::waitUntil([&] { return (b = brightness(s, u"screen"_s)) > 0.05 && b < 0.9; });
+        return b;
+    };
+    const auto stopCompositor = [&] {
+        compositor->terminate();
+        ASSERT_TRUE(compositor->waitForFinished(test::scaled(10000)));
+    };
+
+    const double first = coverShare();
+    stopCompositor();
+    const double curve = curveShare();
+    EXPECT_NEAR(curve, first, 0.04) << "the curve and the cover dim differently at one position";
+
+    // The compositor comes back: the cover goes up before the curve goes back.
+    compositor = &s.launch(u"xcompmgr"_s, {u"-c"_s});
+    bool flashed = false;
+    ASSERT_TRUE(e2e::Session::waitUntil(
+        [&] {
+            const double ramp = brightness(s, u"screen"_s);  // read first: the ramp, then the picture
+            const double share = level(s.screenshot()) / full;
+            flashed = flashed || (ramp > 0.99 && share > 0.9);
+            return ramp > 0.99 && share < 0.9;
+        },
+        20000))
+        << "the cover did not come back";
+    EXPECT_FALSE(flashed) << "the screen showed undimmed between the curve and the cover";
+
+    // Quitting while the curve dims puts the screen's own curve back, not the zeros it began with.
+    stopCompositor();
+    EXPECT_NEAR(curveShare(), curve, 0.02) << "the curve changed with the compositor's return";
+    ASSERT_EQ(s.stopApp(), 0);
+    EXPECT_DOUBLE_EQ(brightness(s, u"screen"_s), 1.0) << "the curve was left dark";
 }

@@ -20,10 +20,14 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -346,23 +350,30 @@ DisplaysSettingsView::KeptSection DisplaysSettingsView::dimmingSection() {
                                     "Quillmar quits; if it is stopped without quitting, the overlay "
                                     "goes with it and the curve is put back at its next start."_s);
     dimming->setObjectName(u"dimmingSection"_s);
-    // Without a compositor nothing blends the overlay, so it is not offered.
-    const bool overlay = Platform::services().displays->canDimWithOverlay();
-    QStringList labels{u"Color curve"_s};
-    QStringList raws{u"gamma"_s};
-    if (overlay) {
-        labels << u"Dark overlay"_s;
-        raws << u"overlay"_s;
-    }
-    QComboBox* picker = pickerFor(dimming, u"Dim with"_s, labels, prefs.dimmingStyle, raws,
-                                  [] { SoftwareDimmer::shared().reapply(); });
+    const QStringList raws{u"gamma"_s, u"overlay"_s};
+    QComboBox* picker = pickerFor(dimming, u"Dim with"_s, {u"Color curve"_s, u"Dark overlay"_s},
+                                  prefs.dimmingStyle, raws, [] { SoftwareDimmer::shared().reapply(); });
     picker->setObjectName(u"dimmingStyle"_s);
-    if (!overlay)
-        picker->setToolTip(Platform::DesktopSession::isWayland()
-                               ? u"The dark overlay needs a surface above the windows, and this desktop "
-                                 u"offers none."_s
-                               : u"The dark overlay needs a compositor, and none is running."_s);
-    return {{}, dimming, {}};
+    // Without a compositor nothing blends the overlay, so it is not offered. The picker follows a
+    // compositor that comes or goes in place, so that an open list stays open.
+    QPointer<QComboBox> kept = picker;
+    auto follow = [kept, raws] {
+        if (!kept) return;
+        const bool overlay = Platform::services().displays->canDimWithOverlay();
+        const QSignalBlocker quiet(kept);
+        if (overlay && kept->count() < 2) kept->addItem(u"Dark overlay"_s);
+        if (!overlay && kept->count() > 1) kept->removeItem(1);
+        kept->setCurrentIndex(std::clamp(int(raws.indexOf(DisplayPreferences::shared().dimmingStyle.get())),
+                                         0, kept->count() - 1));
+        kept->setToolTip(overlay ? QString()
+                         : Platform::DesktopSession::isWayland()
+                             ? u"The dark overlay needs a surface above the "
+                               u"windows, and this desktop offers none."_s
+                             : u"The dark overlay needs a compositor, and none "
+                               u"is running."_s);
+    };
+    follow();
+    return {{}, dimming, follow};
 }
 
 DisplaysSettingsView::KeptSection DisplaysSettingsView::extraSection() {
@@ -438,10 +449,7 @@ void DisplaysSettingsView::rebuild() {
                                                                                     : u"off"_s,
              [this] { return keysSection(); });
         order << u"dimming"_s;
-        keep(next, dl, order.last(),
-             !curveOffered()                                      ? u"overlay only"_s
-             : Platform::services().displays->canDimWithOverlay() ? u"overlay"_s
-                                                                  : u"curve"_s,
+        keep(next, dl, order.last(), curveOffered() ? u"choice"_s : u"overlay only"_s,
              [this] { return dimmingSection(); });
     }
     auto* el = static_cast<QVBoxLayout*>(m_extraGroup->layout());

@@ -8,34 +8,66 @@
 
 #include <QGuiApplication>
 #include <QLoggingCategory>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QScreen>
+#include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 
 Q_LOGGING_CATEGORY(lcDimmer, "com.quillmar.app.displays")
 
 namespace quillmar {
+namespace {
+
+/// Black at the cover's alpha, drawn by the window itself.
+class CoverWindow : public QWidget {
+public:
+    using QWidget::QWidget;
+    void setAlpha(double alpha) {
+        m_alpha = alpha;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QPainter p(this);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.fillRect(event->rect(), QColor::fromRgbF(0, 0, 0, float(m_alpha)));
+    }
+
+private:
+    double m_alpha = 1;
+};
+
+}  // namespace
 
 // ---- ScreenCoverWindows
 
-ScreenCoverWindows::ScreenCoverWindows() {
-    for (int i = 0; i < 2; ++i) {
-        auto* w = new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+QWidget* ScreenCoverWindows::makeWindow() {
+    auto* w = new CoverWindow(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                                            Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus |
                                            Qt::X11BypassWindowManagerHint);
-        w->setAttribute(Qt::WA_ShowWithoutActivating);
-        w->setAttribute(Qt::WA_TransparentForMouseEvents);
-        w->setObjectName(QStringLiteral("screenCover"));
-        w->setAutoFillBackground(true);
-        QPalette p = w->palette();
-        p.setColor(QPalette::Window, Qt::black);
-        w->setPalette(p);
-        w->setGeometry(0, 0, 1, 1);
-        // Above every window: on X11 raised at each show, on Wayland a layer surface no tile takes.
-        Platform::OverlayWindow::makeOverlay(w);
-        Platform::OverlayWindow::setInputRegion(w, QRegion());
-        m_windows.push_back(w);
-    }
+    w->setAttribute(Qt::WA_ShowWithoutActivating);
+    w->setAttribute(Qt::WA_TransparentForMouseEvents);
+    w->setObjectName(QStringLiteral("screenCover"));
+    // The dim is the alpha of the window's own black, not a window opacity: a compositor that
+    // draws shadows draws one under a translucent window of one colour, but none under one with
+    // an alpha channel, and that shadow darkened the screen far below the factor.
+    w->setAttribute(Qt::WA_TranslucentBackground);
+    w->setAlpha(m_opacity);
+    w->setGeometry(0, 0, 1, 1);
+    // Above every window: on X11 raised at each show, on Wayland a layer surface no tile takes.
+    Platform::OverlayWindow::makeOverlay(w);
+    Platform::OverlayWindow::setInputRegion(w, QRegion());
+    return w;
+}
+
+ScreenCoverWindows::ScreenCoverWindows() {
+    m_settle.setInterval(kSettleTick);
+    QObject::connect(&m_settle, &QTimer::timeout, [this] { settleTick(); });
+    for (int i = 0; i < 2; ++i) m_windows.push_back(makeWindow());
 }
 
 ScreenCoverWindows::~ScreenCoverWindows() { close(); }
@@ -51,6 +83,7 @@ void ScreenCoverWindows::cover(const QRect& rect) {
 }
 
 void ScreenCoverWindows::close() {
+    m_settle.stop();
     for (QWidget* w : m_windows) {
         w->hide();
         w->deleteLater();
@@ -59,11 +92,15 @@ void ScreenCoverWindows::close() {
 }
 
 void ScreenCoverWindows::setOpacity(double opacity) {
-    for (QWidget* w : m_windows) {
-        Platform::WindowOpacity::set(w, opacity);
-        // A layer surface of ours draws the opacity into its buffer, when it repaints.
-        w->update();
-    }
+    m_opacity = std::clamp(opacity, 0.0, 1.0);
+    for (QWidget* w : m_windows) static_cast<CoverWindow*>(w)->setAlpha(m_opacity);
+}
+
+bool ScreenCoverWindows::isExposed() const {
+    if (m_windows.empty()) return false;
+    return std::all_of(m_windows.begin(), m_windows.end(), [](QWidget* w) {
+        return w->isVisible() && w->windowHandle() && w->windowHandle()->isExposed();
+    });
 }
 
 void ScreenCoverWindows::show() {
@@ -71,11 +108,34 @@ void ScreenCoverWindows::show() {
         w->show();
         w->raise();
     }
+    if (!m_settled && !m_settle.isActive() && !m_windows.empty()) m_settle.start();
+}
+
+void ScreenCoverWindows::settleTick() {
+    m_exposedTicks = isExposed() ? m_exposedTicks + 1 : 0;
+    // A compositor that draws shadows can take a window with an alpha channel, met just after it
+    // was made, for one without and keep a shadow under it, darkening the screen far below the
+    // factor; a change of the window's opacity once it has shown a while (a compositor that has
+    // only just started takes its time) makes it judge the window anew.
+    if (m_exposedTicks == kJudgeAgainAfter && QGuiApplication::platformName() == QLatin1String("xcb"))
+        for (QWidget* w : m_windows) {
+            w->setWindowOpacity(0.99);
+            w->setWindowOpacity(1);
+        }
+    // Drawn for sure after a few exposed checks; never later than the cap, so that a cover that
+    // never shows cannot hold back its users.
+    if (m_exposedTicks >= kSettleFrames || ++m_settleTicks >= kSettleCap) {
+        m_settled = true;
+        m_settle.stop();
+    }
 }
 
 // ---- SoftwareDimmer
 
-SoftwareDimmer::SoftwareDimmer(DisplayPreferences& prefs) : m_prefs(prefs) {}
+SoftwareDimmer::SoftwareDimmer(DisplayPreferences& prefs) : m_prefs(prefs) {
+    m_pendingCheck.setInterval(ScreenCoverWindows::kSettleTick);
+    QObject::connect(&m_pendingCheck, &QTimer::timeout, [this] { checkPendingCurves(); });
+}
 
 SoftwareDimmer::~SoftwareDimmer() = default;
 
@@ -114,9 +174,16 @@ bool SoftwareDimmer::applyCurve(double factor, uint32_t display, const QString& 
     if (it == m_originals.end()) {
         // Reading while our own dim is applied would save the dimmed table as the original.
         auto dim = m_dims.find(display);
-        if (dim != m_dims.end() && !dim->second.overlay) return false;
+        if ((dim != m_dims.end() && !dim->second.overlay) || m_pendingCurves.count(display)) return false;
         std::optional<Platform::GammaTable> table = displays.gammaTable(display);
         if (!table || table->red.empty() || table->green.empty() || table->blue.empty()) return false;
+        // Kept as the display's own, a black table would be written back black at the end of
+        // the dim (a server that never set its ramp reads all zero): the straight one stands for it.
+        if (table->isDark()) {
+            qCInfo(lcDimmer, "The gamma table of display %u reads black; dimming from a straight one",
+                   display);
+            table = Platform::GammaTable::identity(int(table->red.size()));
+        }
         it = m_originals.emplace(key, *table).first;
     }
     return displays.setGammaTable(display, scaled(it->second, factor));
@@ -142,14 +209,19 @@ void SoftwareDimmer::set(double factor, uint32_t display, const QString& key) {
     const bool overlayStyle = m_prefs.dimmingStyleValue() == DisplayPreferences::DimmingStyle::overlay &&
                               Platform::services().displays->canDimWithOverlay();
     if (!overlayStyle && applyCurve(f, display, key)) {
+        // The scaled table is written over whatever table still waited to go back.
+        m_pendingCurves.erase(display);
         if (overlay) overlay->close();
         m_dims[display] = {f, key, nullptr};
         return;
     }
-    if (existing != m_dims.end() && !existing->second.overlay) writeOriginal(display, existing->second.key);
+    const bool curveDim = existing != m_dims.end() && !existing->second.overlay;
+    const QString curveKey = curveDim ? existing->second.key : QString();
     QScreen* screen = Platform::services().displays->canDimWithOverlay() ? screenFor(display) : nullptr;
     if (!screen) {
         qCInfo(lcDimmer, "No screen to dim for display %u", display);
+        finishPendingCurve(display);
+        if (curveDim) writeOriginal(display, curveKey);
         if (overlay) overlay->close();
         m_dims.erase(display);
         return;
@@ -159,6 +231,31 @@ void SoftwareDimmer::set(double factor, uint32_t display, const QString& key) {
     overlay->setOpacity(1 - f);
     overlay->show();
     m_dims[display] = {f, key, overlay};
+    // The curve goes back only once the cover is drawn: the other way round the screen
+    // flashes at full brightness in between.
+    if (curveDim) {
+        m_pendingCurves[display] = curveKey;
+        if (!m_pendingCheck.isActive()) m_pendingCheck.start();
+    }
+}
+
+void SoftwareDimmer::finishPendingCurve(uint32_t display) {
+    auto it = m_pendingCurves.find(display);
+    if (it == m_pendingCurves.end()) return;
+    const QString key = it->second;
+    m_pendingCurves.erase(it);
+    writeOriginal(display, key);
+}
+
+void SoftwareDimmer::checkPendingCurves() {
+    std::vector<uint32_t> done;
+    for (auto& [id, pending] : m_pendingCurves) {
+        auto dim = m_dims.find(id);
+        const bool settled = dim != m_dims.end() && dim->second.overlay && dim->second.overlay->isSettled();
+        if (settled || dim == m_dims.end() || !dim->second.overlay) done.push_back(id);
+    }
+    for (uint32_t id : done) finishPendingCurve(id);
+    if (m_pendingCurves.empty()) m_pendingCheck.stop();
 }
 
 void SoftwareDimmer::restore(uint32_t display) {
@@ -166,6 +263,7 @@ void SoftwareDimmer::restore(uint32_t display) {
     if (it == m_dims.end()) return;
     Dim dim = it->second;
     m_dims.erase(it);
+    finishPendingCurve(display);
     if (dim.overlay)
         dim.overlay->close();
     else
@@ -201,6 +299,7 @@ void SoftwareDimmer::forget(uint32_t display) {
     if (it == m_dims.end()) return;
     if (it->second.overlay) it->second.overlay->close();
     m_dims.erase(it);
+    m_pendingCurves.erase(display);
 }
 
 }  // namespace quillmar

@@ -58,6 +58,26 @@ struct DDCService {
 struct GammaTable {
     std::vector<float> red, green, blue;
     bool operator==(const GammaTable&) const = default;
+
+    /// A table so dark that the picture could not be seen through it: every sample below a
+    /// tenth (the dimmest a dim goes). A server that never set its ramp reads all zero.
+    bool isDark() const {
+        for (const auto* c : {&red, &green, &blue})
+            for (float v : *c)
+                if (v >= 0.1f) return false;
+        return true;
+    }
+    /// The straight ramp of `size` samples, which leaves every colour as it is.
+    static GammaTable identity(int size = 256) {
+        GammaTable t;
+        for (int i = 0; i < size; ++i) {
+            const float v = size > 1 ? float(i) / float(size - 1) : 1.0f;
+            t.red.push_back(v);
+            t.green.push_back(v);
+            t.blue.push_back(v);
+        }
+        return t;
+    }
 };
 
 /// Display control: the display list, the built-in panel's brightness, DDC/CI

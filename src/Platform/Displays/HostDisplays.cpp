@@ -58,23 +58,12 @@ std::optional<long long> readNumber(const QString& path) {
 const QString kLogin = QStringLiteral("org.freedesktop.login1");
 const QString kUPower = QStringLiteral("org.freedesktop.UPower");
 
-/// A ramp so dark that writing it back would black the screen out.
-bool isDarkRamp(const GammaTable& t) {
-    float top = 0;
+/// A ramp of nothing but zeros: written, it would black the screen out.
+bool allZero(const GammaTable& t) {
     for (const auto* c : {&t.red, &t.green, &t.blue})
-        for (float v : *c) top = std::max(top, v);
-    return top < 0.1f;
-}
-
-GammaTable linearRamp(int size = 256) {
-    GammaTable t;
-    for (int i = 0; i < size; ++i) {
-        const float v = float(i) / float(size - 1);
-        t.red.push_back(v);
-        t.green.push_back(v);
-        t.blue.push_back(v);
-    }
-    return t;
+        for (float v : *c)
+            if (v != 0) return false;
+    return true;
 }
 
 bool sameRamp(const GammaTable& a, const GammaTable& b) {
@@ -464,7 +453,9 @@ void HostDisplays::journalOriginal(uint32_t id, const QString& outputName) {
     if (m_originals.count(outputName) || !m_randr) return;
     std::optional<GammaTable> now = m_randr->gamma(id);
     if (!now) return;
-    m_originals[outputName] = *now;
+    // WORKAROUND: a server that never set its ramp (Xvfb) reads all zero; put back, that
+    // would black the screen out, so the straight ramp stands for it.
+    m_originals[outputName] = now->isDark() ? GammaTable::identity(int(now->red.size())) : *now;
     // On disk before the ramp changes: a crash right after still finds it.
     saveJournal();
 }
@@ -500,7 +491,7 @@ bool HostDisplays::recoverGamma() {
                     channel->push_back(float(std::clamp<long long>(v.get<long long>(), 0, 65535)) / 65535.0f);
                 }
             }
-            if (!ok || t.red.empty() || isDarkRamp(t)) t = linearRamp();
+            if (!ok || t.red.empty() || t.isDark()) t = GammaTable::identity();
             any = m_randr->setGamma(o.id, t) || any;
             qCInfo(lcHostDisplays, "Restored the gamma ramp of %s left by an earlier run",
                    qUtf8Printable(o.name));
@@ -520,11 +511,12 @@ bool HostDisplays::setGammaTable(uint32_t id, const GammaTable& table) {
     QString name;
     for (const RandROutput& o : m_randr->outputs())
         if (o.id == id) name = o.name;
-    if (name.isEmpty()) return false;
+    if (name.isEmpty() || allZero(table)) return false;
     journalOriginal(id, name);
     auto original = m_originals.find(name);
     const bool backToOriginal = original != m_originals.end() && sameRamp(original->second, table);
-    if (!m_randr->setGamma(id, backToOriginal && isDarkRamp(table) ? linearRamp() : table)) return false;
+    if (!m_randr->setGamma(id, backToOriginal && table.isDark() ? GammaTable::identity() : table))
+        return false;
     if (backToOriginal) forgetOriginal(name);
     return true;
 }
@@ -535,7 +527,7 @@ void HostDisplays::restoreColorSettings() {
         if (!o.active) continue;
         auto saved = m_originals.find(o.name);
         const GammaTable t =
-            saved != m_originals.end() && !isDarkRamp(saved->second) ? saved->second : linearRamp();
+            saved != m_originals.end() && !saved->second.isDark() ? saved->second : GammaTable::identity();
         m_randr->setGamma(o.id, t);
     }
     m_originals.clear();

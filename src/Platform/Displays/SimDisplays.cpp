@@ -1,5 +1,7 @@
 #include "Platform/Displays/SimDisplays.h"
 
+#include <QGuiApplication>
+
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -285,7 +287,10 @@ bool SimDisplays::supportsExtraBrightness() {
     return m_state->extraBrightness;
 }
 
-QScreen* SimDisplays::screen(uint32_t) { return nullptr; }
+QScreen* SimDisplays::screen(uint32_t id) {
+    if (!m_state->showsOnPrimaryScreen || !m_state->display(id)) return nullptr;
+    return QGuiApplication::primaryScreen();
+}
 
 bool SimDisplays::supportsPower() {
     std::lock_guard lock(m_state->m_mutex);

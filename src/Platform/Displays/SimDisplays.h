@@ -43,9 +43,10 @@ public:
     void update(uint32_t id, const std::function<void(SimDisplay&)>& change);
     std::optional<SimDisplay> display(uint32_t id) const;
 
-    bool ddcAvailable = true;      ///< the DDC/CI facility exists
-    bool extraBrightness = false;  ///< the built-in panel supports extra brightness
-    bool overlayBlends = true;     ///< something blends cover windows (a compositor runs)
+    bool ddcAvailable = true;           ///< the DDC/CI facility exists
+    bool extraBrightness = false;       ///< the built-in panel supports extra brightness
+    bool overlayBlends = true;          ///< something blends cover windows (a compositor runs)
+    bool showsOnPrimaryScreen = false;  ///< every display shows on the application's primary screen
     /// Where the mouse pointer is, in the displays' coordinates; empty: unknown.
     std::optional<QPoint> pointer;
 

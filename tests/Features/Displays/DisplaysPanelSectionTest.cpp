@@ -19,6 +19,7 @@
 #include "support/QuillmarTest.h"
 
 #include <gtest/gtest.h>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QMenu>
 #include <QPainter>
@@ -368,6 +369,34 @@ TEST_F(DisplaysPanelSectionTest, TheSettingsPageOffersOnlyWhatThisDesktopDoes) {
     machine().displays->overlayBlends = false;
     check(false, true);
     Platform::install(before);
+}
+
+TEST_F(DisplaysPanelSectionTest, AnOpenDimWithListStaysOpenWhileACompositorComesAndGoes) {
+    enableDisplays();
+    SettingsEnvironment env;
+    env.features = features.get();
+    SettingsEnvironment::Scope scope(env);
+    DisplayPreferences::shared().dimmingStyle.set(QStringLiteral("overlay"));
+    DisplaysSettingsView page;
+    page.show();
+    QPointer<QComboBox> picker = page.findChild<QComboBox*>(QStringLiteral("dimmingStyle"));
+    ASSERT_TRUE(picker);
+    ASSERT_EQ(picker->count(), 2);
+    picker->showPopup();
+    ASSERT_TRUE(picker->view()->isVisible());
+    for (const bool composited : {false, true}) {
+        machine().displays->overlayBlends = composited;
+        Q_EMIT DisplaysService::shared().displaysChanged();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(picker) << "the picker was made anew";
+        EXPECT_TRUE(picker->view()->isVisible()) << "the open list closed";
+        EXPECT_EQ(picker->count(), composited ? 2 : 1);
+        EXPECT_EQ(picker->currentIndex(), composited ? 1 : 0);
+        // The choice is kept for the compositor's return.
+        EXPECT_EQ(DisplayPreferences::shared().dimmingStyle.get(), QStringLiteral("overlay"));
+    }
+    picker->hidePopup();
 }
 
 TEST_F(DisplaysPanelSectionTest, RendersInLightAndDark) {

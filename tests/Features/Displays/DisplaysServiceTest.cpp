@@ -501,3 +501,48 @@ TEST_F(DisplaysServiceTest, TheCapsuleShowsOnlyWhenWantedAndAPressDuringTheFadeK
     EXPECT_TRUE(osd.isVisible());
     ASSERT_TRUE(test::waitUntil([&] { return !osd.isVisible(); }, 4000));
 }
+
+TEST_F(DisplaysServiceTest, ABlackGammaTableIsNeverTakenAsTheDisplaysOwn) {
+    // A server that never set its ramp reads all zero; put back, it would black the screen out.
+    sim().update(1, [](Platform::SimDisplay& d) {
+        d.systemBrightness.reset();
+        for (auto* c : {&d.gamma->red, &d.gamma->green, &d.gamma->blue})
+            std::fill(c->begin(), c->end(), 0.0f);
+    });
+    start();
+    service().setBrightness(0.5, 1);
+    EXPECT_NEAR(gammaTop(1), 0.55, 1e-6) << "dimmed from the black table";
+    service().setBrightness(1, 1);
+    EXPECT_EQ(*sim().display(1)->gamma,
+              Platform::GammaTable::identity(int(sim().display(1)->gamma->red.size())));
+}
+
+TEST_F(DisplaysServiceTest, ACurveDimThatBecomesACoverKeepsTheCurveUntilTheCoverIsDrawn) {
+    sim().update(1, [](Platform::SimDisplay& d) { d.systemBrightness.reset(); });
+    sim().overlayBlends = true;
+    sim().showsOnPrimaryScreen = true;
+    start();
+    SoftwareDimmer& dimmer = SoftwareDimmer::shared();
+    for (const bool undimBeforeDrawn : {false, true}) {
+        SCOPED_TRACE(undimBeforeDrawn ? "undimmed at once" : "left to settle");
+        DisplayPreferences::shared().dimmingStyle.set(QStringLiteral("gamma"));
+        dimmer.reapply();
+        service().setBrightness(0.5, 1);
+        ASSERT_NEAR(gammaTop(1), 0.55, 1e-6);
+
+        DisplayPreferences::shared().dimmingStyle.set(QStringLiteral("overlay"));
+        dimmer.reapply();
+        ASSERT_TRUE(dimmer.dims().at(1).overlay);
+        // The screen is never undimmed between the two ways.
+        EXPECT_NEAR(gammaTop(1), 0.55, 1e-6) << "the curve went back before the cover was drawn";
+        if (undimBeforeDrawn) {
+            service().setBrightness(1, 1);
+            EXPECT_FLOAT_EQ(gammaTop(1), 1) << "the undim waited for the cover";
+            EXPECT_TRUE(dimmer.dims().empty());
+        } else {
+            EXPECT_TRUE(test::waitUntil([&] { return gammaTop(1) == 1; })) << "the curve never went back";
+            EXPECT_NEAR(dimmer.dims().at(1).overlay->opacity(), 0.45, 1e-9);
+            service().setBrightness(1, 1);
+        }
+    }
+}
