@@ -238,8 +238,11 @@ void WaylandOutputPower::dispatch() {
         return;
     }
     // The listeners only note what came; it is acted on here, outside libwayland's dispatch.
-    if (std::exchange(m_state->idled, false)) onIdled();
-    if (std::exchange(m_state->resumed, false)) onResumed();
+    const bool idled = std::exchange(m_state->idled, false);
+    const bool resumed = std::exchange(m_state->resumed, false);
+    // Quiet and back again in one go: the person is here, so the wait for quiet goes on.
+    if (idled && !resumed) onIdled();
+    if (resumed && !idled) onResumed();
     onMode();
 }
 
@@ -255,10 +258,19 @@ void WaylandOutputPower::onIdled() {
 }
 
 void WaylandOutputPower::onResumed() {
-    if (m_phase != Phase::asleep && m_phase != Phase::turningOff) return;
-    const bool reported = m_phase == Phase::asleep;
-    wake();
-    if (!reported) finish({});
+    if (m_phase == Phase::asleep) {
+        wake();
+    } else if (m_phase == Phase::turningOff) {
+        // Back before the compositor said they went off: on again, and off at the next quiet.
+        for (const auto& output : m_state->outputs) {
+            if (!std::exchange(output->turnedOff, false)) continue;
+            if (output->power && !output->failed)
+                zwlr_output_power_v1_set_mode(output->power, ZWLR_OUTPUT_POWER_V1_MODE_ON);
+        }
+        wl_display_flush(m_state->display);
+        m_phase = Phase::waitingForQuiet;
+        m_deadline->start(kQuietDeadlineMs);
+    }
 }
 
 void WaylandOutputPower::onMode() {
