@@ -2,6 +2,7 @@
 
 #include "support/QuillmarTest.h"
 
+#include "ext-idle-notify-v1-server-protocol.h"
 #include "kde-idle-server-protocol.h"
 #include "wlr-output-power-management-unstable-v1-server-protocol.h"
 
@@ -25,12 +26,13 @@ using Platform::WaylandOutputPower;
 
 /// A compositor of our own making, on its own thread, with the globals the outputs' power needs:
 /// outputs whose power it sets (or, `refusing`, cannot set: no mode is ever reported), a seat and,
-/// where asked for, idle timeouts that the test says idle and resumed on.
+/// where asked for, idle timeouts (of either idle protocol) that the test says idle and resumed on.
 class PowerCompositor {
 public:
+    enum class Idle { none, kde, ext };
     struct Offers {
         bool outputPower = true;
-        bool idle = true;
+        Idle idle = Idle::kde;
         bool refusing = false;
         int outputs = 2;
     };
@@ -46,7 +48,10 @@ public:
         wl_global_create(m_display, &wl_seat_interface, 1, this, bindSeat);
         if (offers.outputPower)
             wl_global_create(m_display, &zwlr_output_power_manager_v1_interface, 1, this, bindManager);
-        if (offers.idle) wl_global_create(m_display, &org_kde_kwin_idle_interface, 1, this, bindIdle);
+        if (offers.idle == Idle::kde)
+            wl_global_create(m_display, &org_kde_kwin_idle_interface, 1, this, bindIdle);
+        if (offers.idle == Idle::ext)
+            wl_global_create(m_display, &ext_idle_notifier_v1_interface, 1, this, bindNotifier);
         m_thread = std::thread([this] {
             wl_event_loop* loop = wl_display_get_event_loop(m_display);
             while (!m_stop) {
@@ -54,9 +59,14 @@ public:
                 const int send = m_send.exchange(0);
                 if (send) {
                     std::lock_guard lock(m_mutex);
-                    for (wl_resource* timeout : m_timeouts)
-                        send == 1 ? org_kde_kwin_idle_timeout_send_idle(timeout)
-                                  : org_kde_kwin_idle_timeout_send_resumed(timeout);
+                    for (wl_resource* timeout : m_timeouts) {
+                        if (m_offers.idle == Idle::ext)
+                            send == 1 ? ext_idle_notification_v1_send_idled(timeout)
+                                      : ext_idle_notification_v1_send_resumed(timeout);
+                        else
+                            send == 1 ? org_kde_kwin_idle_timeout_send_idle(timeout)
+                                      : org_kde_kwin_idle_timeout_send_resumed(timeout);
+                    }
                 }
                 wl_display_flush_clients(m_display);
             }
@@ -133,10 +143,22 @@ private:
     static constexpr struct org_kde_kwin_idle_timeout_interface kTimeout {
         destroyResource, simulateActivity
     };
-    static void getTimeout(wl_client* client, wl_resource* idle, uint32_t id, wl_resource*, uint32_t) {
-        auto* self = static_cast<PowerCompositor*>(wl_resource_get_user_data(idle));
+    static void getTimeout(wl_client* client, wl_resource* idle, uint32_t id, wl_resource* seat, uint32_t) {
         wl_resource* resource = wl_resource_create(client, &org_kde_kwin_idle_timeout_interface, 1, id);
-        wl_resource_set_implementation(resource, &kTimeout, self, [](wl_resource* r) {
+        addTimeout(static_cast<PowerCompositor*>(wl_resource_get_user_data(idle)), resource, &kTimeout, seat);
+    }
+    static constexpr struct ext_idle_notification_v1_interface kNotification { destroyResource };
+    static void getNotification(wl_client* client, wl_resource* notifier, uint32_t id, uint32_t,
+                                wl_resource* seat) {
+        wl_resource* resource = wl_resource_create(client, &ext_idle_notification_v1_interface, 1, id);
+        addTimeout(static_cast<PowerCompositor*>(wl_resource_get_user_data(notifier)), resource,
+                   &kNotification, seat);
+    }
+    static void addTimeout(PowerCompositor* self, wl_resource* resource, const void* implementation,
+                           wl_resource* seat) {
+        // A timeout is of one seat: the one offered.
+        if (!seat || !wl_resource_instance_of(seat, &wl_seat_interface, nullptr)) return;
+        wl_resource_set_implementation(resource, implementation, self, [](wl_resource* r) {
             auto* compositor = static_cast<PowerCompositor*>(wl_resource_get_user_data(r));
             std::lock_guard lock(compositor->m_mutex);
             std::erase(compositor->m_timeouts, r);
@@ -146,6 +168,11 @@ private:
         self->m_timeouts.push_back(resource);
     }
     static constexpr struct org_kde_kwin_idle_interface kIdle { getTimeout };
+    static constexpr struct ext_idle_notifier_v1_interface kNotifier { destroyResource, getNotification };
+    static void bindNotifier(wl_client* client, void* data, uint32_t, uint32_t id) {
+        wl_resource* resource = wl_resource_create(client, &ext_idle_notifier_v1_interface, 1, id);
+        wl_resource_set_implementation(resource, &kNotifier, data, nullptr);
+    }
     static void bindIdle(wl_client* client, void* data, uint32_t, uint32_t id) {
         wl_resource* resource = wl_resource_create(client, &org_kde_kwin_idle_interface, 1, id);
         wl_resource_set_implementation(resource, &kIdle, data, nullptr);
@@ -192,6 +219,8 @@ protected:
         return heard;
     }
 
+    void offOnceQuietAndOnAtTheNextInput(PowerCompositor::Idle idle);
+
     QTemporaryDir m_runtime;
     QByteArray m_savedRuntime;
     QByteArray m_savedDisplay;
@@ -200,7 +229,14 @@ protected:
 // The outputs go off only once the seat is quiet, the request is answered once the compositor
 // reports them off, and the next input turns them on again and ends the watch.
 TEST_F(WaylandOutputPowerTest, OffOnceQuietAndOnAtTheNextInput) {
-    auto compositor = serve({});
+    for (const PowerCompositor::Idle idle : {PowerCompositor::Idle::kde, PowerCompositor::Idle::ext}) {
+        SCOPED_TRACE(idle == PowerCompositor::Idle::kde ? "org_kde_kwin_idle" : "ext_idle_notifier_v1");
+        offOnceQuietAndOnAtTheNextInput(idle);
+    }
+}
+
+void WaylandOutputPowerTest::offOnceQuietAndOnAtTheNextInput(PowerCompositor::Idle idle) {
+    auto compositor = serve({.idle = idle});
     auto power = WaylandOutputPower::open();
     ASSERT_TRUE(power);
     auto heard = sleep(*power);
@@ -251,6 +287,19 @@ TEST_F(WaylandOutputPowerTest, AnOutputThatStaysOnIsARefusal) {
     EXPECT_TRUE(test::waitUntil([&] { return compositor->requests() == 4; })) << compositor->requests();
 }
 
+// Where the seat never falls quiet (input goes on, or an idle inhibitor holds the timeouts), the
+// outputs are never turned off, so nothing is left dark that no input would wake.
+TEST_F(WaylandOutputPowerTest, ASeatThatNeverFallsQuietLeavesTheOutputsOn) {
+    auto compositor = serve({});
+    auto power = WaylandOutputPower::open();
+    ASSERT_TRUE(power);
+    auto heard = sleep(*power);
+    ASSERT_TRUE(test::waitUntil([&] { return heard->has_value(); }, 15000));
+    EXPECT_EQ(heard->value().toStdString(), "Something keeps this desktop awake, so the displays stay on");
+    EXPECT_EQ(compositor->requests(), 0);
+    EXPECT_FALSE(power->asleep());
+}
+
 // Where nothing could bring the outputs back, or nothing turns them off, none is touched and
 // the answer names why, at once.
 TEST_F(WaylandOutputPowerTest, RefusesAtOnceWhereTheDesktopLacksAPiece) {
@@ -259,7 +308,8 @@ TEST_F(WaylandOutputPowerTest, RefusesAtOnceWhereTheDesktopLacksAPiece) {
         const char* refusal;
     } cases[] = {
         {{.outputPower = false}, "This desktop lets no app turn its displays off"},
-        {{.idle = false}, "This desktop doesn't say when you're back, so the displays stay on"},
+        {{.idle = PowerCompositor::Idle::none},
+         "This desktop doesn't say when you're back, so the displays stay on"},
         {{.outputs = 0}, "There is no display to turn off"},
     };
     for (const auto& c : cases) {
