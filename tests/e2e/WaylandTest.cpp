@@ -304,21 +304,73 @@ TEST(E2EWayland, KeepAwakeHoldsTheCompositorsIdleInhibitor) {
         << "keep awake is off, but the compositor still holds the idle inhibitor";
 }
 
-// Screen off has no way here: the notice says that this desktop is the reason, not that an X
-// display is missing (XWayland's server, where there is one, reaches no output).
-TEST(E2EWayland, ScreenOffSaysItCannotTurnAWaylandDisplayOff) {
-    WaylandSession s;
-    ASSERT_TRUE(s.start());
-    ASSERT_TRUE(s.recordNotifications());
-    ASSERT_TRUE(s.startApp());
+/// Whether every output of the desktop is powered on, as the compositor reports them.
+bool outputsPowered(WaylandSession& s) {
+    const QJsonArray outputs = s.sway({u"-t"_s, u"get_outputs"_s}).toArray();
+    if (outputs.isEmpty()) return false;
+    return std::ranges::all_of(outputs,
+                               [](const QJsonValue& o) { return o.toObject().value(u"dpms"_s).toBool(); });
+}
+
+/// Clicks the panel's Screen off tile; false (with a test failure) when the panel shows none.
+bool clickScreenOff(WaylandSession& s) {
     const WaylandWindow panel = s.openPanel();
-    ASSERT_FALSE(panel.title.isEmpty());
+    if (panel.title.isEmpty()) return false;
     // The tiles' right column: Lock's "Screen" stands in the middle one.
     const QRect column(panel.rect.left() + panel.rect.width() * 2 / 3, panel.rect.top(),
                        panel.rect.width() / 3, panel.rect.height() / 2);
     const QPoint tile = s.waitForWord(column, u"Screen"_s);
-    ASSERT_FALSE(tile.isNull()) << "the panel shows no Screen off tile";
+    if (tile.isNull()) {
+        ADD_FAILURE() << "the panel shows no Screen off tile";
+        return false;
+    }
     s.click(tile);
+    return true;
+}
+
+/// Whether the desktop's outputs can be powered off at all: a compositor on a backend without
+/// output power (a headless or nested one) refuses every request, its own command's too.
+bool outputsCanPowerOff(WaylandSession& s) {
+    s.sway({u"output"_s, u"*"_s, u"dpms"_s, u"off"_s});
+    const bool off = !outputsPowered(s);
+    s.sway({u"output"_s, u"*"_s, u"dpms"_s, u"on"_s});
+    return off && s.waitUntil([&] { return outputsPowered(s); });
+}
+
+// Screen off powers the desktop's outputs off through the compositor, and the person's next
+// touch of the pointer brings them back, as an X server wakes its displays.
+TEST(E2EWayland, ScreenOffPowersTheOutputsOffUntilThePointerMoves) {
+    WaylandSession s;
+    ASSERT_TRUE(s.start());
+    if (!outputsCanPowerOff(s)) GTEST_SKIP() << "this compositor's backend cannot power its outputs off";
+    ASSERT_TRUE(s.startApp());
+    ASSERT_TRUE(outputsPowered(s));
+    ASSERT_TRUE(clickScreenOff(s));
+    ASSERT_TRUE(s.waitUntil([&] { return !outputsPowered(s); }, 20000)) << "the outputs stayed on:\n"
+                                                                        << s.appLog().toStdString();
+    const QPoint middle(640, 360);
+    int step = 0;
+    EXPECT_TRUE(s.waitUntil(
+        [&] {
+            s.movePointer(middle + QPoint(++step % 2 * 40, 0));
+            return outputsPowered(s);
+        },
+        20000))
+        << "the pointer moved, but the outputs stayed off";
+    // And they stay on: the watch for the person's return is over.
+    s.movePointer(middle);
+    EXPECT_TRUE(outputsPowered(s));
+}
+
+// Where the compositor takes the request but its outputs cannot power off, the notice says the
+// display refused, not that it went dark, and the outputs are as they were.
+TEST(E2EWayland, ScreenOffSaysWhenTheDisplayRefusesToPowerOff) {
+    WaylandSession s;
+    ASSERT_TRUE(s.start());
+    if (outputsCanPowerOff(s)) GTEST_SKIP() << "this compositor's outputs power off";
+    ASSERT_TRUE(s.recordNotifications());
+    ASSERT_TRUE(s.startApp());
+    ASSERT_TRUE(clickScreenOff(s));
     Notification said;
     EXPECT_TRUE(s.waitUntil(
         [&] {
@@ -326,10 +378,11 @@ TEST(E2EWayland, ScreenOffSaysItCannotTurnAWaylandDisplayOff) {
                 if (n.summary.contains(u"display off"_s)) said = n;
             return !said.summary.isEmpty();
         },
-        15000))
+        20000))
         << "no notice says the display stays on:\n"
         << s.appLog().toStdString();
-    EXPECT_TRUE(said.body.contains(u"Wayland desktop"_s)) << said.body.toStdString();
+    EXPECT_EQ(said.body.toStdString(), "The display refused to turn off");
+    EXPECT_TRUE(outputsPowered(s));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "Base/Shell.h"
 #include "Platform/DesktopSession.h"
+#include "Platform/Wayland/WaylandOutputPower.h"
 #include "Platform/Workspace/FreedesktopTrash.h"
 #include "Platform/X11/XDisplay.h"
 
@@ -25,6 +26,8 @@ HostHousekeeping::HostHousekeeping(QString trashRoot)
             QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash");
     }
 }
+
+HostHousekeeping::~HostHousekeeping() = default;
 
 namespace {
 
@@ -53,9 +56,6 @@ void runTool(const QString& tool, const QStringList& arguments, Housekeeping::Do
 // without one (a virtual or nested one) would take the request and do nothing,
 // so its absence is a refusal, not a success.
 QString forceDisplaysOff() {
-    // XWayland's server is not the desktop: its power control reaches no output.
-    if (DesktopSession::isWayland())
-        return QStringLiteral("Quillmar can't turn the display off on a Wayland desktop");
     Display* display = X11::openDisplay();
     if (!display) return QStringLiteral("There is no X display to turn off");
     QString refusal;
@@ -73,28 +73,40 @@ QString forceDisplaysOff() {
     return refusal;
 }
 
-void sleepDisplays(Housekeeping::Done done) {
+}  // namespace
+
+void HostHousekeeping::sleepDisplays(Done done) {
+    // XWayland's server is not the desktop: its power control reaches no output.
+    if (DesktopSession::isWayland()) {
+        if (!m_outputPower) m_outputPower = WaylandOutputPower::open();
+        if (!m_outputPower) {
+            if (done) done(QStringLiteral("There is no Wayland display to turn off"));
+            return;
+        }
+        m_outputPower->sleep(std::move(done));
+        return;
+    }
     const QString refusal = forceDisplaysOff();
     if (done) done(refusal);
 }
 
-}  // namespace
-
 void HostHousekeeping::lockScreen(Done done) {
     // Without a login session to lock, putting the displays to sleep is the
     // nearest thing, as where the lock call is missing altogether.
-    runTool(QStringLiteral("loginctl"), {QStringLiteral("lock-session")}, [done](const QString& refusal) {
-        if (refusal.isEmpty()) {
-            if (done) done({});
-            return;
-        }
-        sleepDisplays([done, refusal](const QString& sleepRefusal) {
-            // The screen is still unlocked: say so, even if it went dark.
-            if (done)
-                done(sleepRefusal.isEmpty() ? refusal + QStringLiteral("; the display was turned off instead")
-                                            : refusal);
-        });
-    });
+    runTool(QStringLiteral("loginctl"), {QStringLiteral("lock-session")},
+            [this, done](const QString& refusal) {
+                if (refusal.isEmpty()) {
+                    if (done) done({});
+                    return;
+                }
+                sleepDisplays([done, refusal](const QString& sleepRefusal) {
+                    // The screen is still unlocked: say so, even if it went dark.
+                    if (done)
+                        done(sleepRefusal.isEmpty()
+                                 ? refusal + QStringLiteral("; the display was turned off instead")
+                                 : refusal);
+                });
+            });
 }
 
 void HostHousekeeping::sleepDisplay(Done done) { sleepDisplays(std::move(done)); }
