@@ -11,7 +11,6 @@
 #include <xcb/xcb.h>
 
 #include <regex.h>
-#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -155,16 +154,7 @@ std::optional<QString> searchInProcess(const QString& display, const SearchCrite
                 if (ok) {
                     const QByteArray raw(static_cast<const char*>(xcb_get_property_value(r)),
                                          xcb_get_property_value_length(r));
-                    // WM_NAME in UTF-8 or in Latin-1 (STRING). Compound text (Qt's choice for a title
-                    // beyond Latin-1) is read as Latin-1 only while it is plain ASCII; otherwise
-                    // xdotool, which decodes it, answers instead.
-                    const bool plain = std::none_of(raw.begin(), raw.end(), [](char ch) {
-                        return static_cast<unsigned char>(ch) >= 0x80 || ch == '\x1b';
-                    });
-                    if (r->type != utf8 && r->type != XCB_ATOM_STRING && !plain) {
-                        free(r);
-                        return std::nullopt;
-                    }
+                    // WM_NAME in UTF-8 or in Latin-1 (STRING; compound text is that for ASCII).
                     const QByteArray title = r->type == utf8 ? raw : QString::fromLatin1(raw).toUtf8();
                     ok = regexec(&re, title.constData(), 0, nullptr, 0) == 0;
                 }
