@@ -191,6 +191,11 @@ public:
             if (m_env.permissions) m_env.permissions->request(m_kind);
         });
         layout->addWidget(m_allow, 0, Qt::AlignVCenter);
+        // Where this session cannot grant it, the row says so instead of offering a button that
+        // could do nothing.
+        m_unavailable = new TextLabel({}, Theme::rowTitle(), TextStyle::secondary, this);
+        m_unavailable->setObjectName(u"unavailable"_s);
+        layout->addWidget(m_unavailable, 0, Qt::AlignVCenter);
         m_grow = new SpringValue(0, Motion::calm(), this);
         connect(m_grow, &SpringValue::valueChanged, m_check, qOverload<>(&QWidget::update));
         onPermissionsChanged(m_env.permissions, this, [this] { refresh(true); });
@@ -231,13 +236,18 @@ private:
         const bool granted = this->granted();
         tintBadge();
         // What this desktop really does: on X11 every program may, and nobody is asked; where a
-        // session withholds it, why.
+        // session withholds it, why, and no button that could not change it.
+        const QString reason =
+            granted || !m_env.permissions ? QString() : m_env.permissions->unavailableReason(m_kind);
         QString description = PermissionsSettings::descriptionOf(m_kind);
-        if (m_env.permissions && !m_env.permissions->canAsk())
-            description += u" "_s + (granted ? PermissionText::grantedByDesktop()
-                                             : m_env.permissions->unavailableReason(m_kind));
+        if (granted && m_env.permissions && !m_env.permissions->canAsk())
+            description += u" "_s + PermissionText::grantedByDesktop();
+        else if (!reason.isEmpty())
+            description += u" "_s + reason;
         m_description->setText(description);
-        m_allow->setVisible(!granted);
+        m_allow->setVisible(!granted && reason.isEmpty());
+        m_unavailable->setVisible(!reason.isEmpty());
+        m_unavailable->setText(PermissionsSettings::unavailableStatusOf(m_env.permissions, m_kind));
         m_check->setVisible(granted);
         if (animated)
             m_grow->animateTo(granted ? 1 : 0);
@@ -251,6 +261,7 @@ private:
     IconBadge* m_badge;
     QWidget* m_check;
     QPushButton* m_allow;
+    TextLabel* m_unavailable;
     SpringValue* m_grow;
 };
 

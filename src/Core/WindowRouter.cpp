@@ -159,6 +159,8 @@ void WindowRouter::open(Destination d) {
     ScreenFit::centre(w);
     // A screen that shrinks under it (its resolution lowered) leaves none of it off the edge.
     ScreenFit::keepOnScreen(w);
+    // A tiling desktop gives a new window a share of the screen, which may be too narrow to read.
+    if (spec(d).resizable) ScreenFit::openWhole(w);
     AppPresence::show(w);
     Q_EMIT opened(d);
 }

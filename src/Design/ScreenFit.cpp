@@ -2,9 +2,11 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <memory>
 
@@ -119,6 +121,46 @@ void centre(QWidget* window, QScreen* screen) {
     if (!window) return;
     fit(window, screen);
     if (!framed(window)) new RefitOnceFramed(window, screen);
+}
+
+void openWhole(QWidget* window) {
+    // X11 window managers place it by the size the window asks; only a Wayland tiler squeezes it.
+    if (QGuiApplication::platformName() != QLatin1String("wayland") || window->isVisible()) return;
+    const QSize minimum = window->minimumSize();
+    const QSize maximum = window->maximumSize();
+    // A tiler takes a window whose least and greatest size agree for one that wants to float,
+    // at that size (its minimum size it ignores among the tiles). Once the window is on screen
+    // it is resizable again down to its own minimum, floating where the tiler put it.
+    window->setFixedSize(window->size());
+    window->winId();
+    QWindow* handle = window->windowHandle();
+    if (!handle) return;
+    struct Release : QObject {
+        QPointer<QWidget> window;
+        QSize minimum, maximum;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() != QEvent::Expose || !static_cast<QWindow*>(watched)->isExposed()) return false;
+            // After this expose has drawn and committed the first frame, which maps the window.
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (window) {
+                        window->setMinimumSize(minimum);
+                        window->setMaximumSize(maximum);
+                    }
+                    deleteLater();
+                },
+                Qt::QueuedConnection);
+            watched->removeEventFilter(this);
+            return false;
+        }
+    };
+    auto* release = new Release;
+    release->setParent(handle);
+    release->window = window;
+    release->minimum = minimum;
+    release->maximum = maximum;
+    handle->installEventFilter(release);
 }
 
 }  // namespace ScreenFit

@@ -29,6 +29,11 @@ void keepOnScreen(QWidget* window);
 /// instead of standing under it. Lasts as long as the window.
 void followWorkArea(QWidget* window, std::function<void()> place);
 
+/// Before `window` is first shown: on a Wayland desktop it opens whole at its size, floating
+/// where a tiling compositor would squeeze it into a column, and stays resizable down to its
+/// minimum once it shows. Nothing elsewhere.
+void openWhole(QWidget* window);
+
 }  // namespace ScreenFit
 
 }  // namespace quillmar

@@ -190,10 +190,28 @@ QString keyPostingUnavailableReason(const WaylandDesktop& desktop) {
 
 QString keyPostingUnavailableReason() { return keyPostingUnavailableReason(WaylandDesktop::current()); }
 
-QString typedTriggersUnavailableReason() {
+QString typedTriggersUnavailableReason(bool menuTypes) {
+    if (menuTypes)
+        return QStringLiteral(
+            "This desktop passes no keys typed in other programs to apps, so snippets' typed triggers "
+            "cannot expand there; the snippet menu still types the snippet you pick.");
     return QStringLiteral(
         "This desktop passes no keys typed in other programs to apps, so snippets' typed triggers "
         "cannot expand there; the snippet menu still copies a snippet for you to paste.");
+}
+
+QString typedTriggersUnavailableReason() {
+    const auto& events = services().events;
+    return typedTriggersUnavailableReason(events && events->postingUnavailableReason().isEmpty());
+}
+
+QString focusFollowsMouseUnavailableReason() {
+    // The pointer's place over another program's window is that program's alone, and no
+    // protocol lets a client give the keyboard to a window of its choosing.
+    if (!isWayland()) return {};
+    return QStringLiteral(
+        "This desktop tells no app where the pointer rests over other programs' windows, so only its "
+        "own settings can give the keyboard to the window under the pointer.");
 }
 
 QString pointerAccelerationUnavailableReason() {
@@ -212,7 +230,7 @@ std::vector<Limitation> limitations(const WaylandDesktop& desktop) {
         {kScreenCaptureTitle, screenRecordingUnavailableReason(desktop)},
         {QStringLiteral("Pick a color"), colorPickingUnavailableReason(desktop)},
         {kKeyPostingTitle, keyPostingUnavailableReason(desktop)},
-        {QStringLiteral("Typed snippet triggers"), typedTriggersUnavailableReason()},
+        {kTypedTriggersTitle, typedTriggersUnavailableReason(false)},
         {QStringLiteral("Watching keys, clicks and drags"), inputWatchUnavailableReason()},
         {QStringLiteral("Locking keyboard and pointer"), inputLockUnavailableReason(desktop)},
     };
@@ -229,8 +247,12 @@ std::vector<Limitation> limitations() {
     // A desktop that lends a virtual keyboard has keys go out through it once one was made: the
     // events say whether they go, the desktop's offer alone does not.
     const auto& events = services().events;
-    if (events && events->postingUnavailableReason().isEmpty())
+    if (events && events->postingUnavailableReason().isEmpty()) {
         std::erase_if(out, [](const Limitation& l) { return l.title == kKeyPostingTitle; });
+        // And the snippet menu types what is picked, though typed triggers cannot expand.
+        for (Limitation& l : out)
+            if (l.title == kTypedTriggersTitle) l.reason = typedTriggersUnavailableReason(true);
+    }
     // Hot keys bound through the portal say themselves what the desktop did not take.
     const auto& hotKeys = services().hotKeys;
     if (hotKeys && hotKeys->isAvailable()) {

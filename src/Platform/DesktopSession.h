@@ -39,8 +39,14 @@ QString windowListUnavailableReason();
 QString inputWatchUnavailableReason();
 QString inputLockUnavailableReason();
 QString keyPostingUnavailableReason();
-/// Why snippets' typed triggers cannot expand: no keys typed in other programs reach us.
+/// Why snippets' typed triggers cannot expand: no keys typed in other programs reach us. It
+/// also says what the snippet menu does instead: types the snippet where keys can be posted
+/// (`menuTypes`), else copies it; without the argument, as the active events can.
+QString typedTriggersUnavailableReason(bool menuTypes);
 QString typedTriggersUnavailableReason();
+/// Why focus cannot follow the mouse in this session (no app learns where the pointer rests
+/// over other programs' windows); empty where it can.
+QString focusFollowsMouseUnavailableReason();
 /// Why the pointers' acceleration cannot be switched off: no protocol lets a client change it.
 QString pointerAccelerationUnavailableReason();
 /// Why the brightness keys cannot reach Quillmar: the session gives it no global keys. Empty
@@ -80,6 +86,8 @@ inline const QString kHotKeysTitle = QStringLiteral("Keyboard shortcuts");
 inline const QString kBrightnessKeysTitle = QStringLiteral("Brightness keys");
 /// The title of the limitation of screen capture, which the portal may offer in part.
 inline const QString kScreenCaptureTitle = QStringLiteral("Screen capture and recording");
+/// The title of the limitation of snippets' typed triggers.
+inline const QString kTypedTriggersTitle = QStringLiteral("Typed snippet triggers");
 /// The title of the limitation of pasting and typing into other programs.
 inline const QString kKeyPostingTitle = QStringLiteral("Pasting and typing into other apps");
 /// Every facility that cannot work in this session, in the order a person reads them;

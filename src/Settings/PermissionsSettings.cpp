@@ -51,6 +51,12 @@ QString PermissionsSettings::descriptionOf(PermissionKind kind) {
     return {};
 }
 
+QString PermissionsSettings::unavailableStatusOf(const Permissions* permissions, PermissionKind kind) {
+    // What the desktop does through its own way is not called unavailable.
+    return permissions && permissions->worksThroughDesktop(kind) ? u"Through the portal"_s
+                                                                 : u"Not available"_s;
+}
+
 PermissionsSettings::PermissionsSettings(QWidget* parent)
     : SettingsForm(parent), m_env(SettingsEnvironment::current()) {
     setObjectName(u"permissionsSettings"_s);
@@ -222,10 +228,7 @@ void PermissionsSettings::refresh() {
         r.allowed->setVisible(!relaunch && granted);
         r.allow->setVisible(!relaunch && !granted && reason.isEmpty());
         r.unavailable->setVisible(!relaunch && !granted && !reason.isEmpty());
-        // What the desktop does through its own way is not called unavailable.
-        r.unavailable->setText(m_env.permissions && m_env.permissions->worksThroughDesktop(r.kind)
-                                   ? u"Through the portal"_s
-                                   : u"Not available"_s);
+        r.unavailable->setText(unavailableStatusOf(m_env.permissions, r.kind));
     }
 }
 

@@ -28,6 +28,8 @@ public:
     /// The three kinds' rows: symbol, title and description.
     static QString symbolOf(PermissionKind kind);
     static QString descriptionOf(PermissionKind kind);
+    /// What a permission this session cannot grant shows in place of its Allow button.
+    static QString unavailableStatusOf(const Permissions* permissions, PermissionKind kind);
 
 private:
     struct Row {

@@ -1,6 +1,7 @@
 #include "Core/Permissions.h"
 #include "Platform/Accessibility/HostAccessibility.h"
 #include "Platform/DesktopSession.h"
+#include "Platform/Events/SimEvents.h"
 #include "Platform/HotKeys/HotKeys.h"
 #include "Platform/Input/InputHardware.h"
 #include "Platform/Platform.h"
@@ -198,6 +199,30 @@ TEST_F(WaylandHostTest, KeysControlAndCaptureAreNotAvailableAndSayWhy) {
     EXPECT_EQ(services.pointerDevices->unavailableReason(),
               Platform::DesktopSession::pointerAccelerationUnavailableReason());
     EXPECT_TRUE(services.pointerDevices->services().empty());
+}
+
+// Typed triggers cannot expand on Wayland; what the snippet menu does instead follows whether
+// keys go out. Focus follows mouse cannot work there at all, and is not limited on X11.
+TEST_F(WaylandHostTest, SnippetsAndFocusSayWhatThisDesktopDoes) {
+    ScopedEnvironment env;
+    env.set("WAYLAND_DISPLAY", "wayland-0");
+    const auto typedTriggers = [] {
+        for (const auto& l : Platform::DesktopSession::limitations())
+            if (l.title == Platform::DesktopSession::kTypedTriggersTitle) return l.reason;
+        return QString();
+    };
+    EXPECT_TRUE(typedTriggers().endsWith(u"the snippet menu still types the snippet you pick."_s))
+        << typedTriggers().toStdString();
+    EXPECT_EQ(Platform::DesktopSession::typedTriggersUnavailableReason(), typedTriggers());
+    machine().events().setPostingUnavailable(u"No keys go out here."_s);
+    EXPECT_TRUE(typedTriggers().endsWith(u"the snippet menu still copies a snippet for you to paste."_s))
+        << typedTriggers().toStdString();
+    EXPECT_EQ(Platform::DesktopSession::typedTriggersUnavailableReason(), typedTriggers());
+
+    EXPECT_TRUE(Platform::DesktopSession::focusFollowsMouseUnavailableReason().contains(u"pointer rests"_s));
+    env.set("WAYLAND_DISPLAY", QByteArray());
+    env.set("XDG_SESSION_TYPE", "x11");
+    EXPECT_TRUE(Platform::DesktopSession::focusFollowsMouseUnavailableReason().isEmpty());
 }
 
 TEST_F(WaylandHostTest, AnX11SessionKeepsItsFacilities) {

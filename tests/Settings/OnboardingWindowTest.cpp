@@ -4,7 +4,10 @@
 #include "Design/RowLabel.h"
 #include "Design/TextLabel.h"
 #include "Design/Theme.h"
+#include "Platform/Accessibility/SimAccessibility.h"
+#include "Platform/Privacy/SimPrivacy.h"
 #include "Settings/FeatureToggleRow.h"
+#include "Settings/PermissionText.h"
 #include "Settings/WindowLayoutSettings.h"
 #include "SettingsFixture.h"
 
@@ -104,6 +107,49 @@ TEST_F(OnboardingWindowTest, ClosingEarlyAlsoCountsAsDone) {
     w.close();
     EXPECT_TRUE(preferences->hasCompletedOnboarding.get());
     EXPECT_FALSE(shouldShowOnboarding(preferences->hasCompletedOnboarding));
+}
+
+// A permission this session cannot grant shows its state and why, never an Allow button that
+// could do nothing; one that can be asked for keeps its button.
+TEST_F(OnboardingWindowTest, PermissionsTheSessionCannotGrantShowTheirStateInsteadOfAllow) {
+    setGranted(PermissionKind::accessibility, false);
+    setGranted(PermissionKind::screenRecording, false);
+    const auto rows = [](OnboardingWindow& w, PermissionKind kind) {
+        return w.findChild<QWidget*>(u"onboardingPermission."_s + PermissionText::id(kind));
+    };
+    {
+        OnboardingWindow w;
+        w.show();
+        for (PermissionKind kind : {PermissionKind::accessibility, PermissionKind::screenRecording}) {
+            QWidget* row = rows(w, kind);
+            ASSERT_TRUE(row);
+            EXPECT_TRUE(row->findChild<QPushButton*>(u"allow"_s)->isVisibleTo(row));
+            EXPECT_FALSE(row->findChild<TextLabel*>(u"unavailable"_s)->isVisibleTo(row));
+        }
+    }
+    machine().privacy().setKeepsGrants(false);  // as on Linux
+    machine().accessibility().setUnavailableReason(u"No other apps' windows here."_s);
+    machine().privacy().setScreenCaptureUnavailableReason(u"Only through the portal here."_s);
+    machine().privacy().setCapturesThroughDesktop(true);
+    permissions->refresh();
+    OnboardingWindow w;
+    w.show();
+    const std::vector<std::tuple<PermissionKind, QString, QString>> cases{
+        {PermissionKind::accessibility, u"Not available"_s, u"No other apps' windows here."_s},
+        {PermissionKind::screenRecording, u"Through the portal"_s, u"Only through the portal here."_s}};
+    for (const auto& [kind, state, reason] : cases) {
+        SCOPED_TRACE(PermissionText::id(kind).toStdString());
+        QWidget* row = rows(w, kind);
+        ASSERT_TRUE(row);
+        EXPECT_FALSE(row->findChild<QPushButton*>(u"allow"_s)->isVisibleTo(row));
+        auto* shown = row->findChild<TextLabel*>(u"unavailable"_s);
+        ASSERT_TRUE(shown);
+        EXPECT_TRUE(shown->isVisibleTo(row));
+        EXPECT_EQ(shown->text(), state);
+        bool said = false;
+        for (auto* label : row->findChildren<TextLabel*>()) said |= label->text().endsWith(reason);
+        EXPECT_TRUE(said) << "the row does not say why";
+    }
 }
 
 TEST_F(OnboardingWindowTest, FeatureRowsSwitchAtOnceAndTipFollowsThePanelShortcut) {

@@ -101,7 +101,12 @@ TEST(E2EWayland, SettingsNameWhatThisDesktopDoesNotOffer) {
     // Their pages show what they do only while they are on.
     s.setFeature(FeatureID::keepAwake, true);
     s.setFeature(FeatureID::displays, true);
+    s.setFeature(FeatureID::snippets, true);
+    s.setFeature(FeatureID::focusFollowsMouse, true);
     ASSERT_TRUE(s.startApp());
+    // A window of the person's beside which the tiler would give the settings a column.
+    s.launch(u"foot"_s, {u"--title"_s, u"beside the settings"_s});
+    ASSERT_NE(s.waitForWindow(u"beside the settings"_s, 15000).id, 0) << "the terminal did not open";
     const QImage first = s.screenshot();
     const QPoint trayItem(first.width() - 12, first.height() - 12);
 
@@ -125,6 +130,18 @@ TEST(E2EWayland, SettingsNameWhatThisDesktopDoesNotOffer) {
     s.click(settingsEntry);
     const WaylandWindow settings = s.waitForWindow(u"Quillmar Settings"_s);
     ASSERT_NE(settings.id, 0) << "the settings window did not open";
+    // It opens whole at a size its pages can be read at, not as a share of the screen. Read
+    // once it has taken its place: the compositor lists it before it arranges it.
+    WaylandWindow opened;
+    EXPECT_TRUE(s.waitUntil(
+        [&] {
+            opened = s.waitForWindow(u"Quillmar Settings"_s);
+            return opened.rect.width() >= 860 && opened.rect.height() >= 600;
+        },
+        10000))
+        << "the settings opened at " << opened.rect.width() << 'x' << opened.rect.height();
+    EXPECT_GE(s.waitForWindow(u"beside the settings"_s).rect.width(), first.width() * 9 / 10)
+        << "the terminal gave up a share of the screen";
     // The whole screen for it, as a person would make it, so the page shows without scrolling.
     const QString which = QStringLiteral("[con_id=%1]").arg(settings.id);
     s.sway({which, u"floating enable, resize set 1280 690, move position 0 0"_s});
@@ -178,8 +195,9 @@ TEST(E2EWayland, SettingsNameWhatThisDesktopDoesNotOffer) {
     // Further down: no client may change the pointer's acceleration, and the bar runs, but no
     // program's bar or dock can be read. The screen capture card calls the portal a way, where
     // there is one, not unavailable while it says the screen is recorded through it.
-    const QStringList further{u"No mouse acceleration"_s, u"pointer accelerates"_s, u"bars and docks"_s,
-                              u"File access"_s};
+    const QStringList further{u"No mouse acceleration"_s, u"pointer accelerates"_s,
+                              u"Focus follows mouse"_s,   u"where the pointer rests"_s,
+                              u"bars and docks"_s,        u"File access"_s};
     QString lower;
     s.waitUntil(
         [&] {
@@ -250,6 +268,28 @@ TEST(E2EWayland, SettingsNameWhatThisDesktopDoesNotOffer) {
     EXPECT_TRUE(page.contains(u"dark overlay"_s)) << page.toStdString();
     EXPECT_FALSE(page.contains(u"Color curve"_s)) << page.toStdString();
     EXPECT_FALSE(page.contains(u"look normal"_s)) << page.toStdString();
+
+    // Snippets: the menu types what is picked through the desktop's virtual keyboard, as the
+    // page says throughout, and no shortcut that no key can press shows as set.
+    page = openPage(u"snippet"_s, u"snippets"_s, u"press Tab"_s);
+    // Its top too, which the reading may have scrolled past while the page came in.
+    s.waitUntil(
+        [&] {
+            s.scroll(column.center(), -5);
+            const QString top = s.read(s.screenshot().copy(column)).simplified();
+            page += u" "_s + top;
+            return top.contains(u"Shortcut"_s) && top.contains(u"Typed triggers"_s);
+        },
+        20000);
+    s.keep(s.screenshot(), u"E2EWayland-snippets-page"_s);
+    EXPECT_TRUE(page.contains(u"types the snippet you pick"_s)) << page.toStdString();
+    EXPECT_FALSE(page.contains(u"copies a snippet"_s)) << page.toStdString();
+    EXPECT_FALSE(page.contains(u"Alt+X"_s)) << page.toStdString();
+    EXPECT_TRUE(page.contains(u"Not available"_s)) << page.toStdString();
+    // Focus follows mouse, on but listed above as not working here, offers none of its settings.
+    page = openPage(u"Focus follows mouse"_s, u"Focus"_s, u"leave alone"_s);
+    s.keep(s.screenshot(), u"E2EWayland-focus-page"_s);
+    EXPECT_FALSE(page.contains(u"Rest the pointer on a window"_s)) << page.toStdString();
 
     // The Screenshots page asks for no permission the desktop's portal asks for itself, each time.
     if (!portal) return;
@@ -901,6 +941,25 @@ TEST(E2EWayland, TheWelcomePromisesNoShortcutsWhereThereAreNone) {
         << page.toStdString();
     EXPECT_FALSE(page.contains(u"shortcut"_s, Qt::CaseInsensitive)) << page.toStdString();
     EXPECT_FALSE(page.contains(u"Keyboard first"_s)) << page.toStdString();
+
+    // The permissions page offers nothing to allow that this desktop cannot grant: each row says
+    // what holds here instead of an Allow button that would do nothing.
+    const QRect rect = s.waitForWindow(u"Welcome to Quillmar"_s).rect;
+    // Return presses the primary button on every page.
+    for (const QString& heading : {u"Choose"_s, u"permissions"_s}) {
+        s.keys({u"-k"_s, u"Return"_s});
+        ASSERT_FALSE(s.waitForWord(rect, heading).isNull()) << heading.toStdString() << " did not show";
+    }
+    ASSERT_TRUE(s.waitUntil(
+        [&] {
+            page = s.read(s.screenshot().copy(rect)).simplified();
+            return page.contains(u"A few permissions"_s) && page.contains(u"single window"_s);
+        },
+        20000))
+        << page.toStdString();
+    s.keep(s.screenshot(), u"E2EWayland-welcome-permissions"_s);
+    EXPECT_TRUE(page.contains(u"Not available"_s)) << page.toStdString();
+    EXPECT_FALSE(page.contains(u"Allow"_s)) << page.toStdString();
 }
 
 }  // namespace

@@ -84,11 +84,14 @@ void PermissionGuide::show(Kind kind, bool failed) {
                                    ? perms.unavailableReason(PermissionKind::screenRecording)
                                    : QStringLiteral("This session doesn't give Quillmar the microphone.");
         c.message = reason.isEmpty() ? QStringLiteral("Capturing the screen failed.") : reason;
+        // Nothing can be allowed here: the title names the state, not a request.
+        if (kind == Kind::screenRecording) c.title = QStringLiteral("Screen capture on this desktop");
     }
     auto* symbol = new SymbolView(c.symbol, 40, TextStyle::accent, window);
     symbol->setFixedHeight(52);
     column->addWidget(symbol, 0, Qt::AlignHCenter);
     auto* title = new QLabel(c.title, window);
+    title->setObjectName(QStringLiteral("guideTitle"));
     title->setFont(Theme::windowTitle());
     column->addWidget(title, 0, Qt::AlignHCenter);
     auto* message = new QLabel(c.message, window);

@@ -12,6 +12,7 @@
 #include "Features/Input/Settings/ScrollingSettingsView.h"
 #include "Features/Input/System/PointerAcceleration.h"
 #include "Features/Input/System/SuperKeyController.h"
+#include "Platform/DesktopSession.h"
 #include "Platform/Input/InputHardware.h"
 #include "Platform/Platform.h"
 
@@ -93,12 +94,14 @@ void InputModule::shutdown() {
 
 QString InputModule::unavailableReason(FeatureID feature) const {
     // Pointer speed and focus follows mouse are the display server's own settings and need no
-    // device of ours; a desktop may keep the pointers' settings to itself.
+    // device of ours; a desktop may keep the pointers' settings, and the pointer's place over
+    // other programs' windows, to itself.
     if (feature == FeatureID::pointerAcceleration) {
         const auto& pointers = Platform::services().pointerDevices;
         return pointers ? pointers->unavailableReason() : QString();
     }
-    if (feature == FeatureID::focusFollowsMouse) return {};
+    if (feature == FeatureID::focusFollowsMouse)
+        return Platform::DesktopSession::focusFollowsMouseUnavailableReason();
     const auto& events = Platform::services().inputEvents;
     return events ? events->unavailableReason() : QString();
 }

@@ -37,6 +37,12 @@ std::optional<ShortcutAction> SnippetMenuHotKey::conflict(const Shortcut& shortc
     return m_setup.shortcuts->conflict(shortcut);
 }
 
+QString SnippetMenuHotKey::unavailableReason() const {
+    if (!m_setup.hotKeys || m_setup.hotKeys->isAvailable()) return {};
+    const QString reason = m_setup.hotKeys->unavailableReason();
+    return reason.isEmpty() ? QStringLiteral("This desktop gives apps no global shortcuts.") : reason;
+}
+
 void SnippetMenuHotKey::applyForFeature() {
     apply(m_setup.features && m_setup.features->isEnabled(FeatureID::snippets));
 }
@@ -96,6 +102,14 @@ SnippetShortcutRecorder::SnippetShortcutRecorder(SnippetMenuHotKey& hotKey, QWid
     m_conflict->setObjectName(QStringLiteral("snippetShortcutConflict"));
     m_conflict->setColor(Theme::orange());
     v->addWidget(m_conflict, 0, Qt::AlignRight);
+    // A stored combination that no key can press is not shown as set; it stays stored.
+    m_unavailable = new TextLabel(QStringLiteral("Not available"), Theme::rowTitle(), TextStyle::secondary);
+    m_unavailable->setObjectName(QStringLiteral("snippetShortcutUnavailable"));
+    m_unavailable->setToolTip(m_hotKey.unavailableReason());
+    v->addWidget(m_unavailable, 0, Qt::AlignRight);
+    const bool unavailable = !m_hotKey.unavailableReason().isEmpty();
+    m_recorder->setVisible(!unavailable);
+    m_unavailable->setVisible(unavailable);
     connect(m_recorder, &ShortcutRecorder::recordingChanged, this, [this](bool recording) {
         m_hotKey.setSuspended(recording);
         if (recording)
@@ -104,6 +118,10 @@ SnippetShortcutRecorder::SnippetShortcutRecorder(SnippetMenuHotKey& hotKey, QWid
             m_hotKey.applyForFeature();
     });
     updateConflict();
+}
+
+QString SnippetShortcutRecorder::unavailableText() const {
+    return m_unavailable->isVisibleTo(this) ? m_unavailable->text() : QString();
 }
 
 QString SnippetShortcutRecorder::conflictText() const {
@@ -116,7 +134,7 @@ void SnippetShortcutRecorder::updateConflict() {
     const std::optional<ShortcutAction> action = stored ? m_hotKey.conflict(*stored) : std::nullopt;
     m_conflict->setText(action ? QStringLiteral("Used by “") + title(*action) + QStringLiteral("”")
                                : QString());
-    m_conflict->setVisible(action.has_value());
+    m_conflict->setVisible(action.has_value() && m_hotKey.unavailableReason().isEmpty());
 }
 
 }  // namespace quillmar

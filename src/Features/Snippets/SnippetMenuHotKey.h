@@ -55,6 +55,9 @@ public:
     std::optional<ShortcutAction> conflict(const Shortcut& shortcut) const;
 
     bool isRegistered() const { return m_ref.has_value(); }
+    /// Why no shortcut can open the picker in this session (one sentence); empty where the
+    /// hot keys it is attached to can be registered.
+    QString unavailableReason() const;
     /// While a recorder records, presses are ignored.
     bool isSuspended() const { return m_suspended; }
     void setSuspended(bool suspended) { m_suspended = suspended; }
@@ -77,6 +80,8 @@ public:
     explicit SnippetShortcutRecorder(SnippetMenuHotKey& hotKey = SnippetMenuHotKey::shared(),
                                      QWidget* parent = nullptr);
     ShortcutRecorder* recorder() const { return m_recorder; }
+    /// "Not available" in place of the recorder where no shortcut can be taken; empty otherwise.
+    QString unavailableText() const;
     /// The conflict line ("Used by “…”"), empty while there is none.
     QString conflictText() const;
 
@@ -86,6 +91,7 @@ private:
     SnippetMenuHotKey& m_hotKey;
     ShortcutRecorder* m_recorder;
     TextLabel* m_conflict;
+    TextLabel* m_unavailable;
 };
 
 }  // namespace quillmar

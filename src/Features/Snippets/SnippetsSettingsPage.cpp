@@ -11,6 +11,7 @@
 #include "Design/Symbols.h"
 #include "Design/TextLabel.h"
 #include "Design/Theme.h"
+#include "Features/Clipboard/Paster.h"
 #include "Features/QuitApps/AppIdentity.h"
 #include "Features/Snippets/SnippetLibraryRow.h"
 #include "Features/Snippets/Snippets.h"
@@ -181,10 +182,20 @@ SnippetsSettingsPage::SnippetsSettingsPage(QWidget* parent)
         }
     }
 
-    FormSection* menu = addSection(QStringLiteral("Snippet menu"),
-                                   QStringLiteral("Opens a searchable list at the text cursor and types the "
-                                                  "snippet you pick. It's also in the clipboard history "
-                                                  "window: press Tab."));
+    // What the menu does with the pick, and why no shortcut opens it, as this desktop lets it.
+    QString menuFooter = Paster::pastesAutomatically()
+                             ? QStringLiteral(
+                                   "Opens a searchable list at the text cursor and types the "
+                                   "snippet you pick. It's also in the clipboard history "
+                                   "window: press Tab.")
+                             : QStringLiteral(
+                                   "Opens a searchable list and copies the snippet you pick for "
+                                   "you to paste. It's also in the clipboard history window: "
+                                   "press Tab.");
+    if (const QString noKeys = SnippetMenuHotKey::shared().unavailableReason(); !noKeys.isEmpty())
+        menuFooter += QStringLiteral(" ") + noKeys;
+    FormSection* menu = addSection(QStringLiteral("Snippet menu"), menuFooter);
+    menu->setObjectName(QStringLiteral("snippetMenuSection"));
     menu->addLabeledRow(QStringLiteral("Shortcut"), new SnippetShortcutRecorder);
     auto* open = new QPushButton(QStringLiteral("Open the snippet menu"));
     open->setObjectName(QStringLiteral("openSnippetMenu"));

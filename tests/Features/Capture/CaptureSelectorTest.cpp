@@ -171,6 +171,8 @@ TEST_F(CaptureSelectorTest, WithoutScreenRecordingTheGuideShowsInsteadOfTheOverl
     EXPECT_EQ(PermissionGuide::shared().showCount(), guides + 1);
     ASSERT_NE(PermissionGuide::shared().window(), nullptr);
     EXPECT_TRUE(PermissionGuide::shared().window()->isVisible());
+    EXPECT_EQ(PermissionGuide::shared().window()->findChild<QLabel*>(QStringLiteral("guideTitle"))->text(),
+              QStringLiteral("Allow screen capture"));
     EXPECT_EQ(machine().privacy().screenCaptureRequests(), 1);
     EXPECT_EQ(m_permissions->watchers(), 1);
     EXPECT_TRUE(m_outcomes.empty());
@@ -189,6 +191,9 @@ TEST_F(CaptureSelectorTest, WhereTheSessionKeepsNoGrantsTheGuideOnlyExplains) {
     ASSERT_NE(guide, nullptr);
     EXPECT_EQ(guide->findChild<QLabel*>(QStringLiteral("guideMessage"))->text(),
               m_permissions->unavailableReason(PermissionKind::screenRecording));
+    // Nothing to allow: the title names the state, not a request no one can grant.
+    EXPECT_EQ(guide->findChild<QLabel*>(QStringLiteral("guideTitle"))->text(),
+              QStringLiteral("Screen capture on this desktop"));
     QStringList buttons;
     for (auto* b : guide->findChildren<QAbstractButton*>()) buttons << b->text();
     EXPECT_EQ(buttons, QStringList{QStringLiteral("OK")});

@@ -1,12 +1,20 @@
+#include "Core/Preferences.h"
 #include "Design/AppStyle.h"
 #include "Design/ConfirmationDialog.h"
+#include "Design/ShortcutRecorder.h"
 #include "Design/TextLabel.h"
 #include "Design/Theme.h"
+#include "Features/Files/FilesPreferences.h"
 #include "Features/QuitApps/AppIdentity.h"
 #include "Features/Snippets/SnippetLibraryRow.h"
+#include "Features/Snippets/SnippetMenuHotKey.h"
 #include "Features/Snippets/Snippets.h"
 #include "Features/Snippets/SnippetsSettingsPage.h"
+#include "Platform/Events/SimEvents.h"
+#include "Platform/HotKeys/UnavailableHotKeys.h"
+#include "Platform/Platform.h"
 #include "Settings/SettingsEnvironment.h"
+#include "Settings/SettingsForm.h"
 #include "support/LookCheck.h"
 #include "support/QuillmarTest.h"
 
@@ -118,6 +126,48 @@ TEST_F(SnippetsViewsTest, PageListsGroupsAndEditorRefusesBadTriggers) {
         QCoreApplication::processEvents();
         EXPECT_TRUE(sheet.grab().save(test::outputDirectory() + u"/snippet-editor-"_s + suffix + u".png"_s));
     }
+}
+
+// The snippet menu's section says what a pick does on this desktop: typed where keys can be
+// posted, else copied. A shortcut no key can press shows as not available, not as set, and the
+// stored one is kept for a desktop that has them.
+TEST_F(SnippetsViewsTest, TheSnippetMenuSectionSaysWhatThisDesktopDoes) {
+    Preferences preferences(defaults());
+    FilesPreferences files(defaults(), preferences);
+    const auto menuFooter = [](SnippetsSettingsPage& page) {
+        auto* section = page.findChild<FormSection*>(u"snippetMenuSection"_s);
+        return section ? section->footer() : QString();
+    };
+    {
+        SnippetMenuHotKey::shared().attach(
+            {Platform::services().hotKeys, &files, nullptr, nullptr, nullptr, {}});
+        SnippetsSettingsPage page;
+        EXPECT_TRUE(menuFooter(page).contains(u"types the snippet you pick"_s))
+            << menuFooter(page).toStdString();
+        auto* recorder = page.findChild<SnippetShortcutRecorder*>();
+        ASSERT_TRUE(recorder);
+        EXPECT_TRUE(recorder->recorder()->isVisibleTo(recorder));
+        EXPECT_TRUE(recorder->unavailableText().isEmpty());
+    }
+    machine().events().setPostingUnavailable(u"No keys go out here."_s);
+    SnippetMenuHotKey::shared().attach(
+        {std::make_shared<Platform::UnavailableHotKeys>(u"No shortcuts here."_s),
+         &files,
+         nullptr,
+         nullptr,
+         nullptr,
+         {}});
+    SnippetsSettingsPage page;
+    const QString footer = menuFooter(page);
+    EXPECT_TRUE(footer.contains(u"copies the snippet you pick"_s)) << footer.toStdString();
+    EXPECT_FALSE(footer.contains(u"types"_s)) << footer.toStdString();
+    EXPECT_TRUE(footer.endsWith(u"No shortcuts here."_s)) << footer.toStdString();
+    auto* recorder = page.findChild<SnippetShortcutRecorder*>();
+    ASSERT_TRUE(recorder);
+    EXPECT_FALSE(recorder->recorder()->isVisibleTo(recorder));
+    EXPECT_EQ(recorder->unavailableText(), u"Not available"_s);
+    EXPECT_EQ(files.snippetMenuShortcut(), FilesPreferences::defaultSnippetMenuShortcut());
+    SnippetMenuHotKey::shared().attach({});
 }
 
 TEST_F(SnippetsViewsTest, LibraryShowsDesignedRowsByGroupAndFilters) {

@@ -85,7 +85,8 @@ void PointerSettingsView::refresh() {
                                     u"touched. Turning this off puts back each mouse's own setting, and so "
                                     u"does quitting Quillmar."_s
                                   : QString());
-    const bool focus = inputFeatureOn(m_env, FeatureID::focusFollowsMouse);
+    const bool focus = inputFeatureOn(m_env, FeatureID::focusFollowsMouse) &&
+                       m_env.unavailableReason(FeatureID::focusFollowsMouse).isEmpty();
     m_permission->setVisible(focus && !Permissions::shared().accessibility());
     for (QWidget* w : m_focusRows) w->setVisible(focus);
     if (!focus)
