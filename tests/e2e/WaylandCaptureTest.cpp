@@ -642,5 +642,40 @@ TEST(E2EWayland, EveryFailedStartOfARecordingShowsItsReason) {
     EXPECT_TRUE(s.appRunning());
 }
 
+// Record the screen on a desktop whose portal takes stills but casts nothing: the notice says
+// why, and no selector opens over a still, whose drag would save a screenshot instead.
+TEST(E2EWayland, RecordingWhereThePortalCastsNothingSaysWhyAndTakesNoStill) {
+    WaylandSession s;
+    s.offerNoScreenCasts();
+    ASSERT_TRUE(s.start());
+    seedCapture(s);
+    ASSERT_TRUE(s.startApp());
+    const QSize screen = s.screenshot().size();
+    const WaylandWindow panel = s.openPanel();
+    ASSERT_FALSE(panel.title.isEmpty());
+    const QPoint tile = s.waitForWord(panel.rect, u"Record"_s);
+    ASSERT_FALSE(tile.isNull()) << "the panel shows no Record the screen";
+    s.click(tile);
+    // Our notices show low in the middle of the screen.
+    const QRect lower(0, screen.height() / 2, screen.width(), screen.height() / 2);
+    const QPoint title = s.waitForWord(lower, u"Couldn"_s, 30000);
+    EXPECT_FALSE(title.isNull()) << "no notice says why nothing is recorded:\n"
+                                 << s.read(s.screenshot()).toStdString();
+    if (!title.isNull()) {
+        const QRect notice(0, title.y() - 30, screen.width(), 60);
+        EXPECT_FALSE(s.findWord(notice, u"ScreenCast"_s, 3).isNull())
+            << "the notice does not say the desktop offers no screen cast: "
+            << s.read(s.screenshot().copy(notice)).toStdString();
+    }
+    // What a person then does where the selector had opened: drag an area.
+    s.drag(QPoint(100, 100), QPoint(400, 400));
+    const auto shots = [&] { return QDir(s.homePath(u"Desktop"_s)).entryList({u"*.png"_s}, QDir::Files); };
+    EXPECT_FALSE(s.waitUntil([&] { return !shots().isEmpty(); }, 5000))
+        << "a screenshot was saved in place of a recording: " << shots().join(u", "_s).toStdString();
+    for (const WaylandWindow& w : s.appWindows())
+        EXPECT_NE(w.rect.size(), screen) << "a selector covers the screen: " << w.title.toStdString();
+    EXPECT_TRUE(s.appRunning());
+}
+
 }  // namespace
 }  // namespace quillmar::e2e

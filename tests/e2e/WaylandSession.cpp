@@ -299,13 +299,13 @@ void WaylandSession::startPortalServices(const QString& display, const QString& 
     const QString castName = QStringLiteral("org.freedesktop.impl.portal.desktop.quillmarcast");
     const QString wlrInterfaces =
         (m_stills ? QStringLiteral("org.freedesktop.impl.portal.Screenshot;") : QString()) +
-        (renderNode ? QStringLiteral("org.freedesktop.impl.portal.ScreenCast;") : QString());
+        (renderNode && m_casts ? QStringLiteral("org.freedesktop.impl.portal.ScreenCast;") : QString());
     if (!wlrInterfaces.isEmpty())
         test::writeText(portals + QStringLiteral("/wlr.portal"),
                         QStringLiteral("[portal]\nDBusName=org.freedesktop.impl.portal.desktop.wlr\n"
                                        "Interfaces=%1\nUseIn=sway;wlroots;\n")
                             .arg(wlrInterfaces));
-    if (!renderNode)
+    if (!renderNode && m_casts)
         test::writeText(
             portals + QStringLiteral("/quillmarcast.portal"),
             QStringLiteral("[portal]\nDBusName=%1\nInterfaces=org.freedesktop.impl.portal.ScreenCast;\n"
@@ -370,7 +370,7 @@ void WaylandSession::startPortalServices(const QString& display, const QString& 
                 ADD_FAILURE() << "the session manager did not join PipeWire";
         }
     }
-    if (!renderNode) {
+    if (!renderNode && m_casts) {
         const QString cast = m_dir.filePath(QStringLiteral("portal-screencast-standin.py"));
         QFile::copy(QStringLiteral(QUILLMAR_SOURCE_DIR "/tests/support/portal-screencast-standin.py"), cast);
         handOver(cast);

@@ -88,6 +88,9 @@ public:
     /// Before `start`: the desktop's portal takes no stills of the screen (no Screenshot backend)
     /// and only casts it.
     void offerNoScreenshots() { m_stills = false; }
+    /// Before `start`: the desktop's portal casts nothing (no ScreenCast backend) and only takes
+    /// stills of the screen.
+    void offerNoScreenCasts() { m_casts = false; }
 
     // --- Settings, seeded before the application starts (as in `Session`) ---
     DefaultsStore& settings();
@@ -206,6 +209,7 @@ private:
     Bar m_bar = Bar::tray;
     bool m_globalShortcuts = false;
     bool m_stills = true;
+    bool m_casts = true;
 };
 
 }  // namespace quillmar::e2e

@@ -19,6 +19,7 @@
 #include "Features/Capture/Scroll/ScrollingCapture.h"
 #include "Features/Capture/Thumbnail/CaptureNeighbours.h"
 #include "Features/TextGrab/TextGrab.h"
+#include "Platform/DesktopSession.h"
 #include "Platform/Pasteboard/Pasteboard.h"
 #include "Platform/Platform.h"
 
@@ -92,6 +93,15 @@ void CaptureModule::openSelector(CaptureMode mode) {
         const auto displays = capture.displays();
         if (!displays.empty())
             ScreenRecorder::shared().start(RecordTarget::screenOf(displays.front().displayID));
+        return;
+    }
+    // A portal that takes stills but casts nothing records nothing: the selector over its still
+    // could only take a screenshot, so the reason is told instead.
+    if (mode == CaptureMode::record && capture.asksDesktopForScreenshots() &&
+        !capture.recordsThroughDesktop() &&
+        std::find(modes.begin(), modes.end(), CaptureMode::record) != modes.end()) {
+        HUD::show(u"Couldn't start the recording"_s, u"exclamationmark.triangle"_s,
+                  Platform::DesktopSession::screenRecordingUnavailableReason(), HUD::Stay::failure);
         return;
     }
     if (mode == CaptureMode::screen && capture.asksDesktopForScreenshots() &&
