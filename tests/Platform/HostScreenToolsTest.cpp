@@ -253,3 +253,44 @@ TEST_F(HostScreenToolsTest, TheSamplerOverTheDesktopsStillPicksFromEachDisplaysP
     }
     EXPECT_EQ(outcomes.size(), 4u);
 }
+
+// Our own tints (the dimming covers) are lifted before the still is asked for and stay off while
+// the sampler shows, then come back with its answer, whichever it is; one closed meanwhile stays
+// closed, and an unmarked window of ours is left alone.
+TEST_F(HostScreenToolsTest, TheSamplerLiftsOurTintsUntilItAnswers) {
+    auto capture = std::make_shared<DesktopStillCapture>();
+    capture->setDisplays({{{1, QStringLiteral("Main"), QRect(0, 0, 400, 300), 1}, std::nullopt}});
+    CaptureImage still;
+    still.image = QImage(400, 300, QImage::Format_RGB32);
+    still.image.fill(QColor(250, 200, 10));
+    HostColorSampler sampler(capture);
+    QWidget tint, other, closedMeanwhile;
+    for (QWidget* w : {&tint, &closedMeanwhile}) setTintsScreen(w);
+    for (QWidget* w : {&tint, &other, &closedMeanwhile}) w->show();
+
+    std::vector<ColorSampler::Outcome> outcomes;
+    const auto handler = [&](ColorSampler::Outcome o) { outcomes.push_back(o); };
+    for (const bool click : {true, false}) {
+        SCOPED_TRACE(click ? "a colour picked" : "no still");
+        sampler.show(handler);
+        ASSERT_EQ(capture->pending(), 1);
+        EXPECT_FALSE(tint.isVisible()) << "the tint was in the still";
+        EXPECT_TRUE(other.isVisible());
+        if (click) {
+            setTintsScreen(&closedMeanwhile, false);
+            closedMeanwhile.hide();
+            capture->answer(still);
+            ASSERT_EQ(sampler.overlays().size(), 1u);
+            EXPECT_FALSE(tint.isVisible()) << "the tint darkens the sampler";
+            QTest::mouseClick(sampler.overlays().front(), Qt::LeftButton, {}, QPoint(200, 150));
+            ASSERT_FALSE(outcomes.empty());
+            EXPECT_EQ(outcomes.back().color, QColor(250, 200, 10));
+        } else {
+            capture->answer(
+                CaptureImage::failure(CaptureErrorCode::failed, QStringLiteral("The portal broke")));
+            EXPECT_FALSE(outcomes.back().color);
+        }
+        EXPECT_TRUE(tint.isVisible()) << "the tint did not come back";
+        EXPECT_FALSE(closedMeanwhile.isVisible());
+    }
+}

@@ -224,6 +224,60 @@ TEST(E2EDisplays, UnderACompositorTheDarkOverlayDimsTheScreenAndPassesClicks) {
     EXPECT_TRUE(s.appRunning());
 }
 
+// Dimmed through the cover, Pick a color photographs and shows the screen without it: a click on the
+// white terminal copies white, not the cover's grey, and the dim comes back after.
+TEST(E2EDisplays, UnderTheDarkOverlayPickAColorCopiesTheContentsColour) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    s.launch(u"xcompmgr"_s, {u"-c"_s});
+    s.settings().set(u"displays.dimming.style"_s, u"overlay"_s);
+    ASSERT_TRUE(s.startApp());
+    const e2e::Terminal page = s.openTerminal(u"white page"_s);
+    ASSERT_FALSE(page.window.isEmpty());
+    const QRect terminal = s.geometry(page.window);
+    const QPoint spot(terminal.left() + 120, terminal.top() + 200);
+    const auto grey = [&](const QImage& screen) { return qGray(screen.pixel(spot)); };
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return grey(s.screenshot()) > 245; })) << "no white there";
+
+    s.clickStatusItem();
+    const QString panel = s.waitForWindow(u"Quillmar"_s);
+    ASSERT_FALSE(panel.isEmpty());
+    const QRect panelRect = s.geometry(panel);
+    const QPoint label = s.waitForWord(panelRect.adjusted(0, panelRect.height() / 2, 0, 0), u"Display"_s);
+    ASSERT_FALSE(label.isNull()) << "the panel has no Display section";
+    const QRect slider = e2e::sliderBelow(s.screenshot(), label);
+    ASSERT_FALSE(slider.isEmpty()) << "no slider under Display";
+    s.click(QPoint(slider.left() + slider.width() / 2, slider.center().y()));
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return grey(s.screenshot()) < 200; }))
+        << "the slider did not dim";
+
+    const QPoint tools = s.waitForWord(panelRect, u"Tools"_s);
+    ASSERT_FALSE(tools.isNull()) << "the panel shows no Tools tab";
+    s.click(tools);
+    const QPoint tile = s.waitForWord(panelRect, u"Pick"_s);
+    ASSERT_FALSE(tile.isNull()) << "the panel shows no Pick a color";
+    s.click(tile);
+    // The sampler shows, its magnifier's dark label under the pointer.
+    QImage picking;
+    const bool shows = e2e::Session::waitUntil([&] {
+        s.movePointer(spot + QPoint(1, 0));
+        s.movePointer(spot);
+        picking = s.screenshot();
+        return s.waitForWindow(u"Quillmar"_s, 100).isEmpty() &&
+               qGray(picking.pixel(spot + QPoint(-62, 84))) < 110;
+    });
+    s.keep(picking, u"E2EDisplays-pick-under-overlay"_s);
+    ASSERT_TRUE(shows) << "no magnifier showed under the pointer";
+    EXPECT_GT(qGray(picking.pixel(spot + QPoint(160, 0))), 245) << "the sampler shows the screen dimmed";
+    s.click(spot);
+    QString copied;
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return (copied = s.clipboard()) == u"#FFFFFF"_s; }))
+        << "the clipboard holds \"" << copied.toStdString() << "\"";
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return grey(s.screenshot()) < 200; }))
+        << "the dim did not come back";
+    EXPECT_TRUE(s.appRunning());
+}
+
 // The same slider position leaves the same share of the picture by the cover while a compositor
 // runs as by the curve while none does. A compositor that starts never shows the screen undimmed
 // between the two, and the application never leaves a black curve behind (Xvfb starts with a

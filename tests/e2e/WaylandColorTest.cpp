@@ -1,6 +1,7 @@
 #include "e2e/WaylandSession.h"
 
 #include "e2e/NotificationRecorder.h"
+#include "e2e/SessionParts.h"
 
 #include "Core/Preferences.h"
 
@@ -50,6 +51,53 @@ double changedShare(const QImage& a, const QImage& b, const QRect& area, int tol
     return ::testing::AssertionSuccess();
 }
 
+/// A terminal that shows a wide block of one colour, the screen with it, and where the block shows.
+struct ColourBlock {
+    WaylandWindow subject;
+    QImage before;
+    QRect block;
+};
+
+/// Opens the terminal with the block and waits until it shows; a test failure when it does not.
+ColourBlock showColourBlock(WaylandSession& s) {
+    ColourBlock out;
+    // A wide block of one colour that no theme of the terminal has, below a line to read.
+    s.launch(u"foot"_s, {u"--title"_s, u"colour subject"_s, u"sh"_s, u"-c"_s,
+                         u"printf 'colour subject\\n'; for i in $(seq 16); do "
+                         u"printf '\\033[48;2;200;30;120m%60s\\033[0m\\n' ''; done; sleep 600"_s});
+    if (s.waitForWindow(u"colour subject"_s, 15000).id == 0) {
+        ADD_FAILURE() << "the terminal did not open";
+        return out;
+    }
+    if (s.waitForWord(s.waitForWindow(u"colour subject"_s).rect, u"subject"_s).isNull()) {
+        ADD_FAILURE() << "the terminal shows no text";
+        return out;
+    }
+    // Where it rests, its text drawn.
+    out.subject = s.waitForWindow(u"colour subject"_s);
+    // The pointer away from the block: this compositor draws it into every picture of the screen.
+    s.movePointer(QPoint(out.subject.rect.right() - 40, out.subject.rect.bottom() - 40));
+    // The block, as the compositor shows it.
+    const bool shows = s.waitUntil(
+        [&] {
+            out.before = s.screenshot();
+            out.block = QRect();
+            for (int y = 0; y < out.before.height(); ++y)
+                for (int x = 0; x < out.before.width(); ++x) {
+                    const QRgb c = out.before.pixel(x, y);
+                    if (qRed(c) > 150 && qGreen(c) < 80 && qBlue(c) > 80 && qBlue(c) < 170)
+                        out.block |= QRect(x, y, 1, 1);
+                }
+            return out.block.width() > 300 && out.block.height() > 200;
+        },
+        15000);
+    if (!shows) {
+        ADD_FAILURE() << "the terminal shows no coloured block";
+        out.block = QRect();
+    }
+    return out;
+}
+
 // Pick a color on a wlroots desktop: the portal's still of the screen, the magnifier over it on
 // a surface above the windows (no window tiled for it, the terminal keeps its place) that takes
 // the keyboard, and a click on a block of one colour copies exactly the colour grim reads there;
@@ -60,35 +108,11 @@ TEST(E2EWayland, PickAColorCopiesThePixelUnderTheClickFromTheDesktopsStill) {
     s.preferences().panelTab.set(u"tools"_s);
     ASSERT_TRUE(s.recordNotifications());
     ASSERT_TRUE(s.startApp());
-    // A wide block of one colour that no theme of the terminal has, below a line to read.
-    s.launch(u"foot"_s, {u"--title"_s, u"colour subject"_s, u"sh"_s, u"-c"_s,
-                         u"printf 'colour subject\\n'; for i in $(seq 16); do "
-                         u"printf '\\033[48;2;200;30;120m%60s\\033[0m\\n' ''; done; sleep 600"_s});
-    WaylandWindow subject = s.waitForWindow(u"colour subject"_s, 15000);
-    ASSERT_NE(subject.id, 0) << "the terminal did not open";
-    ASSERT_FALSE(s.waitForWord(subject.rect, u"subject"_s).isNull()) << "the terminal shows no text";
-    // Where it rests, its text drawn.
-    subject = s.waitForWindow(u"colour subject"_s);
-    // The pointer away from the block: this compositor draws it into every picture of the screen.
-    s.movePointer(QPoint(subject.rect.right() - 40, subject.rect.bottom() - 40));
-
-    // The block's middle, and its colour as the compositor shows it.
-    QImage before;
-    QRect block;
-    ASSERT_TRUE(s.waitUntil(
-        [&] {
-            before = s.screenshot();
-            block = QRect();
-            for (int y = 0; y < before.height(); ++y)
-                for (int x = 0; x < before.width(); ++x) {
-                    const QRgb c = before.pixel(x, y);
-                    if (qRed(c) > 150 && qGreen(c) < 80 && qBlue(c) > 80 && qBlue(c) < 170)
-                        block |= QRect(x, y, 1, 1);
-                }
-            return block.width() > 300 && block.height() > 200;
-        },
-        15000))
-        << "the terminal shows no coloured block";
+    const ColourBlock shown = showColourBlock(s);
+    ASSERT_FALSE(shown.block.isEmpty());
+    const WaylandWindow subject = shown.subject;
+    const QImage before = shown.before;
+    const QRect block = shown.block;
     const QPoint at = block.center();
     const QString expected = QColor(before.pixel(at)).name(QColor::HexRgb).toUpper();
     const QSet<qint64> windowsBefore = ourWindowIds(s);
@@ -158,6 +182,98 @@ TEST(E2EWayland, PickAColorCopiesThePixelUnderTheClickFromTheDesktopsStill) {
             << expected.toStdString();
         EXPECT_TRUE(s.waitUntil(copiedNotice, 15000)) << "no notice says the colour was copied";
     }
+    EXPECT_TRUE(s.appRunning());
+}
+
+// With the display dimmed to about half through our own cover, Pick a color shows and copies the
+// content's own colour: the cover is lifted while the still is taken and the sampler shows (the
+// still was taken dimmed and then shown under the cover a second time), and comes back after.
+TEST(E2EWayland, PickAColorOnADimmedDisplayCopiesTheContentsColourNotTheDimmedOne) {
+    WaylandSession s;
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.recordNotifications());
+    ASSERT_TRUE(s.startApp());
+    const ColourBlock shown = showColourBlock(s);
+    ASSERT_FALSE(shown.block.isEmpty());
+    const QPoint at = shown.block.center();
+    const QColor expected(shown.before.pixel(at));
+    // A corner of the block, out of the magnifier's reach.
+    const QPoint corner = shown.block.topLeft() + QPoint(8, 8);
+    const auto near = [](QColor a, QColor b, int tolerance) {
+        return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance &&
+               qAbs(a.blue() - b.blue()) <= tolerance;
+    };
+    const auto dimmed = [&](const QImage& screen) {
+        return QColor(screen.pixel(corner)).red() < expected.red() * 0.7;
+    };
+
+    const QSet<qint64> windowsBefore = ourWindowIds(s);
+
+    // The panel's Display slider at about half.
+    const WaylandWindow panel = s.openPanel();
+    ASSERT_FALSE(panel.title.isEmpty()) << "the panel did not open";
+    const QPoint label = s.waitForWord(panel.rect.adjusted(0, panel.rect.height() / 2, 0, 0), u"Display"_s);
+    ASSERT_FALSE(label.isNull()) << "the panel has no Display section";
+    const QRect slider = sliderBelow(s.screenshot(), label);
+    ASSERT_FALSE(slider.isEmpty()) << "no slider under Display:\n" << s.read(s.screenshot()).toStdString();
+    s.click(QPoint(slider.left() + slider.width() / 2, slider.center().y()));
+    ASSERT_TRUE(s.waitUntil([&] { return dimmed(s.screenshot()); })) << "the slider did not dim the screen";
+
+    const QImage dimmedBefore = s.screenshot();
+
+    const QPoint tools = s.waitForTab(panel, u"Tools"_s);
+    ASSERT_FALSE(tools.isNull()) << "the panel shows no Tools tab";
+    s.click(tools);
+    const QPoint tile = s.waitForWord(panel.rect, u"Pick"_s);
+    ASSERT_FALSE(tile.isNull()) << "the panel shows no Pick a color:\n"
+                                << s.read(s.screenshot()).toStdString();
+    s.click(tile);
+    // The pointer goes to the block only once the still was taken: the panel gone, the sampler
+    // holding the keyboard.
+    ASSERT_TRUE(s.waitUntil(
+        [&] {
+            bool ours = false, focused = false;
+            for (const WaylandWindow& w : s.windows()) {
+                ours |= w.pid == s.appPid() && !windowsBefore.contains(w.id);
+                focused |= w.focused;
+            }
+            return !ours && !focused;
+        },
+        30000))
+        << "no sampler took the keyboard:\n"
+        << s.read(s.screenshot()).toStdString();
+
+    // The sampler shows the block at its own colour, once, and no darker.
+    const QRect lensLabel(at.x() - 70, at.y() + 78, 140, 22);
+    QImage picking;
+    const bool magnifies = s.waitUntil(
+        [&] {
+            s.movePointer(at + QPoint(1, 0));
+            s.movePointer(at);
+            picking = s.screenshot();
+            return changedShare(picking, shown.before, lensLabel) > 0.5 &&
+                   changedShare(picking, dimmedBefore, lensLabel) > 0.5;
+        },
+        30000);
+    s.keep(picking, u"E2EWayland-pick-color-dimmed"_s);
+    ASSERT_TRUE(magnifies) << "no magnifier showed under the pointer:\n" << s.read(picking).toStdString();
+    const QColor under(picking.pixel(corner));
+    EXPECT_TRUE(near(under, expected, 6)) << "the sampler shows the block as " << under.name().toStdString()
+                                          << ", the terminal draws " << expected.name().toStdString();
+
+    s.click(at);
+    const QString hex = expected.name(QColor::HexRgb).toUpper();
+    QString copied;
+    EXPECT_TRUE(s.waitUntil(
+        [&] {
+            copied = s.run(u"wl-paste"_s, {u"--no-newline"_s});
+            return copied == hex;
+        },
+        20000))
+        << "the clipboard holds \"" << copied.toStdString() << "\", the terminal draws " << hex.toStdString();
+    // The dim comes back once the sampler has gone.
+    EXPECT_TRUE(s.waitUntil([&] { return dimmed(s.screenshot()); }))
+        << "the screen did not go back to its dim";
     EXPECT_TRUE(s.appRunning());
 }
 

@@ -4,6 +4,7 @@
 #include "Features/Displays/DisplayPreferences.h"
 #include "Features/Displays/DisplayShared.h"
 #include "Platform/Platform.h"
+#include "Platform/ScreenCapture/ScreenCapture.h"
 #include "Platform/X11/OverlayWindow.h"
 
 #include <QGuiApplication>
@@ -52,6 +53,7 @@ QWidget* ScreenCoverWindows::makeWindow() {
     w->setAttribute(Qt::WA_ShowWithoutActivating);
     w->setAttribute(Qt::WA_TransparentForMouseEvents);
     w->setObjectName(QStringLiteral("screenCover"));
+    Platform::setTintsScreen(w);
     // The dim is the alpha of the window's own black, not a window opacity: a compositor that
     // draws shadows draws one under a translucent window of one colour, but none under one with
     // an alpha channel, and that shadow darkened the screen far below the factor.
@@ -85,6 +87,8 @@ void ScreenCoverWindows::cover(const QRect& rect) {
 void ScreenCoverWindows::close() {
     m_settle.stop();
     for (QWidget* w : m_windows) {
+        // Unmarked, so that a sampler that lifted it does not show it again before it goes.
+        Platform::setTintsScreen(w, false);
         w->hide();
         w->deleteLater();
     }

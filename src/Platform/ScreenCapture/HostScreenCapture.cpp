@@ -398,6 +398,28 @@ HostColorSampler::HostColorSampler(std::shared_ptr<ScreenCapture> capture)
 HostColorSampler::~HostColorSampler() {
     for (auto& overlay : m_overlays)
         if (overlay) overlay->close();
+    restoreTints();
+}
+
+std::vector<quint32> HostColorSampler::liftTints() {
+    std::vector<quint32> numbers;
+    const bool x11 = QGuiApplication::platformName() == QLatin1String("xcb");
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible() || !tintsScreen(w)) continue;
+        if (x11 && w->testAttribute(Qt::WA_WState_Created)) numbers.push_back(quint32(w->winId()));
+        m_liftedTints.emplace_back(w);
+        w->hide();
+    }
+    return numbers;
+}
+
+void HostColorSampler::restoreTints() {
+    // A tint its owner took away meanwhile (closed, so unmarked) stays away.
+    for (const auto& w : std::exchange(m_liftedTints, {}))
+        if (w && tintsScreen(w)) {
+            w->show();
+            w->raise();
+        }
 }
 
 std::vector<QWidget*> HostColorSampler::overlays() const {
@@ -428,11 +450,19 @@ void HostColorSampler::show(std::function<void(Outcome)> handler) {
     const auto displays = m_capture->displays();
     // Nothing to sample from: answered as a cancel.
     if (displays.empty()) return answerLater({});
+    // Our own dimming stays out of the still and off the overlays; it comes back with the answer.
+    // A layer surface leaves at once (its removal is sent before the still is asked for).
+    const std::vector<quint32> lifted = liftTints();
     if (m_capture->asksDesktopForScreenshots()) {
         // One still on its way serves whichever request is open when it comes.
         if (m_waitingForStill) return;
         m_waitingForStill = true;
         return askDesktopForStill(0);
+    }
+    if (!lifted.empty()) {
+        // Off the screen once unmapped and the compositor has drawn what they covered.
+        x11WaitUnmapped(lifted, 500);
+        x11LetUncoveredRedraw(50);
     }
     // Every display is photographed before any overlay shows, so none photographs another.
     std::vector<std::pair<CaptureDisplay, std::optional<QImage>>> stills;
@@ -522,6 +552,7 @@ void HostColorSampler::finish(Outcome outcome) {
         overlay->close();
     }
     m_overlays.clear();
+    restoreTints();
     if (auto handler = std::exchange(m_handler, {})) {
         if (outcome.color) outcome.color = outcome.color->toRgb();
         handler(std::move(outcome));

@@ -84,10 +84,16 @@ private:
     void open(std::vector<std::pair<CaptureDisplay, std::optional<QImage>>> stills);
     void answerLater(Outcome outcome);
     void finish(Outcome outcome);
+    /// Hides this process's windows that tint the screen (`setTintsScreen`) until `restoreTints`;
+    /// the X11 numbers of those hidden.
+    std::vector<quint32> liftTints();
+    void restoreTints();
 
     std::shared_ptr<ScreenCapture> m_capture;
     std::function<void(Outcome)> m_handler;
     std::vector<QPointer<ColorSamplerOverlay>> m_overlays;
+    /// Tints lifted while the sampler shows: they would darken both its still and its overlay.
+    std::vector<QPointer<QWidget>> m_liftedTints;
     /// Whether the desktop's still was asked for and has not come yet.
     bool m_waitingForStill = false;
     /// Answers that come later check it: the sampler may be gone by then.

@@ -11,7 +11,8 @@ namespace quillmar::Platform {
 
 namespace {
 constexpr const char* kKeptInRecordings = "quillmarKeptInRecordings";
-}
+constexpr const char* kTintsScreen = "quillmarTintsScreen";
+}  // namespace
 
 void keepInRecordings(QWidget* window) {
     if (window) window->setProperty(kKeptInRecordings, true);
@@ -20,6 +21,12 @@ void keepInRecordings(QWidget* window) {
 bool keptInRecordings(const QWidget* window) {
     return window && window->property(kKeptInRecordings).toBool();
 }
+
+void setTintsScreen(QWidget* window, bool tints) {
+    if (window) window->setProperty(kTintsScreen, tints);
+}
+
+bool tintsScreen(const QWidget* window) { return window && window->property(kTintsScreen).toBool(); }
 
 std::optional<QImage> partOfDesktopStill(const CaptureImage& still, const QRect& frame, const QRect& all) {
     const double s = still.scale;

@@ -51,6 +51,13 @@ void keepInRecordings(QWidget* window);
 /// Whether `window` was marked by `keepInRecordings`.
 bool keptInRecordings(const QWidget* window);
 
+/// Marks `window`, one of this process's windows, as one that only tints the screen (a dimming
+/// cover; `false` unmarks it): the colour sampler lifts it while it shows, so that the colours
+/// picked are those of the content beneath, not of our tint.
+void setTintsScreen(QWidget* window, bool tints = true);
+/// Whether `window` is marked by `setTintsScreen`.
+bool tintsScreen(const QWidget* window);
+
 /// What can be captured now: the displays and the on-screen windows.
 struct ShareableContent {
     std::vector<CaptureDisplay> displays;
