@@ -23,7 +23,6 @@
 #include "Settings/SettingsSelection.h"
 
 #include <QApplication>
-#include <QCursor>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
@@ -231,8 +230,9 @@ void ClipboardTab::storeChanged() {
     const std::vector<ClipItem>& history = m_parts.store.items();
     const bool arrived =
         !history.empty() && history.front().id != m_shownNewest && history.size() >= m_shownCount;
-    const bool pointed =
-        isVisible() && !QApplication::activePopupWidget() && rect().contains(mapFromGlobal(QCursor::pos()));
+    // Asked of the enter and leave events, not of the pointer's position: on Wayland that is only
+    // where the pointer was last seen over one of our windows, and it stays there once it has gone.
+    const bool pointed = isVisible() && underMouse() && !QApplication::activePopupWidget();
     if (arrived && pointed) {
         m_rebuildWhenLeft = true;
         return;
