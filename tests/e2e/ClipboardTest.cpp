@@ -393,6 +393,42 @@ TEST(E2EClipboard, ACopyArrivingUnderThePointerOnTheClipboardTabMovesNoRow) {
     EXPECT_TRUE(s.waitForText(tab, u"delta arrived"_s)) << s.readScreen(tab).toStdString();
 }
 
+// The last-copied card held under the pointer while a copy arrives still stands for the last copy:
+// its Paste pastes the newer copy, never the older clip it showed put back over it.
+TEST(E2EClipboard, TheLastCopiedCardHeldUnderThePointerPastesTheNewerCopy) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    s.preferences().panelTab.set(u"clipboard"_s);
+    ASSERT_TRUE(s.startApp());
+    const QString history = s.homePath(u".local/share/Quillmar/Clipboard/history.json"_s);
+    s.copy(u"clip charlie older"_s);
+    ASSERT_TRUE(
+        e2e::Session::waitUntil([&] { return test::readText(history).contains(u"charlie older"_s); }));
+    const e2e::TextField field = s.openTextField(u"paste target"_s);
+    ASSERT_FALSE(field.window.isEmpty());
+
+    s.clickStatusItem();
+    const QString panel = s.waitForWindow(u"Quillmar"_s);
+    ASSERT_FALSE(panel.isEmpty()) << "a click on the status item opened no panel";
+    const QRect g = s.geometry(panel);
+    const QRect tab(g.left() + 80, g.top(), g.width() - 80, g.height());
+    ASSERT_TRUE(s.waitForText(tab, u"charlie older"_s)) << s.readScreen(tab).toStdString();
+    // The filled Paste chip reads poorly; it is the one just left of "Plain text".
+    const QPoint plain = s.findWord(tab, u"Plain"_s);
+    ASSERT_FALSE(plain.isNull()) << s.readScreen(tab).toStdString();
+    const QPoint paste = plain - QPoint(55, 0);
+    s.movePointer(paste);
+
+    s.copy(u"clip delta arrived"_s);
+    ASSERT_TRUE(
+        e2e::Session::waitUntil([&] { return test::readText(history).contains(u"clip delta arrived"_s); }));
+    s.click(paste);
+    EXPECT_TRUE(e2e::Session::waitUntil([&] {
+        return test::readText(field.file) == u"clip delta arrived"_s;
+    })) << "the field holds \""
+        << test::readText(field.file).toStdString() << '"';
+}
+
 // The snippet menu's hot key (Ctrl+Alt+X) pressed right after Return in the clipboard picker
 // waits for the chosen clip to be typed into the terminal, as the other hot keys do: the
 // terminal gets the clip whole, and the menu opens after it.

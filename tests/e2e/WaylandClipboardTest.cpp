@@ -63,6 +63,44 @@ TEST(E2EWaylandClipboard, EveryCopyOfABurstReachesTheHistory) {
     EXPECT_EQ(kept.join(u','), expected.join(u','));
 }
 
+// A copy made elsewhere while the Clipboard tab is open, the pointer gone from the list to the tray,
+// shows at once as the last copy, and the card's Paste pastes that copy into the terminal in
+// front, leaving it on the clipboard (the card kept the clip from before, and its Paste put that
+// back over the newer copy).
+TEST(E2EWaylandClipboard, TheOpenListFollowsANewCopyAndPastesIt) {
+    WaylandSession s;
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.startApp());
+    const QString history = s.homePath(u".local/share/Quillmar/Clipboard/history.json"_s);
+    const QString arrived = s.homePath(u"arrived.txt"_s);
+    s.launch(u"foot"_s, {u"--title"_s, u"paste target"_s, u"sh"_s, u"-c"_s,
+                         u"stty raw -echo; exec cat > \"$0\""_s, arrived});
+    ASSERT_TRUE(s.waitUntil([&] { return s.waitForWindow(u"paste target"_s, 1000).focused; }, 15000))
+        << "the terminal did not open with the keyboard";
+    const QPoint older = s.clipboardRowAfterCopying({u"older copy kappa"_s}, u"kappa"_s);
+    ASSERT_FALSE(older.isNull());
+    const QRect list = s.panelWindow().rect;
+    ASSERT_FALSE(list.isEmpty());
+    // Over the list a moment, as a person reads it, then away to the tray.
+    s.movePointer(older);
+    const QImage first = s.screenshot();
+    s.movePointer(QPoint(first.width() - 12, first.height() - 12));
+
+    s.launch(u"wl-copy"_s, {u"--foreground"_s, u"fresh copy lambda"_s});
+    ASSERT_TRUE(s.waitUntil([&] { return test::readText(history).contains(u"fresh copy lambda"_s); }, 15000))
+        << "the new copy never reached the history";
+    const QRect shown = s.panelWindow().rect | list;
+    EXPECT_FALSE(s.waitForWord(shown, u"lambda"_s).isNull()) << "the open list kept the older copy";
+    const QPoint paste = s.waitForWord(shown, u"Paste"_s);
+    ASSERT_FALSE(paste.isNull()) << "the last-copied card offers no Paste";
+    s.click(paste);
+    EXPECT_TRUE(s.waitUntil([&] { return test::readText(arrived) == u"fresh copy lambda"_s; }, 20000))
+        << "the terminal got \"" << test::readText(arrived).toStdString() << '"';
+    EXPECT_TRUE(s.waitUntil(
+        [&] { return s.run(u"wl-paste"_s, {u"--no-newline"_s}) == u"fresh copy lambda"_s; }, 15000))
+        << "the clipboard holds \"" << s.run(u"wl-paste"_s, {u"--no-newline"_s}).toStdString() << '"';
+}
+
 // Opening the panel and closing it again leaves the log free of the toolkit's complaint that a
 // Wayland window has no opacity to set: nothing asks for one there.
 TEST(E2EWaylandClipboard, ThePanelComesAndGoesWithoutAskingForAWindowOpacity) {

@@ -23,7 +23,6 @@
 #include "Settings/SettingsSelection.h"
 
 #include <QApplication>
-#include <QCursor>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
@@ -179,6 +178,13 @@ void ClipboardTab::useClip(const ClipItem& item) {
     m_parts.store.use(item, m_parts.store.preferences().clipboardPasteOnSelect.get());
 }
 
+void ClipboardTab::useLatestClip(const ClipItem& shown) {
+    // The card stands for the last copy: one that came while it was held under the pointer is
+    // what gets pasted, never the older clip put back over it.
+    const std::vector<ClipItem>& history = m_parts.store.items();
+    useClip(history.empty() ? shown : history.front());
+}
+
 QStringList ClipboardTab::chipTitles() const {
     QStringList out;
     for (auto* chip : m_chips->findChildren<ChipButton*>()) out.append(chip->text());
@@ -231,8 +237,9 @@ void ClipboardTab::storeChanged() {
     const std::vector<ClipItem>& history = m_parts.store.items();
     const bool arrived =
         !history.empty() && history.front().id != m_shownNewest && history.size() >= m_shownCount;
-    const bool pointed =
-        isVisible() && !QApplication::activePopupWidget() && rect().contains(mapFromGlobal(QCursor::pos()));
+    // Asked of the enter and leave events, not of the pointer's position: on Wayland that is only
+    // where the pointer was last seen over one of our windows, and it stays there once it has gone.
+    const bool pointed = isVisible() && underMouse() && !QApplication::activePopupWidget();
     if (arrived && pointed) {
         m_rebuildWhenLeft = true;
         return;
@@ -314,7 +321,7 @@ void ClipboardTab::rebuild() {
         const ClipContext context{m_parts.store, m_parts.features};
         if (latest) {
             const ClipItem item = *latest;
-            auto* card = new LatestClipModule(context, item, [this, item] { useClip(item); });
+            auto* card = new LatestClipModule(context, item, [this, item] { useLatestClip(item); });
             card->onMenu = [this, item, context](QPoint global) { showMenu(context, item, global); };
             m_content->addWidget(card);
         }

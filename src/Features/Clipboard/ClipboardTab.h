@@ -50,6 +50,8 @@ public:
     void rebuild();
     /// The row action: hide the panel, then use the clip.
     void useClip(const ClipItem& item);
+    /// The last-copied card's action: the newest clip, even one the card does not show yet.
+    void useLatestClip(const ClipItem& shown);
 
 protected:
     void leaveEvent(QEvent* event) override;
