@@ -425,6 +425,14 @@ HostAudio::~HostAudio() {
 }
 
 std::shared_ptr<HostAudio> HostAudio::open(QString* why, int timeoutMs) {
+    return connectTo(why, timeoutMs, false);
+}
+
+std::shared_ptr<HostAudio> HostAudio::openWaiting(QString* why, int timeoutMs) {
+    return connectTo(why, timeoutMs, true);
+}
+
+std::shared_ptr<HostAudio> HostAudio::connectTo(QString* why, int timeoutMs, bool waitForServer) {
     std::shared_ptr<HostAudio> audio(new HostAudio());
     Impl& d = *audio->d;
     d.loop = pa_threaded_mainloop_new();
@@ -437,23 +445,13 @@ std::shared_ptr<HostAudio> HostAudio::open(QString* why, int timeoutMs) {
         Impl::Locked lock(d.loop);
         connected = d.connect(timeoutMs);
     }
-    if (!connected) {
-        if (why) *why = QStringLiteral("No sound server is running");
-        return nullptr;
+    if (connected) {
+        d.everJoined = true;
+        return audio;
     }
-    d.everJoined = true;
-    return audio;
-}
-
-std::shared_ptr<HostAudio> HostAudio::openWaiting(QString* why, int timeoutMs) {
-    if (auto audio = open(why, timeoutMs)) return audio;
-    std::shared_ptr<HostAudio> audio(new HostAudio());
-    Impl& d = *audio->d;
-    d.loop = pa_threaded_mainloop_new();
-    if (!d.loop || pa_threaded_mainloop_start(d.loop) < 0) {
-        if (why) *why = QStringLiteral("The sound server can't be reached");
-        return nullptr;
-    }
+    if (why) *why = QStringLiteral("No sound server is running");
+    if (!waitForServer) return nullptr;
+    // The same connection joins a server that starts later, once its socket appears.
     std::weak_ptr<HostAudio> weak = audio;
     d.watch = std::make_unique<SoundServerWatch>(
         [weak] {

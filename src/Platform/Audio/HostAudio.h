@@ -95,6 +95,9 @@ public:
     struct Impl;
 
 private:
+    /// One connection, its loop started: joined within `timeoutMs`, or with `waitForServer`
+    /// kept, to join the server once its socket appears.
+    static std::shared_ptr<HostAudio> connectTo(QString* why, int timeoutMs, bool waitForServer);
     static constexpr uint32_t kSourceBase = 0x40000000;
     HostAudio();
     std::unique_ptr<Impl> d;
