@@ -573,16 +573,10 @@ TEST(E2EWayland, ARecordingThatCannotBeMadeSaysWhyAndRecordsNothing) {
 
         WaylandWindow panel;
         ASSERT_TRUE(chooseRecording(s, std::nullopt, &panel));
-        Notification said;
-        ASSERT_TRUE(s.waitUntil(
-            [&] {
-                for (const Notification& n : s.notifications())
-                    if (n.body.contains(c.notice)) said = n;
-                return !said.body.isEmpty();
-            },
-            30000))
-            << "no notice says why nothing is recorded:\n"
-            << s.appLog().toStdString();
+        const Notification said =
+            s.waitForNotification([&](const Notification& n) { return n.body.contains(c.notice); }, 30000);
+        ASSERT_FALSE(said.body.isEmpty()) << "no notice says why nothing is recorded:\n"
+                                          << s.appLog().toStdString();
         EXPECT_FALSE(said.summary.isEmpty());
         // Nothing of a recording is left: no controls, the panel offers to record again, no movie.
         EXPECT_TRUE(s.waitUntil(

@@ -290,16 +290,10 @@ TEST(E2EWayland, PickAColorWithoutTheDesktopsStillsSaysWhyAndOpensNothing) {
     const QSet<qint64> windowsBefore = ourWindowIds(s);
 
     ASSERT_TRUE(clickPickAColor(s));
-    Notification said;
-    ASSERT_TRUE(s.waitUntil(
-        [&] {
-            for (const Notification& n : s.notifications())
-                if (n.body.contains(u"no Screenshot portal"_s)) said = n;
-            return !said.body.isEmpty();
-        },
-        20000))
-        << "no notice says why no color can be picked:\n"
-        << s.appLog().toStdString();
+    const Notification said = s.waitForNotification(
+        [](const Notification& n) { return n.body.contains(u"no Screenshot portal"_s); });
+    ASSERT_FALSE(said.body.isEmpty()) << "no notice says why no color can be picked:\n"
+                                      << s.appLog().toStdString();
     EXPECT_TRUE(said.summary.contains(u"pick a color"_s)) << said.summary.toStdString();
     // No window of ours beside those there before (the panel closes as the tool starts), and
     // nothing covers the screen.

@@ -520,6 +520,19 @@ bool WaylandSession::recordNotifications() {
     return true;
 }
 
+Notification WaylandSession::waitForNotification(const std::function<bool(const Notification&)>& wanted,
+                                                 int timeoutMs) {
+    Notification found;
+    waitUntil(
+        [&] {
+            for (const Notification& n : notifications())
+                if (wanted(n)) found = n;
+            return !found.summary.isEmpty() || !found.body.isEmpty();
+        },
+        timeoutMs);
+    return found;
+}
+
 std::vector<Notification> WaylandSession::notifications() {
     if (!m_notifications) {
         ADD_FAILURE() << "the session was started without its notification service";

@@ -68,6 +68,10 @@ public:
     [[nodiscard]] bool recordNotifications();
     /// The notifications the service was asked to show so far.
     std::vector<Notification> notifications();
+    /// The latest notification `wanted` takes, once one has come within `timeoutMs`; an empty
+    /// one when none did.
+    Notification waitForNotification(const std::function<bool(const Notification&)>& wanted,
+                                     int timeoutMs = 20000);
 
     /// From now on the desktop's screen-cast dialog is dismissed, as by a person who does not
     /// allow the recording, or with `failing` the cast's start ends in error once the screen is

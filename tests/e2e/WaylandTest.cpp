@@ -411,16 +411,10 @@ TEST(E2EWayland, ScreenOffSaysWhenTheDisplayRefusesToPowerOff) {
     ASSERT_TRUE(s.recordNotifications());
     ASSERT_TRUE(s.startApp());
     ASSERT_TRUE(clickScreenOff(s));
-    Notification said;
-    EXPECT_TRUE(s.waitUntil(
-        [&] {
-            for (const Notification& n : s.notifications())
-                if (n.summary.contains(u"display off"_s)) said = n;
-            return !said.summary.isEmpty();
-        },
-        20000))
-        << "no notice says the display stays on:\n"
-        << s.appLog().toStdString();
+    const Notification said =
+        s.waitForNotification([](const Notification& n) { return n.summary.contains(u"display off"_s); });
+    EXPECT_FALSE(said.summary.isEmpty()) << "no notice says the display stays on:\n"
+                                         << s.appLog().toStdString();
     EXPECT_EQ(said.body.toStdString(), "The display refused to turn off");
     EXPECT_TRUE(outputsPowered(s));
 }
