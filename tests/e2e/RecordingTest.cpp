@@ -228,12 +228,14 @@ PillShows pillShows(e2e::Session& s, const Pill& pill) {
         }) >= 20)
         return PillShows::paused;
     // "Starting…" reaches past the clock's "0:00": ink there, against the capsule above it.
-    const QRect pastClock(dot.right() + 9 + 42, capsule.top() + 10, 12, capsule.height() - 20);
+    const QRect clock(dot.right() + 9, capsule.top() + 10, 42, capsule.height() - 20);
+    const QRect pastClock(clock.right() + 1, clock.top(), 12, clock.height());
     const int shade = qGray(screen.pixel(pastClock.left(), capsule.top() + 5));
-    return e2e::pixels::count(screen, pastClock,
-                              [shade](QRgb c) { return std::abs(qGray(c) - shade) > 60; }) > 4
-               ? PillShows::starting
-               : PillShows::recording;
+    const auto ink = [shade](QRgb c) { return std::abs(qGray(c) - shade) > 60; };
+    if (e2e::pixels::count(screen, pastClock, ink) > 4) return PillShows::starting;
+    // A pill still fading in under a compositor shows its text too faint to read: not yet
+    // the clock, whatever it will say.
+    return e2e::pixels::count(screen, clock, ink) > 12 ? PillShows::recording : PillShows::starting;
 }
 
 /// Times in milliseconds on one clock of what a person did and saw: each action's time is
@@ -1803,6 +1805,18 @@ TEST(E2ERecording, TheThumbnailAndTheRecordingsControlsHaveNoTaskListButton) {
         EXPECT_FALSE(listed(w)) << s.geometry(w).width() << " x " << s.geometry(w).height()
                                 << " window of the recording asks the task bar for a button";
     s.keep(s.screenshot(), u"E2ERecording-task-list-while-recording"_s);
+    // Stopped once the controls show the clock: a stop while they still say "Starting…" keeps
+    // nothing, as nothing was recorded yet.
+    EXPECT_TRUE(e2e::Session::waitUntil(
+        [&] {
+            for (const QString& w : chrome)
+                if (const QRect g = s.geometry(w);
+                    g.height() < 80 && pillShows(s, {w, g}) == PillShows::recording)
+                    return true;
+            return false;
+        },
+        20000))
+        << "the controls never showed the recording";
     s.key(u"ctrl+alt+r"_s);
     EXPECT_TRUE(e2e::Session::waitUntil(
         [&] { return !QDir(s.homePath(u"Desktop"_s)).entryList({u"*.mov"_s}).isEmpty(); }, 30000))
