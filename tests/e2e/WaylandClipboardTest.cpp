@@ -129,14 +129,14 @@ TEST(E2EWaylandClipboard, CopiesWaitingToBeWrittenAreKeptWhenTheCompositorGoesAw
     s.run(u"wl-copy"_s, {u"warm-up copy"_s});
     ASSERT_TRUE(s.waitUntil([&] { return historyTexts(history).contains(u"warm-up copy"_s); }, 15000));
 
-    // Two copies 400 ms apart, and the compositor gone 400 ms after the second: well inside
-    // the history's wait, which the second copy put off again.
+    // Two copies 600 ms apart, and the compositor gone 600 ms after the second: inside the
+    // history's wait, which the second copy put off again.
     QElapsedTimer clock;
     clock.start();
     s.run(u"wl-copy"_s, {u"first of the last words"_s});
-    s.waitUntil([&] { return clock.elapsed() >= 400; }, 2000);
+    s.waitUntil([&] { return clock.elapsed() >= 600; }, 2000);
     s.run(u"wl-copy"_s, {u"second of the last words"_s});
-    s.waitUntil([&] { return clock.elapsed() >= 800; }, 2000);
+    s.waitUntil([&] { return clock.elapsed() >= 1200; }, 2000);
     s.sway({u"exit"_s});
     ASSERT_TRUE(s.waitUntil([&] { return !s.appRunning(); }, 15000))
         << "the application outlived its compositor";
@@ -144,7 +144,7 @@ TEST(E2EWaylandClipboard, CopiesWaitingToBeWrittenAreKeptWhenTheCompositorGoesAw
     const QStringList kept = historyTexts(history);
     EXPECT_TRUE(kept.contains(u"warm-up copy"_s)) << "the history file lost what it held";
     EXPECT_TRUE(kept.contains(u"first of the last words"_s))
-        << "a copy made 800 ms before the compositor went away is lost:\n"
+        << "a copy made 1.2 s before the compositor went away is lost:\n"
         << kept.join(u'\n').toStdString() << '\n'
         << s.appLog().right(3000).toStdString();
 }
