@@ -222,6 +222,9 @@ void AppDelegate::saveWork() {
         services.scratchpad.flush();
         step("scratchpadSaved");
     }
+    // Before the settings file is written: some modules keep their data in it.
+    for (FeatureModule* module : services.modules()) module->saveWork();
+    step("modulesSaved");
 }
 
 void AppDelegate::applicationWillTerminate() {

@@ -2,6 +2,8 @@
 
 #include "Base/Shell.h"
 
+#include <QCoreApplication>
+
 #include <sys/time.h>
 #include <unistd.h>
 #include <atomic>
@@ -41,16 +43,10 @@ void onBackstop(int) {
     _exit(s_status.load());
 }
 
-void onExit(int status, void*) {
-    if (s_returning) return;
-    std::fflush(nullptr);
-    // Another thread's exit() cannot run the interface's termination; it ends the
-    // process as it asked, without destructors racing the main thread.
-    if (std::this_thread::get_id() != s_mainThread) _exit(status == 0 ? 1 : status);
-    // The toolkit ends the process this way when the display has gone, and part
-    // of it is already torn down: the interface's termination (which animates,
-    // lays out and talks to the display) cannot run any more. What the user made
-    // is written, and the process ends without the remaining destructors.
+/// The display has gone under the process, which ends now with `status`: the interface's
+/// termination (which animates, lays out and talks to the display) cannot run any more.
+/// What the user made is written, and the process ends without the remaining destructors.
+[[noreturn]] void endWithoutDisplay(int status) {
     ProcessEnd::armBackstop();
     // A termination that finished wrote everything. One the display's loss broke off
     // (this exit() came from inside it) may not have got to its saving: what it left
@@ -65,6 +61,36 @@ void onExit(int status, void*) {
     _exit(status);
 }
 
+void onExit(int status, void*) {
+    if (s_returning) return;
+    std::fflush(nullptr);
+    // Another thread's exit() cannot run the interface's termination; it ends the
+    // process as it asked, without destructors racing the main thread.
+    if (std::this_thread::get_id() != s_mainThread) _exit(status == 0 ? 1 : status);
+    // The toolkit ends the process this way when the X server has gone, with part of
+    // itself already torn down.
+    endWithoutDisplay(status);
+}
+
+QtMessageHandler s_previousHandler = nullptr;
+
+/// WORKAROUND: the toolkit's Wayland client ends the process with _exit() when the
+/// compositor has gone, right after it says so in a warning, so no exit handler runs:
+/// that warning is the last moment to write what the user made.
+void onMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (s_previousHandler) s_previousHandler(type, context, message);
+    if (type != QtWarningMsg ||
+        !(message.startsWith(QLatin1String("The Wayland connection broke")) ||
+          message.startsWith(QLatin1String("The Wayland connection experienced a fatal error"))))
+        return;
+    if (std::this_thread::get_id() == s_mainThread) endWithoutDisplay(1);
+    // Said on another thread, the stores are written on the main thread, where they live,
+    // and this one waits: it would end the process at once.
+    ProcessEnd::armBackstop();
+    QMetaObject::invokeMethod(
+        qApp, [] { endWithoutDisplay(1); }, Qt::BlockingQueuedConnection);
+}
+
 }  // namespace
 
 void ProcessEnd::install(std::function<void()> terminate, std::function<void()> save) {
@@ -72,6 +98,7 @@ void ProcessEnd::install(std::function<void()> terminate, std::function<void()> 
     s_save = std::move(save);
     s_mainThread = std::this_thread::get_id();
     ::on_exit(onExit, nullptr);
+    s_previousHandler = qInstallMessageHandler(onMessage);
 }
 
 void ProcessEnd::armBackstop() {

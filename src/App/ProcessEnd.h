@@ -12,9 +12,9 @@ namespace quillmar {
 /// process ends with status 0. The toolkit ends the process with exit() when the
 /// X server goes away, from the main thread in the middle of the event loop, with
 /// part of itself already torn down: then the user's work and the settings are
-/// written and the process ends at once with status 0, before the interface's
-/// termination or static destructors could run beside worker threads that are
-/// still busy.
+/// written and the process ends at once with the toolkit's failure status, before the
+/// interface's termination or static destructors could run beside worker threads that
+/// are still busy. The same holds when the Wayland compositor goes away.
 class ProcessEnd {
 public:
     /// How long a quit may take, from the first request, before the process ends without it.

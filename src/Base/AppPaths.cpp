@@ -4,7 +4,9 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace quillmar {
@@ -56,5 +58,12 @@ QString AppPaths::temporary() {
 }
 
 void AppPaths::setRootForTesting(const QString& root) { s_root = root; }
+
+QString AppPaths::helperProgram(const QString& name) {
+    const QString dir = QCoreApplication::applicationDirPath();
+    for (const QString& candidate : {dir + u'/' + name, dir + QStringLiteral("/../") + name})
+        if (QFileInfo(candidate).isExecutable()) return QFileInfo(candidate).canonicalFilePath();
+    return dir + u'/' + name;
+}
 
 }  // namespace quillmar

@@ -17,6 +17,9 @@ public:
     static QString preferencesFile();
     /// A private scratch folder for temporary work (never a shared fixed name).
     static QString temporary();
+    /// The helper program `name` built beside the application (one folder up for the test
+    /// binaries); where none is found, the path it would have beside the application.
+    static QString helperProgram(const QString& name);
 
     /// Redirects every path below `root` (empty restores the real locations).
     static void setRootForTesting(const QString& root);

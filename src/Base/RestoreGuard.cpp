@@ -1,7 +1,7 @@
 #include "Base/RestoreGuard.h"
 
-#include <QCoreApplication>
-#include <QFileInfo>
+#include "Base/AppPaths.h"
+
 #include <QProcess>
 
 #include <unistd.h>
@@ -43,13 +43,7 @@ std::unique_ptr<RestoreGuard> RestoreGuard::start(Commands commands) {
 
 RestoreGuard::~RestoreGuard() { dismiss(); }
 
-QString RestoreGuard::restoreTool() {
-    const QString dir = QCoreApplication::applicationDirPath();
-    // Beside the application, or one folder up for the test binaries.
-    for (const QString& candidate : {dir + u"/quillmar-restore"_s, dir + u"/../quillmar-restore"_s})
-        if (QFileInfo(candidate).isExecutable()) return QFileInfo(candidate).canonicalFilePath();
-    return dir + u"/quillmar-restore"_s;
-}
+QString RestoreGuard::restoreTool() { return AppPaths::helperProgram(u"quillmar-restore"_s); }
 
 qint64 RestoreGuard::processId() const {
     return m_process && m_process->state() == QProcess::Running ? m_process->processId() : 0;

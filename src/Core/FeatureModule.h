@@ -67,6 +67,9 @@ public:
     /// Whether such a feature's settings stay on view (its page says why and greys what
     /// cannot work) rather than giving way to a note.
     virtual bool showsPageWhileUnavailable(FeatureID) const { return false; }
+    /// Writes at once what the module holds unsaved, with no window or display needed: at
+    /// termination before `shutdown`, and when the display went away under the process.
+    virtual void saveWork() {}
     /// Releases what the module holds; called once when the application terminates.
     virtual void shutdown() = 0;
 

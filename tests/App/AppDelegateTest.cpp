@@ -107,7 +107,9 @@ TEST_F(DelegateTest, TerminationStopsSavesAndShutsDownInOrder) {
     ASSERT_TRUE(services->scratchpad.isSavePending());
     log.clear();
     delegate->applicationWillTerminate();
+    // Every module's unsaved work is written before any module shuts down.
     EXPECT_EQ(log, (std::vector<std::string>{"keepAwakeStopped", "clipboardFlushed", "scratchpadSaved",
+                                             "first.saveWork", "second.saveWork", "modulesSaved",
                                              "first.shutdown", "second.shutdown", "modulesShutDown"}));
     EXPECT_FALSE(services->keepAwake.isActive());
     EXPECT_TRUE(machine().powerAssertions->held.empty());

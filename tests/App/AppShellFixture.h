@@ -23,6 +23,7 @@ public:
         return std::find(takes.begin(), takes.end(), action) != takes.end();
     }
     std::vector<ModuleSettingsPage> settingsPages() const override { return {}; }
+    void saveWork() override { m_log.push_back(m_name + ".saveWork"); }
     void shutdown() override { m_log.push_back(m_name + ".shutdown"); }
 
     std::vector<ShortcutAction> takes;

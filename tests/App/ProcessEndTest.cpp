@@ -1,5 +1,6 @@
 #include "App/ProcessEnd.h"
 #include "Base/Shell.h"
+#include "support/QuillmarTest.h"
 
 #include <gtest/gtest.h>
 
@@ -127,6 +128,35 @@ TEST(ProcessEnd, TheWorkIsWrittenOncePerQuit) {
              ProcessEnd::terminate();
          },
          "ts"},
+        // The toolkit's Wayland client says so, then ends the process with _exit(), which runs
+        // no exit handler.
+        {"the compositor goes without a quit",
+         [] {
+             installNoting();
+             qWarning("The Wayland connection broke. Did the Wayland compositor die?");
+             ::_exit(1);
+         },
+         "s"},
+        {"the compositor goes during the termination",
+         [] {
+             ProcessEnd::install(
+                 [] {
+                     note('t');
+                     qWarning("The Wayland connection experienced a fatal error: Protocol error");
+                     ::_exit(1);
+                 },
+                 [] { note('s'); });
+             ProcessEnd::terminate();
+         },
+         "ts"},
+        {"another warning",
+         [] {
+             installNoting();
+             qWarning("The Wayland connection is fine");
+             qWarning("Something else broke");
+             std::exit(1);
+         },
+         "s"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,4 +1,5 @@
 #include "Platform/Wayland/WaylandOutputPower.h"
+#include "Platform/Wayland/WaylandScreenOff.h"
 
 #include "support/QuillmarTest.h"
 
@@ -6,6 +7,7 @@
 #include "kde-idle-server-protocol.h"
 #include "wlr-output-power-management-unstable-v1-server-protocol.h"
 
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <wayland-server.h>
@@ -321,6 +323,66 @@ TEST_F(WaylandOutputPowerTest, RefusesAtOnceWhereTheDesktopLacksAPiece) {
         EXPECT_EQ(heard->value().toStdString(), c.refusal);
         EXPECT_EQ(compositor->requests(), 0) << c.refusal;
         EXPECT_EQ(compositor->timeoutsAsked(), 0) << c.refusal;
+    }
+}
+
+// Through the helper: off once the seat is quiet, answered once off, and on again at the next
+// input, after which the helper is gone and a new request starts a new one.
+TEST_F(WaylandOutputPowerTest, TheHelperTurnsThemOffAndOnAtTheNextInput) {
+    auto compositor = serve({});
+    Platform::WaylandScreenOff screenOff(QStringLiteral(QUILLMAR_SCREENOFF_TOOL));
+    auto heard = std::make_shared<std::optional<QString>>();
+    screenOff.sleep([heard](const QString& refusal) { *heard = refusal; });
+    ASSERT_TRUE(test::waitUntil([&] { return compositor->timeoutsAsked() == 1; }));
+    compositor->sayIdle(true);
+    ASSERT_TRUE(test::waitUntil([&] { return heard->has_value(); }));
+    EXPECT_EQ(heard->value().toStdString(), "");
+    EXPECT_EQ(compositor->modes(), (std::vector<uint32_t>{kOff, kOff}));
+    EXPECT_TRUE(screenOff.asleep());
+    compositor->sayIdle(false);
+    EXPECT_TRUE(test::waitUntil([&] { return compositor->modes() == std::vector<uint32_t>{kOn, kOn}; }));
+    EXPECT_TRUE(test::waitUntil([&] { return !screenOff.asleep(); }));
+    screenOff.sleep({});
+    EXPECT_TRUE(test::waitUntil([&] { return compositor->timeoutsAsked() == 2; }));
+}
+
+// The helper's input closes when the process that started it is gone, however it ended (the
+// kernel closes a killed process's end too): the helper turns the outputs back on and ends.
+TEST_F(WaylandOutputPowerTest, TheHelperTurnsThemBackOnWhenItsStarterIsGone) {
+    auto compositor = serve({});
+    QProcess helper;
+    helper.start(QStringLiteral(QUILLMAR_SCREENOFF_TOOL), QStringList());
+    ASSERT_TRUE(helper.waitForStarted());
+    ASSERT_TRUE(test::waitUntil([&] { return compositor->timeoutsAsked() == 1; }));
+    compositor->sayIdle(true);
+    ASSERT_TRUE(test::waitUntil([&] { return helper.canReadLine(); }));
+    EXPECT_EQ(helper.readLine().toStdString(), "off\n");
+    ASSERT_EQ(compositor->modes(), (std::vector<uint32_t>{kOff, kOff}));
+    helper.closeWriteChannel();
+    EXPECT_TRUE(test::waitUntil([&] { return compositor->modes() == std::vector<uint32_t>{kOn, kOn}; }));
+    EXPECT_TRUE(test::waitUntil([&] { return helper.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(helper.exitCode(), 0);
+}
+
+// What the helper refuses reaches the one who asked, word for word, and no helper stays behind;
+// a helper that is missing is a refusal too.
+TEST_F(WaylandOutputPowerTest, TheHelpersRefusalIsPassedOn) {
+    auto compositor = serve({.outputPower = false});
+    const struct {
+        QString program;
+        const char* refusal;
+    } cases[] = {
+        {QStringLiteral(QUILLMAR_SCREENOFF_TOOL), "This desktop lets no app turn its displays off"},
+        {m_runtime.filePath(QStringLiteral("no-such-helper")),
+         "Quillmar's screen-off helper is missing, so the displays stay on"},
+    };
+    for (const auto& c : cases) {
+        Platform::WaylandScreenOff screenOff(c.program);
+        auto heard = std::make_shared<std::optional<QString>>();
+        screenOff.sleep([heard](const QString& refusal) { *heard = refusal; });
+        ASSERT_TRUE(test::waitUntil([&] { return heard->has_value(); })) << c.refusal;
+        EXPECT_EQ(heard->value().toStdString(), c.refusal);
+        EXPECT_FALSE(screenOff.asleep());
     }
 }
 

@@ -1,3 +1,5 @@
+#include "Core/DefaultsStore.h"
+#include "Features/CommandBar/Engine/Frecency.h"
 #include "e2e/Session.h"
 #include "support/QuillmarTest.h"
 
@@ -5,6 +7,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <algorithm>
 #include <csignal>
 
 using namespace quillmar;
@@ -165,4 +168,41 @@ TEST(E2ESessionEnd, QuitWhileAChildToolHangsEndsTheToolsWholeGroup) {
     for (qint64 group : groups)
         EXPECT_TRUE(e2e::Session::waitUntil([&] { return processesOfGroup(group).isEmpty(); }, 2000))
             << "left running of group " << group << ": " << processesOfGroup(group).join(u' ').toStdString();
+}
+
+// A choice made in the command bar is learned and written after a short wait; when the session
+// ends within that wait (the X server gone, or the session's SIGTERM or SIGHUP), the choice still
+// reaches the settings file, and the file reads.
+TEST(E2ESessionEnd, AChoiceJustMadeIsSavedHoweverTheSessionEnds) {
+    enum class End { display, sigterm, sighup };
+    for (const End end : {End::display, End::sigterm, End::sighup}) {
+        SCOPED_TRACE(end == End::display ? "display gone" : end == End::sigterm ? "SIGTERM" : "SIGHUP");
+        e2e::Session s;
+        ASSERT_TRUE(s.start());
+        const QString launched = s.homePath(u"launched"_s);
+        ASSERT_TRUE(QDir().mkpath(s.homePath(u".local/share/applications"_s)));
+        test::writeText(
+            s.homePath(u".local/share/applications/zephyrine-probe.desktop"_s),
+            u"[Desktop Entry]\nType=Application\nName=Zephyrine Probe\nExec=touch %1\n"_s.arg(launched));
+        s.setFeature(FeatureID::commandBar, true);
+        ASSERT_TRUE(s.startApp());
+        ASSERT_TRUE(s.chooseInCommandBar(u"zephyrine"_s, u"Zephyrine Probe"_s,
+                                         [&] { return QFile::exists(launched); }));
+        // At once, well inside the wait before the choice is written.
+        if (end == End::display)
+            s.endDisplay();
+        else
+            ::kill(pid_t(s.appPid()), end == End::sigterm ? SIGTERM : SIGHUP);
+        ASSERT_TRUE(e2e::Session::waitUntil([&] { return !s.appRunning(); }, 15000));
+        s.stopApp();
+
+        DefaultsStore saved(s.homePath(u".config/Quillmar/com.quillmar.app.plist"_s));
+        const auto data = saved.data(CommandLearningStore::key);
+        ASSERT_TRUE(data) << "nothing learned reached the settings file:\n"
+                          << s.appLog().right(3000).toStdString();
+        const auto learned = CommandLearning::decode(*data);
+        ASSERT_TRUE(learned);
+        EXPECT_TRUE(std::ranges::any_of(learned->entries, [](const auto& e) { return e.second.uses >= 1; }))
+            << "the choice is not among what was learned";
+    }
 }

@@ -2,6 +2,7 @@
 
 #include "support/QuillmarTest.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -114,6 +115,38 @@ TEST(E2EWaylandClipboard, ThePanelComesAndGoesWithoutAskingForAWindowOpacity) {
         << "the panel stayed open";
     EXPECT_FALSE(s.appLog().contains(u"does not support setting window opacity"_s))
         << s.appLog().toStdString();
+}
+
+// The compositor goes away (the session ends, or it crashed) while copies wait to be written,
+// the wait for more copies put off with each one: they are written before the application
+// ends, and the history file reads.
+TEST(E2EWaylandClipboard, CopiesWaitingToBeWrittenAreKeptWhenTheCompositorGoesAway) {
+    WaylandSession s;
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.startApp());
+    const QString history = s.homePath(u".local/share/Quillmar/Clipboard/history.json"_s);
+    // The history is watching once a first copy reached the file.
+    s.run(u"wl-copy"_s, {u"warm-up copy"_s});
+    ASSERT_TRUE(s.waitUntil([&] { return historyTexts(history).contains(u"warm-up copy"_s); }, 15000));
+
+    // Two copies 600 ms apart, and the compositor gone 600 ms after the second: inside the
+    // history's wait, which the second copy put off again.
+    QElapsedTimer clock;
+    clock.start();
+    s.run(u"wl-copy"_s, {u"first of the last words"_s});
+    s.waitUntil([&] { return clock.elapsed() >= 600; }, 2000);
+    s.run(u"wl-copy"_s, {u"second of the last words"_s});
+    s.waitUntil([&] { return clock.elapsed() >= 1200; }, 2000);
+    s.sway({u"exit"_s});
+    ASSERT_TRUE(s.waitUntil([&] { return !s.appRunning(); }, 15000))
+        << "the application outlived its compositor";
+
+    const QStringList kept = historyTexts(history);
+    EXPECT_TRUE(kept.contains(u"warm-up copy"_s)) << "the history file lost what it held";
+    EXPECT_TRUE(kept.contains(u"first of the last words"_s))
+        << "a copy made 1.2 s before the compositor went away is lost:\n"
+        << kept.join(u'\n').toStdString() << '\n'
+        << s.appLog().right(3000).toStdString();
 }
 
 }  // namespace

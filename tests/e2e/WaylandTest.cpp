@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <csignal>
 
 using namespace Qt::StringLiterals;
 
@@ -400,6 +401,21 @@ TEST(E2EWayland, ScreenOffPowersTheOutputsOffUntilThePointerMoves) {
     // And they stay on: the watch for the person's return is over.
     s.movePointer(middle);
     EXPECT_TRUE(outputsPowered(s));
+}
+
+// The application killed while the outputs are off (a crash would do the same): they come back
+// on, since the compositor itself would leave them dark.
+TEST(E2EWayland, ScreenOffComesBackOnWhenTheAppIsKilledMeanwhile) {
+    WaylandSession s;
+    ASSERT_TRUE(s.start());
+    if (!outputsCanPowerOff(s)) GTEST_SKIP() << "this compositor's backend cannot power its outputs off";
+    ASSERT_TRUE(s.startApp());
+    ASSERT_TRUE(clickScreenOff(s));
+    ASSERT_TRUE(s.waitUntil([&] { return !outputsPowered(s); }, 20000)) << "the outputs stayed on:\n"
+                                                                        << s.appLog().toStdString();
+    ASSERT_EQ(::kill(pid_t(s.appPid()), SIGKILL), 0);
+    EXPECT_TRUE(s.waitUntil([&] { return outputsPowered(s); }, 10000))
+        << "the application was killed, and the outputs stayed off";
 }
 
 // Where the compositor takes the request but its outputs cannot power off, the notice says the

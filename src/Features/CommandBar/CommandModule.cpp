@@ -159,8 +159,9 @@ std::vector<PanelAction> CommandModule::panelActions() const {
     return {bar, quick, radial};
 }
 
+void CommandModule::saveWork() { CommandLearningStore::shared().flush(); }
+
 void CommandModule::shutdown() {
-    CommandLearningStore::shared().flush();
     m_prewarm.stop();
     // The module is static: what it owns of the interface (windows, a fade still
     // running) goes now, while the application is still there.

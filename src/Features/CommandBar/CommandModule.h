@@ -24,6 +24,7 @@ public:
     bool perform(ShortcutAction action) override;
     std::vector<ModuleSettingsPage> settingsPages() const override;
     std::vector<PanelAction> panelActions() const override;
+    void saveWork() override;
     void shutdown() override;
 
     /// The command bar while its feature is on.

@@ -163,9 +163,10 @@ std::vector<PanelAction> FilesModule::panelActions() const {
     return {shelfAction, diskImage, snippetMenu};
 }
 
-void FilesModule::shutdown() {
-    SnippetMenuHotKey::shared().unregister();
+void FilesModule::saveWork() {
     if (m_shelf) m_shelf->store().flush();
 }
+
+void FilesModule::shutdown() { SnippetMenuHotKey::shared().unregister(); }
 
 }  // namespace quillmar

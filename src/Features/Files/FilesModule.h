@@ -22,6 +22,7 @@ public:
     bool perform(ShortcutAction action) override;
     std::vector<ModuleSettingsPage> settingsPages() const override;
     std::vector<PanelAction> panelActions() const override;
+    void saveWork() override;
     void shutdown() override;
 
     /// The one shelf, made on first use and kept for the life of the process.

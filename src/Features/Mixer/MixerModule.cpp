@@ -118,6 +118,8 @@ std::vector<PanelAction> MixerModule::panelActions() const {
     return {open, mic, output};
 }
 
+void MixerModule::saveWork() { m_mixer->store().flush(); }
+
 void MixerModule::shutdown() {
     m_mixer->shutdown();
     m_output->shutdown();

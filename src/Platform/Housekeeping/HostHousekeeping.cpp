@@ -2,7 +2,7 @@
 
 #include "Base/Shell.h"
 #include "Platform/DesktopSession.h"
-#include "Platform/Wayland/WaylandOutputPower.h"
+#include "Platform/Wayland/WaylandScreenOff.h"
 #include "Platform/Workspace/FreedesktopTrash.h"
 #include "Platform/X11/XDisplay.h"
 
@@ -78,12 +78,8 @@ QString forceDisplaysOff() {
 void HostHousekeeping::sleepDisplays(Done done) {
     // XWayland's server is not the desktop: its power control reaches no output.
     if (DesktopSession::isWayland()) {
-        if (!m_outputPower) m_outputPower = WaylandOutputPower::open();
-        if (!m_outputPower) {
-            if (done) done(QStringLiteral("There is no Wayland display to turn off"));
-            return;
-        }
-        m_outputPower->sleep(std::move(done));
+        if (!m_screenOff) m_screenOff = std::make_unique<WaylandScreenOff>();
+        m_screenOff->sleep(std::move(done));
         return;
     }
     const QString refusal = forceDisplaysOff();

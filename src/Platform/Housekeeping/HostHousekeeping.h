@@ -6,7 +6,7 @@
 
 namespace quillmar::Platform {
 
-class WaylandOutputPower;
+class WaylandScreenOff;
 
 /// Housekeeping on a Linux desktop: the session lock and display power through
 /// the standard tools, the freedesktop Trash in the user's data folder, and
@@ -33,7 +33,7 @@ private:
     QString m_trashRoot;
     bool m_givenRoot = false;
     /// On a Wayland desktop, once asked for: it wakes the outputs it turned off.
-    std::unique_ptr<WaylandOutputPower> m_outputPower;
+    std::unique_ptr<WaylandScreenOff> m_screenOff;
 };
 
 }  // namespace quillmar::Platform

@@ -232,9 +232,11 @@ void WaylandOutputPower::dispatch() {
     if (wl_display_dispatch_pending(d) < 0 || wl_display_get_error(d) != 0) {
         m_notifier->setEnabled(false);
         const bool underway = m_phase == Phase::waitingForQuiet || m_phase == Phase::turningOff;
+        const bool wasAsleep = m_phase == Phase::asleep;
         m_phase = Phase::awake;
         m_deadline->stop();
         if (underway) finish(QStringLiteral("The desktop stopped answering"));
+        if (wasAsleep && m_awake) m_awake();
         return;
     }
     // The listeners only note what came; it is acted on here, outside libwayland's dispatch.
@@ -260,6 +262,7 @@ void WaylandOutputPower::onIdled() {
 void WaylandOutputPower::onResumed() {
     if (m_phase == Phase::asleep) {
         wake();
+        if (m_awake) m_awake();
     } else if (m_phase == Phase::turningOff) {
         // Back before the compositor said they went off: on again, and off at the next quiet.
         for (const auto& output : m_state->outputs) {

@@ -30,6 +30,9 @@ public:
     void sleep(Done done);
     /// Whether outputs are off by our doing now.
     bool asleep() const { return m_phase == Phase::asleep; }
+    /// `awake` hears when outputs that were off are on again at the person's return, or when
+    /// the desktop stopped answering while they were off.
+    void onAwake(std::function<void()> awake) { m_awake = std::move(awake); }
 
     struct State;
 
@@ -50,6 +53,7 @@ private:
     QTimer* m_deadline = nullptr;
     Phase m_phase = Phase::awake;
     Done m_done;
+    std::function<void()> m_awake;
 };
 
 }  // namespace quillmar::Platform
