@@ -53,6 +53,33 @@ TEST(E2EWayland, StartsAsANativeClientWithItsItemInTheTray) {
     EXPECT_FALSE(s.appLog().contains(u"could not connect to display"_s));
 }
 
+// A live title (the processor's reading) in sway's bar, whose tray draws items at its own small
+// size: the item stays our glyph with a mark in its corner, not text squeezed to a smudge.
+TEST(E2EWayland, ALiveTitleLeavesTheTrayItemOurGlyphWithAMark) {
+    WaylandSession s;
+    ASSERT_TRUE(s.start());
+    s.setFeature(FeatureID::monitor, true);
+    s.preferences().menuBarCPU.set(true);
+    ASSERT_TRUE(s.startApp());
+    const auto orange = [](QRgb c) {
+        return qRed(c) > 200 && qGreen(c) > 100 && qGreen(c) < 190 && qBlue(c) < 80;
+    };
+    QImage screen;
+    int marked = 0, ink = 0;
+    EXPECT_TRUE(s.waitUntil(
+        [&] {
+            screen = s.screenshot();
+            const QRect tray(screen.width() - 60, screen.height() - 22, 60, 22);
+            marked = pixels::count(screen, tray, orange);
+            ink = trayInk(screen) - marked;
+            return marked >= 3 && ink > 20;
+        },
+        15000))
+        << "the item shows " << marked << " pixels of a mark and " << ink << " of its glyph";
+    s.keep(screen.copy(screen.width() - 120, screen.height() - 30, 120, 30), u"E2EWayland-tray-live"_s);
+    EXPECT_TRUE(s.appRunning());
+}
+
 // Where no bar hosts tray items, the strip stands along the top of the output as a bar does: a
 // surface of the compositor's layer shell, not a window among the tiled ones, whose band the
 // windows leave free (the workspace starts below it). It was once a plain window, tiled.

@@ -2,7 +2,7 @@
 
 #include "Platform/ScreenCapture/ScreenCapture.h"
 #include "Platform/StatusBar/DockWindow.h"
-#include "Platform/StatusBar/TrayTitleImage.h"
+#include "Platform/StatusBar/TrayImage.h"
 #include "Platform/StatusBar/TrayWatch.h"
 #include "Platform/X11/OverlayWindow.h"
 
@@ -67,9 +67,9 @@ void floatOnWayland(QMenu* menu) {
     menu->installEventFilter(new CloseOnDeactivate(menu));
 }
 
-/// A tray icon. Trays show no text beside the icon, so the title is drawn into
-/// the icon's image, and repeated in the tooltip. Its ink follows the tray: dark
-/// in a light tray, light in a dark one.
+/// A tray icon. Trays show no text beside the icon and draw it too small for text in it, so the
+/// title goes into the tooltip and the icon carries a mark while there is one (see
+/// trayIconImage). Its ink follows the tray: dark in a light tray, light in a dark one.
 class TrayStatusItem : public StatusItem {
 public:
     explicit TrayStatusItem(const TrayWatch& watch) : m_watch(watch) {
@@ -106,7 +106,8 @@ public:
     }
     void setTitle(const QString& title) override {
         m_title = title;
-        // A square tray icon has no room for symbols and bars: the readings go in as text.
+        // A tray icon has no room for the title, nor for symbols and bars: the readings go in
+        // as text.
         const QString trimmed = (title + QStringLiteral("  ") + m_readout.plainText).trimmed();
         m_tray.setToolTip(trimmed.isEmpty() ? QStringLiteral("Quillmar")
                                             : QStringLiteral("Quillmar  ") + trimmed);
@@ -119,7 +120,6 @@ public:
     }
     const StatusReadout& readout() const override { return m_readout; }
     QFont titleFont() const override { return QApplication::font(); }
-    // Tray images carry the ink with an edge of the opposite lightness (see trayTitleImage).
     QColor labelColor() const override { return m_lightTray ? QColor(29, 29, 31) : QColor(255, 255, 255); }
     void setAccessibleName(const QString&) override {}
     void setHighlighted(bool) override {}
@@ -145,10 +145,10 @@ private:
             if (!m_icon.isNull()) m_tray.show();
             return;
         }
-        // Drawn at the sizes trays commonly ask for, so that none scales text.
+        // Drawn at the sizes trays commonly ask for, so that none scales the mark.
         QIcon composed;
         for (int side : {16, 22, 24, 32, 48, 64})
-            composed.addPixmap(QPixmap::fromImage(trayTitleImage(m_icon, shown, side, labelColor())));
+            composed.addPixmap(QPixmap::fromImage(trayIconImage(m_icon, true, side)));
         m_shown = composed;
         m_tray.setIcon(composed);
         m_tray.show();
