@@ -671,5 +671,77 @@ TEST(E2EWayland, RecordingWhereThePortalCastsNothingSaysWhyAndTakesNoStill) {
     EXPECT_TRUE(s.appRunning());
 }
 
+/// Opens the settings from the tray item's menu, as a person does, then the page found by
+/// searching for `name`; what its column reads once it shows `ready` (empty when it did not open).
+QString readSettingsPage(WaylandSession& s, const QString& name, const QString& ready) {
+    const QImage first = s.screenshot();
+    const QPoint trayItem(first.width() - 12, first.height() - 12);
+    WaylandWindow menu;
+    const bool opened = s.waitUntil(
+        [&] {
+            s.click(trayItem, 3);
+            return s.waitUntil(
+                [&] {
+                    for (const WaylandWindow& w : s.appWindows())
+                        if (w.title != u"Quillmar island"_s) menu = w;
+                    return menu.id != 0;
+                },
+                3000);
+        },
+        20000);
+    const QPoint entry = opened ? s.waitForWord(menu.rect, u"Settings"_s) : QPoint();
+    if (entry.isNull()) return {};
+    s.click(entry);
+    const WaylandWindow settings = s.waitForWindow(u"Quillmar Settings"_s);
+    if (settings.id == 0) return {};
+    const QRect rail(settings.rect.topLeft(), QSize(400, settings.rect.height()));
+    const QPoint search = s.waitForWord(rail, u"Search"_s);
+    if (search.isNull()) return {};
+    s.click(search);
+    s.type(name);
+    const QPoint found = s.waitForWord(rail.adjusted(0, 150, 0, 0), name.section(u' ', -1));
+    if (found.isNull()) return {};
+    s.click(found);
+    const QRect column = settings.rect.adjusted(352, 0, 0, 0);
+    QString page;
+    s.waitUntil(
+        [&] {
+            page = s.read(s.screenshot().copy(column)).simplified();
+            return page.contains(ready);
+        },
+        20000);
+    return page;
+}
+
+// Record the screen where the desktop's screen-cast service fails, then quit and start again: the
+// recording page's card still says the portal could not record when last asked, rather than
+// promising recording again until the next failure.
+TEST(E2EWayland, AFailedScreenCastIsStillToldAfterARestart) {
+    WaylandSession s;
+    s.offerNoScreenshots();
+    ASSERT_TRUE(s.start());
+    seedCapture(s);
+    ASSERT_TRUE(s.refuseScreenCasts(true));
+    ASSERT_TRUE(s.startApp());
+    const QSize screen = s.screenshot().size();
+    const WaylandWindow panel = s.openPanel();
+    ASSERT_FALSE(panel.title.isEmpty());
+    const QPoint tile = s.waitForWord(panel.rect, u"Record"_s);
+    ASSERT_FALSE(tile.isNull()) << "the panel shows no Record the screen";
+    s.click(tile);
+    const QRect lower(0, screen.height() / 2, screen.width(), screen.height() / 2);
+    ASSERT_FALSE(s.waitForWord(lower, u"Couldn"_s, 30000).isNull())
+        << "no notice says the recording couldn't start";
+    s.stopApp();
+
+    ASSERT_TRUE(s.startApp());
+    const QString page = readSettingsPage(s, u"Screen recording"_s, u"last asked"_s);
+    s.keep(s.screenshot(), u"E2EWayland-recording-card-after-restart"_s);
+    EXPECT_TRUE(page.contains(u"could not record the screen when Quillmar last asked"_s))
+        << page.toStdString();
+    EXPECT_FALSE(page.contains(u"captures or records"_s)) << page.toStdString();
+    EXPECT_TRUE(s.appRunning());
+}
+
 }  // namespace
 }  // namespace quillmar::e2e
