@@ -111,7 +111,9 @@ public:
         const QString trimmed = (title + QStringLiteral("  ") + m_readout.plainText).trimmed();
         m_tray.setToolTip(trimmed.isEmpty() ? QStringLiteral("Quillmar")
                                             : QStringLiteral("Quillmar  ") + trimmed);
-        redraw();
+        // The icon changes only when a title comes or goes: a reading each second would
+        // otherwise hand the tray the same pictures each second.
+        if (trimmed.isEmpty() == m_liveShown) redraw();
     }
     QString title() const override { return m_title; }
     void setReadout(const StatusReadout& readout) override {
@@ -139,6 +141,7 @@ private:
     void redraw() {
         // Shown once it has an icon: one shown without comes up as an empty place in the tray.
         const QString shown = (m_title + QStringLiteral("  ") + m_readout.plainText).trimmed();
+        m_liveShown = !shown.isEmpty();
         if (shown.isEmpty()) {
             m_shown = m_icon;
             m_tray.setIcon(m_icon);
@@ -225,6 +228,7 @@ private:
     QTimer m_look;
     QIcon m_icon;
     QIcon m_shown;
+    bool m_liveShown = false;  ///< whether `m_shown` carries the mark of a live title
     QString m_title;
     StatusReadout m_readout;
     bool m_lightTray = false;
