@@ -135,28 +135,9 @@ TEST(E2EWayland, SettingsNameWhatThisDesktopDoesNotOffer) {
     s.launch(u"foot"_s, {u"--title"_s, u"beside the settings"_s});
     ASSERT_NE(s.waitForWindow(u"beside the settings"_s, 15000).id, 0) << "the terminal did not open";
     const QImage first = s.screenshot();
-    const QPoint trayItem(first.width() - 12, first.height() - 12);
-
     // The item's menu, from a right click on it in the bar, then its Settings… entry.
-    WaylandWindow menu;
-    ASSERT_TRUE(s.waitUntil(
-        [&] {
-            s.click(trayItem, 3);
-            return s.waitUntil(
-                [&] {
-                    for (const WaylandWindow& w : s.appWindows())
-                        if (w.title != u"Quillmar island"_s) menu = w;
-                    return menu.id != 0;
-                },
-                3000);
-        },
-        20000))
-        << "the tray item's menu did not open";
-    const QPoint settingsEntry = s.waitForWord(menu.rect, u"Settings"_s);
-    ASSERT_FALSE(settingsEntry.isNull()) << "the menu shows no Settings entry";
-    s.click(settingsEntry);
-    const WaylandWindow settings = s.waitForWindow(u"Quillmar Settings"_s);
-    ASSERT_NE(settings.id, 0) << "the settings window did not open";
+    const WaylandWindow settings = s.openSettingsFromTrayMenu();
+    ASSERT_NE(settings.id, 0);
     // It opens whole at a size its pages can be read at, not as a share of the screen. Read
     // once it has taken its place: the compositor lists it before it arranges it.
     WaylandWindow opened;

@@ -9,8 +9,8 @@
 #include "Platform/Platform.h"
 #include "Platform/Privacy/SimPrivacy.h"
 #include "Platform/ScreenCapture/SimScreenCapture.h"
-#include "Platform/Workspace/SimWorkspace.h"
 #include "Platform/WindowServer/SimWindowServer.h"
+#include "Platform/Workspace/SimWorkspace.h"
 #include "support/QuillmarTest.h"
 
 #include <QAbstractButton>
