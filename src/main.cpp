@@ -168,13 +168,14 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Answered before anything is made: asking for help creates no folder and no window.
+    // Answered before anything is made: asking for help, or a mistaken option, creates no
+    // folder and no window.
     QStringList arguments;
     for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
-    if (const std::optional<QString> text =
+    if (const std::optional<CommandLine::Answer> answer =
             CommandLine::answer(arguments, QStringLiteral(QUILLMAR_VERSION))) {
-        fputs(text->toLocal8Bit().constData(), stdout);
-        return 0;
+        fputs(answer->text.toLocal8Bit().constData(), answer->status == 0 ? stdout : stderr);
+        return answer->status;
     }
     ProcessEnd::end(run(argc, argv));
 }

@@ -91,12 +91,13 @@ QString screenRecordingUnavailableReason(const WaylandDesktop& desktop, bool cas
     if (!desktop.portalSilent && offersCasts && castFailed && !stills)
         return QStringLiteral(
             "This desktop lets apps capture the screen only through its portal, but its portal could not "
-            "record the screen when Quillmar asked, and it offers no stills (no Screenshot portal) and no "
+            "record the screen when Quillmar last asked, and it offers no stills (no Screenshot portal) and "
+            "no "
             "capture of a single window.");
     if (!desktop.portalSilent && offersCasts && castFailed)
         return QStringLiteral(
             "This desktop lets apps capture the screen only through its portal: Quillmar takes shots of "
-            "the screen or an area through it, but its portal could not record the screen when Quillmar "
+            "the screen or an area through it, but its portal could not record the screen when Quillmar last "
             "asked, and it offers no capture of a single window.");
     if (desktop.portalSilent || (stills && casts))
         return QStringLiteral(
@@ -241,7 +242,7 @@ std::vector<Limitation> limitations(const WaylandDesktop& desktop) {
 std::vector<Limitation> limitations() {
     if (!isWayland()) return {};
     std::vector<Limitation> out = limitations(WaylandDesktop::current());
-    // What recording did when last asked is this session's own.
+    // What recording did when last asked on this desktop counts, in this start or an earlier one.
     for (Limitation& l : out)
         if (l.title == kScreenCaptureTitle) l.reason = screenRecordingUnavailableReason();
     // A desktop that lends a virtual keyboard has keys go out through it once one was made: the

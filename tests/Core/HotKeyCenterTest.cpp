@@ -73,7 +73,7 @@ TEST_F(HotKeyCenterTest, ACombinationAnotherProgramLetsGoIsTakenLater) {
 
     hotKeys().releaseCombination(clip.keyCode, clip.modifiers);
     EXPECT_TRUE(
-        waitUntil([&] { return !center.isRefused(SA::clipboardPicker); }, HotKeyCenter::kRetryMs * 3));
+        test::waitUntil([&] { return !center.isRefused(SA::clipboardPicker); }, HotKeyCenter::kRetryMs * 3));
     EXPECT_EQ(changes, 2);
     EXPECT_EQ(center.actions(), (std::map<uint32_t, SA>{{1, SA::togglePanel}, {2, SA::clipboardPicker}}));
     EXPECT_TRUE(press(SA::clipboardPicker));

@@ -1,3 +1,4 @@
+#include "Base/AtomicFile.h"
 #include "Platform/Wayland/PortalRequest.h"
 #include "Platform/Wayland/PortalScreenCast.h"
 #include "support/PrivateX.h"
@@ -10,11 +11,13 @@
 #include <QDBusObjectPath>
 #include <QDBusUnixFileDescriptor>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include <optional>
 
@@ -292,6 +295,49 @@ TEST_F(PortalScreenCastTest, ACancelARefusalOrNoPortalGiveNoStreamAndSayWhy) {
         EXPECT_FALSE(PortalScreenCast::desktopFailedLastCast());
         if (again.fd >= 0) ::close(again.fd);
     }
+}
+
+// The desktop's service failing a cast is remembered for that desktop across starts, so that the
+// settings do not promise recording again after a restart; a cast that comes through there
+// forgets it, and a person's no changes nothing.
+TEST_F(PortalScreenCastTest, ADesktopsFailedCastIsRememberedAcrossStartsUntilOneComesThrough) {
+    serve();
+    const QByteArray desktop = qgetenv("XDG_CURRENT_DESKTOP");
+    const auto restore = qScopeGuard([&] {
+        qputenv("XDG_CURRENT_DESKTOP", desktop);
+        AtomicFile::setWriteFaultsForTesting({});
+    });
+    qputenv("XDG_CURRENT_DESKTOP", "sway");
+    const auto restarted = [] {
+        PortalScreenCast::forgetThisProcessForTesting();
+        return PortalScreenCast::desktopFailedLastCast();
+    };
+    EXPECT_FALSE(restarted()) << "a failure nobody saw";
+
+    portal->startCode = 2;
+    EXPECT_LT(open(true).fd, 0);
+    EXPECT_TRUE(PortalScreenCast::desktopFailedLastCast());
+    EXPECT_TRUE(restarted()) << "forgotten at the next start";
+    qputenv("XDG_CURRENT_DESKTOP", "GNOME");
+    EXPECT_FALSE(restarted()) << "another desktop failed nothing";
+    qputenv("XDG_CURRENT_DESKTOP", "sway");
+
+    portal->startCode = 0;
+    portal->selectCode = 1;
+    EXPECT_TRUE(open(true).cancelled);
+    EXPECT_TRUE(restarted()) << "a person's no is not the desktop casting";
+
+    portal->selectCode = 0;
+    const PortalScreenCast::Result cast = open(true);
+    EXPECT_GE(cast.fd, 0) << cast.error.toStdString();
+    if (cast.fd >= 0) ::close(cast.fd);
+    EXPECT_FALSE(restarted()) << "a cast came through";
+
+    // Where the memory cannot be written (a full disk), this start still knows.
+    AtomicFile::setWriteFaultsForTesting([](const QString&) { return ENOSPC; });
+    portal->startCode = 2;
+    EXPECT_LT(open(true).fd, 0);
+    EXPECT_TRUE(PortalScreenCast::desktopFailedLastCast());
 }
 
 }  // namespace

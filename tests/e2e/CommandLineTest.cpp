@@ -38,5 +38,41 @@ TEST(E2ECommandLine, HelpAndVersionPrintAndEndWithoutTouchingTheHome) {
     }
 }
 
+// A mistaken command line says what is wrong and ends with a failure, before anything starts:
+// on a display the application could use, and beside an option the toolkit takes itself.
+TEST(E2ECommandLine, AnUnknownOptionIsNamedAndStartsNothing) {
+    for (const QStringList& arguments :
+         {QStringList{u"--bogus"_s},
+          QStringList{u"-platform"_s, u"offscreen"_s, u"--simulated"_s, u"-z"_s}}) {
+        const std::string shown = arguments.join(u' ').toStdString();
+        const QString option = arguments.constLast();
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        QProcessEnvironment environment;
+        environment.insert(u"HOME"_s, home.path());
+        environment.insert(u"PATH"_s, qEnvironmentVariable("PATH"));
+        // A display it could start on: one that ignored the option would come up and stay.
+        environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+        QProcess app;
+        app.setProcessEnvironment(environment);
+        app.start(applicationBinary(), arguments);
+        ASSERT_TRUE(app.waitForStarted()) << "the application did not run";
+        const bool ended = app.waitForFinished(test::scaled(10000));
+        if (!ended) {
+            app.kill();
+            app.waitForFinished();
+        }
+        EXPECT_TRUE(ended) << shown << " started the application";
+        const QString err = QString::fromLocal8Bit(app.readAllStandardError());
+        EXPECT_EQ(app.exitStatus(), QProcess::NormalExit) << shown << ": " << err.toStdString();
+        EXPECT_NE(app.exitCode(), 0) << shown;
+        EXPECT_TRUE(err.contains(u"'"_s + option + u"'"_s)) << shown << ": " << err.toStdString();
+        EXPECT_TRUE(err.contains(u"--help"_s)) << shown << ": " << err.toStdString();
+        EXPECT_TRUE(app.readAllStandardOutput().isEmpty()) << shown;
+        EXPECT_TRUE(QDir(home.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+            << shown << " left something in the home";
+    }
+}
+
 }  // namespace
 }  // namespace quillmar::e2e

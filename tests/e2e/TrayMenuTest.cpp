@@ -1,5 +1,7 @@
 #include "e2e/Session.h"
 
+#include "Core/Preferences.h"
+
 #include <gtest/gtest.h>
 #include <QImage>
 #include <functional>
@@ -112,6 +114,86 @@ TEST(E2ETray, TheIconsRightClickMenuInXfcePanelsTrayListsItsEntriesAndOpensTheSe
         s.click((open + quit) / 2 + QPoint(20, 0));
         EXPECT_FALSE(s.waitForWindow(u"Quillmar Settings"_s, 15000).isEmpty())
             << "choosing Settings… opened no settings window";
+        ASSERT_EQ(s.stopApp(), 0);
+    }
+}
+
+// A live title (the processor's reading, each second) in an X tray of the size such trays use:
+// the icon stays our glyph, drawn as it is without a title but for a mark in its corner, where
+// text squeezed into it could not be read; the reading shows in the icon's tooltip. In a dark
+// tray and in a light one.
+TEST(E2ETray, ALiveTitleLeavesTheIconWholeAndShowsInItsTooltip) {
+    for (const bool light : {false, true}) {
+        SCOPED_TRACE(light ? "light" : "dark");
+        const QString look = light ? u"-light"_s : u"-dark"_s;
+        e2e::Session s;
+        ASSERT_TRUE(s.start());
+        ASSERT_TRUE(s.startXfcePanel(6, 27,
+                                     u"<property name=\"plugin-1\" type=\"string\" value=\"systray\"/>"_s,
+                                     light ? QColor(236, 236, 236) : QColor(34, 34, 38)));
+        ASSERT_TRUE(s.waitUntil([&] { return s.workArea().top() >= 27; }, 30000))
+            << "xfce4-panel did not come up";
+        const QRect tray(0, 0, 240, 27);
+        const int background = qGray(s.screenshot().pixel(tray.right() - 4, tray.center().y()));
+        const auto orange = [](QRgb c) {
+            return qRed(c) > 200 && qGreen(c) > 100 && qGreen(c) < 190 && qBlue(c) < 80;
+        };
+        s.setFeature(FeatureID::monitor, true);
+
+        s.preferences().menuBarCPU.set(false);
+        ASSERT_TRUE(s.startAppInTray(tray));
+        const QRect icon = settledIcon(s, tray);
+        ASSERT_FALSE(icon.isEmpty()) << "no icon settled in the tray";
+        const QImage plain = s.screenshot();
+        s.keep(plain.copy(tray), u"E2ETray-icon-plain"_s + look);
+        EXPECT_EQ(e2e::pixels::count(plain, tray, orange), 0) << "a mark without a title";
+        ASSERT_EQ(s.stopApp(), 0);
+        ASSERT_TRUE(s.waitUntil([&] { return inkBounds(s.screenshot(), tray).isEmpty(); }))
+            << "the icon stayed in the tray";
+
+        s.preferences().menuBarCPU.set(true);
+        ASSERT_TRUE(s.startAppInTray(tray));
+        // The glyph's ink, outside the mark's corner, is where it was and as it was, once the ink has
+        // followed the tray (the tray's stated colours may say otherwise at first).
+        const auto keptOf = [&](const QImage& live, int* ink) {
+            int kept = 0;
+            *ink = 0;
+            for (int y = icon.top(); y <= icon.bottom(); ++y)
+                for (int x = icon.left(); x <= icon.right(); ++x) {
+                    if (x > icon.center().x() && y > icon.center().y()) continue;
+                    if (std::abs(qGray(plain.pixel(x, y)) - background) <= 60) continue;
+                    ++*ink;
+                    if (std::abs(qGray(live.pixel(x, y)) - qGray(plain.pixel(x, y))) < 40) ++kept;
+                }
+            return kept;
+        };
+        QImage live;
+        int ink = 0, kept = 0, marked = 0;
+        EXPECT_TRUE(s.waitUntil(
+            [&] {
+                live = s.screenshot();
+                marked = e2e::pixels::count(live, tray, orange);
+                kept = keptOf(live, &ink);
+                return marked >= 4 && kept >= ink * 9 / 10;
+            },
+            15000))
+            << "no mark says a title is live (" << marked << " pixels), or the icon is drawn over (" << kept
+            << " of " << ink << " pixels of it kept)";
+        EXPECT_GT(ink, 8);
+        s.keep(live.copy(tray), u"E2ETray-icon-live"_s + look);
+
+        // Resting the pointer on the icon shows the reading.
+        s.movePointer(icon.center());
+        const QRect around(0, 0, 480, 120);
+        QString read;
+        EXPECT_TRUE(s.waitUntil(
+            [&] {
+                read = s.readScreen(around);
+                return read.contains(u"Quillmar"_s) && read.contains(u"%"_s);
+            },
+            20000))
+            << "the tooltip does not show the reading: " << read.toStdString();
+        s.keep(s.screenshot().copy(around), u"E2ETray-tooltip"_s + look);
         ASSERT_EQ(s.stopApp(), 0);
     }
 }

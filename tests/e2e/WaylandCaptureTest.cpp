@@ -62,6 +62,22 @@ void seedCapture(WaylandSession& s) {
     s.settings().set(u"capture.record.systemAudio"_s, false);
 }
 
+/// Opens the panel and clicks its Record the screen, as a person does, on a desktop where the
+/// start fails; where the notice that the recording couldn't start shows its title, low in the
+/// middle of the screen as our notices do (null when none came).
+QPoint clickRecordUntilItCannot(WaylandSession& s) {
+    const QSize screen = s.screenshot().size();
+    const WaylandWindow panel = s.openPanel();
+    const QPoint tile = panel.title.isEmpty() ? QPoint() : s.waitForWord(panel.rect, u"Record"_s);
+    if (tile.isNull()) {
+        ADD_FAILURE() << "the panel shows no Record the screen";
+        return {};
+    }
+    s.click(tile);
+    return s.waitForWord(QRect(0, screen.height() / 2, screen.width(), screen.height() / 2), u"Couldn"_s,
+                         30000);
+}
+
 /// A terminal with a line of text and a coloured block: something on the screen worth comparing.
 WaylandWindow subjectTerminal(WaylandSession& s) {
     s.launch(u"foot"_s, {u"--title"_s, u"capture subject"_s, u"sh"_s, u"-c"_s,
@@ -615,12 +631,7 @@ TEST(E2EWayland, EveryFailedStartOfARecordingShowsItsReason) {
     const QRect lower(0, screen.height() / 2, screen.width(), screen.height() / 2);
     for (int attempt = 1; attempt <= 3; ++attempt) {
         SCOPED_TRACE(attempt);
-        const WaylandWindow panel = s.openPanel();
-        ASSERT_FALSE(panel.title.isEmpty());
-        const QPoint tile = s.waitForWord(panel.rect, u"Record"_s);
-        ASSERT_FALSE(tile.isNull()) << "the panel shows no Record the screen";
-        s.click(tile);
-        const QPoint title = s.waitForWord(lower, u"Couldn"_s, 30000);
+        const QPoint title = clickRecordUntilItCannot(s);
         ASSERT_FALSE(title.isNull()) << "no notice on the screen says the recording couldn't start:\n"
                                      << s.read(s.screenshot()).toStdString();
         // Its small second line says why.
@@ -645,14 +656,7 @@ TEST(E2EWayland, RecordingWhereThePortalCastsNothingSaysWhyAndTakesNoStill) {
     seedCapture(s);
     ASSERT_TRUE(s.startApp());
     const QSize screen = s.screenshot().size();
-    const WaylandWindow panel = s.openPanel();
-    ASSERT_FALSE(panel.title.isEmpty());
-    const QPoint tile = s.waitForWord(panel.rect, u"Record"_s);
-    ASSERT_FALSE(tile.isNull()) << "the panel shows no Record the screen";
-    s.click(tile);
-    // Our notices show low in the middle of the screen.
-    const QRect lower(0, screen.height() / 2, screen.width(), screen.height() / 2);
-    const QPoint title = s.waitForWord(lower, u"Couldn"_s, 30000);
+    const QPoint title = clickRecordUntilItCannot(s);
     EXPECT_FALSE(title.isNull()) << "no notice says why nothing is recorded:\n"
                                  << s.read(s.screenshot()).toStdString();
     if (!title.isNull()) {
@@ -668,6 +672,52 @@ TEST(E2EWayland, RecordingWhereThePortalCastsNothingSaysWhyAndTakesNoStill) {
         << "a screenshot was saved in place of a recording: " << shots().join(u", "_s).toStdString();
     for (const WaylandWindow& w : s.appWindows())
         EXPECT_NE(w.rect.size(), screen) << "a selector covers the screen: " << w.title.toStdString();
+    EXPECT_TRUE(s.appRunning());
+}
+
+/// Opens the settings from the tray item's menu, as a person does, then the page found by
+/// searching for `name`; what its column reads once it shows `ready` (empty when it did not open).
+QString readSettingsPage(WaylandSession& s, const QString& name, const QString& ready) {
+    const WaylandWindow settings = s.openSettingsFromTrayMenu();
+    if (settings.id == 0) return {};
+    const QRect rail(settings.rect.topLeft(), QSize(400, settings.rect.height()));
+    const QPoint search = s.waitForWord(rail, u"Search"_s);
+    if (search.isNull()) return {};
+    s.click(search);
+    s.type(name);
+    const QPoint found = s.waitForWord(rail.adjusted(0, 150, 0, 0), name.section(u' ', -1));
+    if (found.isNull()) return {};
+    s.click(found);
+    const QRect column = settings.rect.adjusted(352, 0, 0, 0);
+    QString page;
+    s.waitUntil(
+        [&] {
+            page = s.read(s.screenshot().copy(column)).simplified();
+            return page.contains(ready);
+        },
+        20000);
+    return page;
+}
+
+// Record the screen where the desktop's screen-cast service fails, then quit and start again: the
+// recording page's card still says the portal could not record when last asked, rather than
+// promising recording again until the next failure.
+TEST(E2EWayland, AFailedScreenCastIsStillToldAfterARestart) {
+    WaylandSession s;
+    s.offerNoScreenshots();
+    ASSERT_TRUE(s.start());
+    seedCapture(s);
+    ASSERT_TRUE(s.refuseScreenCasts(true));
+    ASSERT_TRUE(s.startApp());
+    ASSERT_FALSE(clickRecordUntilItCannot(s).isNull()) << "no notice says the recording couldn't start";
+    s.stopApp();
+
+    ASSERT_TRUE(s.startApp());
+    const QString page = readSettingsPage(s, u"Screen recording"_s, u"last asked"_s);
+    s.keep(s.screenshot(), u"E2EWayland-recording-card-after-restart"_s);
+    EXPECT_TRUE(page.contains(u"could not record the screen when Quillmar last asked"_s))
+        << page.toStdString();
+    EXPECT_FALSE(page.contains(u"captures or records"_s)) << page.toStdString();
     EXPECT_TRUE(s.appRunning());
 }
 

@@ -752,6 +752,37 @@ QPoint WaylandSession::waitForTab(const WaylandWindow& panel, const QString& tab
     return at;
 }
 
+WaylandWindow WaylandSession::openSettingsFromTrayMenu() {
+    const QImage first = screenshot();
+    const QPoint trayItem(first.width() - 12, first.height() - 12);
+    WaylandWindow menu;
+    const bool opened = waitUntil(
+        [&] {
+            click(trayItem, 3);
+            return waitUntil(
+                [&] {
+                    for (const WaylandWindow& w : appWindows())
+                        if (w.title != QStringLiteral("Quillmar island")) menu = w;
+                    return menu.id != 0;
+                },
+                3000);
+        },
+        20000);
+    if (!opened) {
+        ADD_FAILURE() << "the tray item's menu did not open";
+        return {};
+    }
+    const QPoint entry = waitForWord(menu.rect, QStringLiteral("Settings"));
+    if (entry.isNull()) {
+        ADD_FAILURE() << "the menu shows no Settings entry";
+        return {};
+    }
+    click(entry);
+    const WaylandWindow settings = waitForWindow(QStringLiteral("Quillmar Settings"));
+    if (settings.id == 0) ADD_FAILURE() << "the settings window did not open";
+    return settings;
+}
+
 WaylandWindow WaylandSession::openPanel() {
     const WaylandWindow panel = showPanel();
     if (panel.title.isEmpty()) return {};

@@ -153,6 +153,10 @@ public:
     /// the top right), as one would place it on a tiling desktop; once it rests there with its tabs
     /// painted, its window. An empty window, with a test failure, when it did not.
     WaylandWindow openPanel();
+    /// Opens the settings as a person does: a right click on the tray item in the bar, then its
+    /// menu's Settings… entry. The settings window, an empty one with a test failure when it did
+    /// not open.
+    WaylandWindow openSettingsFromTrayMenu();
     /// Waits until the panel rests, as `placed` (when given) accepts its area on the output, with its
     /// tabs painted; its window then, an empty one with a test failure after a while.
     WaylandWindow waitForPanelAtRest(const std::function<bool(const QRect&)>& placed = {});

@@ -54,6 +54,33 @@ TEST(E2EWayland, StartsAsANativeClientWithItsItemInTheTray) {
     EXPECT_FALSE(s.appLog().contains(u"could not connect to display"_s));
 }
 
+// A live title (the processor's reading) in sway's bar, whose tray draws items at its own small
+// size: the item stays our glyph with a mark in its corner, not text squeezed to a smudge.
+TEST(E2EWayland, ALiveTitleLeavesTheTrayItemOurGlyphWithAMark) {
+    WaylandSession s;
+    ASSERT_TRUE(s.start());
+    s.setFeature(FeatureID::monitor, true);
+    s.preferences().menuBarCPU.set(true);
+    ASSERT_TRUE(s.startApp());
+    const auto orange = [](QRgb c) {
+        return qRed(c) > 200 && qGreen(c) > 100 && qGreen(c) < 190 && qBlue(c) < 80;
+    };
+    QImage screen;
+    int marked = 0, ink = 0;
+    EXPECT_TRUE(s.waitUntil(
+        [&] {
+            screen = s.screenshot();
+            const QRect tray(screen.width() - 60, screen.height() - 22, 60, 22);
+            marked = pixels::count(screen, tray, orange);
+            ink = trayInk(screen) - marked;
+            return marked >= 3 && ink > 20;
+        },
+        15000))
+        << "the item shows " << marked << " pixels of a mark and " << ink << " of its glyph";
+    s.keep(screen.copy(screen.width() - 120, screen.height() - 30, 120, 30), u"E2EWayland-tray-live"_s);
+    EXPECT_TRUE(s.appRunning());
+}
+
 // Where no bar hosts tray items, the strip stands along the top of the output as a bar does: a
 // surface of the compositor's layer shell, not a window among the tiled ones, whose band the
 // windows leave free (the workspace starts below it). It was once a plain window, tiled.
@@ -109,28 +136,9 @@ TEST(E2EWayland, SettingsNameWhatThisDesktopDoesNotOffer) {
     s.launch(u"foot"_s, {u"--title"_s, u"beside the settings"_s});
     ASSERT_NE(s.waitForWindow(u"beside the settings"_s, 15000).id, 0) << "the terminal did not open";
     const QImage first = s.screenshot();
-    const QPoint trayItem(first.width() - 12, first.height() - 12);
-
     // The item's menu, from a right click on it in the bar, then its Settings… entry.
-    WaylandWindow menu;
-    ASSERT_TRUE(s.waitUntil(
-        [&] {
-            s.click(trayItem, 3);
-            return s.waitUntil(
-                [&] {
-                    for (const WaylandWindow& w : s.appWindows())
-                        if (w.title != u"Quillmar island"_s) menu = w;
-                    return menu.id != 0;
-                },
-                3000);
-        },
-        20000))
-        << "the tray item's menu did not open";
-    const QPoint settingsEntry = s.waitForWord(menu.rect, u"Settings"_s);
-    ASSERT_FALSE(settingsEntry.isNull()) << "the menu shows no Settings entry";
-    s.click(settingsEntry);
-    const WaylandWindow settings = s.waitForWindow(u"Quillmar Settings"_s);
-    ASSERT_NE(settings.id, 0) << "the settings window did not open";
+    const WaylandWindow settings = s.openSettingsFromTrayMenu();
+    ASSERT_NE(settings.id, 0);
     // It opens whole at a size its pages can be read at, not as a share of the screen. Read
     // once it has taken its place: the compositor lists it before it arranges it.
     WaylandWindow opened;

@@ -130,6 +130,24 @@ QWidget* shortcutRow(ShortcutAction action, const QString& title, const QString&
     return row(twoLineLabel(title, help), recorder);
 }
 
+/// What the desktop's portal does for Quillmar, as far as is known here: only what it offers,
+/// and never recording where its screen-cast service failed the last one asked of it (before
+/// this start too), until one comes through.
+QString portalCaptureText(const Platform::ScreenCapture& capture) {
+    const bool stills = capture.asksDesktopForScreenshots();
+    const bool castFailed = capture.recordsThroughDesktop() && capture.desktopFailedLastRecording();
+    const bool casts = capture.recordsThroughDesktop() && !castFailed;
+    const QString asks = stills && casts ? u"captures or records"_s : stills ? u"captures"_s : u"records"_s;
+    QString text = u"This desktop asks you in its own dialog whenever Quillmar %1 the screen."_s.arg(asks);
+    if (castFailed)
+        text = stills ? text + u" But its portal could not record the screen when Quillmar last asked."_s
+                      : u"This desktop's portal could not record the screen when Quillmar last asked."_s;
+    else if (!casts)
+        text += u" It offers no screen recording to apps (no ScreenCast portal)."_s;
+    if (!stills) text += u" It offers no screenshots to apps (no Screenshot portal)."_s;
+    return text;
+}
+
 /// The screen-recording permission, with a way to the guide when it is missing.
 QWidget* permissionRow() {
     Permissions* permissions = SettingsEnvironment::current().permissions;
@@ -142,6 +160,7 @@ QWidget* permissionRow() {
     column->addWidget(new TextLabel(PermissionText::name(PermissionKind::screenRecording),
                                     FormSection::titleFont(), TextStyle::primary));
     auto* help = new WrappingLabel(QString(), Theme::rowSubtitle(), TextStyle::secondary);
+    help->setObjectName(u"help"_s);
     column->addWidget(help);
     layout->addLayout(column, 1);
     auto* allowed = new QLabel;
@@ -155,8 +174,7 @@ QWidget* permissionRow() {
     // nothing for this process to be allowed beforehand.
     const Platform::ScreenCapture* capture = Platform::services().screenCapture.get();
     if (capture && (capture->asksDesktopForScreenshots() || capture->recordsThroughDesktop())) {
-        help->setText(
-            u"This desktop asks you in its own dialog whenever Quillmar captures or records the screen."_s);
+        help->setText(portalCaptureText(*capture));
         allowed->hide();
         allow->hide();
         return widget;

@@ -19,6 +19,7 @@
 #include "Features/Clipboard/ClipboardPickerController.h"
 #include "Features/Clipboard/ClipboardStore.h"
 #include "Features/Snippets/SnippetMenu.h"
+#include "Features/Snippets/Snippets.h"
 #include "Settings/SettingsEnvironment.h"
 #include "Settings/SettingsSelection.h"
 

@@ -3,6 +3,7 @@
 #include "Platform/DesktopSession.h"
 #include "Platform/ScreenCapture/HostCaptureStream.h"
 #include "Platform/Wayland/PipeWireCaptureStream.h"
+#include "Platform/Wayland/PortalScreenCast.h"
 #include "Platform/Wayland/PortalScreenshot.h"
 #include "Platform/Wayland/WaylandDesktop.h"
 #include "Platform/Wayland/WaylandLayerSurface.h"
@@ -155,6 +156,10 @@ bool HostScreenCapture::recordsThroughDesktop() const {
     if (!DesktopSession::isWayland()) return false;
     const WaylandDesktop& desktop = WaylandDesktop::current();
     return desktop.hasPortal(QStringLiteral("ScreenCast")) || desktop.portalSilent;
+}
+
+bool HostScreenCapture::desktopFailedLastRecording() const {
+    return recordsThroughDesktop() && PortalScreenCast::desktopFailedLastCast();
 }
 
 void HostScreenCapture::requestScreenshot(std::function<void(CaptureImage)> done) {

@@ -33,6 +33,7 @@ public:
     void requestScreenshot(std::function<void(CaptureImage)> done) override;
     /// On a Wayland desktop whose portal casts the screen.
     bool recordsThroughDesktop() const override;
+    bool desktopFailedLastRecording() const override;
     std::unique_ptr<CaptureStream> makeStream(const StreamFilter& filter,
                                               const StreamConfiguration& configuration,
                                               std::shared_ptr<StreamOutput> output,

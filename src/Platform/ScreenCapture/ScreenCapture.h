@@ -130,6 +130,9 @@ public:
     /// asks the user's leave in its own dialog and chooses the screen, and a single window cannot
     /// be recorded.
     virtual bool recordsThroughDesktop() const { return false; }
+    /// Where recording goes through the desktop: whether its screen-cast service failed the last
+    /// recording asked of it on this desktop, in this start or an earlier one, with none since.
+    virtual bool desktopFailedLastRecording() const { return false; }
 
     /// A stream of frames (and sound) for recording; none with the reason in
     /// `error` when this desktop cannot record. Samples go to `output` from the

@@ -23,6 +23,9 @@ public:
                                 const std::optional<QRectF>& sourceRect, bool showsCursor) override;
     CaptureImage captureWindow(quint32 windowID) override;
     bool capturesCoveredWindows() const override { return true; }
+    bool asksDesktopForScreenshots() const override { return m_desktop.stills; }
+    bool recordsThroughDesktop() const override { return m_desktop.casts; }
+    bool desktopFailedLastRecording() const override { return m_desktop.casts && m_desktop.castFailed; }
 
     // --- the world, for tests ---
     struct Window {
@@ -31,6 +34,14 @@ public:
     };
     /// The windows front to back.
     void setWindows(std::vector<Window> windows) { m_windows = std::move(windows); }
+    /// A desktop that captures only through its portal: stills, casts, and whether its
+    /// screen-cast service failed the last cast. All false (the default): captures are direct.
+    struct DesktopPortal {
+        bool stills = false;
+        bool casts = false;
+        bool castFailed = false;
+    };
+    void setDesktopPortal(DesktopPortal portal) { m_desktop = portal; }
     /// The screen refuses every capture with this error (none: captures work).
     void setRefusal(std::optional<CaptureErrorCode> code) { m_refusal = code; }
     struct DisplayRequest {
@@ -72,6 +83,7 @@ public:
     }
 
 private:
+    DesktopPortal m_desktop;
     std::optional<StreamError> m_streamRefusal;
     std::chrono::milliseconds m_frameCost{0};
     bool m_systemAudio = true;

@@ -2,7 +2,7 @@
 
 #include "Platform/ScreenCapture/ScreenCapture.h"
 #include "Platform/StatusBar/DockWindow.h"
-#include "Platform/StatusBar/TrayTitleImage.h"
+#include "Platform/StatusBar/TrayImage.h"
 #include "Platform/StatusBar/TrayWatch.h"
 #include "Platform/X11/OverlayWindow.h"
 
@@ -67,9 +67,9 @@ void floatOnWayland(QMenu* menu) {
     menu->installEventFilter(new CloseOnDeactivate(menu));
 }
 
-/// A tray icon. Trays show no text beside the icon, so the title is drawn into
-/// the icon's image, and repeated in the tooltip. Its ink follows the tray: dark
-/// in a light tray, light in a dark one.
+/// A tray icon. Trays show no text beside the icon and draw it too small for text in it, so the
+/// title goes into the tooltip and the icon carries a mark while there is one (see
+/// trayIconImage). Its ink follows the tray: dark in a light tray, light in a dark one.
 class TrayStatusItem : public StatusItem {
 public:
     explicit TrayStatusItem(const TrayWatch& watch) : m_watch(watch) {
@@ -106,11 +106,14 @@ public:
     }
     void setTitle(const QString& title) override {
         m_title = title;
-        // A square tray icon has no room for symbols and bars: the readings go in as text.
+        // A tray icon has no room for the title, nor for symbols and bars: the readings go in
+        // as text.
         const QString trimmed = (title + QStringLiteral("  ") + m_readout.plainText).trimmed();
         m_tray.setToolTip(trimmed.isEmpty() ? QStringLiteral("Quillmar")
                                             : QStringLiteral("Quillmar  ") + trimmed);
-        redraw();
+        // The icon changes only when a title comes or goes: a reading each second would
+        // otherwise hand the tray the same pictures each second.
+        if (trimmed.isEmpty() == m_liveShown) redraw();
     }
     QString title() const override { return m_title; }
     void setReadout(const StatusReadout& readout) override {
@@ -119,7 +122,6 @@ public:
     }
     const StatusReadout& readout() const override { return m_readout; }
     QFont titleFont() const override { return QApplication::font(); }
-    // Tray images carry the ink with an edge of the opposite lightness (see trayTitleImage).
     QColor labelColor() const override { return m_lightTray ? QColor(29, 29, 31) : QColor(255, 255, 255); }
     void setAccessibleName(const QString&) override {}
     void setHighlighted(bool) override {}
@@ -139,16 +141,17 @@ private:
     void redraw() {
         // Shown once it has an icon: one shown without comes up as an empty place in the tray.
         const QString shown = (m_title + QStringLiteral("  ") + m_readout.plainText).trimmed();
+        m_liveShown = !shown.isEmpty();
         if (shown.isEmpty()) {
             m_shown = m_icon;
             m_tray.setIcon(m_icon);
             if (!m_icon.isNull()) m_tray.show();
             return;
         }
-        // Drawn at the sizes trays commonly ask for, so that none scales text.
+        // Drawn at the sizes trays commonly ask for, so that none scales the mark.
         QIcon composed;
         for (int side : {16, 22, 24, 32, 48, 64})
-            composed.addPixmap(QPixmap::fromImage(trayTitleImage(m_icon, shown, side, labelColor())));
+            composed.addPixmap(QPixmap::fromImage(trayIconImage(m_icon, true, side)));
         m_shown = composed;
         m_tray.setIcon(composed);
         m_tray.show();
@@ -225,6 +228,7 @@ private:
     QTimer m_look;
     QIcon m_icon;
     QIcon m_shown;
+    bool m_liveShown = false;  ///< whether `m_shown` carries the mark of a live title
     QString m_title;
     StatusReadout m_readout;
     bool m_lightTray = false;

@@ -1,5 +1,7 @@
 #include "Platform/Wayland/PortalScreenCast.h"
 
+#include "Base/AppPaths.h"
+#include "Base/AtomicFile.h"
 #include "Platform/Wayland/PortalRequest.h"
 
 #include <QDBusArgument>
@@ -9,6 +11,9 @@
 #include <QDBusPendingReply>
 #include <QDBusUnixFileDescriptor>
 #include <QDBusVariant>
+#include <QDateTime>
+#include <QFile>
+#include <QRegularExpression>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -20,8 +25,33 @@ namespace quillmar::Platform {
 namespace {
 
 const QString kInterface = QStringLiteral("org.freedesktop.portal.ScreenCast");
-// Kept for the whole process: what the settings then say of recording follows it.
-std::atomic<bool> s_desktopFailed{false};
+// What the desktop's last answer to a cast was in this process: -1 none yet, 0 a stream, 1 an
+// error of its own. Before the first answer, the one remembered from an earlier start counts.
+std::atomic<int> s_lastAnswer{-1};
+
+/// Where a failed cast is remembered across starts: a file per desktop whose presence says the
+/// desktop's service failed the last cast asked of it there.
+QString failureMemo() {
+    QString desktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP");
+    if (desktop.isEmpty()) desktop = qEnvironmentVariable("XDG_SESSION_DESKTOP");
+    if (desktop.isEmpty()) desktop = QStringLiteral("unnamed");
+    desktop.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_.-]")), QStringLiteral("_"));
+    return AppPaths::applicationSupport() + QStringLiteral("/screen-cast-failed-") + desktop;
+}
+
+/// Notes the desktop's answer for this process and the starts after it.
+void rememberAnswer(bool failed, const QString& error = {}) {
+    s_lastAnswer = failed ? 1 : 0;
+    const QString memo = failureMemo();
+    if (!failed) {
+        QFile::remove(memo);
+        return;
+    }
+    // Only what a person reading it would want to know; its presence is what counts.
+    AtomicFile::write(
+        memo, (QDateTime::currentDateTimeUtc().toString(Qt::ISODate) + u' ' + error + u'\n').toUtf8());
+}
+
 constexpr uint kMonitor = 1;
 constexpr uint kCursorHidden = 1;
 constexpr uint kCursorEmbedded = 2;
@@ -59,8 +89,10 @@ struct Cast {
         }
         if (answer.code != 0) {
             // Ended otherwise than by the person: the backend failed (one that cannot cast here).
-            s_desktopFailed = true;
-            fail(QStringLiteral("The desktop's screen-cast service failed and could not record the screen"));
+            const QString error =
+                QStringLiteral("The desktop's screen-cast service failed and could not record the screen");
+            rememberAnswer(true, error);
+            fail(error);
             return false;
         }
         return true;
@@ -125,7 +157,7 @@ void start(const std::shared_ptr<Cast>& cast) {
             if (!readStream(answer.results.value(QStringLiteral("streams")), &cast->result.nodeId,
                             &cast->result.size))
                 return cast->fail(QStringLiteral("The desktop's portal gave no screen to record"));
-            s_desktopFailed = false;
+            rememberAnswer(false);
             openRemote(cast);
         },
         cast->timeoutMs, cast->bus);
@@ -184,7 +216,12 @@ void PortalScreenCast::open(bool cursor, Done done, int timeoutMs, const QDBusCo
     });
 }
 
-bool PortalScreenCast::desktopFailedLastCast() { return s_desktopFailed; }
+bool PortalScreenCast::desktopFailedLastCast() {
+    const int answer = s_lastAnswer;
+    return answer >= 0 ? answer == 1 : QFile::exists(failureMemo());
+}
+
+void PortalScreenCast::forgetThisProcessForTesting() { s_lastAnswer = -1; }
 
 void PortalScreenCast::close(const QString& session, const QDBusConnection& bus) {
     if (session.isEmpty()) return;

@@ -31,8 +31,12 @@ public:
     static void open(bool cursor, Done done, int timeoutMs = kAnswerTimeoutMs,
                      const QDBusConnection& bus = QDBusConnection::sessionBus());
     /// Whether the desktop's last answer to a cast was an error of its own (a backend that cannot
-    /// cast here), not a stream or the person's no. Any thread.
+    /// cast here), not a stream or the person's no. Remembered across starts for the desktop
+    /// (XDG_CURRENT_DESKTOP), until a cast comes through there. Any thread.
     static bool desktopFailedLastCast();
+    /// Forgets what this process was answered, as a new start would have: what is remembered
+    /// from before counts again.
+    static void forgetThisProcessForTesting();
     /// Ends a cast's session (any thread); nothing when `session` is empty.
     static void close(const QString& session, const QDBusConnection& bus = QDBusConnection::sessionBus());
 };

@@ -8,6 +8,8 @@
 #include "Features/Capture/CaptureSettingsPages.h"
 #include "Features/Capture/CaptureWindows.h"
 #include "MovieFixtures.h"
+#include "Platform/ScreenCapture/SimScreenCapture.h"
+#include "Platform/SimMachine.h"
 #include "Settings/SettingsForm.h"
 #include "support/QuillmarTest.h"
 
@@ -22,6 +24,7 @@
 #include "Design/Theme.h"
 
 using namespace quillmar;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -169,6 +172,55 @@ TEST_F(CaptureModuleTest, ScreenshotPageBindsAndHidesDependentRows) {
     answer.reset();
     change->click();
     EXPECT_EQ(settings.saveFolderPath.get(), QStringLiteral("/srv/shots"));
+}
+
+// Where only the desktop's portal captures, the permission card on both capture pages says what
+// the portal does here and never promises recording it offers none of, or whose screen-cast
+// service failed the last recording asked of it (remembered from an earlier start too).
+TEST_F(CaptureModuleTest, ThePortalCardPromisesOnlyWhatTheDesktopDoes) {
+    using Portal = Platform::SimScreenCapture::DesktopPortal;
+    struct Case {
+        const char* what;
+        Portal portal;
+        QStringList says;
+        QStringList never;
+    };
+    const std::vector<Case> cases{
+        {"stills and casts", {true, true, false}, {u"captures or records the screen."_s}, {u"could not"_s}},
+        {"stills only",
+         {true, false, false},
+         {u"captures the screen"_s, u"no ScreenCast portal"_s},
+         {u"records"_s}},
+        {"stills, and casts that failed",
+         {true, true, true},
+         {u"captures the screen"_s, u"could not record the screen when Quillmar last asked"_s},
+         {u"captures or records"_s}},
+        {"casts only",
+         {false, true, false},
+         {u"records the screen"_s, u"no Screenshot portal"_s},
+         {u"captures"_s}},
+        {"casts that failed, no stills",
+         {false, true, true},
+         {u"could not record the screen when Quillmar last asked"_s, u"no Screenshot portal"_s},
+         {u"asks you"_s}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        machine().screenCapture().setDesktopPortal(c.portal);
+        for (const auto& make : {makeScreenshotSettingsPage, makeRecordingSettingsPage}) {
+            std::unique_ptr<QWidget> page(make());
+            auto* card = page->findChild<QWidget*>(u"screenRecordingPermission"_s);
+            ASSERT_NE(card, nullptr);
+            auto* help = card->findChild<TextLabel*>(u"help"_s);
+            ASSERT_NE(help, nullptr);
+            for (const QString& text : c.says)
+                EXPECT_TRUE(help->text().contains(text)) << help->text().toStdString();
+            for (const QString& text : c.never)
+                EXPECT_FALSE(help->text().contains(text)) << help->text().toStdString();
+            // Nothing to allow: the desktop asks each time.
+            EXPECT_TRUE(card->findChild<QPushButton*>()->isHidden());
+        }
+    }
 }
 
 // The recording page's file-name example ends in the extension of the file that the format

@@ -10,6 +10,7 @@
 #include "Platform/Privacy/SimPrivacy.h"
 #include "Platform/ScreenCapture/SimScreenCapture.h"
 #include "Platform/WindowServer/SimWindowServer.h"
+#include "Platform/Workspace/SimWorkspace.h"
 #include "support/QuillmarTest.h"
 
 #include <QAbstractButton>

@@ -3,20 +3,18 @@
 #include <QColor>
 #include <QIcon>
 #include <QImage>
-#include <QString>
-#include <QStringList>
 
 #include <optional>
 #include <vector>
 
 namespace quillmar::Platform {
 
-/// Tray icons are square and show no text beside them, so a live title
-/// (readouts, a countdown, the keep-awake time) is drawn into the icon: one
-/// or two lines as large as fit, in `ink` with an edge of the opposite
-/// lightness so that it reads on any tray. An empty title gives the icon itself.
-QImage trayTitleImage(const QIcon& icon, const QString& title, int side,
-                      const QColor& ink = QColor(245, 245, 247));
+/// Tray icons are square and small (16 to 24 pixels in most trays): a live title (readouts, a
+/// countdown, the keep-awake time) drawn into one could not be read, and would hide the icon.
+/// So the tray shows the icon itself, `side` pixels square, and while a title is `live` a small
+/// mark in its lower right corner says there is more to read (the tooltip and the panel have
+/// it). The mark's colour reads on light and dark trays alike.
+QImage trayIconImage(const QIcon& icon, bool live, int side);
 
 /// Whether the tray behind our icon is light, judged by the screen's pixels
 /// where the icon leaves the tray showing: `screen` is what the screen shows at
@@ -29,9 +27,5 @@ std::optional<bool> trayLooksLight(const QImage& screen, const QImage& drawn);
 /// warning and success, 16 bits a channel) are those of a light tray: dark ink
 /// for symbolic icons. Absent when the list is malformed.
 std::optional<bool> trayColorsAreLight(const std::vector<unsigned long>& colors);
-
-/// The title as it is laid out in the tray image: at most two lines, split
-/// at the space that balances them best.
-QStringList trayTitleLines(const QString& title);
 
 }  // namespace quillmar::Platform
