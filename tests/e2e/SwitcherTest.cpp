@@ -1,6 +1,8 @@
 #include "e2e/Session.h"
 #include "e2e/SettingsWindow.h"
 
+#include "Core/Preferences.h"
+
 #include <gtest/gtest.h>
 #include <QFile>
 #include <QRegularExpression>
