@@ -260,6 +260,18 @@ TEST(E2EWayland, AnAreaCaptureThroughThePortalSavesThatPartOfTheScreen) {
         },
         20000))
         << "window mode does not say why no window can be picked: " << said.toStdString();
+    // And the hint under the bar (at the bottom of the screen) agrees: it asks for no click on a
+    // window.
+    const QRect bottom(0, screen.height() * 3 / 4, screen.width(), screen.height() / 4);
+    QString hint;
+    EXPECT_TRUE(s.waitUntil(
+        [&] {
+            hint = s.read(s.screenshot().copy(bottom)).simplified();
+            return hint.contains(u"Area or Screen"_s);
+        },
+        20000))
+        << hint.toStdString();
+    EXPECT_FALSE(hint.contains(u"Click a window"_s)) << hint.toStdString();
     s.type(u"1"_s);
 
     // The drag: across the terminal's text and its coloured block, from its top-left corner.
