@@ -47,21 +47,38 @@ bool isGnomeFamily() {
     return false;
 }
 
+namespace {
+
+/// What keeps keys pressed in other programs from reaching Quillmar on this desktop, without the
+/// closing stop; empty where its portal binds global shortcuts (or may: it did not list its
+/// interfaces in time, and asked for a session it answers once it is up).
+QString globalKeysMissing(const WaylandDesktop& desktop) {
+    if (desktop.portalSilent || desktop.hasPortal(QStringLiteral("GlobalShortcuts"))) return {};
+    // Named after what is really absent: a desktop without any portal has none to lack an
+    // interface.
+    if (!desktop.runsPortal())
+        return QStringLiteral(
+            "This desktop passes no app the keys pressed in other programs, and it runs no desktop "
+            "portal that could offer global shortcuts");
+    return QStringLiteral(
+        "This desktop passes no app the keys pressed in other programs, and its portal offers no "
+        "global shortcuts (no GlobalShortcuts portal)");
+}
+
+}  // namespace
+
 QString hotKeysUnavailableReason(const WaylandDesktop& desktop) {
     // Offered, Quillmar binds them through the portal; what the desktop then did not take, the
-    // hot keys themselves say. So too where the portal did not list its interfaces in time (it
-    // may still be starting on a slow login): asked for a session, it answers when it is up.
-    if (desktop.portalSilent || desktop.hasPortal(QStringLiteral("GlobalShortcuts"))) return {};
-    return QStringLiteral(
-        "This desktop offers no global shortcuts to apps (its portal has no GlobalShortcuts).");
+    // hot keys themselves say.
+    const QString missing = globalKeysMissing(desktop);
+    return missing.isEmpty() ? QString() : missing + u'.';
 }
 
 QString brightnessKeysUnavailableReason(const WaylandDesktop& desktop) {
     // They are taken as global shortcuts: missing where those are.
-    if (hotKeysUnavailableReason(desktop).isEmpty()) return {};
-    return QStringLiteral(
-        "This desktop offers no global shortcuts to apps (its portal has no GlobalShortcuts), so no "
-        "brightness key reaches Quillmar.");
+    const QString missing = globalKeysMissing(desktop);
+    return missing.isEmpty() ? QString()
+                             : missing + QStringLiteral(", so no brightness key reaches Quillmar.");
 }
 
 QString brightnessKeysUnavailableReason() {
@@ -123,6 +140,10 @@ QString colorPickingUnavailableReason(const WaylandDesktop& desktop) {
     return QStringLiteral(
         "This desktop offers apps no stills of the screen (no Screenshot portal), so there is nothing to "
         "pick a color from.");
+}
+
+QString windowCaptureUnavailableReason() {
+    return QStringLiteral("This desktop does not let an app capture a single window.");
 }
 
 bool offersWindowList(const WaylandDesktop& desktop) {

@@ -69,6 +69,9 @@ QString keyPostingUnavailableReason(const WaylandDesktop& desktop);
 QString inputLockUnavailableReason(const WaylandDesktop& desktop);
 QString accessibilityUnavailableReason(const WaylandDesktop& desktop);
 QString brightnessKeysUnavailableReason(const WaylandDesktop& desktop);
+/// Why no single window of another program can be captured or recorded: no protocol hands an
+/// app a window's pixels, and the portal's stills and casts are of whole screens.
+QString windowCaptureUnavailableReason();
 /// Whether the desktop lists its windows to other programs (the foreign-toplevel protocol).
 bool offersWindowList(const WaylandDesktop& desktop);
 /// Why the window switcher cannot open from its keys where the window list is offered.

@@ -66,8 +66,20 @@ TEST(DesktopSessionTest, ReasonsNameWhatThisDesktopDoesNotOffer) {
 
     EXPECT_EQ(windowListUnavailableReason(bare), u"This desktop offers no window list to other programs."_s);
     EXPECT_TRUE(screenRecordingUnavailableReason(bare).contains(u"no Screenshot or ScreenCast portal"_s));
-    EXPECT_TRUE(hotKeysUnavailableReason(bare).contains(u"no GlobalShortcuts"_s));
-    // The brightness keys come as global shortcuts: missing with them, and only then.
+    // The shortcuts' reason names what is absent: no portal at all, or a portal without them. The
+    // brightness keys come as global shortcuts: missing with them, for the same reason.
+    Platform::WaylandDesktop stillsOnly = bare;
+    stillsOnly.portals = {u"org.freedesktop.portal.Screenshot"_s};
+    for (const QString& reason : {hotKeysUnavailableReason(bare), brightnessKeysUnavailableReason(bare)}) {
+        EXPECT_TRUE(reason.contains(u"passes no app the keys"_s)) << reason.toStdString();
+        EXPECT_TRUE(reason.contains(u"runs no desktop portal"_s)) << reason.toStdString();
+        EXPECT_FALSE(reason.contains(u"its portal"_s)) << reason.toStdString();
+    }
+    for (const QString& reason :
+         {hotKeysUnavailableReason(stillsOnly), brightnessKeysUnavailableReason(stillsOnly)}) {
+        EXPECT_TRUE(reason.contains(u"its portal offers no global shortcuts"_s)) << reason.toStdString();
+        EXPECT_FALSE(reason.contains(u"runs no desktop portal"_s)) << reason.toStdString();
+    }
     EXPECT_TRUE(brightnessKeysUnavailableReason(bare).contains(u"no brightness key reaches"_s));
     EXPECT_TRUE(brightnessKeysUnavailableReason(wlroots).isEmpty());
     EXPECT_TRUE(keyPostingUnavailableReason(bare).contains(u"lets no app press keys"_s));

@@ -395,7 +395,7 @@ TEST_F(HostPowerAssertionsTest, TheXServersBlankingIsSuspendedWhileTheDisplayMus
     ASSERT_EQ(screenSaverTimeout(x), 600);
     Platform::HostPowerAssertions power(*m_client, *m_client, x.toLocal8Bit());
     EXPECT_EQ(power.keepAwakeMechanisms().back(),
-              (Platform::KeepAwakeMechanism{u"the X server's blanking"_s, true}));
+              (Platform::KeepAwakeMechanism{u"the X server's blanking"_s, true, true}));
 
     // The system alone may let the display sleep.
     const auto system = power.create(Type::preventUserIdleSystemSleep, u"keep awake"_s);

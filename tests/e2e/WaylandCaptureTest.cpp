@@ -276,6 +276,18 @@ TEST(E2EWayland, AnAreaCaptureThroughThePortalSavesThatPartOfTheScreen) {
         },
         20000))
         << "window mode does not say why no window can be picked: " << said.toStdString();
+    // And the hint under the bar (at the bottom of the screen) agrees: it asks for no click on a
+    // window.
+    const QRect bottom(0, screen.height() * 3 / 4, screen.width(), screen.height() / 4);
+    QString hint;
+    EXPECT_TRUE(s.waitUntil(
+        [&] {
+            hint = s.read(s.screenshot().copy(bottom)).simplified();
+            return hint.contains(u"Area or Screen"_s);
+        },
+        20000))
+        << hint.toStdString();
+    EXPECT_FALSE(hint.contains(u"Click a window"_s)) << hint.toStdString();
     s.type(u"1"_s);
 
     // The drag: across the terminal's text and its coloured block, from its top-left corner.
@@ -678,25 +690,8 @@ TEST(E2EWayland, RecordingWhereThePortalCastsNothingSaysWhyAndTakesNoStill) {
 /// Opens the settings from the tray item's menu, as a person does, then the page found by
 /// searching for `name`; what its column reads once it shows `ready` (empty when it did not open).
 QString readSettingsPage(WaylandSession& s, const QString& name, const QString& ready) {
-    const WaylandWindow settings = s.openSettingsFromTrayMenu();
-    if (settings.id == 0) return {};
-    const QRect rail(settings.rect.topLeft(), QSize(400, settings.rect.height()));
-    const QPoint search = s.waitForWord(rail, u"Search"_s);
-    if (search.isNull()) return {};
-    s.click(search);
-    s.type(name);
-    const QPoint found = s.waitForWord(rail.adjusted(0, 150, 0, 0), name.section(u' ', -1));
-    if (found.isNull()) return {};
-    s.click(found);
-    const QRect column = settings.rect.adjusted(352, 0, 0, 0);
-    QString page;
-    s.waitUntil(
-        [&] {
-            page = s.read(s.screenshot().copy(column)).simplified();
-            return page.contains(ready);
-        },
-        20000);
-    return page;
+    if (s.openSettings().id == 0) return {};
+    return s.readSettingsPage(name, name.section(u' ', -1), ready);
 }
 
 // Record the screen where the desktop's screen-cast service fails, then quit and start again: the

@@ -202,13 +202,13 @@ bool toggleKeepAwakeFromThePanel(WaylandSession& s, bool on) {
     return true;
 }
 
-// Keep awake turned on from the panel keeps the desktop from going idle after the panel closed,
-// while only the island shows: an idle daemon of the desktop hears of no idle time then, and
-// does again once keep awake is off.
-TEST(E2EWayland, KeepAwakeHoldsTheDesktopAwakeWhileOnlyTheIslandShows) {
+/// Keep awake turned on from the panel keeps the desktop from going idle after the panel closed,
+/// as an idle daemon of the desktop hears of no idle time then, and does again once keep awake
+/// is off; with `island` the island shows meanwhile, without it nothing of the app's does.
+void keepAwakeHoldsTheDesktopAwake(bool island) {
     WaylandSession s;
     ASSERT_TRUE(s.start());
-    s.setFeature(FeatureID::island, true);
+    s.setFeature(FeatureID::island, island);
     s.setFeature(FeatureID::keepAwake, true);
     ASSERT_TRUE(s.startApp());
     const QString said = s.homePath(u"idle.txt"_s);
@@ -224,6 +224,8 @@ TEST(E2EWayland, KeepAwakeHoldsTheDesktopAwakeWhileOnlyTheIslandShows) {
     // The watcher's timeout passes twice over without the desktop going idle.
     EXPECT_FALSE(s.waitUntil([&] { return test::readText(said).contains(u"idle"_s); }, 5000))
         << "the desktop went idle while keep awake is on";
+    // No window of the app takes a tile for it.
+    if (!island) EXPECT_TRUE(s.appWindows().empty()) << "a window of the app stands in a tile";
 
     // Read from before the toggle off: on a busy machine the desktop can go idle while the panel
     // is still closing, and a line removed after the toggle would be lost.
@@ -231,6 +233,16 @@ TEST(E2EWayland, KeepAwakeHoldsTheDesktopAwakeWhileOnlyTheIslandShows) {
     ASSERT_TRUE(toggleKeepAwakeFromThePanel(s, false));
     EXPECT_TRUE(s.waitUntil([&] { return test::readText(said).contains(u"idle"_s); }))
         << "the desktop stays awake after keep awake was turned off";
+}
+
+TEST(E2EWayland, KeepAwakeHoldsTheDesktopAwakeWhileOnlyTheIslandShows) {
+    keepAwakeHoldsTheDesktopAwake(true);
+}
+
+// With the island off and the item in the tray, no surface of the app shows: the compositor,
+// which honours an idle inhibitor only on a surface that shows, is kept awake all the same.
+TEST(E2EWayland, KeepAwakeHoldsTheDesktopAwakeWithNothingOfTheAppsShowing) {
+    keepAwakeHoldsTheDesktopAwake(false);
 }
 
 }  // namespace

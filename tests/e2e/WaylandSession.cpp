@@ -193,7 +193,7 @@ bool WaylandSession::start() {
 
     QProcess& bus = child(QStringLiteral("dbus-daemon"), {});
     bus.setStandardOutputFile(QString());
-    const QString address = test::startPrivateBus(bus);
+    const QString address = test::startPrivateBus(bus, m_portal ? QString() : m_dir.path());
     if (address.isEmpty()) {
         ADD_FAILURE() << "the private session bus did not start";
         return false;
@@ -230,7 +230,7 @@ bool WaylandSession::start() {
     }
     m_env.insert(QStringLiteral("WAYLAND_DISPLAY"), display);
     m_env.insert(QStringLiteral("SWAYSOCK"), ipc);
-    startPortalServices(display, ipc);
+    if (m_portal) startPortalServices(display, ipc);
     // The bar's tray hosts items once its watcher owns its name on the bus.
     const QStringList owner{QStringLiteral("call"),
                             QStringLiteral("--session"),
@@ -781,6 +781,55 @@ WaylandWindow WaylandSession::openSettingsFromTrayMenu() {
     const WaylandWindow settings = waitForWindow(QStringLiteral("Quillmar Settings"));
     if (settings.id == 0) ADD_FAILURE() << "the settings window did not open";
     return settings;
+}
+
+WaylandWindow WaylandSession::openSettings() {
+    const WaylandWindow settings = openSettingsFromTrayMenu();
+    if (settings.id == 0) return {};
+    sway({QStringLiteral("[con_id=%1]").arg(settings.id),
+          QStringLiteral("floating enable, resize set 1280 690, move position 0 0")});
+    m_settingsSearch = {};
+    WaylandWindow placed;
+    if (!waitUntil([&] {
+            placed = waitForWindow(QStringLiteral("Quillmar Settings"), 1000);
+            return placed.rect.left() == 0 && placed.rect.width() >= 1200;
+        }))
+        ADD_FAILURE() << "the settings did not take their place";
+    return placed;
+}
+
+QRect WaylandSession::settingsPageColumn() {
+    const QImage screen = screenshot();
+    const QRect shown = waitForWindow(QStringLiteral("Quillmar Settings")).rect;
+    return QRect(shown.left() + 352, shown.top(), shown.width() - 352, shown.height()) &
+           QRect(0, 0, screen.width(), screen.height() - 26);
+}
+
+QString WaylandSession::readSettingsPage(const QString& name, const QString& word, const QString& ready) {
+    const QImage screen = screenshot();
+    // Found while the field still shows its placeholder: with a query in it, the list's own
+    // heading reads "Search" above it.
+    if (m_settingsSearch.isNull())
+        m_settingsSearch = waitForWord(QRect(0, 0, 400, screen.height() - 26), QStringLiteral("Search"));
+    if (m_settingsSearch.isNull()) return {};
+    click(m_settingsSearch);
+    keys({QStringLiteral("-M"), QStringLiteral("ctrl"), QStringLiteral("-k"), QStringLiteral("a"),
+          QStringLiteral("-m"), QStringLiteral("ctrl")});
+    type(name);
+    const QPoint found = waitForWord(QRect(0, 150, 400, screen.height() - 176), word);
+    if (found.isNull()) return {};
+    click(found);
+    const QRect column = settingsPageColumn();
+    QString read;
+    waitUntil(
+        [&] {
+            read += QLatin1Char(' ') + this->read(screenshot().copy(column)).simplified();
+            if (read.contains(ready)) return true;
+            scroll(column.center(), 3);
+            return false;
+        },
+        30000);
+    return read;
 }
 
 WaylandWindow WaylandSession::openPanel() {

@@ -95,6 +95,9 @@ public:
     /// Before `start`: the desktop's portal casts nothing (no ScreenCast backend) and only takes
     /// stills of the screen.
     void offerNoScreenCasts() { m_casts = false; }
+    /// Before `start`: the desktop runs no portal at all, as a bare compositor: its bus starts
+    /// none of the system's services.
+    void runNoPortal() { m_portal = false; }
 
     // --- Settings, seeded before the application starts (as in `Session`) ---
     DefaultsStore& settings();
@@ -163,6 +166,16 @@ public:
     /// Where a click on `panel` (from `openPanel`) shows its tab named `tab`: the tab in the rail, or
     /// the header where that tab is open already; null after a while.
     QPoint waitForTab(const WaylandWindow& panel, const QString& tab);
+    /// Opens the settings from the tray item's menu, as a person does, and floats them over the
+    /// whole output at 1280x690 from its top left corner, so a page shows without scrolling; their
+    /// window once it rests there, an empty one with a test failure where they did not open.
+    WaylandWindow openSettings();
+    /// Where the settings window (from `openSettings`) shows its pages, apart from its lists.
+    QRect settingsPageColumn();
+    /// Finds the settings page named `name` through the settings' search, clicks its entry where
+    /// `word` reads, and gives what the page reads, scrolled down bit by bit until `ready` shows
+    /// (everything read on the way, when it never does); empty where the search found no entry.
+    QString readSettingsPage(const QString& name, const QString& word, const QString& ready);
     /// How wide the panel's rail of tabs is, at its left edge, and how high the header beside it
     /// that names the open tab.
     static constexpr int kPanelRailWidth = 64;
@@ -218,6 +231,8 @@ private:
     bool m_globalShortcuts = false;
     bool m_stills = true;
     bool m_casts = true;
+    bool m_portal = true;
+    QPoint m_settingsSearch;  ///< the settings' search field, once found
 };
 
 }  // namespace quillmar::e2e

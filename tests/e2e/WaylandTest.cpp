@@ -191,7 +191,9 @@ TEST(E2EWayland, SettingsNameWhatThisDesktopDoesNotOffer) {
     for (const QString& text : expected)
         EXPECT_TRUE(page.contains(text)) << text.toStdString() << " is not on the page:\n"
                                          << page.toStdString();
-    if (!portal) EXPECT_TRUE(page.contains(u"no GlobalShortcuts"_s)) << page.toStdString();
+    // The shortcuts' reason names what is missing: the portal's interface where a portal runs.
+    EXPECT_TRUE(page.contains(portal ? u"offers no global shortcuts"_s : u"runs no desktop portal"_s))
+        << page.toStdString();
     // Pasting and typing into other programs work through the desktop's virtual keyboard.
     EXPECT_FALSE(page.contains(u"Pasting and typing"_s)) << page.toStdString();
     s.keep(s.screenshot(), u"E2EWayland-permissions"_s);
@@ -324,6 +326,67 @@ TEST(E2EWayland, SettingsNameWhatThisDesktopDoesNotOffer) {
 
 namespace quillmar::e2e {
 namespace {
+
+// On a desktop that runs no portal at all, each setting that cannot work says so on its own page,
+// naming what this desktop really lacks: no reason blames a portal that is not there.
+TEST(E2EWayland, WithoutAPortalEachPageSaysWhatThisDesktopLacks) {
+    WaylandSession s;
+    s.runNoPortal();
+    ASSERT_TRUE(s.start());
+    s.setFeature(FeatureID::keepAwake, true);
+    s.setFeature(FeatureID::displays, true);
+    s.setFeature(FeatureID::pointerAcceleration, true);
+    s.setFeature(FeatureID::screenshot, true);
+    ASSERT_TRUE(s.startApp());
+    ASSERT_NE(s.openSettings().id, 0);
+    const QImage first = s.screenshot();
+    const QPoint permissions = s.waitForWord(QRect(0, 0, 400, first.height() - 26), u"Permissions"_s);
+    ASSERT_FALSE(permissions.isNull()) << "the settings show no Permissions page";
+    s.click(permissions);
+    const QRect column = s.settingsPageColumn();
+    // Read until all of it is read: a loaded machine may show the page half drawn.
+    const QStringList expected{u"Keyboard shortcuts"_s, u"Brightness keys"_s, u"no brightness key reaches"_s,
+                               u"runs no desktop portal"_s};
+    QString page;
+    s.waitUntil(
+        [&] {
+            page = s.read(s.screenshot().copy(column)).simplified();
+            return std::all_of(expected.begin(), expected.end(),
+                               [&](const QString& t) { return page.contains(t); });
+        },
+        20000);
+    s.keep(s.screenshot(), u"E2EWayland-no-portal-permissions"_s);
+    for (const QString& text : expected)
+        EXPECT_TRUE(page.contains(text)) << text.toStdString() << " is not on the page:\n"
+                                         << page.toStdString();
+    // Shortcuts and brightness keys say that no keys of other programs reach an app, not that a
+    // portal lacks an interface.
+    EXPECT_TRUE(page.contains(u"passes no app the keys"_s)) << page.toStdString();
+    EXPECT_FALSE(page.contains(u"GlobalShortcuts"_s)) << page.toStdString();
+    EXPECT_FALSE(page.contains(u"its portal"_s)) << page.toStdString();
+
+    // The brightness keys' own switch says the same on the Displays page.
+    page = s.readSettingsPage(u"Displays"_s, u"Displays"_s, u"no brightness key reaches"_s);
+    s.keep(s.screenshot(), u"E2EWayland-no-portal-displays"_s);
+    EXPECT_TRUE(page.contains(u"runs no desktop portal"_s)) << page.toStdString();
+    EXPECT_FALSE(page.contains(u"GlobalShortcuts"_s)) << page.toStdString();
+
+    // Keep awake holds here through the compositor alone, which keeps the screen on as well: the
+    // display's switch says so instead of offering to let the screen turn off.
+    page = s.readSettingsPage(u"Keep awake"_s, u"awake"_s, u"Keep the display on too"_s);
+    s.keep(s.screenshot(), u"E2EWayland-no-portal-keep-awake"_s);
+    EXPECT_TRUE(page.contains(u"idle inhibitor"_s)) << page.toStdString();
+    if (!page.contains(u"login manager"_s)) {
+        EXPECT_TRUE(page.contains(u"keeps the screen on too"_s)) << page.toStdString();
+        EXPECT_FALSE(page.contains(u"lets the screen turn off"_s)) << page.toStdString();
+    }
+
+    // No mouse acceleration, on but unable to work here, says why on its own page.
+    page = s.readSettingsPage(u"mouse acceleration"_s, u"acceleration"_s, u"pointer accelerates"_s);
+    s.keep(s.screenshot(), u"E2EWayland-no-portal-acceleration"_s);
+    EXPECT_TRUE(page.contains(u"lets no app change how the pointer accelerates"_s)) << page.toStdString();
+    EXPECT_TRUE(s.appRunning());
+}
 
 bool anyInhibits(WaylandSession& s) {
     for (const WaylandWindow& w : s.appWindows())

@@ -235,23 +235,31 @@ std::vector<PanelAction> CaptureModule::panelActions() const {
         if (action) return action;
         return [what] { HUD::show(what + u" is not available yet"_s, u"exclamationmark.triangle"_s); };
     };
+    // Where no single window can be captured, no line promises one.
+    const QString noWindows = Platform::services().screenCapture
+                                  ? Platform::services().screenCapture->windowCaptureUnavailableReason()
+                                  : QString();
+    const bool windows = noWindows.isEmpty();
     std::vector<PanelAction> list;
-    list.push_back(PanelAction{u"capture.screenshot"_s, u"Take a screenshot"_s,
-                               u"Area, window, screen, text or color"_s, u"camera.viewfinder"_s,
-                               FeatureID::screenshot, ShortcutAction::captureScreen, true,
-                               selectorAction(CaptureMode::area)});
+    list.push_back(
+        PanelAction{u"capture.screenshot"_s, u"Take a screenshot"_s,
+                    windows ? u"Area, window, screen, text or color"_s : u"Area, screen, text or color"_s,
+                    u"camera.viewfinder"_s, FeatureID::screenshot, ShortcutAction::captureScreen, true,
+                    selectorAction(CaptureMode::area)});
     list.push_back(PanelAction{u"capture.window"_s, u"Capture a window"_s,
-                               u"Click any window, shadow included"_s, u"macwindow"_s, FeatureID::screenshot,
-                               std::nullopt, true, selectorAction(CaptureMode::window)});
+                               windows ? u"Click any window, shadow included"_s : noWindows, u"macwindow"_s,
+                               FeatureID::screenshot, std::nullopt, true,
+                               selectorAction(CaptureMode::window)});
     list.push_back(PanelAction{u"capture.scrolling"_s, u"Scrolling capture"_s,
                                u"Stitch a long page into one image"_s, u"arrow.up.and.down.text.horizontal"_s,
                                FeatureID::screenshot, std::nullopt, true,
                                selectorAction(CaptureMode::scrolling)});
     if (recorderIdle()) {
-        list.push_back(PanelAction{u"capture.record"_s, u"Record the screen"_s,
-                                   u"Area, window or screen, with sound"_s, u"record.circle"_s,
-                                   FeatureID::screenRecording, ShortcutAction::recordScreen, true,
-                                   selectorAction(CaptureMode::record)});
+        list.push_back(
+            PanelAction{u"capture.record"_s, u"Record the screen"_s,
+                        windows ? u"Area, window or screen, with sound"_s : u"Area or screen, with sound"_s,
+                        u"record.circle"_s, FeatureID::screenRecording, ShortcutAction::recordScreen, true,
+                        selectorAction(CaptureMode::record)});
     } else {
         const bool paused = ScreenRecorder::shared().state().kind == ScreenRecorder::State::Kind::paused;
         list.push_back(PanelAction{u"capture.record"_s, u"Stop recording"_s,

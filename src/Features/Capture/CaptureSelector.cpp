@@ -8,6 +8,7 @@
 #include "Features/Capture/CaptureSettings.h"
 #include "Features/Capture/PermissionGuide.h"
 #include "Features/Capture/Selector/SelectorView.h"
+#include "Platform/DesktopSession.h"
 #include "Platform/Platform.h"
 #include "Platform/WindowServer/WindowServer.h"
 #include "Platform/Workspace/Workspace.h"
@@ -187,8 +188,7 @@ void CaptureSelector::prepare(Request request) {
     // Where the desktop hands over only a still, no window of another program can be picked out.
     m_windows = fromStill ? std::vector<ScreenWindow>{} : CaptureEngine::windows();
     m_fromDesktopStill = fromStill;
-    m_windowsUnavailable =
-        fromStill ? QStringLiteral("This desktop does not let an app capture a single window") : QString();
+    m_windowsUnavailable = fromStill ? Platform::DesktopSession::windowCaptureUnavailableReason() : QString();
     m_request = std::move(request);
     m_modes = m_request->modes;
     const bool offered = std::find(m_modes.begin(), m_modes.end(), m_request->initialMode) != m_modes.end();

@@ -24,6 +24,7 @@
 #include "Platform/Workspace/Workspace.h"
 
 #include <QContextMenuEvent>
+#include <QFontDatabase>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QHBoxLayout>

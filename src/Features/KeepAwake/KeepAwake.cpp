@@ -64,10 +64,27 @@ KeepAwake::~KeepAwake() {
 
 void KeepAwake::setAutomation(KeepAwakeAutomation* automation) { m_automation = automation; }
 
+QString KeepAwake::displayStaysOnReason() {
+    QStringList names;
+    for (const Platform::KeepAwakeMechanism& m :
+         Platform::services().powerAssertions->keepAwakeMechanisms()) {
+        if (!m.available) continue;
+        if (!m.displayOnly) return {};
+        names << m.name;
+    }
+    if (names.isEmpty()) return {};
+    const QString last = names.takeLast();
+    const bool one = names.isEmpty();
+    return u"On this desktop only "_s + (one ? last : names.join(u", "_s) + u" and "_s + last) +
+           (one ? u" keeps it awake, and it keeps"_s : u" keep it awake, and they keep"_s) +
+           u" the screen on too."_s;
+}
+
 bool KeepAwake::createAssertion(QString* why) {
     using Type = Platform::PowerAssertions::Type;
-    const Type type =
-        keepDisplayAwake() ? Type::preventUserIdleDisplaySleep : Type::preventUserIdleSystemSleep;
+    // Where only the display's ways hold, asking for the system alone would hold nothing.
+    const bool display = keepDisplayAwake() || !displayStaysOnReason().isEmpty();
+    const Type type = display ? Type::preventUserIdleDisplaySleep : Type::preventUserIdleSystemSleep;
     auto& assertions = *Platform::services().powerAssertions;
     const std::optional<uint32_t> id = assertions.create(type, u"Quillmar keep awake"_s, why);
     if (!id) return false;

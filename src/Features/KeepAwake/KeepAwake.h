@@ -67,10 +67,13 @@ public:
     void startAutomatic(const QString& reason);
     /// Tears the session down without telling the automation.
     void end();
-    /// Takes a fresh assertion of the type the display preference asks for,
-    /// replacing the one held; false (and the old one kept) when refused, with
-    /// what refused and why in `why` when given.
+    /// Takes a fresh assertion of the type the display preference asks for (the display's
+    /// where the display cannot be let sleep here), replacing the one held; false (and the old
+    /// one kept) when refused, with what refused and why in `why` when given.
     bool createAssertion(QString* why = nullptr);
+    /// Why keeping awake here keeps the display on too, whatever the preference: every way
+    /// this desktop offers holds the display. Empty where one lets it sleep, or none works.
+    static QString displayStaysOnReason();
 
     /// Set by the automation while it runs.
     void setAutomation(KeepAwakeAutomation* automation);

@@ -231,16 +231,21 @@ void KeepAwakeSettingsPage::addBasicsSection() {
     if (!m_env.preferences) return;
     Preferences* preferences = m_env.preferences;
     KeepAwake* session = m_session;
-    explainedToggle(
+    // Where every way of this desktop holds the display, the screen stays on: the switch shows
+    // that, and why, instead of a choice that would keep nothing awake.
+    const QString staysOn = KeepAwake::displayStaysOnReason();
+    SwitchButton* display = explainedToggle(
         section, u"Keep the display on too"_s,
-        u"Off keeps the computer running but lets the screen turn off, for downloads and long tasks."_s,
-        preferences->keepDisplayAwake.get(),
-        [preferences, session](bool on) {
+        staysOn.isEmpty()
+            ? u"Off keeps the computer running but lets the screen turn off, for downloads and long tasks."_s
+            : staysOn,
+        staysOn.isEmpty() ? preferences->keepDisplayAwake.get() : true, [preferences, session](bool on) {
             preferences->keepDisplayAwake.set(on);
             // The kind of assertion is chosen when it is taken: take a new one now.
             if (session->isActive()) session->createAssertion();
-        })
-        ->setObjectName(u"keepAwakeDisplay"_s);
+        });
+    display->setObjectName(u"keepAwakeDisplay"_s);
+    display->setEnabled(staysOn.isEmpty());
 }
 
 void KeepAwakeSettingsPage::addRulesSection() {

@@ -216,11 +216,11 @@ void HostPowerAssertions::release(uint32_t id) {
 
 std::vector<KeepAwakeMechanism> HostPowerAssertions::keepAwakeMechanisms() {
     return {{u"the login manager"_s, offers(m_system, kLogin)},
-            {u"the screen saver service"_s, sessionOffers(kScreenSaver)},
+            {u"the screen saver service"_s, sessionOffers(kScreenSaver), true},
             {u"the GNOME session manager"_s, sessionOffers(kSessionManager)},
             {u"the desktop portal"_s, portalOffersInhibit()},
-            {u"the compositor's idle inhibitor"_s, m_idle != nullptr},
-            {u"the X server's blanking"_s, m_blanking->available()}};
+            {u"the compositor's idle inhibitor"_s, m_idle != nullptr, true},
+            {u"the X server's blanking"_s, m_blanking->available(), true}};
 }
 
 bool HostPowerAssertions::upowerRunning() {

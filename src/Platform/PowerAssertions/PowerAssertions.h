@@ -31,6 +31,9 @@ struct Inhibitor {
 struct KeepAwakeMechanism {
     QString name;  ///< as shown to the user, e.g. "the login manager"
     bool available = false;
+    /// It holds the display on, and the system with it, never the system alone: with it the
+    /// display cannot be let sleep.
+    bool displayOnly = false;
     bool operator==(const KeepAwakeMechanism&) const = default;
 };
 

@@ -212,6 +212,12 @@ CaptureImage HostScreenCapture::captureWindow(quint32 windowID) {
 
 bool HostScreenCapture::capturesCoveredWindows() const { return m_windows && x11HasComposite(); }
 
+QString HostScreenCapture::windowCaptureUnavailableReason() const {
+    // A window's pixels come from the X window list; a Wayland desktop gives an app none.
+    return !m_windows && DesktopSession::isWayland() ? DesktopSession::windowCaptureUnavailableReason()
+                                                     : QString();
+}
+
 std::unique_ptr<CaptureStream> HostScreenCapture::makeStream(const StreamFilter& filter,
                                                              const StreamConfiguration& configuration,
                                                              std::shared_ptr<StreamOutput> output,

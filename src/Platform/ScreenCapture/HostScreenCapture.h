@@ -28,6 +28,7 @@ public:
                                 const std::optional<QRectF>& sourceRect, bool showsCursor) override;
     CaptureImage captureWindow(quint32 windowID) override;
     bool capturesCoveredWindows() const override;
+    QString windowCaptureUnavailableReason() const override;
     /// On a Wayland desktop whose portal takes screenshots.
     bool asksDesktopForScreenshots() const override;
     void requestScreenshot(std::function<void(CaptureImage)> done) override;

@@ -117,6 +117,8 @@ public:
     /// Whether `captureWindow` gives a window's own pixels even where other
     /// windows cover it.
     virtual bool capturesCoveredWindows() const { return false; }
+    /// Why no single window can be captured on this desktop; empty where `captureWindow` works.
+    virtual QString windowCaptureUnavailableReason() const { return {}; }
 
     /// Whether the screen can be read only by asking the desktop for a still of all of it (a
     /// Wayland desktop's portal), through `requestScreenshot`; `captureDisplay` cannot read it.

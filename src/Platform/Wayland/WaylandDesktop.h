@@ -22,6 +22,9 @@ struct WaylandDesktop {
     bool hasPortal(const QString& name) const {
         return portals.contains(QStringLiteral("org.freedesktop.portal.") + name);
     }
+    /// Whether a desktop portal runs (or starts when asked): it listed interfaces, or did not
+    /// answer in time.
+    bool runsPortal() const { return portalSilent || !portals.isEmpty(); }
 
     /// The desktop this process runs on (WAYLAND_DISPLAY, the session bus).
     static const WaylandDesktop& current();

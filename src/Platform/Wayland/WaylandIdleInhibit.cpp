@@ -7,6 +7,8 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPlatformSurfaceEvent>
+#include <QScreen>
+#include <QWidget>
 
 #include <wayland-client.h>
 
@@ -65,8 +67,13 @@ WaylandIdleInhibit::WaylandIdleInhibit(wl_display* display, wl_event_queue* queu
     : m_display(display), m_queue(queue), m_manager(manager) {}
 
 WaylandIdleInhibit::~WaylandIdleInhibit() {
-    // After the application went, Qt has closed the connection all of these live on.
-    if (!qApp) return;
+    // After the application went, Qt has closed the connection all of these live on, and no
+    // widget may be deleted any more.
+    if (!qApp) {
+        (void)m_anchor.release();
+        return;
+    }
+    m_anchor.reset();
     clear();
     zwp_idle_inhibit_manager_v1_destroy(m_manager);
     wl_display_flush(m_display);
@@ -81,6 +88,9 @@ bool WaylandIdleInhibit::hold() {
             if (window->isVisible() && window->isExposed()) inhibit(window);
         // Our layer surfaces (the island, notices) are no windows of Qt's: they carry their own.
         WaylandLayerSurface::setIdleInhibited(true);
+        // Windows that show now may close before the hold ends (the panel it was turned on
+        // from): the anchor carries one all along.
+        showAnchor();
     }
     return inhibitedSurfaces() > 0;
 }
@@ -89,11 +99,30 @@ int WaylandIdleInhibit::inhibitedSurfaces() const {
     return int(m_inhibitors.size()) + WaylandLayerSurface::idleInhibitedSurfaces();
 }
 
+void WaylandIdleInhibit::showAnchor() {
+    // The compositor honours an inhibitor only on a surface that shows; a layer surface stands
+    // above the windows, in no tile, so one clear pixel that passes every click shows always
+    // and covers nothing.
+    if (!WaylandLayerSurface::isAvailable()) return;
+    auto anchor =
+        std::make_unique<QWidget>(nullptr, Qt::FramelessWindowHint | Qt::Tool |
+                                               Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus);
+    anchor->setObjectName(QStringLiteral("idleInhibitAnchor"));
+    anchor->setAttribute(Qt::WA_TranslucentBackground);
+    anchor->setAttribute(Qt::WA_ShowWithoutActivating);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    anchor->setGeometry(QRect(screen ? screen->geometry().topLeft() : QPoint(), QSize(1, 1)));
+    if (!WaylandLayerSurface::attach(anchor.get(), WaylandLayerSurface::Layer::top)) return;
+    anchor->show();
+    m_anchor = std::move(anchor);
+}
+
 void WaylandIdleInhibit::release() {
     if (m_holds == 0 || --m_holds > 0) return;
     qApp->removeEventFilter(this);
     clear();
     WaylandLayerSurface::setIdleInhibited(false);
+    m_anchor.reset();
 }
 
 void WaylandIdleInhibit::clear() {

@@ -665,7 +665,14 @@ TEST_F(CaptureSelectorTest, ASessionOverTheDesktopsStillCutsFromItAndSaysWhyNoWi
     auto* notice = view->findChild<PillLabel*>(QStringLiteral("selectorNotice"));
     ASSERT_NE(notice, nullptr);
     EXPECT_TRUE(notice->isVisible());
-    EXPECT_EQ(notice->text(), QStringLiteral("This desktop does not let an app capture a single window"));
+    EXPECT_EQ(notice->text(), QStringLiteral("This desktop does not let an app capture a single window."));
+    // The hint under the bar agrees: it asks for no click on a window.
+    ASSERT_TRUE(view->toolbar());
+    const QString hint = view->toolbar()->hintText();
+    EXPECT_FALSE(hint.contains(u"window"_s)) << hint.toStdString();
+    EXPECT_TRUE(hint.contains(u"Area or Screen"_s)) << hint.toStdString();
+    EXPECT_FALSE(SelectorChrome::hint(CaptureMode::record, 3, false).contains(u"window"_s));
+    EXPECT_TRUE(SelectorChrome::hint(CaptureMode::record, 3, true).contains(u"click a window"_s));
     m_selector->select(CaptureMode::area);
     EXPECT_FALSE(notice->isVisible());
 

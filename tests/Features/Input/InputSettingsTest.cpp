@@ -541,6 +541,28 @@ TEST_F(InputSettingsTest, WhereNoAppMayChangeAccelerationItsSwitchSaysWhy) {
     EXPECT_TRUE(section->footer().isEmpty()) << section->footer().toStdString();
     EXPECT_EQ(module.unavailableReason(FeatureID::focusFollowsMouse), QString());
     EXPECT_TRUE(store->isEnabled(FeatureID::pointerAcceleration)) << "the user's choice is kept";
+    // Beside the row that says why, no second notice.
+    auto* notice = pointer.findChild<InputNotice*>(u"featureUnavailable"_s);
+    ASSERT_TRUE(notice);
+    EXPECT_FALSE(notice->isVisibleTo(&pointer));
+
+    // On the feature's own page its row gives way to the page's header: the page itself says why,
+    // once, and the focus part, another feature's, stays out of sight.
+    SettingsEnvironment focused = env;
+    focused.settingsFocus = FeatureID::pointerAcceleration;
+    SettingsEnvironment::Scope onItsPage(focused);
+    PointerSettingsView page(prefs());
+    page.resize(640, 700);
+    page.show();
+    QCoreApplication::processEvents();
+    std::vector<QString> said;
+    for (const InputNotice* n : page.findChildren<InputNotice*>(u"featureUnavailable"_s))
+        if (n->isVisibleTo(&page)) said.push_back(n->detail());
+    EXPECT_EQ(said, std::vector<QString>{reason});
+    auto* focusedRow =
+        page.findChild<FeatureToggleRow*>(u"featureRow."_s + rawValue(FeatureID::pointerAcceleration));
+    ASSERT_TRUE(focusedRow);
+    EXPECT_FALSE(focusedRow->isVisibleTo(&page));
 }
 
 // A device another program holds for itself is named, not passed over in silence.

@@ -1,5 +1,6 @@
 #include "Core/FeatureStore.h"
 #include "Core/Preferences.h"
+#include "Design/TextLabel.h"
 #include "Design/Theme.h"
 #include "Features/KeepAwake/KeepAwake.h"
 #include "Features/KeepAwake/KeepAwakeAutomation.h"
@@ -147,5 +148,45 @@ TEST_F(KeepAwakePageTest, StatusSaysWhichMechanismsThisDesktopOffers) {
         QStringList footers;
         for (FormSection* section : page.findChildren<FormSection*>()) footers << section->footer();
         EXPECT_TRUE(footers.contains(text)) << footers.join(u" | "_s).toStdString();
+    }
+}
+
+// Where every way of the desktop holds the display (a compositor's idle inhibitor alone), the
+// display cannot be let sleep: the switch shows on, cannot be turned off and says why, and keep
+// awake holds the display even where the preference once said otherwise. One way that holds the
+// system alone brings the choice back.
+TEST_F(KeepAwakePageTest, TheDisplaySwitchSaysWhyWhereOnlyTheDisplaysWaysHold) {
+    using M = Platform::KeepAwakeMechanism;
+    using Type = Platform::PowerAssertions::Type;
+    auto& power = *machine().powerAssertions;
+    preferences->keepDisplayAwake.set(false);
+    session.keepDisplayAwake = [] { return false; };
+    struct Case {
+        std::vector<M> mechanisms;
+        bool choice;
+    };
+    for (const Case& c :
+         {Case{{{u"the login manager"_s, false}, {u"the compositor's idle inhibitor"_s, true, true}}, false},
+          Case{{{u"the login manager"_s, true}, {u"the compositor's idle inhibitor"_s, true, true}}, true}}) {
+        power.mechanisms = c.mechanisms;
+        KeepAwakeSettingsPage page;
+        auto* display = find<SwitchButton>(page, u"keepAwakeDisplay"_s);
+        ASSERT_TRUE(display);
+        EXPECT_EQ(display->isEnabled(), c.choice);
+        EXPECT_EQ(display->isChecked(), !c.choice);
+        const QString reason = KeepAwake::displayStaysOnReason();
+        EXPECT_EQ(reason.isEmpty(), c.choice) << reason.toStdString();
+        if (!c.choice) {
+            EXPECT_TRUE(reason.contains(u"only the compositor's idle inhibitor keeps it awake"_s))
+                << reason.toStdString();
+            bool shown = false;
+            for (const TextLabel* label : page.findChildren<TextLabel*>()) shown |= label->text() == reason;
+            EXPECT_TRUE(shown) << "the page does not say why the screen stays on";
+        }
+        ASSERT_TRUE(session.createAssertion());
+        EXPECT_EQ(power.holds(Type::preventUserIdleDisplaySleep), !c.choice);
+        EXPECT_EQ(power.holds(Type::preventUserIdleSystemSleep), c.choice);
+        session.end();
+        power.held.clear();
     }
 }

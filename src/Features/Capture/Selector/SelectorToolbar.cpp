@@ -235,14 +235,18 @@ void SelectorChrome::toggleChip(Chip chip) {
     setting.set(!setting.get());
 }
 
-QString SelectorChrome::hint(CaptureMode mode, size_t modeCount) {
+QString SelectorChrome::hint(CaptureMode mode, size_t modeCount, bool windows) {
     QString text;
     switch (mode) {
         case CaptureMode::area:
             text = QStringLiteral(
                 "Drag to select. Hold Space to move it, Shift for a square, Alt to draw from the center.");
             break;
-        case CaptureMode::window: text = QStringLiteral("Click a window to capture it."); break;
+        case CaptureMode::window:
+            // The overlay says why no window can be picked; the hint points to what works.
+            text = windows ? QStringLiteral("Click a window to capture it.")
+                           : QStringLiteral("Pick Area or Screen instead.");
+            break;
         case CaptureMode::screen:
             text = QStringLiteral("Click a display to capture it, or press Return.");
             break;
@@ -250,8 +254,9 @@ QString SelectorChrome::hint(CaptureMode mode, size_t modeCount) {
             text = QStringLiteral("Drag over the part that scrolls, then scroll slowly.");
             break;
         case CaptureMode::record:
-            text =
-                QStringLiteral("Drag an area, click a window, or press Return to record the whole screen.");
+            text = windows ? QStringLiteral(
+                                 "Drag an area, click a window, or press Return to record the whole screen.")
+                           : QStringLiteral("Drag an area, or press Return to record the whole screen.");
             break;
         case CaptureMode::text: text = QStringLiteral("Drag over text or a QR code to copy it."); break;
         case CaptureMode::color:
@@ -342,7 +347,7 @@ void SelectorToolbar::rebuild() {
     row->addWidget(cancel);
 
     column->insertWidget(0, m_bar, 0, Qt::AlignHCenter);
-    m_hint->setText(hint(current, modes.size()));
+    m_hint->setText(hint(current, modes.size(), m_controller.windowsUnavailableReason().isEmpty()));
     m_hint->setStyleSheet(
         QStringLiteral("color: %1; padding: 5px 12px;").arg(Theme::secondaryLabel().name(QColor::HexArgb)));
     if (column->indexOf(m_hint) < 0) column->addWidget(m_hint, 0, Qt::AlignHCenter);

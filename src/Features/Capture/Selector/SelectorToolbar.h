@@ -31,8 +31,9 @@ bool chipValue(Chip chip);
 /// Flips the chip's setting (stored at once).
 void toggleChip(Chip chip);
 
-/// The one-line hint under the toolbar for `mode` in a session offering `modeCount` modes.
-QString hint(CaptureMode mode, size_t modeCount);
+/// The one-line hint under the toolbar for `mode` in a session offering `modeCount` modes;
+/// without `windows` (none can be picked here) it offers no click on a window.
+QString hint(CaptureMode mode, size_t modeCount, bool windows = true);
 
 }  // namespace SelectorChrome
 

@@ -130,6 +130,7 @@ InputNotice::InputNotice(const QString& symbol, const QColor& tint, const QStrin
 
 QString InputNotice::title() const { return m_title->text(); }
 QString InputNotice::detail() const { return m_detail->text(); }
+void InputNotice::setDetail(const QString& detail) { m_detail->setText(detail); }
 
 // ---- TapFailureNotice
 

@@ -81,6 +81,7 @@ public:
 
     QString title() const;
     QString detail() const;
+    void setDetail(const QString& detail);
     QPushButton* button() const { return m_button; }
 
 private:

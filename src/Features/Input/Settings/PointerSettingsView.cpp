@@ -30,6 +30,7 @@ QString PointerSettingsView::waitText(double seconds) {
 PointerSettingsView::PointerSettingsView(InputPreferences& prefs, QWidget* parent)
     : InputSettingsPage(prefs, u"pointerSettings"_s, parent) {
     m_acceleration = featureSection(FeatureID::pointerAcceleration, u"accelerationSection"_s);
+    m_accelerationUnavailable = unavailableNotice(m_acceleration);
     m_noMouse = new InputNotice(u"computermouse"_s, Theme::secondaryLabel(), u"No mouse connected"_s,
                                 u"Mice you connect later move linearly as soon as they appear."_s);
     m_noMouse->setObjectName(u"noMouse"_s);
@@ -41,6 +42,7 @@ PointerSettingsView::PointerSettingsView(InputPreferences& prefs, QWidget* paren
     addFeaturePart(FeatureID::pointerAcceleration, {m_acceleration});
 
     m_focus = featureSection(FeatureID::focusFollowsMouse, u"focusSection"_s);
+    m_focusUnavailable = unavailableNotice(m_focus);
     m_permission = new PermissionRow(PermissionKind::accessibility, Permissions::shared());
     m_focus->addRow(m_permission);
     auto* wait = new ValueSlider(prefs.focusDelay.get(), 0.1, 2, 0.05, waitText,
@@ -72,7 +74,24 @@ void PointerSettingsView::showEvent(QShowEvent* event) {
     c.apply(c.store() ? *c.store() : FeatureStore::shared());
 }
 
+InputNotice* PointerSettingsView::unavailableNotice(FormSection* section) {
+    auto* notice = new InputNotice(u"exclamationmark.circle"_s, Theme::secondaryLabel(),
+                                   u"Not available on this desktop"_s, {});
+    notice->setObjectName(u"featureUnavailable"_s);
+    notice->hide();
+    section->addRow(notice);
+    return notice;
+}
+
+void PointerSettingsView::refreshUnavailable(InputNotice* notice, FeatureID feature) {
+    const QString reason = m_env.settingsFocus == feature ? m_env.unavailableReason(feature) : QString();
+    notice->setDetail(reason);
+    notice->setVisible(!reason.isEmpty());
+}
+
 void PointerSettingsView::refresh() {
+    refreshUnavailable(m_accelerationUnavailable, FeatureID::pointerAcceleration);
+    refreshUnavailable(m_focusUnavailable, FeatureID::focusFollowsMouse);
     // Where the desktop keeps the pointers' settings, the row says why and nothing is promised.
     const bool acceleration = inputFeatureOn(m_env, FeatureID::pointerAcceleration) &&
                               m_env.unavailableReason(FeatureID::pointerAcceleration).isEmpty();
