@@ -1,4 +1,5 @@
 #include "e2e/Session.h"
+#include "e2e/SessionParts.h"
 
 #include <gtest/gtest.h>
 #include <QElapsedTimer>

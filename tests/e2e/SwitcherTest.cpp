@@ -1,3 +1,4 @@
+#include "Core/Preferences.h"
 #include "e2e/Session.h"
 #include "e2e/SettingsWindow.h"
 

@@ -25,6 +25,7 @@
 
 #include <QContextMenuEvent>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QMenu>

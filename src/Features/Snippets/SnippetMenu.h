@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/FloatingPanel.h"
+#include "Features/Snippets/Snippets.h"
 #include "Features/Snippets/TextSnippet.h"
 
 #include <QList>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Features/WindowLayout/OverlayPanel.h"
 #include "Features/WindowLayout/SwitcherModel.h"
 #include "Features/WindowLayout/WindowCatalog.h"
 #include "Platform/Events/Events.h"
@@ -17,7 +18,6 @@
 
 namespace quillmar {
 
-class OverlayPanel;
 class SystemSwitcherTakeover;
 class SwitcherView;
 
