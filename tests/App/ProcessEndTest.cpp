@@ -1,5 +1,6 @@
 #include "App/ProcessEnd.h"
 #include "Base/Shell.h"
+#include "support/QuillmarTest.h"
 
 #include <gtest/gtest.h>
 
