@@ -179,38 +179,32 @@ TEST(E2EWayland, TheOpenSwitcherFollowsWindowsThatCloseAndOpen) {
 }
 
 // A click into another program's window closes the open panel, as on X11, whether the person
-// clicks at once, while the panel still fades in, or once it rests; the window clicked keeps
-// the keyboard.
-TEST(E2EWayland, AClickIntoAnotherWindowClosesThePanel) {
+// clicks at once, while the panel still fades in, or once it rests; so it does the command bar
+// opened from the panel's search button. The window clicked keeps the keyboard.
+TEST(E2EWayland, AClickIntoAnotherWindowClosesThePanelAndTheCommandBar) {
     WaylandSession s;
     ASSERT_TRUE(s.start());
     ASSERT_TRUE(s.startApp());
     ASSERT_TRUE(openTerminal(s, u"lantern notes"_s)) << "the terminal did not open";
+    // The terminal fills the output; its corners are clear of the panel and the bar.
+    const QRect terminal = s.waitForWindow(u"lantern notes"_s).rect;
+    const auto clickIntoTheTerminal = [&](const QRect& ours, const QPoint& at) {
+        ASSERT_FALSE(ours.contains(at));
+        s.click(at);
+        EXPECT_TRUE(s.waitUntil([&] { return s.waitForWindow(u"lantern notes"_s, 1000).focused; }))
+            << "the terminal clicked did not keep the keyboard";
+    };
     for (const bool atOnce : {true, false}) {
         SCOPED_TRACE(atOnce ? "clicked at once" : "clicked once the panel rests");
         const WaylandWindow panel = atOnce ? s.showPanel() : s.openPanel();
         ASSERT_FALSE(panel.title.isEmpty());
         if (!atOnce)
             ASSERT_TRUE(s.waitUntil([&] { return s.panelWindow().focused; })) << "the panel has no keyboard";
-        // The terminal fills the output; its top left corner is clear of the panel.
-        const WaylandWindow terminal = s.waitForWindow(u"lantern notes"_s);
-        ASSERT_FALSE(panel.rect.contains(terminal.rect.topLeft() + QPoint(40, 60)));
-        s.click(terminal.rect.topLeft() + QPoint(40, 60));
+        clickIntoTheTerminal(panel.rect, terminal.topLeft() + QPoint(40, 60));
         EXPECT_TRUE(s.waitUntil([&] { return s.panelWindow().title.isEmpty(); }, 10000))
             << "the panel stayed open after a click into the terminal";
-        EXPECT_TRUE(s.waitUntil([&] { return s.waitForWindow(u"lantern notes"_s, 1000).focused; }))
-            << "the terminal clicked did not keep the keyboard";
     }
-    EXPECT_TRUE(s.appRunning());
-}
 
-// The command bar, opened from the panel's search button, closes on a click into another program's
-// window too, which keeps the keyboard.
-TEST(E2EWayland, AClickIntoAnotherWindowClosesTheCommandBar) {
-    WaylandSession s;
-    ASSERT_TRUE(s.start());
-    ASSERT_TRUE(s.startApp());
-    ASSERT_TRUE(openTerminal(s, u"lantern notes"_s)) << "the terminal did not open";
     const WaylandWindow panel = s.openPanel();
     ASSERT_FALSE(panel.title.isEmpty());
     WaylandWindow bar;
@@ -222,13 +216,11 @@ TEST(E2EWayland, AClickIntoAnotherWindowClosesTheCommandBar) {
         },
         20000))
         << "the search button opened no command bar";
-    const WaylandWindow terminal = s.waitForWindow(u"lantern notes"_s);
-    const QPoint elsewhere = terminal.rect.bottomLeft() + QPoint(40, -60);
-    ASSERT_FALSE(bar.rect.contains(elsewhere));
-    s.click(elsewhere);
+    // Clicked away once a person sees it, asking what to search.
+    ASSERT_FALSE(s.waitForWord(bar.rect, u"Search"_s).isNull()) << "the command bar shows nothing";
+    clickIntoTheTerminal(bar.rect, terminal.bottomLeft() + QPoint(40, -60));
     EXPECT_TRUE(s.waitUntil([&] { return s.waitForWindow(u"Command bar"_s, 200).id == 0; }, 10000))
         << "the command bar stayed open after a click into the terminal";
-    EXPECT_TRUE(s.waitForWindow(u"lantern notes"_s).focused);
     EXPECT_TRUE(s.appRunning());
 }
 
