@@ -40,6 +40,9 @@
 namespace quillmar {
 namespace {
 
+/// Whether the desktop's compositor alone decides which window has the keyboard (Wayland).
+bool compositorMovesKeyboard() { return QGuiApplication::platformName().startsWith(u"wayland"); }
+
 double monotonicSeconds() {
     static QElapsedTimer timer = [] {
         QElapsedTimer t;
@@ -214,8 +217,11 @@ PanelWindow* StatusItemController::makePanel() {
         if (!self) return;
         // Just shown, the panel can lose the keyboard to no window at all: the window that had
         // it hands it out late on a busy machine. The panel takes it back instead of closing.
+        // A Wayland compositor alone moves the keyboard, on a click or a new window, and gives
+        // no window of ours a way to take it back: there every loss closes the panel, which
+        // would otherwise stay open without the keyboard and never hear of the next click.
         if (self->m_panel && !QApplication::activeWindow() && !self->m_pressedOutside &&
-            self->clock() - self->m_lastShow < kKeyboardKeptAfterShow) {
+            !compositorMovesKeyboard() && self->clock() - self->m_lastShow < kKeyboardKeptAfterShow) {
             self->m_panel->activateWindow();
             return;
         }
