@@ -656,7 +656,9 @@ TEST(E2ERecording, OurControlsStayOutOfAWindowThatNeverRedraws) {
     const QImage frame = frameAt(movie, 0.5, s.homePath(u"frame.png"_s));
     ASSERT_EQ(frame.size(), QSize(1920, 1080));
     s.keep(frame, u"E2ERecording-still-window-frame"_s);
-    EXPECT_TRUE(near(frame.pixel(960, 540), drawn)) << std::hex << frame.pixel(960, 540);
+    // Read clear of the middle, where the pointer rested: there the window, which never
+    // redraws, keeps what the selector drew over it (its crosshair), and so does the movie.
+    EXPECT_TRUE(near(frame.pixel(480, 270), drawn)) << std::hex << frame.pixel(480, 270);
     // The light pixels of the controls' capsule (its clock, its buttons), as the screen showed
     // them, are not in the movie there. (Not around the capsule: there the screen shows what
     // the window kept of the selector's toolbar, and so does the movie.)

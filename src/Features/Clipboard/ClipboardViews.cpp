@@ -1,10 +1,5 @@
 #include "Features/Clipboard/ClipboardViews.h"
 
-#include "Design/AppIconView.h"
-#include "Features/Clipboard/Paster.h"
-#include "Platform/Platform.h"
-#include "Platform/Workspace/Workspace.h"
-
 #include "Core/FeatureStore.h"
 #include "Core/Format.h"
 #include "Core/Preferences.h"
@@ -19,12 +14,12 @@
 #include "Features/Clipboard/ClipThumbnails.h"
 #include "Features/Clipboard/ClipboardStore.h"
 #include "Features/Clipboard/LinkPreviews.h"
+#include "Features/Clipboard/Paster.h"
 #include "Features/Clipboard/URLCleaner.h"
 #include "Platform/Platform.h"
 #include "Platform/Workspace/Workspace.h"
 
 #include <QContextMenuEvent>
-#include <QFontDatabase>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QHBoxLayout>
