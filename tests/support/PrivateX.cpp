@@ -109,6 +109,7 @@ std::optional<QString> searchInProcess(const QString& display, const SearchCrite
     };
     const xcb_atom_t pidAtom = c.pid ? internAtom("_NET_WM_PID") : xcb_atom_t(XCB_ATOM_NONE);
     const xcb_atom_t utf8 = c.name ? internAtom("UTF8_STRING") : xcb_atom_t(XCB_ATOM_NONE);
+    const xcb_atom_t netName = c.name ? internAtom("_NET_WM_NAME") : xcb_atom_t(XCB_ATOM_NONE);
 
     struct Node {
         std::vector<xcb_window_t> children;
@@ -135,12 +136,14 @@ std::optional<QString> searchInProcess(const QString& display, const SearchCrite
             free(r);
         }
         std::vector<xcb_get_window_attributes_cookie_t> attrs;
-        std::vector<xcb_get_property_cookie_t> names, pids;
+        std::vector<xcb_get_property_cookie_t> netNames, names, pids;
         for (xcb_window_t w : next) {
             attrs.push_back(xcb_get_window_attributes(x, w));
-            if (c.name)
+            if (c.name) {
+                netNames.push_back(xcb_get_property(x, 0, w, netName, utf8, 0, 4096));
                 names.push_back(
                     xcb_get_property(x, 0, w, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 4096));
+            }
             if (c.pid) pids.push_back(xcb_get_property(x, 0, w, pidAtom, XCB_ATOM_CARDINAL, 0, 1));
         }
         for (size_t i = 0; i < next.size(); ++i) {
@@ -149,15 +152,19 @@ std::optional<QString> searchInProcess(const QString& display, const SearchCrite
             if (!a || (c.onlyVisible && a->map_state != XCB_MAP_STATE_VIEWABLE)) ok = false;
             free(a);
             if (c.name) {
+                // The title as xdotool reads it: _NET_WM_NAME (UTF-8) where the window has one,
+                // else WM_NAME in UTF-8 or in Latin-1 (STRING; compound text is that for ASCII).
+                xcb_get_property_reply_t* net = xcb_get_property_reply(x, netNames[i], nullptr);
                 xcb_get_property_reply_t* r = xcb_get_property_reply(x, names[i], nullptr);
-                if (!r) ok = false;
+                xcb_get_property_reply_t* named = net && net->type == utf8 ? net : r;
+                if (!named) ok = false;
                 if (ok) {
-                    const QByteArray raw(static_cast<const char*>(xcb_get_property_value(r)),
-                                         xcb_get_property_value_length(r));
-                    // WM_NAME in UTF-8 or in Latin-1 (STRING; compound text is that for ASCII).
-                    const QByteArray title = r->type == utf8 ? raw : QString::fromLatin1(raw).toUtf8();
+                    const QByteArray raw(static_cast<const char*>(xcb_get_property_value(named)),
+                                         xcb_get_property_value_length(named));
+                    const QByteArray title = named->type == utf8 ? raw : QString::fromLatin1(raw).toUtf8();
                     ok = regexec(&re, title.constData(), 0, nullptr, 0) == 0;
                 }
+                free(net);
                 free(r);
             }
             if (c.pid) {
