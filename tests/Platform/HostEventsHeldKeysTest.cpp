@@ -4,7 +4,9 @@
 #include "support/QuillmarTest.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 
+#include <unistd.h>
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -286,6 +288,40 @@ TEST_F(HostEventsHeldKeysTest, AKeyStillHeldIsTypedAllTheSame) {
         XQueryKeymap(x, keys);
         return std::all_of(std::begin(keys), std::end(keys), [](char c) { return c == 0; });
     })) << "a key was left down";
+}
+
+// A character typed through a borrowed key keeps its symbol there for the target's whole wait,
+// also when this thread was held up since the keys went (the rest of a batch with the server
+// held): the target, held up as well, reads the keymap only once it handles the press.
+TEST_F(HostEventsHeldKeysTest, ABorrowedKeyOutlastsAStallOfThePostingThread) {
+    const KeySym tsu = 0x10030C4;  // the Unicode keysym of U+30C4
+    post(u"\u30C4"_s);
+    KeyCode borrowed = 0;
+    ASSERT_TRUE(test::waitUntil([&] {
+        while (XPending(x)) {
+            XEvent e;
+            XNextEvent(x, &e);
+            if (e.type == KeyPress) borrowed = KeyCode(e.xkey.keycode);
+        }
+        return borrowed != 0;
+    }));
+    const auto symbolOf = [&](KeyCode key) {
+        int per = 0;
+        KeySym* syms = XGetKeyboardMapping(x, key, 1, &per);
+        const KeySym sym = syms && per > 0 ? syms[0] : NoSymbol;
+        if (syms) XFree(syms);
+        return sym;
+    };
+    ASSERT_EQ(symbolOf(borrowed), tsu);
+    // The stall: no event and no timer of this thread runs for longer than the wait.
+    usleep((Platform::HostEvents::kBorrowHoldMs + 400) * 1000);
+    QElapsedTimer since;
+    since.start();
+    while (since.elapsed() < 100) QCoreApplication::processEvents();
+    EXPECT_EQ(symbolOf(borrowed), tsu) << "the key was given back as soon as the thread ran again";
+    EXPECT_TRUE(test::waitUntil([&] { return symbolOf(borrowed) == NoSymbol; },
+                                3 * Platform::HostEvents::kBorrowHoldMs))
+        << "the borrowed key kept its symbol";
 }
 
 }  // namespace

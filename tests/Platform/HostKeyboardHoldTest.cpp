@@ -515,27 +515,60 @@ TEST_F(HostKeyboardHoldBatchTest, AModifierAnotherProgramHoldsJoinsItsNextKeyAft
     }
 }
 
-// The main thread stalls in the middle of a batch: the server serves other clients again at the
-// batch's limit, and our keys still arrive.
+// The main thread stalls in the middle of a batch: running on in work of its own, it lets go of
+// the server at the batch's limit, and our keys still arrive. Only waiting, as on a busy machine,
+// it keeps the server a while longer: another program's keys would land in the middle of ours.
 TEST_F(HostKeyboardHoldBatchTest, AStalledBatchLetsGoOfTheServerAtItsLimit) {
-    const std::shared_ptr<KeyboardHold::Ticket> ticket = hold->hold(KeyboardHold::kLimitMs);
-    ASSERT_TRUE(ticket);
-    std::atomic<bool> served = false;
-    std::thread asker;
-    bool servedInTime = false;
-    ticket->letThroughAndRelease([&] {
-        post(u"a"_s);
-        // A question of another client's, while this thread stays inside the batch.
-        asker = std::thread([&] {
-            XSync(other, False);
-            served = true;
+    for (const bool spins : {true, false}) {
+        SCOPED_TRACE(spins ? "the main thread runs on" : "the main thread waits");
+        const std::shared_ptr<KeyboardHold::Ticket> ticket = hold->hold(KeyboardHold::kLimitMs);
+        ASSERT_TRUE(ticket);
+        std::atomic<bool> served = false;
+        std::thread asker;
+        bool servedInTime = false;
+        bool servedWhileWaiting = false;
+        ticket->letThroughAndRelease([&] {
+            post(spins ? u"a"_s : u"b"_s);
+            // A question of another client's, while this thread stays inside the batch.
+            asker = std::thread([&] {
+                XSync(other, False);
+                served = true;
+            });
+            if (spins) {
+                QElapsedTimer since;
+                since.start();
+                while (!served && since.elapsed() < test::scaled(5000)) {
+                }
+                servedInTime = served;
+            } else {
+                std::this_thread::sleep_for(
+                    std::chrono::milliseconds(HostKeyboardHold::kServerHoldWallLimitMs / 2));
+                servedWhileWaiting = served;
+            }
         });
-        servedInTime = test::waitUntil([&] { return served.load(); }, 5000);
-    });
-    asker.join();
-    EXPECT_TRUE(servedInTime) << "the server stayed held while the main thread was stalled";
-    EXPECT_EQ(received(1), "a");
-    EXPECT_TRUE(otherCanGrab());
+        asker.join();
+        if (spins) EXPECT_TRUE(servedInTime) << "the server stayed held while the main thread was stalled";
+        EXPECT_FALSE(servedWhileWaiting) << "the server let go while the batch only waited";
+        EXPECT_EQ(received(1), spins ? "a" : "b");
+        EXPECT_TRUE(otherCanGrab());
+    }
+}
+
+TEST(HostKeyboardHold, AServerHoldEndsOnTheMainThreadsOwnTimeOrAtTheWallLimit) {
+    using ms = std::chrono::milliseconds;
+    const int limit = HostKeyboardHold::kServerHoldLimitMs;
+    const int wall = HostKeyboardHold::kServerHoldWallLimitMs;
+    const struct {
+        int held, ran;
+        bool over;
+    } rows[] = {
+        {limit - 1, limit - 1, false}, {limit, limit, true}, {wall - 1, 0, false},
+        {wall - 1, limit - 1, false},  {wall, 0, true},      {wall + 500, limit + 1, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.held << " ms held, " << row.ran << " ms run");
+        EXPECT_EQ(serverHoldIsOver(ms(row.held), ms(row.ran)), row.over);
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "Platform/X11/XDisplay.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QtGlobal>
 
@@ -175,10 +176,21 @@ void HostEvents::typeText(const QString& text) {
     if (!borrowed && m_borrowed.empty()) return;
     const int typing = ++*m_typings;
     if (!QCoreApplication::instance()) return;  // kept until this object goes
+    returnBorrowedKeysLater(typing, kBorrowWaits);
+}
+
+void HostEvents::returnBorrowedKeysLater(int typing, int waits) {
+    QElapsedTimer since;
+    since.start();
     QTimer::singleShot(kBorrowHoldMs, QCoreApplication::instance(),
-                       [this, typings = std::weak_ptr<int>(m_typings), typing] {
+                       [this, typings = std::weak_ptr<int>(m_typings), typing, waits, since] {
                            const auto alive = typings.lock();
                            if (!alive || *alive != typing) return;  // gone, or typing again
+                           // Late, this thread was held up since the keys went (in the rest of
+                           // their batch with the server held, say): the target, held up too,
+                           // may not have read the keymap yet, and gets the full time again.
+                           if (waits > 1 && since.elapsed() > kBorrowHoldMs + kBorrowLateMs)
+                               return returnBorrowedKeysLater(typing, waits - 1);
                            const Requests requests(*this);
                            returnBorrowedKeys();
                        });

@@ -3,6 +3,7 @@
 #include "Platform/X11/QtInputEcho.h"
 #include "Platform/X11/XDisplay.h"
 
+#include <pthread.h>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLoggingCategory>
@@ -26,8 +27,24 @@ namespace {
 Q_LOGGING_CATEGORY(lcHold, "quillmar.hotkeys", QtWarningMsg)
 
 constexpr int kFocusPollMs = 10;
+constexpr int kServerLookMs = 25;
+
+/// The running time of the thread whose clock `clock` is; none where it cannot be read, so
+/// that only the wall limit applies.
+std::chrono::nanoseconds threadRunningTime(std::optional<clockid_t> clock) {
+    timespec now{};
+    if (!clock || clock_gettime(*clock, &now) != 0) return {};
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
 
 }  // namespace
+
+bool serverHoldIsOver(std::chrono::milliseconds held, std::chrono::milliseconds ran) {
+    // Another program's keys wait behind the batch: cut short, its own keys (a hot key typed
+    // right after a trigger) would land in the middle of ours, and ours in what that opens.
+    return ran.count() >= HostKeyboardHold::kServerHoldLimitMs ||
+           held.count() >= HostKeyboardHold::kServerHoldWallLimitMs;
+}
 
 std::vector<std::pair<unsigned int, bool>> keysToReplay(const std::vector<HeldKey>& kept,
                                                         const std::set<unsigned int>& downAtStart,
@@ -155,8 +172,12 @@ public:
         hold.m_inBatch = true;
         {
             std::lock_guard lock(hold.m_serverWatchLock);
-            hold.m_serverDeadline =
-                std::chrono::steady_clock::now() + std::chrono::milliseconds(kServerHoldLimitMs);
+            ServerHoldStart start{std::chrono::steady_clock::now()};
+            if (clockid_t clock{}; pthread_getcpuclockid(pthread_self(), &clock) == 0) {
+                start.threadClock = clock;
+                start.ranBefore = threadRunningTime(clock);
+            }
+            hold.m_serverHoldStart = start;
         }
         hold.m_serverWake.notify_all();
         hold.m_serverHeld = true;
@@ -176,7 +197,7 @@ public:
         m_hold.m_inBatch = false;
         {
             std::lock_guard lock(m_hold.m_serverWatchLock);
-            m_hold.m_serverDeadline.reset();
+            m_hold.m_serverHoldStart.reset();
         }
         if (m_hold.m_serverHeld.exchange(false)) XUngrabServer(m_hold.m_display);
         XFlush(m_hold.m_display);
@@ -221,13 +242,20 @@ bool HostKeyboardHold::setPostsOnThisConnection() {
 void HostKeyboardHold::watchServer() {
     std::unique_lock lock(m_serverWatchLock);
     while (!m_stopServerWatch) {
-        if (!m_serverDeadline) {
+        if (!m_serverHoldStart) {
             m_serverWake.wait(lock);
             continue;
         }
-        if (m_serverWake.wait_until(lock, *m_serverDeadline) != std::cv_status::timeout) continue;
-        if (!m_serverDeadline || std::chrono::steady_clock::now() < *m_serverDeadline) continue;
-        m_serverDeadline.reset();
+        // Looked at often: the main thread's running time tells a stall from a busy machine.
+        const auto look = std::chrono::steady_clock::now() + std::chrono::milliseconds(kServerLookMs);
+        if (m_serverWake.wait_until(lock, look) != std::cv_status::timeout) continue;
+        if (!m_serverHoldStart) continue;
+        const auto held = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - m_serverHoldStart->at);
+        const auto ran = std::chrono::duration_cast<std::chrono::milliseconds>(
+            threadRunningTime(m_serverHoldStart->threadClock) - m_serverHoldStart->ranBefore);
+        if (!serverHoldIsOver(held, ran)) continue;
+        m_serverHoldStart.reset();
         // The main thread is stalled inside a batch and holds the connection's lock: Xlib's own
         // lock keeps this request whole beside whatever that thread is in the middle of.
         if (m_serverHeld.exchange(false)) {

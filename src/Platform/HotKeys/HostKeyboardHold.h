@@ -2,6 +2,7 @@
 
 #include "Platform/Events/KeyboardHold.h"
 
+#include <time.h>
 #include <QObject>
 #include <QTimer>
 #include <atomic>
@@ -24,6 +25,12 @@ struct HeldKey {
     bool down = false;
     unsigned long time = 0;
 };
+
+/// Whether a batch that has held the server for `held`, of which its thread ran for `ran`,
+/// has to let go: a main thread that keeps running in it is stuck in work of its own, one
+/// that waits (on a busy machine, for its turn or for the server's answers) is let finish,
+/// up to `HostKeyboardHold::kServerHoldWallLimitMs`.
+bool serverHoldIsOver(std::chrono::milliseconds held, std::chrono::milliseconds ran);
 
 /// The keys a hold types again, in order: presses and releases of keys pressed during the
 /// hold. Releases (and repeats) of keys that were down when it began are left out, so that
@@ -50,8 +57,8 @@ std::vector<std::pair<unsigned int, bool>> keysToReplay(const std::vector<HeldKe
 /// server held: the keyboard let go, our keys and the kept keys typed again reach the server
 /// with no other client's request between,
 /// so another program's keys (an input tool's, a remote desktop's) wait behind them. A
-/// watchdog of its own lets go of the server at `kServerHoldLimitMs`, even in the middle of
-/// a batch a stalled main thread is in. The server still reads its own input devices
+/// watchdog of its own lets go of the server, even in the middle of a batch, once the main
+/// thread has stalled in it (see `serverHoldIsOver`). The server still reads its own input devices
 /// between our requests: a key of a keyboard can still come between, in the few
 /// microseconds the server takes over the batch.
 class HostKeyboardHold : public QObject,
@@ -60,8 +67,11 @@ class HostKeyboardHold : public QObject,
     Q_OBJECT
 public:
     using Replay = std::function<void(const std::vector<std::pair<unsigned int, bool>>&)>;
-    /// How long one batch of our keys holds the server at most.
+    /// How much of its own running time the main thread may spend in one batch of our keys
+    /// with the server held.
     static constexpr int kServerHoldLimitMs = 250;
+    /// How long one batch holds the server at most, however little of that the main thread ran.
+    static constexpr int kServerHoldWallLimitMs = 2000;
     /// How long a hold waits at most for the window of ours its action opened to take the
     /// keyboard, while the main thread keeps looking: a busy window manager can take longer
     /// than a hold's limit to hand it over. A main thread stalled that long still lets go at
@@ -213,7 +223,13 @@ private:
     std::atomic<bool> m_serverHeld = false;
     std::mutex m_serverWatchLock;
     std::condition_variable m_serverWake;
-    std::optional<std::chrono::steady_clock::time_point> m_serverDeadline;
+    /// The batch the server is held for: since when, and the holding thread's running time then.
+    struct ServerHoldStart {
+        std::chrono::steady_clock::time_point at;
+        std::optional<clockid_t> threadClock;  ///< none where it cannot be read
+        std::chrono::nanoseconds ranBefore{};
+    };
+    std::optional<ServerHoldStart> m_serverHoldStart;
     bool m_stopServerWatch = false;
     std::thread m_serverWatchdog;
 };
