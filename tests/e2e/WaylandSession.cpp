@@ -820,13 +820,23 @@ QString WaylandSession::readSettingsPage(const QString& name, const QString& wor
     if (found.isNull()) return {};
     click(found);
     const QRect column = settingsPageColumn();
-    QString read;
+    // Read from the page's top once it shows: scrolled before, the page that was there would be.
+    QString shown;
     waitUntil(
         [&] {
-            read += QLatin1Char(' ') + this->read(screenshot().copy(column)).simplified();
+            shown = this->read(screenshot().copy(column)).simplified();
+            return shown.contains(name, Qt::CaseInsensitive);
+        },
+        10000);
+    QString read = shown;
+    waitUntil(
+        [&] {
             if (read.contains(ready)) return true;
             scroll(column.center(), 3);
-            return false;
+            const QString now = this->read(screenshot().copy(column)).simplified();
+            if (now != shown) read += QLatin1Char(' ') + now;
+            shown = now;
+            return read.contains(ready);
         },
         30000);
     return read;

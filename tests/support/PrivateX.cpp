@@ -11,6 +11,7 @@
 #include <xcb/xcb.h>
 
 #include <regex.h>
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -110,6 +111,7 @@ std::optional<QString> searchInProcess(const QString& display, const SearchCrite
     const xcb_atom_t pidAtom = c.pid ? internAtom("_NET_WM_PID") : xcb_atom_t(XCB_ATOM_NONE);
     const xcb_atom_t utf8 = c.name ? internAtom("UTF8_STRING") : xcb_atom_t(XCB_ATOM_NONE);
     const xcb_atom_t netName = c.name ? internAtom("_NET_WM_NAME") : xcb_atom_t(XCB_ATOM_NONE);
+    const xcb_atom_t compoundText = c.name ? internAtom("COMPOUND_TEXT") : xcb_atom_t(XCB_ATOM_NONE);
 
     struct Node {
         std::vector<xcb_window_t> children;
@@ -152,16 +154,23 @@ std::optional<QString> searchInProcess(const QString& display, const SearchCrite
             if (!a || (c.onlyVisible && a->map_state != XCB_MAP_STATE_VIEWABLE)) ok = false;
             free(a);
             if (c.name) {
-                // The title as xdotool reads it: _NET_WM_NAME (UTF-8) where the window has one,
-                // else WM_NAME in UTF-8 or in Latin-1 (STRING; compound text is that for ASCII).
+                // The title as xdotool reads it: WM_NAME, and a window without one matches
+                // nothing (a window of ours with no title of its own has only the application's
+                // name in _NET_WM_NAME). WM_NAME is UTF-8, Latin-1 (STRING) or compound text,
+                // which is ASCII as it stands and otherwise the same title _NET_WM_NAME holds.
                 xcb_get_property_reply_t* net = xcb_get_property_reply(x, netNames[i], nullptr);
                 xcb_get_property_reply_t* r = xcb_get_property_reply(x, names[i], nullptr);
-                xcb_get_property_reply_t* named = net && net->type == utf8 ? net : r;
-                if (!named) ok = false;
+                const int length = r ? xcb_get_property_value_length(r) : 0;
+                if (length == 0) ok = false;
                 if (ok) {
-                    const QByteArray raw(static_cast<const char*>(xcb_get_property_value(named)),
-                                         xcb_get_property_value_length(named));
-                    const QByteArray title = named->type == utf8 ? raw : QString::fromLatin1(raw).toUtf8();
+                    const QByteArray raw(static_cast<const char*>(xcb_get_property_value(r)), length);
+                    const bool ascii = std::all_of(raw.begin(), raw.end(), [](char b) { return b > 0x1b; });
+                    QByteArray title = QString::fromLatin1(raw).toUtf8();
+                    if (r->type == utf8)
+                        title = raw;
+                    else if (r->type == compoundText && !ascii && net && net->type == utf8)
+                        title = QByteArray(static_cast<const char*>(xcb_get_property_value(net)),
+                                           xcb_get_property_value_length(net));
                     ok = regexec(&re, title.constData(), 0, nullptr, 0) == 0;
                 }
                 free(net);
