@@ -224,57 +224,5 @@ TEST(E2EWayland, AClickIntoAnotherWindowClosesThePanelAndTheCommandBar) {
     EXPECT_TRUE(s.appRunning());
 }
 
-/// Where the switcher's panel is drawn along the middle row of `screen`, which shows white
-/// everywhere else: from its first to its last pixel that is not white.
-std::pair<int, int> drawnAcrossTheMiddle(const QImage& screen) {
-    const int y = screen.height() / 2;
-    int left = -1;
-    int right = -1;
-    for (int x = 0; x < screen.width(); ++x)
-        if (qGray(screen.pixel(x, y)) < 235) {
-            if (left < 0) left = x;
-            right = x;
-        }
-    return {left, right};
-}
-
-// The open switcher that lists more windows grows to both sides alike and stays centred on the
-// output, as on X11, instead of growing to the right of where it first showed.
-TEST(E2EWayland, TheSwitcherGrowsAboutTheOutputsCentre) {
-    WaylandSession s;
-    ASSERT_TRUE(startWithTheSwitcher(s));
-    // White terminals without borders: whatever is not white across the output's middle is the
-    // switcher.
-    s.sway({u"default_border none"_s});
-    const QStringList white{u"-o"_s, u"colors.background=ffffff"_s, u"-o"_s, u"colors.foreground=ffffff"_s};
-    s.launch(u"foot"_s, QStringList{u"--title"_s, u"lantern notes"_s} + white);
-    ASSERT_TRUE(s.waitUntil([&] { return s.waitForWindow(u"lantern notes"_s, 1000).focused; }, 15000));
-    const std::vector<WaylandWindow> before = s.appWindows();
-    ASSERT_NE(openSwitcher(s).id, 0);
-    ASSERT_FALSE(s.waitForWord(switcherWindow(s, before).rect, u"lantern"_s).isNull())
-        << "the switcher does not list the terminal";
-    const int centre = s.screenshot().width() / 2;
-    const auto [firstLeft, firstRight] = drawnAcrossTheMiddle(s.screenshot());
-    ASSERT_GE(firstLeft, 0) << "the switcher is not drawn across the output's middle";
-    EXPECT_NEAR((firstLeft + firstRight) / 2.0, centre, 3) << "the switcher opened off the centre";
-
-    for (const QString& title : {u"marigold shell"_s, u"juniper tree"_s, u"saffron desk"_s, u"cobalt room"_s})
-        s.launch(u"foot"_s, QStringList{u"--title"_s, title} + white);
-    std::pair<int, int> grown;
-    const bool wider = s.waitUntil(
-        [&] {
-            grown = drawnAcrossTheMiddle(s.screenshot());
-            return grown.second - grown.first > firstRight - firstLeft + 100;
-        },
-        20000);
-    s.keep(s.screenshot(), u"E2EWayland-switcher-grown"_s);
-    ASSERT_TRUE(wider) << "the switcher did not grow with the windows that opened: drawn from " << grown.first
-                       << " to " << grown.second;
-    EXPECT_NEAR((grown.first + grown.second) / 2.0, centre, 3)
-        << "the switcher grew off the centre: drawn from " << grown.first << " to " << grown.second
-        << ", first from " << firstLeft << " to " << firstRight;
-    EXPECT_TRUE(s.appRunning());
-}
-
 }  // namespace
 }  // namespace quillmar::e2e

@@ -8,18 +8,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
-#include <xcb/xcb.h>
-
-#include <regex.h>
-#include <algorithm>
 #include <csignal>
-#include <cstdlib>
-#include <cstring>
-#include <functional>
-#include <map>
-#include <memory>
-#include <optional>
-#include <vector>
 
 namespace quillmar::test {
 namespace {
@@ -56,148 +45,6 @@ QString startServer(QProcess& server, const QString& program, const QStringList&
         return {};
     }
     return QLatin1Char(':') + QString::fromLatin1(number);
-}
-
-/// What `xdotool search` is asked here: windows with a title (an extended regular expression,
-/// any case) and/or a process, perhaps only the viewable ones.
-struct SearchCriteria {
-    bool onlyVisible = false;
-    std::optional<QByteArray> name;
-    std::optional<quint32> pid;
-};
-
-std::optional<SearchCriteria> parseCriteria(const QStringList& args) {
-    SearchCriteria c;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        if (a == QLatin1String("--onlyvisible")) {
-            c.onlyVisible = true;
-        } else if (a == QLatin1String("--name") && i + 1 < args.size()) {
-            c.name = args[++i].toUtf8();
-        } else if (a == QLatin1String("--pid") && i + 1 < args.size()) {
-            bool ok = false;
-            c.pid = args[++i].toUInt(&ok);
-            if (!ok) return std::nullopt;
-        } else {
-            return std::nullopt;
-        }
-    }
-    if (!c.name && !c.pid) return std::nullopt;
-    return c;
-}
-
-/// The same search as xdotool's, made in this process: the cases poll for windows many times a
-/// second, and a tool started for each poll cost a fifth of a desktop case's processor time.
-/// The order is xdotool's (a window's matching children, then each child's subtree in turn), as
-/// callers take the first match. A window that goes away meanwhile just matches nothing.
-/// Empty optional when the display can't be reached.
-std::optional<QString> searchInProcess(const QString& display, const SearchCriteria& c) {
-    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> conn(
-        xcb_connect(display.toLocal8Bit().constData(), nullptr), xcb_disconnect);
-    if (!conn || xcb_connection_has_error(conn.get())) return std::nullopt;
-    xcb_connection_t* x = conn.get();
-    regex_t re{};
-    if (c.name && regcomp(&re, c.name->constData(), REG_EXTENDED | REG_ICASE | REG_NOSUB) != 0)
-        return std::nullopt;
-    const std::unique_ptr<regex_t, void (*)(regex_t*)> freeRe(c.name ? &re : nullptr, regfree);
-
-    auto internAtom = [&](const char* name) {
-        xcb_intern_atom_reply_t* r =
-            xcb_intern_atom_reply(x, xcb_intern_atom(x, 0, quint16(strlen(name)), name), nullptr);
-        const xcb_atom_t atom = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
-        free(r);
-        return atom;
-    };
-    const xcb_atom_t pidAtom = c.pid ? internAtom("_NET_WM_PID") : xcb_atom_t(XCB_ATOM_NONE);
-    const xcb_atom_t utf8 = c.name ? internAtom("UTF8_STRING") : xcb_atom_t(XCB_ATOM_NONE);
-    const xcb_atom_t netName = c.name ? internAtom("_NET_WM_NAME") : xcb_atom_t(XCB_ATOM_NONE);
-    const xcb_atom_t compoundText = c.name ? internAtom("COMPOUND_TEXT") : xcb_atom_t(XCB_ATOM_NONE);
-
-    struct Node {
-        std::vector<xcb_window_t> children;
-        bool matches = false;
-    };
-    std::map<xcb_window_t, Node> nodes;
-    std::vector<xcb_window_t> roots;
-    for (auto it = xcb_setup_roots_iterator(xcb_get_setup(x)); it.rem; xcb_screen_next(&it))
-        roots.push_back(it.data->root);
-
-    // One level of the tree at a time, every request of a level sent before any answer is read.
-    std::vector<xcb_window_t> level = roots;
-    while (!level.empty()) {
-        std::vector<xcb_query_tree_cookie_t> trees;
-        for (xcb_window_t w : level) trees.push_back(xcb_query_tree(x, w));
-        std::vector<xcb_window_t> next;
-        for (size_t i = 0; i < level.size(); ++i) {
-            xcb_query_tree_reply_t* r = xcb_query_tree_reply(x, trees[i], nullptr);
-            if (!r) continue;
-            const xcb_window_t* kids = xcb_query_tree_children(r);
-            Node& n = nodes[level[i]];
-            n.children.assign(kids, kids + xcb_query_tree_children_length(r));
-            next.insert(next.end(), n.children.begin(), n.children.end());
-            free(r);
-        }
-        std::vector<xcb_get_window_attributes_cookie_t> attrs;
-        std::vector<xcb_get_property_cookie_t> netNames, names, pids;
-        for (xcb_window_t w : next) {
-            attrs.push_back(xcb_get_window_attributes(x, w));
-            if (c.name) {
-                netNames.push_back(xcb_get_property(x, 0, w, netName, utf8, 0, 4096));
-                names.push_back(
-                    xcb_get_property(x, 0, w, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 4096));
-            }
-            if (c.pid) pids.push_back(xcb_get_property(x, 0, w, pidAtom, XCB_ATOM_CARDINAL, 0, 1));
-        }
-        for (size_t i = 0; i < next.size(); ++i) {
-            bool ok = true;
-            xcb_get_window_attributes_reply_t* a = xcb_get_window_attributes_reply(x, attrs[i], nullptr);
-            if (!a || (c.onlyVisible && a->map_state != XCB_MAP_STATE_VIEWABLE)) ok = false;
-            free(a);
-            if (c.name) {
-                // The title as xdotool reads it: WM_NAME, and a window without one matches
-                // nothing (a window of ours with no title of its own has only the application's
-                // name in _NET_WM_NAME). WM_NAME is UTF-8, Latin-1 (STRING) or compound text,
-                // which is ASCII as it stands and otherwise the same title _NET_WM_NAME holds.
-                xcb_get_property_reply_t* net = xcb_get_property_reply(x, netNames[i], nullptr);
-                xcb_get_property_reply_t* r = xcb_get_property_reply(x, names[i], nullptr);
-                const int length = r ? xcb_get_property_value_length(r) : 0;
-                if (length == 0) ok = false;
-                if (ok) {
-                    const QByteArray raw(static_cast<const char*>(xcb_get_property_value(r)), length);
-                    const bool ascii = std::all_of(raw.begin(), raw.end(), [](char b) { return b > 0x1b; });
-                    QByteArray title = QString::fromLatin1(raw).toUtf8();
-                    if (r->type == utf8)
-                        title = raw;
-                    else if (r->type == compoundText && !ascii && net && net->type == utf8)
-                        title = QByteArray(static_cast<const char*>(xcb_get_property_value(net)),
-                                           xcb_get_property_value_length(net));
-                    ok = regexec(&re, title.constData(), 0, nullptr, 0) == 0;
-                }
-                free(net);
-                free(r);
-            }
-            if (c.pid) {
-                xcb_get_property_reply_t* r = xcb_get_property_reply(x, pids[i], nullptr);
-                ok = ok && r && xcb_get_property_value_length(r) == 4 &&
-                     *static_cast<const quint32*>(xcb_get_property_value(r)) == *c.pid;
-                free(r);
-            }
-            nodes[next[i]].matches = ok;
-        }
-        level = std::move(next);
-    }
-    if (xcb_connection_has_error(x)) return std::nullopt;
-
-    QString found;
-    std::function<void(xcb_window_t)> walk = [&](xcb_window_t w) {
-        const auto it = nodes.find(w);
-        if (it == nodes.end()) return;
-        for (xcb_window_t child : it->second.children)
-            if (nodes[child].matches) found += QString::number(child) + QLatin1Char('\n');
-        for (xcb_window_t child : it->second.children) walk(child);
-    };
-    for (xcb_window_t root : roots) walk(root);
-    return found;
 }
 
 }  // namespace
@@ -347,9 +194,6 @@ QString runTool(const QProcessEnvironment& env, const QString& tool, const QStri
 }
 
 QString searchWindows(const QProcessEnvironment& env, const QStringList& criteria) {
-    const QString display = env.value(QStringLiteral("DISPLAY"));
-    if (const std::optional<SearchCriteria> c = parseCriteria(criteria); c && !display.isEmpty())
-        if (const std::optional<QString> found = searchInProcess(display, *c)) return *found;
     QString found;
     for (int walk = 0; walk < 5; ++walk) {
         QByteArray errors;

@@ -62,10 +62,9 @@ QString missingTool(const QStringList& tools);
 QString runTool(const QProcessEnvironment& env, const QString& tool, const QStringList& args,
                 const QByteArray& input = {}, QByteArray* errors = nullptr);
 
-/// `xdotool search` with `criteria`: the windows found, one id a line, in xdotool's order. A
-/// title, a process and `--onlyvisible` are sought in this process; other criteria run xdotool,
-/// which ends on an X error (BadWindow), listing nothing, when any window goes away while it
-/// walks, though the windows sought are there; its walk is then made again.
+/// `xdotool search` with `criteria`: the windows found, one id a line. xdotool walks the whole
+/// window tree and ends on an X error (BadWindow), listing nothing, when any window goes away
+/// while it walks, though the windows sought are there; the walk is then made again.
 QString searchWindows(const QProcessEnvironment& env, const QStringList& criteria);
 
 /// The first window whose title matches `title` (xdotool's search); empty when none.

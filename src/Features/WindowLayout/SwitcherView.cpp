@@ -24,13 +24,6 @@ constexpr double kHeaderHeight = 46;
 constexpr double kCardPad = 7;
 constexpr double kTitleHeight = 16;
 
-/// How tall the groups' area may grow, with a search header above it or without.
-double areaLimit(const SwitcherModel& model, bool searching) {
-    return std::max(1.0, model.maxHeight() - (searching ? 96 : 48));
-}
-/// The panel's width for groups `padded` wide, their padding included.
-double panelWidth(double padded) { return std::max({padded, 560.0, 1.0}); }
-
 QPainterPath rounded(QRectF r, double radius) {
     QPainterPath path;
     path.addRoundedRect(r, radius, radius);
@@ -91,16 +84,6 @@ std::optional<QRectF> SwitcherView::cardRect(const QString& id) const {
 
 void SwitcherView::resizeEvent(QResizeEvent*) { relayout(); }
 
-QSizeF SwitcherView::largestPanelSize() const {
-    // The rows of cards keep within the model's width, the groups' area within its limit, and a
-    // search adds the header (its area is limited the more).
-    const auto height = [&](bool searching) {
-        return (searching ? kHeaderHeight : 0) + areaLimit(m_model, searching) + 1 + kHintHeight;
-    };
-    return {std::ceil(panelWidth(m_model.maxWidth() + 2 * kPadding)),
-            std::ceil(std::max(height(false), height(true)))};
-}
-
 void SwitcherView::relayout() {
     const QRectF before = m_panel;
     m_trays.clear();
@@ -128,8 +111,9 @@ void SwitcherView::relayout() {
     const bool empty = groups.empty();
     const QSizeF contentPadded =
         empty ? QSizeF(340, 120) : QSizeF(content.width() + 2 * kPadding, content.height() + 2 * kPadding);
-    const double areaH = std::min(contentPadded.height(), areaLimit(m_model, !m_model.query().isEmpty()));
-    const double panelW = panelWidth(contentPadded.width());
+    const double cap = m_model.maxHeight() - (m_model.query().isEmpty() ? 48 : 96);
+    const double areaH = std::max(1.0, std::min(contentPadded.height(), cap));
+    const double panelW = std::max({contentPadded.width(), 560.0, 1.0});
     const double panelH = headerH + areaH + 1 + kHintHeight;
     // On whole pixels: without a compositor the window is cut to the panel, and a panel edge
     // half across a pixel showed that row half clear, a grey line along the edge.

@@ -30,8 +30,6 @@ public:
 
     /// The panel's rectangle and each card's, as last laid out (for tests and hit tests).
     QRectF panelRect() const { return m_panel; }
-    /// The largest the panel grows with the model's limits, whatever it lists or is searched for.
-    QSizeF largestPanelSize() const;
     std::optional<QRectF> cardRect(const QString& id) const;
     /// The hint texts shown now, left to right, and the trailing text.
     QStringList hints() const;

@@ -10,8 +10,6 @@
 
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QPainterPath>
-#include <QTimer>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -35,17 +33,8 @@ void SwitcherController::ensurePanel() {
     // Named, so that it can be found in a Wayland desktop's window list to take the keyboard back.
     m_panel->setWindowTitle(u"Quillmar switcher"_s);
     m_view = new SwitcherView(m_model, m_panel);
-    // Without a compositor the window is the panel alone, cut to its corners. On a Wayland desktop
-    // the window is larger than the panel (see `present`) and takes the pointer on the panel only.
-    QPointer<SwitcherView> view = m_view;
-    WindowShape::setOutline(m_panel, WindowShape::roundedRect(m_panel, SwitcherView::kCornerRadius),
-                            WindowShape::Cut::withoutCompositor, [view] {
-                                QPainterPath path;
-                                if (view && placesNoWindows())
-                                    path.addRoundedRect(view->panelRect(), SwitcherView::kCornerRadius,
-                                                        SwitcherView::kCornerRadius);
-                                return path;
-                            });
+    // Without a compositor the window is the panel alone, cut to its corners.
+    WindowShape::setOutline(m_panel, WindowShape::roundedRect(m_panel, SwitcherView::kCornerRadius));
     m_view->onBackdropClick = [this] {
         if (m_sessionActive) end();
     };
@@ -95,16 +84,11 @@ bool SwitcherController::eventFilter(QObject* watched, QEvent* event) {
 
 void SwitcherController::fitPanelWindow() {
     if (!m_panel || m_composited) return;
-    if (placesNoWindows()) {
-        // The panel grew or shrank inside its window: the part that takes the pointer follows, once
-        // the view is done laying out (this may come while it paints).
-        QTimer::singleShot(0, m_panel,
-                           [panel = QPointer<OverlayPanel>(m_panel)] { WindowShape::refresh(panel); });
-        return;
-    }
     const QRect r = m_view->panelRect().toAlignedRect();
     if (r.isEmpty()) return;
     m_panel->setGeometry(QRect(m_panelFrame.topLeft() + r.topLeft(), r.size()));
+    // Of a fixed size, so that a tiling compositor floats it rather than filling a tile.
+    if (placesNoWindows()) m_panel->setFixedSize(r.size());
     m_view->setGeometry(QRect(-r.topLeft(), m_panelFrame.size()));
 }
 
@@ -117,20 +101,11 @@ void SwitcherController::present() {
     m_model.appearancePoint = Platform::pointerLocation();
     m_model.hoverEnabled = false;
     // A Wayland client cannot place its windows, and one the size of the screen would be tiled
-    // beside the others. The compositor centres a window of a fixed size when it maps it and keeps
-    // its corner after that: the window is as large as the panel can grow, with the panel centred
-    // in it, so that a panel listing more windows grows about the centre as on X11.
+    // beside the others: there the window is the panel alone, which the compositor centres.
     m_composited = WindowShape::composited() && !placesNoWindows();
     if (m_composited) {
         m_panel->setGeometry(m_panelFrame);
         m_view->setGeometry(m_panel->rect());
-    } else if (placesNoWindows()) {
-        const QSize largest = m_view->largestPanelSize().toSize().boundedTo(m_panelFrame.size());
-        // Of a fixed size, so that a tiling compositor floats it rather than filling a tile.
-        m_panel->setFixedSize(largest);
-        m_panel->move(m_panelFrame.center() - QPoint(largest.width() / 2, largest.height() / 2));
-        m_view->setGeometry(m_panel->rect());
-        WindowShape::refresh(m_panel);
     } else {
         m_view->resize(m_panelFrame.size());
         fitPanelWindow();

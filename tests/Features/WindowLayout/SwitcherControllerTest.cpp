@@ -550,46 +550,5 @@ TEST_F(SwitcherControllerTest, TheHintLineFitsAtTheSmallestWidth) {
     }
 }
 
-// However many windows it lists, in however many programs' groups, and whether it is searched or
-// not, the panel stays within the largest size it reports (a window of that size holds it where
-// the window cannot follow it), and a long list makes it that tall.
-TEST_F(SwitcherControllerTest, ThePanelStaysWithinItsLargestSize) {
-    SwitcherModel model;
-    SwitcherView view(model);
-    view.resize(2400, 1600);
-    // Seven cards of this size fill a row of one program's group to the last pixel.
-    model.setCardSize({120, 76});
-    model.setMaxWidth(982);
-    model.setMaxHeight(620);
-    model.setPresented(true);
-    const QSizeF largest = view.largestPanelSize();
-    for (const int windows : {0, 1, 4, 9, 40, 300})
-        for (const int programs : {1, 7})
-            for (const QString& query : {QString(), u"window"_s}) {
-                std::vector<SwitcherGroup> groups;
-                for (int p = 0; p < std::min(programs, std::max(windows, 1)); ++p)
-                    groups.push_back(SwitcherGroup{p + 1, u"Program %1"_s.arg(p), false, {}});
-                for (int w = 0; w < windows; ++w) {
-                    SwitcherItem item;
-                    item.windowID = uint32_t(w + 1);
-                    item.pid = w % programs + 1;
-                    item.appName = u"Program %1"_s.arg(w % programs);
-                    item.title = u"Window %1"_s.arg(w);
-                    groups[size_t(w % programs)].items.push_back(item);
-                }
-                if (windows == 0) groups.clear();
-                model.setQuery(query);
-                model.setGroups(groups);
-                const QRectF panel = view.panelRect();
-                SCOPED_TRACE(u"%1 windows of %2 programs, query \"%3\""_s.arg(windows)
-                                 .arg(programs)
-                                 .arg(query)
-                                 .toStdString());
-                EXPECT_LE(panel.width(), largest.width());
-                EXPECT_LE(panel.height(), largest.height());
-                if (windows == 300 && query.isEmpty()) EXPECT_EQ(panel.height(), largest.height());
-            }
-}
-
 }  // namespace
 }  // namespace quillmar
