@@ -9,7 +9,6 @@
 #include "App/StatusItemController.h"
 #include "Base/AppPaths.h"
 #include "Base/DecodeLimits.h"
-#include "Core/AppPresence.h"
 #include "Core/DefaultsStore.h"
 #include "Design/AppStyle.h"
 #include "Design/WindowShape.h"
@@ -58,13 +57,6 @@ void quitOnSignals(QApplication& app) {
     sigaction(SIGHUP, &action, nullptr);
 }
 
-/// Whether a window of our own is visible, for the reopen rule.
-bool hasVisibleWindows() {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (AppPresence::counts(w) && w->isVisible()) return true;
-    return false;
-}
-
 /// The application from start to quit; its objects are gone when it returns.
 int run(int argc, char** argv) {
     MemoryRelease::configureAllocator();
@@ -93,15 +85,16 @@ int run(int argc, char** argv) {
     SingleInstance instance;
     switch (instance.claim()) {
         case SingleInstance::Role::secondary:
-            if (QString display; instance.handOff(10000, &display)) {
-                // Said where it can be seen: on another display the running instance's panel
-                // opens out of this user's sight.
+            if (QString display, shown; instance.handOff(10000, &display, &shown)) {
+                // Said where it can be seen: on another display the running instance shows
+                // itself out of this user's sight.
                 const QString here = qEnvironmentVariable("DISPLAY");
                 if (!display.isEmpty() && display != here) {
                     fprintf(stderr,
-                            "quillmar: Quillmar is already running for this user on display %s; its panel "
-                            "opened there, not on %s. Quit it there to run it here.\n",
+                            "quillmar: Quillmar is already running for this user on display %s%s, not on "
+                            "%s. Quit it there to run it here.\n",
                             qPrintable(display),
+                            qPrintable(shown.isEmpty() ? QString() : QStringLiteral("; %1 there").arg(shown)),
                             qPrintable(here.isEmpty() ? QStringLiteral("this desktop") : here));
                     // And where the person who started it looks: nothing else shows on this display.
                     if (!here.isEmpty()) {
@@ -109,10 +102,12 @@ int run(int argc, char** argv) {
                         WindowShape::install(app);
                         // In the desktop's light or dark, as the running instance would show it.
                         DesktopAppearance look(std::make_shared<Platform::HostDesktopSettings>());
-                        ElsewhereNotice::show(display);
+                        ElsewhereNotice::show(display, shown);
                     }
+                } else if (!shown.isEmpty()) {
+                    fprintf(stderr, "quillmar: Quillmar is already running; %s.\n", qPrintable(shown));
                 } else {
-                    fprintf(stderr, "quillmar: Quillmar is already running; its panel was opened.\n");
+                    fprintf(stderr, "quillmar: Quillmar is already running.\n");
                 }
                 return 0;
             }
@@ -155,7 +150,7 @@ int run(int argc, char** argv) {
             delegate.saveWork();
             defaults.flush();
         });
-    instance.deliver([&delegate] { delegate.applicationShouldHandleReopen(hasVisibleWindows()); });
+    instance.deliver([&delegate] { return delegate.reopen(); });
     if (qEnvironmentVariableIsSet("QUILLMAR_REPORT_READY") && delegate.statusItem())
         fprintf(stderr, "quillmar: ready\n");
 

@@ -30,7 +30,9 @@
 #include "Settings/SettingsSelection.h"
 #include "Settings/SettingsWindow.h"
 
+#include <QApplication>
 #include <QPointer>
+#include <QWidget>
 
 namespace quillmar {
 
@@ -211,6 +213,21 @@ bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows) {
     if (hasVisibleWindows) return true;
     if (m_statusItem) m_statusItem->show();
     return false;
+}
+
+QString AppDelegate::reopen() {
+    // The one the user would see in front: a modal question, the active window, else any.
+    QWidget* front = nullptr;
+    for (QWidget* w : {QApplication::activeModalWidget(), QApplication::activeWindow()})
+        if (!front && AppPresence::counts(w) && w->isVisible()) front = w;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (!front && AppPresence::counts(w) && w->isVisible()) front = w;
+    if (!applicationShouldHandleReopen(front != nullptr))
+        return m_statusItem && m_statusItem->isPanelShown() ? QStringLiteral("its panel was opened")
+                                                            : QString();
+    // With a window of ours on screen a relaunch brings that forward, not the panel.
+    AppPresence::show(front);
+    return QStringLiteral("its window \"%1\" was brought to the front").arg(front->windowTitle());
 }
 
 void AppDelegate::saveWork() {

@@ -36,6 +36,10 @@ public:
     /// Reopening with no window of ours visible shows the panel; answers
     /// whether the default handling should run.
     bool applicationShouldHandleReopen(bool hasVisibleWindows);
+    /// A later launch of the application: the panel without a window of ours on screen, else
+    /// that window brought to the front. Answers what was shown, as the launch tells it
+    /// ("its panel was opened"); empty when nothing could be.
+    QString reopen();
     /// Writes what the user made that is not on disk yet (the clipboard history, a note):
     /// part of the termination, and alone when the display has gone and it cannot run.
     void saveWork();

@@ -7,16 +7,17 @@
 
 namespace quillmar::ElsewhereNotice {
 
-QString message(const QString& runningDisplay) {
-    return QStringLiteral(
-               "It runs for you on display %1, where its panel just opened. Quit it there to "
-               "run it on this display.")
-        .arg(runningDisplay);
+QString message(const QString& runningDisplay, const QString& shown) {
+    const QString where =
+        shown.isEmpty()
+            ? QStringLiteral("It runs for you on display %1.").arg(runningDisplay)
+            : QStringLiteral("It runs for you on display %1, where %2.").arg(runningDisplay, shown);
+    return where + QStringLiteral(" Quit it there to run it on this display.");
 }
 
-void show(const QString& runningDisplay) {
+void show(const QString& runningDisplay, const QString& shown) {
     ConfirmationDialog box(ConfirmationDialog::Symbol::information,
-                           QStringLiteral("Quillmar is already running"), message(runningDisplay),
+                           QStringLiteral("Quillmar is already running"), message(runningDisplay, shown),
                            {{QStringLiteral("OK"), ConfirmationDialog::Role::primary}});
     box.setObjectName(QStringLiteral("elsewhereNotice"));
     box.setWindowTitle(QStringLiteral("Quillmar is already running"));

@@ -24,6 +24,9 @@ namespace {
 constexpr QByteArrayView kReopen = "reopen\n";
 constexpr QByteArrayView kAcknowledged = "ok\n";
 constexpr QByteArrayView kDisplayLine = "display ";
+constexpr QByteArrayView kShownLine = "shown ";
+/// What a line of the answer carries at most.
+constexpr qsizetype kMaxAnswerLine = 200;
 /// A launch says one short line; anything longer is not one of ours.
 constexpr qint64 kMaxRequestBytes = 64;
 /// Launches served at once; more wait in the listen queue or are turned away.
@@ -83,7 +86,7 @@ SingleInstance::Role SingleInstance::claim() {
     return Role::primary;
 }
 
-bool SingleInstance::handOff(int timeoutMs, QString* runningDisplay) {
+bool SingleInstance::handOff(int timeoutMs, QString* runningDisplay, QString* shown) {
     const QDeadlineTimer deadline(timeoutMs);
     QLocalSocket socket;
     // The running instance listens right after taking the lock; a launch that
@@ -105,19 +108,22 @@ bool SingleInstance::handOff(int timeoutMs, QString* runningDisplay) {
         answer += socket.readAll();
     }
     if (!answer.startsWith(kAcknowledged.toByteArray())) return false;
-    // The running instance names its display on a second line, sent with the first (an
-    // older one sends none).
-    if (runningDisplay) {
+    // The running instance names its display and what it showed on the lines after, sent with
+    // the first (an older one sends neither).
+    if (runningDisplay || shown) {
         socket.waitForReadyRead(int(std::clamp<qint64>(deadline.remainingTime(), 1, 200)));
         answer += socket.readAll();
-        for (const QByteArray& line : answer.split('\n'))
-            if (line.startsWith(kDisplayLine.toByteArray()))
+        for (const QByteArray& line : answer.split('\n')) {
+            if (runningDisplay && line.startsWith(kDisplayLine.toByteArray()))
                 *runningDisplay = QString::fromUtf8(line.mid(kDisplayLine.size()));
+            if (shown && line.startsWith(kShownLine.toByteArray()))
+                *shown = QString::fromUtf8(line.mid(kShownLine.size()));
+        }
     }
     return true;
 }
 
-void SingleInstance::deliver(std::function<void()> onReopen) {
+void SingleInstance::deliver(std::function<QString()> onReopen) {
     m_onReopen = std::move(onReopen);
     if (!m_server) return;
     connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::acceptPending,
@@ -163,11 +169,16 @@ void SingleInstance::acceptPending() {
                 guard->deleteLater();
                 return;
             }
-            const QByteArray answer = kAcknowledged.toByteArray() + kDisplayLine.toByteArray() +
-                                      qgetenv("DISPLAY").left(kMaxRequestBytes) + '\n';
+            // Shown first, so the launch is told what it did, not what it was meant to do.
+            QString shown = m_onReopen ? m_onReopen() : QString();
+            if (!guard) return;  // the launch went while it was shown
+            shown.replace(u'\n', u' ');
+            QByteArray answer = kAcknowledged.toByteArray() + kDisplayLine.toByteArray() +
+                                qgetenv("DISPLAY").left(kMaxRequestBytes) + '\n';
+            if (!shown.isEmpty())
+                answer += kShownLine.toByteArray() + shown.left(kMaxAnswerLine).toUtf8() + '\n';
             guard->write(answer);
             guard->flush();
-            if (m_onReopen) m_onReopen();
         };
         connect(socket, &QLocalSocket::readyRead, this, read);
         read();  // the line may have arrived before we looked

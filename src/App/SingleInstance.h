@@ -34,11 +34,12 @@ public:
     Role claim();
     /// Secondary only: tells the running instance to reopen. True once it has
     /// acknowledged within `timeoutMs`; `runningDisplay` then gets the X display it runs on,
-    /// where it says.
-    bool handOff(int timeoutMs = 10000, QString* runningDisplay = nullptr);
+    /// and `shown` what it showed for the launch, where it says.
+    bool handOff(int timeoutMs = 10000, QString* runningDisplay = nullptr, QString* shown = nullptr);
     /// Primary only: from now on, every later launch calls `onReopen` on the
-    /// main thread; launches that queued during start-up are delivered now.
-    void deliver(std::function<void()> onReopen);
+    /// main thread; launches that queued during start-up are delivered now. It answers
+    /// what it showed ("its panel was opened"), which the launch is told; empty for nothing.
+    void deliver(std::function<QString()> onReopen);
 
     QString lockPath() const;
     QString socketPath() const;
@@ -49,7 +50,7 @@ private:
     QString m_folder;
     int m_lockFd = -1;
     QLocalServer* m_server = nullptr;
-    std::function<void()> m_onReopen;
+    std::function<QString()> m_onReopen;
     /// Connections open now (each is a launch talking, or someone who is not one).
     int m_connections = 0;
 };

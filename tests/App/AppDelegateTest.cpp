@@ -100,6 +100,23 @@ TEST_F(DelegateTest, ReopenShowsThePanelOnlyWithoutVisibleWindows) {
     EXPECT_TRUE(delegate->statusItem()->isPanelShown());
 }
 
+// A later launch is told what was shown: the welcome window while it is up (before, it was told
+// the panel opened, which it did not), the panel once no window of ours is on screen.
+TEST_F(DelegateTest, AReopenSaysWhatItShowed) {
+    EXPECT_EQ(AppDelegate(services.get()).reopen(), QString());  // before launch: nothing to show
+    launch();
+    ASSERT_TRUE(
+        waitUntil([] { return WindowRouter::shared().window(WindowRouter::Destination::onboarding); }));
+    QWidget* welcome = WindowRouter::shared().window(WindowRouter::Destination::onboarding);
+    ASSERT_TRUE(waitUntil([&] { return welcome->isVisible(); }));
+    EXPECT_EQ(delegate->reopen(),
+              QStringLiteral("its window \"%1\" was brought to the front").arg(welcome->windowTitle()));
+    EXPECT_FALSE(delegate->statusItem()->isPanelShown());
+    welcome->hide();
+    EXPECT_EQ(delegate->reopen(), QStringLiteral("its panel was opened"));
+    EXPECT_TRUE(delegate->statusItem()->isPanelShown());
+}
+
 TEST_F(DelegateTest, TerminationStopsSavesAndShutsDownInOrder) {
     launch();
     services->keepAwake.start(KeepAwake::Duration::indefinitely());

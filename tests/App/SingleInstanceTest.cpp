@@ -78,14 +78,20 @@ TEST(SingleInstanceChild, Launch) {
         case SingleInstance::Role::alone: say("alone"); return;
         case SingleInstance::Role::secondary:
             say("secondary");
-            if (QString display; instance.handOff(10000, &display))
+            if (QString display, shown; instance.handOff(10000, &display, &shown)) {
                 say(("handed off to " + display.toUtf8()).constData());
-            else
+                say(("told " + shown.toUtf8()).constData());
+            } else {
                 say("unanswered");
+            }
             return;
         case SingleInstance::Role::primary: say("primary"); break;
     }
-    instance.deliver([] { say("reopened"); });
+    // What the running one showed, with a line end of a window title in it.
+    instance.deliver([] {
+        say("reopened");
+        return QStringLiteral("its window \"Two\nlines\" was brought to the front");
+    });
     test::waitUntil([&] { return QFile::exists(folder + QStringLiteral("/stop")); }, 60000);
 }
 
@@ -107,6 +113,9 @@ TEST(SingleInstance, TwoSimultaneousLaunchesEndWithOneInstance) {
     Launch& other = first.said("primary") ? second : first;
 
     EXPECT_TRUE(other.waitFor(&primary == &first ? "handed off to :71" : "handed off to :72"))
+        << other.output.constData();
+    // Told what the running one did, on one line.
+    EXPECT_TRUE(other.waitFor("told its window \"Two lines\" was brought to the front"))
         << other.output.constData();
     EXPECT_TRUE(other.process->waitForFinished(10000));
     EXPECT_EQ(other.process->exitCode(), 0);
@@ -155,7 +164,10 @@ TEST(SingleInstance, ConnectionsAndRequestsAreCappedAndALaunchStillGetsThrough) 
     SingleInstance instance(folder);
     ASSERT_EQ(instance.claim(), SingleInstance::Role::primary);
     int reopened = 0;
-    instance.deliver([&] { ++reopened; });
+    instance.deliver([&] {
+        ++reopened;
+        return QString();
+    });
     const auto connect = [&] {
         auto socket = std::make_unique<QLocalSocket>();
         socket->connectToServer(instance.socketPath());
@@ -191,7 +203,9 @@ TEST(SingleInstance, ConnectionsAndRequestsAreCappedAndALaunchStillGetsThrough) 
         answer = launch->readAll();
         return answer.startsWith("ok\n");
     });
-    // The acknowledgement comes first, as launches of every version read it.
+    // The acknowledgement comes first, as launches of every version read it; nothing shown is
+    // not claimed.
     EXPECT_TRUE(answer.startsWith("ok\n")) << answer.constData();
+    EXPECT_FALSE(answer.contains("shown")) << answer.constData();
     EXPECT_EQ(reopened, 1);
 }

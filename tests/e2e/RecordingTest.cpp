@@ -2177,6 +2177,24 @@ bool leaveUnfinishedRecording(e2e::Session& s) {
     return QFileInfo(folder + u"/"_s + segment).size() > 0;
 }
 
+/// The records and parts of recordings left in the recorder's folder.
+QStringList keptParts(e2e::Session& s) {
+    return QDir(s.homePath(u".cache/Quillmar/Recording"_s))
+        .entryList({u"recording-*.json"_s, u"segment-*.mov"_s}, QDir::Files);
+}
+
+/// Starts the application again and whether it then asks about no recording.
+bool nothingOfferedAtTheNextStart(e2e::Session& s) {
+    EXPECT_EQ(s.stopApp(), 0);
+    if (!s.startApp()) return false;
+    return e2e::Session::staysTrue(
+        [&] {
+            return s.window(u"Unsaved recording"_s).isEmpty() &&
+                   s.window(u"Unfinished recording"_s).isEmpty();
+        },
+        4000);
+}
+
 }  // namespace
 
 // The recovery question taken away from outside (its window destroyed, as a close that never
@@ -2208,6 +2226,95 @@ TEST(E2ERecording, AfterTheRecoveryQuestionIsClosedAFailedSaveStillAsks) {
     // The one closed unanswered is still there for the next start.
     EXPECT_TRUE(QFileInfo::exists(
         s.homePath(u".cache/Quillmar/Recording/recording-2b9c6f1e-55aa-4c1d-8e0f-6a7b3c2d1e0f.json"_s)));
+}
+
+// A recording kept from an earlier save with too little in it to make a movie (a part of 0.03 s):
+// its Save says that nothing was recorded and clears it away. Before, Save said that what was
+// recorded is kept, wrote nothing and left it to be offered at every start.
+TEST(E2ERecording, ASavedRecordingWithNothingInItIsClearedAwayAndSaysSo) {
+    e2e::Session s(e2e::SessionOptions{.roomForRecording = true});
+    ASSERT_TRUE(s.start());
+    seed(s);
+    const QString folder = s.homePath(u".cache/Quillmar/Recording"_s);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString segment = u"segment-0B6E2C1A-7F3D-4A5B-8C9D-1E2F3A4B5C6D.mov"_s;
+    mediaTool(u"ffmpeg"_s, {u"-nostdin"_s, u"-v"_s, u"error"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
+                            u"testsrc=size=320x240:rate=30"_s, u"-frames:v"_s, u"1"_s, u"-pix_fmt"_s,
+                            u"yuv420p"_s, u"-y"_s, folder + u"/"_s + segment});
+    ASSERT_TRUE(QFileInfo(folder + u"/"_s + segment).size() > 0);
+    {
+        QFile record(folder + u"/recording-5d1c7a2e-0f3b-4c8d-9e6a-2b7f1c3d4e5a.json"_s);
+        ASSERT_TRUE(record.open(QIODevice::WriteOnly));
+        record.write(QJsonDocument(QJsonObject{{u"segments"_s, QJsonArray{segment}},
+                                               {u"startedAt"_s, u"2026-03-04T05:06:07Z"_s},
+                                               {u"saveFailed"_s, u"Nothing was recorded."_s}})
+                         .toJson(QJsonDocument::Compact));
+    }
+    ASSERT_TRUE(s.startApp());
+    const QString question = s.waitForWindow(u"Unsaved recording"_s, 20000);
+    ASSERT_FALSE(question.isEmpty()) << s.appLog().toStdString();
+    ASSERT_TRUE(s.activate(question));
+    const QStringList before = s.appWindows();
+    s.key(u"Return"_s);  // "Save" is the default
+    QImage last;
+    const QString said = s.readGlimpses([&](const QString& w) { return !before.contains(w); }, 20000, &last);
+    s.keep(last, u"E2ERecording-nothing-to-save"_s);
+    EXPECT_TRUE(said.contains(u"Nothing was recorded"_s)) << said.toStdString();
+    EXPECT_FALSE(said.contains(u"is kept"_s)) << said.toStdString();
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return keptParts(s).isEmpty(); }, 10000))
+        << keptParts(s).join(u", "_s).toStdString();
+    EXPECT_TRUE(movies(s).isEmpty());
+    // Not asked again, neither now nor at the next start.
+    EXPECT_TRUE(nothingOfferedAtTheNextStart(s));
+}
+
+// The whole screen's recording stopped while its controls still say "Starting…": either it
+// holds something and is saved, or it holds nothing, says so, and leaves nothing behind to be
+// offered at the next start (before, it was kept as a failed save and offered at every start).
+TEST(E2ERecording, AStopWhileTheRecordingStartsLeavesNothingToOfferAgain) {
+    e2e::Session s(e2e::SessionOptions{.roomForRecording = true});
+    ASSERT_TRUE(s.start());
+    seed(s);
+    ASSERT_TRUE(s.startApp());
+    // The recording of a tone starts once the sound server hands its sound over: "Starting…"
+    // stays for a moment a person can act in.
+    s.run(u"pactl"_s, {u"load-module"_s, u"module-sine"_s, u"frequency=440"_s});
+    ASSERT_TRUE(s.openRecordingSelector());
+    const QStringList selecting = s.appWindows();
+    s.key(u"Return"_s);  // the whole screen
+    // Stopped as soon as its controls come, while they say "Starting…".
+    std::optional<Pill> pill;
+    ASSERT_TRUE(e2e::Session::waitUntil(
+        [&] {
+            for (const QString& w : s.appWindows()) {
+                const QRect g = s.geometry(w);
+                if (!selecting.contains(w) && g.top() < 80 && g.height() < 80 && g.width() < 300)
+                    pill = Pill{w, g};
+            }
+            return pill.has_value();
+        },
+        20000))
+        << "no controls came:\n"
+        << s.appLog().toStdString();
+    const QStringList before = s.appWindows();
+    s.key(u"ctrl+alt+r"_s);
+    QImage last;
+    const QString said = s.readGlimpses([&](const QString& w) { return !before.contains(w); }, 20000, &last);
+    const bool saved = e2e::Session::waitUntil([&] { return !movies(s).isEmpty(); }, 3000);
+    s.keep(last, saved ? u"E2ERecording-stopped-while-starting-saved"_s
+                       : u"E2ERecording-stopped-while-starting-nothing"_s);
+    if (saved) {
+        // Something was recorded: saved as any recording, and nothing of it stays behind.
+        EXPECT_TRUE(e2e::Session::waitUntil([&] { return keptParts(s).isEmpty(); }, 10000))
+            << keptParts(s).join(u", "_s).toStdString();
+    } else {
+        EXPECT_TRUE(said.contains(u"Nothing was recorded"_s)) << said.toStdString();
+        EXPECT_FALSE(said.contains(u"is kept"_s)) << said.toStdString();
+        EXPECT_TRUE(e2e::Session::waitUntil([&] { return keptParts(s).isEmpty(); }, 10000))
+            << keptParts(s).join(u", "_s).toStdString();
+        EXPECT_TRUE(s.window(u"Unsaved recording"_s).isEmpty());
+    }
+    EXPECT_TRUE(nothingOfferedAtTheNextStart(s));
 }
 
 // A quit moments after a recording is stopped waits for its save: the movie is on the desktop,

@@ -1,3 +1,4 @@
+#include "Core/Preferences.h"
 #include "e2e/Session.h"
 #include "e2e/SessionParts.h"
 
@@ -64,4 +65,46 @@ TEST(E2ESecondStart, ASecondStartOnAnotherDisplayShowsWhereItRuns) {
     EXPECT_LT(shown.elapsed(), 11000) << "the click did not close the notice; it went by itself";
     EXPECT_TRUE(running.appRunning());
     ASSERT_EQ(running.stopApp(), 0);
+}
+
+// Started again on the same display while the welcome window is up, behind another program's
+// window: the welcome comes to the front, and the second start says that, not that the panel
+// opened (before, it said so while no panel came).
+TEST(E2ESecondStart, ASecondStartDuringTheWelcomeBringsItToTheFront) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    s.preferences().hasCompletedOnboarding.set(false);
+    ASSERT_TRUE(s.startApp());
+    const QString welcome = s.waitForWindow(u"Welcome to Quillmar"_s, 20000);
+    ASSERT_FALSE(welcome.isEmpty()) << s.appLog().toStdString();
+    const e2e::Terminal other = s.openTerminal(u"other"_s);
+    ASSERT_FALSE(other.window.isEmpty());
+    ASSERT_TRUE(s.activate(other.window));
+    ASSERT_TRUE(s.waitUntil([&] { return s.isAbove(other.window, welcome); }));
+    const auto ours = [&] {
+        QStringList windows = s.appWindows();
+        windows.sort();
+        return windows;
+    };
+    const QStringList before = ours();
+
+    QProcess second;
+    second.setProcessEnvironment(s.environment());
+    second.start(e2e::applicationBinary(), {});
+    ASSERT_TRUE(second.waitForStarted()) << "the second start did not run";
+    ASSERT_TRUE(s.waitUntil([&] { return second.state() == QProcess::NotRunning; }, 30000))
+        << "the second start did not end";
+    EXPECT_EQ(second.exitCode(), 0);
+    const QString said = QString::fromUtf8(second.readAllStandardError());
+    EXPECT_TRUE(said.contains(u"its window \"Welcome to Quillmar\" was brought to the front"_s))
+        << said.toStdString();
+    EXPECT_FALSE(said.contains(u"panel"_s)) << said.toStdString();
+    // What a person sees: the welcome in front and taking the keyboard, and nothing else of ours.
+    EXPECT_TRUE(s.waitUntil([&] { return s.isAbove(welcome, other.window); }))
+        << s.property(QString(), u"_NET_CLIENT_LIST_STACKING"_s).toStdString();
+    EXPECT_TRUE(s.waitUntil([&] { return s.activeWindow() == welcome; })) << s.activeWindow().toStdString();
+    EXPECT_TRUE(e2e::Session::staysTrue([&] { return ours() == before; }, 1500))
+        << ours().join(u", "_s).toStdString();
+    s.keep(s.screenshot(), u"E2ESecondStart-welcome-in-front"_s);
+    ASSERT_EQ(s.stopApp(), 0);
 }

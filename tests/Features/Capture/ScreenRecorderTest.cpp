@@ -270,14 +270,60 @@ TEST_F(ScreenRecorderTest, AStopWhileStartingFinishesRightAfterTheStart) {
     for (const auto& args : states) seen.push_back(args[0].value<State>().kind);
     using K = State::Kind;
     EXPECT_EQ(seen, (std::vector{K::starting, K::recording, K::finishing, K::idle}));
-    // A stretch of 0.05 s or less counts as nothing: then the parts stay for recovery.
-    if (m_delivered.empty()) {
-        EXPECT_EQ(HUD::shared().message(), QStringLiteral("Couldn't save the recording"));
-        EXPECT_EQ(HUD::shared().detail(), std::optional<QString>(QStringLiteral("Nothing was recorded.")));
-        EXPECT_FALSE(workFiles().isEmpty());
-    } else {
+    // A stretch of 0.05 s or less counts as nothing (see below); a longer one is saved.
+    if (m_delivered.empty())
+        EXPECT_EQ(HUD::shared().detail(), std::optional<QString>(u"Nothing was recorded."_s));
+    else
         EXPECT_EQ(m_delivered.size(), 1u);
+}
+
+// A recording that holds too little to keep (its one frame, on a machine that makes frames
+// slowly) is not a failed save: said as nothing recorded, its parts and record are deleted
+// and nothing is offered, now or at the next start. Before, it was kept and offered as a save
+// that failed, at every start.
+TEST_F(ScreenRecorderTest, ARecordingWithNothingInItLeavesNothingBehind) {
+    QStringList offered;
+    recorder->environment().offerAgain = [&](const QString& record) { offered << record; };
+    capture().setFrameCost(std::chrono::milliseconds(1500));
+    const auto restore = qScopeGuard([this] { capture().setFrameCost({}); });
+    HUD::shared().present(u"-"_s, QString(), std::nullopt);
+    recorder->start(area());
+    ASSERT_TRUE(waitFor(State::starting()));
+    recorder->stop();
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return recorder->state() == State::idle() &&
+                   (HUD::shared().message() != u"-"_s || !m_delivered.empty());
+        },
+        15000));
+    ASSERT_TRUE(m_delivered.empty()) << "more than a frame was recorded";
+    EXPECT_EQ(HUD::shared().message(), u"Couldn't save the recording"_s);
+    EXPECT_EQ(HUD::shared().detail(), std::optional<QString>(u"Nothing was recorded."_s));
+    EXPECT_TRUE(workFiles().isEmpty()) << workFiles().join(u", "_s).toStdString();
+    EXPECT_TRUE(offered.isEmpty());
+
+    // One left from before (a record that says its save failed, a part of 0.03 s): its Save says
+    // so and deletes it, rather than keeping it to be asked about again.
+    const QString dir = recorder->workFolder();
+    ASSERT_TRUE(QDir().mkpath(dir));
+    ASSERT_TRUE(test::makeClip(dir + u"/segment-T.mov"_s, 0.03, {320, 240}, 30, false));
+    {
+        QFile record(dir + u"/recording-t.json"_s);
+        ASSERT_TRUE(record.open(QIODevice::WriteOnly));
+        record.write(R"({"segments":["segment-T.mov"],"saveFailed":"Nothing was recorded."})");
     }
+    const auto pending = RecordingRecovery::pending(dir);
+    ASSERT_EQ(pending.size(), 1u);
+    HUD::shared().present(u"-"_s, QString(), std::nullopt);
+    std::optional<std::optional<QString>> result;
+    RecordingRecovery::recover(pending[0], [&](std::optional<QString> path) { result = path; });
+    ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }, 15000));
+    EXPECT_FALSE(result->has_value());
+    EXPECT_EQ(HUD::shared().message(), u"Couldn't save the recording"_s);
+    EXPECT_EQ(HUD::shared().detail(), std::optional<QString>(u"Nothing was recorded."_s));
+    EXPECT_TRUE(workFiles().isEmpty()) << workFiles().join(u", "_s).toStdString();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(RecordingRecovery::question(), nullptr);
 }
 
 TEST_F(ScreenRecorderTest, DiscardDuringTheStartEndsTheRecordingForGood) {

@@ -88,6 +88,14 @@ void recover(const Pending& recording, std::function<void(std::optional<QString>
             return ScreenRecorder::join(segments, destination, record);
         },
         [recording, done, elsewhere](ScreenRecorder::JoinResult result) {
+            if (!result.path && result.nothingRecorded) {
+                // Too little to make a movie of: kept, it would only be offered at every start.
+                discard(recording);
+                HUD::show(u"Couldn't save the recording"_s, u"exclamationmark.triangle"_s, result.error,
+                          HUD::Stay::failure);
+                if (done) done(std::nullopt);
+                return;
+            }
             if (!result.path) {
                 QString why = result.error.trimmed();
                 if (!why.isEmpty() && !why.endsWith(u'.')) why += u'.';
@@ -96,12 +104,10 @@ void recover(const Pending& recording, std::function<void(std::optional<QString>
                           HUD::Stay::failure);
                 if (done) done(std::nullopt);
                 // Still kept: asked again, with the new reason, to be saved elsewhere.
-                if (!result.nothingRecorded) {
-                    Pending again = recording;
-                    again.saveFailure = result.error;
-                    queue().push_front(std::move(again));
-                    QTimer::singleShot(0, qApp, [] { askNext(); });
-                }
+                Pending again = recording;
+                again.saveFailure = result.error;
+                queue().push_front(std::move(again));
+                QTimer::singleShot(0, qApp, [] { askNext(); });
                 return;
             }
             discard(recording);

@@ -46,7 +46,8 @@ QWidget* question();
 
 /// Joins the segments into the save folder (or `folder`, when given) and delivers the movie;
 /// the segments and the record go once it is saved. `done` gets the saved path or none (the
-/// HUD has said why, and the question comes again: the recording is kept).
+/// HUD has said why, and the question comes again: the recording is kept; one too short to
+/// make a movie of is deleted instead).
 void recover(const Pending& recording, std::function<void(std::optional<QString>)> done = {},
              const QString& folder = {});
 /// Deletes the segments and the record.

@@ -456,11 +456,25 @@ void ScreenRecorder::finish() {
             MediaFiles::freePath(m_environment.saveFolder(&why), name, MovieWriter::fileExtension());
         const std::optional<QString> app = m_app;
         const std::optional<QString> elsewhere = why.isEmpty() ? std::nullopt : std::optional<QString>(why);
+        // A segment whose writer outlasted the wait may still grow: its length read now says
+        // nothing of what it will hold.
+        const bool stillWritten = !m_closing.empty();
         QPointer<ScreenRecorder> self = this;
         runDetached<JoinResult>(
             this, [kept, destination, record = m_manifest] { return join(kept, destination, record); },
-            [self, kept, app, elsewhere](JoinResult result) {
+            [self, kept, app, elsewhere, stillWritten](JoinResult result) {
                 if (!self) return;
+                if (!result.path && result.nothingRecorded && stillWritten)
+                    result = {std::nullopt, u"A part of the recording was still being written"_s};
+                if (!result.path && result.nothingRecorded) {
+                    // Too little to keep is no failed save: nothing of it is offered again.
+                    for (const QString& segment : kept) QFile::remove(segment);
+                    self->removeManifest();
+                    self->reset();
+                    HUD::show(u"Couldn't save the recording"_s, u"exclamationmark.triangle"_s, result.error,
+                              HUD::Stay::failure);
+                    return;
+                }
                 if (!result.path) {
                     // The segments stay for a later try. Their record says the save failed (so
                     // the next start offers them as that, not as a recording cut short) and is
@@ -468,11 +482,6 @@ void ScreenRecorder::finish() {
                     self->writeRecord(kept, result.error);
                     const QString record = std::exchange(self->m_manifest, QString());
                     self->reset();
-                    if (result.nothingRecorded) {
-                        HUD::show(u"Couldn't save the recording"_s, u"exclamationmark.triangle"_s,
-                                  result.error, HUD::Stay::failure);
-                        return;
-                    }
                     // Nothing is lost: the question to save it elsewhere (or again) comes at once.
                     QString why = result.error.trimmed();
                     if (!why.isEmpty() && !why.endsWith(u'.')) why += u'.';

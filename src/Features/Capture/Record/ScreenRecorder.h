@@ -133,6 +133,7 @@ public:
     /// (a name taken meanwhile gets the next free number). Answers the path
     /// written, or the reason ("Nothing was recorded." when no segment counts). Once the movie
     /// is in place, their record `record` and the segments are deleted, when a record is given.
+    /// A recording in which nothing counts is deleted by the one who asked, not kept to retry.
     struct JoinResult {
         std::optional<QString> path;
         QString error;
