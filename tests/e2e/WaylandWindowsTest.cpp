@@ -198,8 +198,9 @@ TEST(E2EWayland, AClickIntoAnotherWindowClosesThePanelAndTheCommandBar) {
         SCOPED_TRACE(atOnce ? "clicked at once" : "clicked once the panel rests");
         const WaylandWindow panel = atOnce ? s.showPanel() : s.openPanel();
         ASSERT_FALSE(panel.title.isEmpty());
-        if (!atOnce)
-            ASSERT_TRUE(s.waitUntil([&] { return s.panelWindow().focused; })) << "the panel has no keyboard";
+        // Clicked once it has the keyboard (at once: while it still fades in): a click before
+        // that, on a busy machine, comes before the panel for the compositor too.
+        ASSERT_TRUE(s.waitUntil([&] { return s.panelWindow().focused; })) << "the panel has no keyboard";
         clickIntoTheTerminal(panel.rect, terminal.topLeft() + QPoint(40, 60));
         EXPECT_TRUE(s.waitUntil([&] { return s.panelWindow().title.isEmpty(); }, 10000))
             << "the panel stayed open after a click into the terminal";
