@@ -172,5 +172,9 @@ int main(int argc, char** argv) {
         fputs(answer->text.toLocal8Bit().constData(), answer->status == 0 ? stdout : stderr);
         return answer->status;
     }
+    if (const std::optional<QString> problem = Platform::DesktopSession::unreachableDisplay(argc, argv)) {
+        fprintf(stderr, "quillmar: %s\n", problem->toLocal8Bit().constData());
+        return 1;
+    }
     ProcessEnd::end(run(argc, argv));
 }

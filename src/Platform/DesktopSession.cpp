@@ -31,6 +31,34 @@ bool prefersWaylandPlatform(int argc, char** argv) {
     return true;
 }
 
+std::optional<QString> unreachableDisplay(int argc, char** argv) {
+    QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    QByteArray display = qgetenv("DISPLAY");
+    for (int i = 1; i < argc; ++i) {
+        const char* a = argv[i];
+        const bool last = i + 1 >= argc;
+        if ((std::strcmp(a, "-platform") == 0 || std::strcmp(a, "--platform") == 0) && !last)
+            platform = argv[++i];
+        else if (std::strncmp(a, "-platform=", 10) == 0)
+            platform = a + 10;
+        else if ((std::strcmp(a, "-display") == 0 || std::strcmp(a, "--display") == 0) && !last)
+            display = argv[++i];
+    }
+    if (platform.isEmpty()) {
+        // A Wayland display first, with X as the toolkit's fallback: it says itself what failed.
+        if (prefersWaylandPlatform(argc, argv)) return std::nullopt;
+        platform = "xcb";
+    }
+    if (platform != "xcb") return std::nullopt;
+    if (display.isEmpty())
+        return QStringLiteral("there is no display to show on: neither DISPLAY nor WAYLAND_DISPLAY is set");
+    Display* opened = XOpenDisplay(display.constData());
+    if (!opened)
+        return QStringLiteral("cannot reach the X display \"%1\"").arg(QString::fromLocal8Bit(display));
+    XCloseDisplay(opened);
+    return std::nullopt;
+}
+
 bool isComposited() {
     if (QGuiApplication::platformName() != QLatin1String("xcb")) return true;
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 namespace quillmar::Platform {
@@ -19,6 +20,12 @@ bool isWayland();
 /// Whether the application should be a Wayland client of its own: a Wayland display is
 /// named and neither QT_QPA_PLATFORM nor a "-platform" argument asks for another platform.
 bool prefersWaylandPlatform(int argc, char** argv);
+
+/// Why the toolkit could not show us where it will try (the X display that `-display` or
+/// DISPLAY names cannot be opened, or none is named and no Wayland display either): said
+/// plainly before the toolkit aborts with advice to reinstall. Nullopt where it can start, or
+/// where another platform than X is asked for (that one says for itself what it misses).
+std::optional<QString> unreachableDisplay(int argc, char** argv);
 
 /// Whether a compositor draws our translucent windows over the others. Only
 /// an X11 server without a compositing manager answers false: there the clear

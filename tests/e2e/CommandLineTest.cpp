@@ -74,5 +74,50 @@ TEST(E2ECommandLine, AnUnknownOptionIsNamedAndStartsNothing) {
     }
 }
 
+// No display to reach: a clear line and status 1 before anything is made, instead of the
+// toolkit's advice to reinstall and an abort.
+TEST(E2ECommandLine, ADisplayThatCannotBeReachedIsNamedAndStartsNothing) {
+    struct Row {
+        const char* what;
+        QString display;  ///< DISPLAY; none when empty
+        QStringList arguments;
+        QString said;
+    };
+    const Row rows[] = {
+        {"no display at all", {}, {}, u"no display to show on"_s},
+        {"a display named that no server has",
+         {},
+         {u"-display"_s, u":917"_s},
+         u"cannot reach the X display \":917\""_s},
+        {"DISPLAY naming no server", u":918"_s, {}, u"cannot reach the X display \":918\""_s},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        QProcessEnvironment environment;
+        environment.insert(u"HOME"_s, home.path());
+        environment.insert(u"PATH"_s, qEnvironmentVariable("PATH"));
+        if (!row.display.isEmpty()) environment.insert(u"DISPLAY"_s, row.display);
+        QProcess app;
+        app.setProcessEnvironment(environment);
+        app.start(applicationBinary(), row.arguments);
+        ASSERT_TRUE(app.waitForStarted()) << "the application did not run";
+        const bool ended = app.waitForFinished(test::scaled(10000));
+        if (!ended) {
+            app.kill();
+            app.waitForFinished();
+        }
+        ASSERT_TRUE(ended) << "the application kept running";
+        const QString err = QString::fromLocal8Bit(app.readAllStandardError());
+        EXPECT_EQ(app.exitStatus(), QProcess::NormalExit) << err.toStdString();
+        EXPECT_EQ(app.exitCode(), 1) << err.toStdString();
+        EXPECT_TRUE(err.contains(row.said)) << err.toStdString();
+        EXPECT_FALSE(err.contains(u"einstall"_s)) << err.toStdString();
+        EXPECT_TRUE(QDir(home.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+            << "the home is not left as it was";
+    }
+}
+
 }  // namespace
 }  // namespace quillmar::e2e
